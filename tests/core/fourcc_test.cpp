@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/FourCC.h"
+
+TEST(FourCC, TextIsCopiedLikeStrncpyInMemoryOrder) {
+    FourCC body("Body");
+    uint32_t word = body.GetValue();
+    unsigned char bytes[4];
+    std::memcpy(bytes, &word, 4);
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[3], 'y');
+
+    FourCC ab("ab");
+    EXPECT_EQ(ab.ToString(), std::string("ab\0\0", 4));
+    EXPECT_NE(ab, FourCC("ab  "));
+    EXPECT_NE(ab, FourCC("abcd"));
+    EXPECT_EQ(FourCC("Bodyguard"), FourCC("Body"));
+}
+
+TEST(FourCC, NullTagAndNumbers) {
+    EXPECT_TRUE(FourCC().IsNull());
+    EXPECT_TRUE(FourCC(0x2E2E2E2Eu).IsNull());
+    EXPECT_EQ(FourCC(), FourCC("...."));
+    EXPECT_EQ(kNullTag, kNullTagNumeric);
+    EXPECT_EQ(FourCC(100005u), 100005u);
+    EXPECT_NE(FourCC(1017u), FourCC("1017"));
+}
