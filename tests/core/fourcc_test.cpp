@@ -27,3 +27,16 @@ TEST(FourCC, NullTagAndNumbers) {
     EXPECT_EQ(FourCC(100005u), 100005u);
     EXPECT_NE(FourCC(1017u), FourCC("1017"));
 }
+
+#include "core/Tags.h"
+
+TEST(FourCC, TagConstantsAreReadyAtCompileTime) {
+    static_assert(FourCC("ab").GetValue() == 0x6261u);
+    static_assert(tags::kCmd.Byte(3) == ' ');  // "Cmd " keeps its trailing blank
+    EXPECT_EQ(tags::kCmd.ToString(), "Cmd ");
+    EXPECT_NE(tags::kCmd, FourCC("Cmd"));
+    EXPECT_EQ(tags::kN1029, 1029u);
+    EXPECT_EQ(tags::kCV_, "_CV_");
+    EXPECT_EQ(tags::kICNHash, "ICN#");
+    EXPECT_NE(tags::kunit, tags::kUnit);  // "unit" and "Unit" are different tags
+}

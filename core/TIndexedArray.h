@@ -1,0 +1,198 @@
+#pragma once
+// A growable array with 1-based indices whose storage grows and shrinks in
+// whole steps, and live iterators that every insertion and removal corrects,
+// so a collection may be changed while it is being walked (observers leaving
+// during a notice, objects deleted while a list is processed).
+//
+// Elements are trivially copyable and moved bitwise; storage is C heap memory
+// so that a failed reallocation leaves the old storage and count intact.
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "core/CVException.h"
+
+template <class T>
+class TIndexedArray;
+
+enum class IterationDirection { Forward = 10, Backward = 11 };
+
+template <class T>
+class TIndexedArrayIterator {
+public:
+    explicit TIndexedArrayIterator(TIndexedArray<T>* array,
+                                   IterationDirection direction = IterationDirection::Forward)
+        : direction_(direction) {
+        if (array) array->RegisterIterator(this);
+        Reset();
+    }
+    virtual ~TIndexedArrayIterator() {
+        if (array_) array_->UnregisterIterator(this);
+    }
+    TIndexedArrayIterator(const TIndexedArrayIterator&) = delete;
+    TIndexedArrayIterator& operator=(const TIndexedArrayIterator&) = delete;
+
+    // Walks from low to high (forward) or high to low (backward) again.
+    void Reset() {
+        low_ = 1;
+        high_ = array_ ? array_->GetCount() : 0;
+        position_ = IsForward() ? 0 : high_ + 1;
+    }
+    // Moves to the next element; false when the walk is over.
+    virtual bool Next() {
+        if (low_ > high_) return false;
+        if (IsForward()) {
+            if (position_ < high_) {
+                ++position_;
+                return true;
+            }
+            return false;
+        }
+        if (position_ > low_) {
+            --position_;
+            return true;
+        }
+        return false;
+    }
+    // The element at the current position (valid after Next returned true).
+    T* Current() const { return array_ ? array_->ElementAt(position_) : nullptr; }
+
+    TIndexedArray<T>* GetArray() const { return array_; }
+    bool IsForward() const { return direction_ == IterationDirection::Forward; }
+    long GetPosition() const { return position_; }
+    long GetLow() const { return low_; }
+    long GetHigh() const { return high_; }
+
+private:
+    friend class TIndexedArray<T>;
+    TIndexedArray<T>* array_ = nullptr;
+    TIndexedArrayIterator* next_ = nullptr;
+    long low_ = 1;
+    long high_ = 0;
+    long position_ = 0;
+    IterationDirection direction_;
+};
+
+template <class T>
+class TIndexedArray {
+    static_assert(std::is_trivially_copyable_v<T>, "elements are moved bitwise");
+
+public:
+    explicit TIndexedArray(long growStep = 6) : growStep_(growStep > 0 ? growStep : 6) {}
+    TIndexedArray(const TIndexedArray&) = delete;
+    TIndexedArray& operator=(const TIndexedArray&) = delete;
+
+    virtual ~TIndexedArray() {
+        while (iterators_) {
+            TIndexedArrayIterator<T>* it = iterators_;
+            iterators_ = it->next_;
+            it->array_ = nullptr;
+            it->next_ = nullptr;
+        }
+        std::free(data_);
+    }
+
+    // Appends; returns the new count plus one.
+    virtual long Add(const T& value) {
+        InsertAt(value, count_ + 1);
+        return count_ + 1;
+    }
+
+    virtual void RemoveAt(long index) {
+        if (index < count_)
+            std::memmove(static_cast<void*>(data_ + index - 1), data_ + index,
+                         sizeof(T) * static_cast<size_t>(count_ - index));
+        // Shrinking cannot fail in a way that matters: on failure the larger
+        // block is simply kept.
+        try {
+            Resize(count_ - 1);
+        } catch (const CVException&) {
+        }
+        --count_;
+        for (TIndexedArrayIterator<T>* it = iterators_; it; it = it->next_) {
+            if (index < it->low_) --it->low_;
+            if (index <= it->high_) --it->high_;
+            if (it->IsForward() ? index <= it->position_ : index < it->position_) --it->position_;
+        }
+    }
+
+    // Removes from the last element down, so overrides of RemoveAt see each.
+    virtual void RemoveAll() {
+        while (count_ > 0) RemoveAt(count_);
+    }
+
+    // The 1-based index of the first element equal to `value` (bitwise), 0
+    // when absent.
+    virtual long Find(const T& value) const {
+        for (long i = 0; i < count_; ++i)
+            if (std::memcmp(static_cast<const void*>(data_ + i), static_cast<const void*>(&value), sizeof(T)) == 0)
+                return i + 1;
+        return 0;
+    }
+
+    // Inserts so that the value becomes element `index` (1..count+1). Live
+    // iterators keep standing on the same elements; an element inserted
+    // ahead of a walk is visited by it, one inserted behind it is not.
+    virtual void InsertAt(const T& value, long index) {
+        Resize(count_ + 1);  // throws before anything changed
+        ++count_;
+        if (index < count_)
+            std::memmove(static_cast<void*>(data_ + index), data_ + index - 1,
+                         sizeof(T) * static_cast<size_t>(count_ - index));
+        std::memcpy(static_cast<void*>(data_ + index - 1), static_cast<const void*>(&value), sizeof(T));
+        for (TIndexedArrayIterator<T>* it = iterators_; it; it = it->next_) {
+            if (index < it->low_) ++it->low_;
+            if (index <= it->high_) ++it->high_;
+            if (it->IsForward() ? index <= it->position_ : index < it->position_) ++it->position_;
+        }
+    }
+
+    long GetCount() const { return count_; }
+    long GetCapacity() const { return capacity_; }
+    long GetGrowStep() const { return growStep_; }
+    // Element `index` (1-based); no bounds check.
+    T* ElementAt(long index) const { return data_ + index - 1; }
+    T& operator[](long index) const { return data_[index - 1]; }
+
+    void RegisterIterator(TIndexedArrayIterator<T>* it) {
+        if (!it) return;
+        if (it->array_) it->array_->UnregisterIterator(it);
+        it->array_ = this;
+        it->next_ = iterators_;
+        iterators_ = it;
+    }
+
+private:
+    friend class TIndexedArrayIterator<T>;
+
+    void UnregisterIterator(TIndexedArrayIterator<T>* it) {
+        for (TIndexedArrayIterator<T>** link = &iterators_; *link; link = &(*link)->next_) {
+            if (*link == it) {
+                *link = it->next_;
+                break;
+            }
+        }
+        it->array_ = nullptr;
+        it->next_ = nullptr;
+    }
+
+    // Grows when the count no longer fits, shrinks when a whole step or more
+    // is spare; the new capacity is the smallest multiple of the step above
+    // the count.
+    void Resize(long newCount) {
+        if (newCount <= capacity_ && capacity_ - newCount < growStep_) return;
+        long capacity = (newCount / growStep_ + 1) * growStep_;
+        size_t bytes = sizeof(T) * static_cast<size_t>(capacity);
+        void* block = data_ ? std::realloc(data_, bytes) : std::malloc(bytes);
+        ThrowIfNull(block);
+        data_ = static_cast<T*>(block);
+        capacity_ = capacity;
+    }
+
+    long growStep_;
+    long count_ = 0;
+    T* data_ = nullptr;
+    long capacity_ = 0;
+    TIndexedArrayIterator<T>* iterators_ = nullptr;
+};

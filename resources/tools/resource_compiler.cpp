@@ -1,0 +1,105 @@
+// Build-time compiler of resource files into C++ sources.
+//
+//   pd3_resource_compiler strings <strings.txt> <out.cpp>
+//
+// The string table is UTF-8 text, one string a line: a decimal id, one TAB,
+// then the text. In the text "\n", "\t" and "\\" stand for a line break, a tab
+// and a backslash. Blank lines and lines starting with '#' are ignored. A
+// malformed line or a repeated id fails the build with the line number.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    std::cerr << where << ": error: " << what << "\n";
+    std::exit(1);
+}
+
+std::string Unescape(const std::string& text, const std::string& where) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= text.size()) Fail(where, "backslash at the end of the text");
+        char e = text[++i];
+        switch (e) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            default: Fail(where, std::string("unknown escape \\") + e);
+        }
+    }
+    return out;
+}
+
+// Every byte outside printable ASCII, and the quote and backslash, as an octal
+// escape: the output is plain ASCII whatever the text holds.
+std::string CppLiteral(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+int CompileStrings(const char* inPath, const char* outPath) {
+    std::ifstream in(inPath, std::ios::binary);
+    if (!in) Fail(inPath, "cannot open");
+    std::map<uint32_t, std::string> table;
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::string where = std::string(inPath) + ":" + std::to_string(lineNo);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0) Fail(where, "expected <id><TAB><text>");
+        std::string idText = line.substr(0, tab);
+        if (idText.find_first_not_of("0123456789") != std::string::npos || idText.size() > 9)
+            Fail(where, "the id must be a decimal number below 1000000000");
+        uint32_t id = static_cast<uint32_t>(std::stoul(idText));
+        if (!table.emplace(id, Unescape(line.substr(tab + 1), where)).second)
+            Fail(where, "id " + idText + " appears twice");
+    }
+
+    std::ostringstream out;
+    out << "// Generated from the string table at build time. Do not edit.\n"
+        << "#include \"resources/StringTableData.h\"\n\n"
+        << "namespace pd3res {\n\n"
+        << "const StringTableEntry kStringTable[] = {\n";
+    for (const auto& [id, text] : table) out << "    {" << id << "u, " << CppLiteral(text) << "},\n";
+    if (table.empty()) out << "    {0u, nullptr},\n";
+    out << "};\n\nconst std::size_t kStringTableSize = " << table.size() << ";\n\n"
+        << "}  // namespace pd3res\n";
+
+    std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
+    if (!file) Fail(outPath, "cannot write");
+    file << out.str();
+    return file.good() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "strings") return CompileStrings(argv[2], argv[3]);
+    std::cerr << "usage: pd3_resource_compiler strings <strings.txt> <out.cpp>\n";
+    return 2;
+}
