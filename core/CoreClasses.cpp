@@ -1,4 +1,5 @@
 #include "core/CoreClasses.h"
+#include "core/TWorldObject.h"
 
 #include <iterator>
 #include <mutex>
@@ -99,5 +100,6 @@ void RegisterCoreClasses() {
         ClassRegistry& registry = ClassRegistry::Global();
         for (const ClassRow& row : kClasses)
             registry.Register(FourCC(row.tag), row.parent ? FourCC(row.parent) : kNullTag, row.isAbstract);
+        RegisterWorldObjectClass();
     });
 }

@@ -1,0 +1,86 @@
+#include "core/TGroup.h"
+
+#include "core/CVException.h"
+
+namespace {
+const FourCC kListRemoved("LRem");
+const FourCC kChildAdded("IAdd");
+const FourCC kChildRemoved("IRem");
+}  // namespace
+
+TGroup::TGroup(bool groupFlag, bool persistent)
+    : children_(std::make_unique<ObservableList>(true)), groupFlag_(groupFlag) {
+    children_->AddObserver(this, true);
+    SetId(10000);
+    SetPersistent(persistent);
+}
+
+TGroup::~TGroup() {
+    RemoveAllChildren();
+    children_->RemoveObserver(this, true);
+}
+
+void TGroup::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    if (sender == static_cast<Observable*>(children_.get())) {
+        if (tag == kListRemoved) {
+            if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))
+                OnChildRemoved(removed->GetObject());
+        }
+    } else if (long index = children_->FindObservable(sender)) {
+        OnChildChanged(tag, notice, (*children_)[index]);
+    }
+    TWorldObject::Notify(tag, notice, sender);
+}
+
+void TGroup::GetBaseName(std::string& out) const {
+    std::string root;
+    TWorldObject::GetBaseName(root);
+    out = GetClassTag().ToString() + root;
+}
+
+TWorldObject* TGroup::FindObjectByName(const std::string& name) {
+    for (long i = 1; i <= children_->GetCount(); ++i) {
+        TWorldObject* child = (*children_)[i];
+        if (child && child->GetName() == name) return child;
+    }
+    return nullptr;
+}
+
+void TGroup::OnObjectAdded(TWorldObject* /*object*/) {}
+
+void TGroup::OnChildRemoved(TWorldObject* child) { NotifyObservers(TObjectNotice(this, kChildRemoved, child)); }
+
+void TGroup::OnChildAdded(TWorldObject* child) { NotifyObservers(TObjectNotice(this, kChildAdded, child)); }
+
+void TGroup::OnChildChanged(const FourCC& /*tag*/, const ChangeNotice& /*notice*/, TWorldObject* /*child*/) {}
+
+bool TGroup::HasChild(const TWorldObject* object) const {
+    return object && children_->Find(const_cast<TWorldObject*>(object)) > 0;
+}
+
+void TGroup::AddChild(TWorldObject* object) {
+    if (!object || HasChild(object)) return;
+    children_->Add(object);
+    try {
+        OnChildAdded(object);
+    } catch (...) {
+        RemoveChild(object);
+        throw;
+    }
+}
+
+void TGroup::RemoveChild(TWorldObject* object) {
+    if (long index = object ? children_->Find(object) : 0) children_->RemoveAt(index);
+}
+
+void TGroup::RemoveAllChildren() {
+    while (long count = children_->GetCount()) RemoveChild((*children_)[count]);
+}
+
+void TGroup::DestroyAllChildren() {
+    while (long count = children_->GetCount()) {
+        TWorldObject* child = (*children_)[count];
+        children_->RemoveAt(count);
+        if (child) child->Destroy();
+    }
+}

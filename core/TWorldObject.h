@@ -1,0 +1,250 @@
+#pragma once
+// The root of every object that lives in a document's world: an identifier
+// unique within the world, a name generated from it or chosen by the user,
+// the head of the object's attribute chain and of its chain of document
+// items, its records in the tagged object stream, and change notices to its
+// observers.
+//
+// Objects are made with new and end through Observable::Destroy (or their
+// owner), never on the stack of a caller that outlives a Destroy.
+
+#include <cstdint>
+#include <string>
+
+#include "core/AttributeHandler.h"
+#include "core/ClassRegistry.h"
+#include "core/FourCC.h"
+#include "core/ObjectStreamInterfaces.h"
+#include "core/Observable.h"
+#include "core/ObservedLong.h"
+#include "core/ReferenceList.h"
+#include "core/TIndexedArray.h"
+
+class TDocItem;
+class TEditAction;
+class TWorldObject;
+
+using ObjectArray = TIndexedArray<TWorldObject*>;
+
+// Record kinds of the root object.
+namespace records {
+inline constexpr long kName = 10001;        // custom flag, then the name when custom
+inline constexpr long kSelected = 10005;    // selected flag
+inline constexpr long kDestroy = 666;       // the reader destroys the object
+inline constexpr long kMarked = 667;        // the reader remembers the object
+inline constexpr long kReferences = 200300; // the object's formula references
+inline constexpr long kStateVariables = 1600;
+inline constexpr long kFrameHistory = 200119;
+}  // namespace records
+
+// Purpose code of WriteExtraRecords when the engine's world description is
+// written.
+inline constexpr long kEngineDescriptionPurpose = 1031;
+
+// String-table entries the root object uses.
+namespace strings {
+inline constexpr uint32_t kCopyNames = 1873;        // "Copy of %1" \n "Copy (%2) of %1"
+inline constexpr uint32_t kDescriptionForms = 1898; // four description patterns
+inline constexpr uint32_t kNameTaken = 1906;        // rejected rename
+}  // namespace strings
+
+// A notice that names a further object: a list's element, a group's child.
+class TObjectNotice : public ChangeNotice {
+public:
+    TObjectNotice(Observable* subject, FourCC tag, TWorldObject* object)
+        : ChangeNotice(subject, tag), object_(object) {}
+    TWorldObject* GetObject() const { return object_; }
+
+private:
+    TWorldObject* object_;
+};
+
+// A notice of a changed number: "LKid" (old and new identifier), "LKsl" (old
+// and new selected flag).
+class TValueChangeNotice : public ChangeNotice {
+public:
+    TValueChangeNotice(Observable* subject, FourCC tag, int32_t oldValue, int32_t newValue)
+        : ChangeNotice(subject, tag), oldValue_(oldValue), newValue_(newValue) {}
+    int32_t GetOldValue() const { return oldValue_; }
+    int32_t GetNewValue() const { return newValue_; }
+
+private:
+    int32_t oldValue_;
+    int32_t newValue_;
+};
+
+// "Leav": the object leaves the document, removed by the action (may be null).
+class ObjectLeavingNotice : public ChangeNotice {
+public:
+    ObjectLeavingNotice(Observable* subject, TWorldObject* object, TEditAction* action)
+        : ChangeNotice(subject, FourCC("Leav")), object_(object), action_(action) {}
+    TWorldObject* GetObject() const { return object_; }
+    TEditAction* GetAction() const { return action_; }
+
+private:
+    TWorldObject* object_;
+    TEditAction* action_;
+};
+
+class TWorldObject : public virtual Observable, public TaggedObject, public AttributeHandler, public ReferenceList {
+public:
+    TWorldObject();
+    // Stops observing the world and deletes every document item.
+    ~TWorldObject() override;
+
+    // --- Observable
+    // Forgets the world when the world goes away.
+    void OnObjectDeleted(Observable* object, bool flag) override;
+    // Answers "Leav" with OnObjectLeaving.
+    void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
+
+    // --- TaggedObject
+    const ClassTagEntry& GetClassEntry() const override;
+
+    // --- Frame history; the root passes each call to its first document item
+    // (0 without items).
+    virtual void EraseHistoryAfter(long frame);
+    virtual void RestoreFrame(long frame);
+    virtual long GetStateValueCount();
+    virtual long StoreFrameState(long frame, const double* values);
+    virtual long LoadFrameState(long frame, double* values);
+    virtual long RequestStateVariables(StateRequestList* list);
+
+    // Non-zero for groups built as such (the world, managers).
+    virtual bool GetGroupFlag() const { return false; }
+
+    // --- Tagged object stream
+    // Reads one record; kinds the object does not know go to its items, and
+    // when none answers the record is skipped. True when the record was read.
+    virtual bool ReadRecord(long kind, ObjectStreamReader* reader);
+    // Writes the body of one record; kinds the object does not know go to its
+    // items. True when someone wrote it.
+    virtual bool WriteRecord(long kind, ObjectStreamWriter* writer);
+    // Each registered class writes its own tag here; the root writes none.
+    virtual void WriteClassTag(ObjectStreamWriter* writer);
+    // After a reader resolved every reference of the objects it loaded.
+    virtual void CompleteLoading(ObjectStreamReader* reader);
+    // Whether a record kind is kept (the frame-history record 200119 is not).
+    virtual bool KeepsRecord(long kind) const;
+    virtual bool WantsRecord(long kind, long word) const;
+    // A reference queued while reading, now resolved (target may be null).
+    virtual void ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target);
+    virtual void Activate(bool active);
+    // Another object leaves the document; objects that refer to it record
+    // their change in the action.
+    virtual void OnObjectLeaving(TWorldObject* object, TEditAction* action);
+    // Records in the action what changing the attribute touches: the root
+    // records the whole object in both states.
+    virtual void AddToAction(TEditAction* action, FourCC attribute);
+    // Records 10001, 10005 and 200300, then the items' records.
+    virtual void WriteRecords(ObjectStreamWriter* writer);
+    // For the engine description (purpose 1031) the state-variable record
+    // 1600; true when something was written.
+    virtual bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose);
+
+    // --- Display
+    // The name labelled with the kind (string 1898, line 0 for custom names,
+    // line 1 otherwise).
+    virtual void GetDescription(std::string& out) const;
+    // The class's display word; empty in the root.
+    virtual void GetKindName(std::string& out) const;
+    // The generated name: "[" + identifier + "]" in the root.
+    virtual void GetBaseName(std::string& out) const;
+    // True for bodies, constraints, coords, meters and inputs.
+    virtual bool IsModelObject() const { return false; }
+    // Announces the tag to the observers (a null tag announces nothing).
+    // `source` is the item that asks, or null for the object itself.
+    virtual void AnnounceChange(AttributeHandler* source, FourCC tag);
+    // Binds the object to its world: stops observing the previous world and
+    // observes the new one.
+    virtual void SetSubject(TWorldObject* world);
+    // The first object of this group named `name`; the root holds no objects.
+    virtual TWorldObject* FindObjectByName(const std::string& name);
+
+    // --- Attribute chain: "ID__" as long or text, the name (1041), the
+    // generated-name flag (1048) and the custom-name flag (1044).
+    bool GetAttribute(FourCC type, FourCC attribute, void* value, bool* readOnly) override;
+    bool GetStringAttr(FourCC attribute, std::string* value, bool* editable) override;
+    bool SetStringAttr(FourCC attribute, const std::string& value) override;
+    bool GetBoolAttr(FourCC attribute, bool* value, bool* editable) override;
+    bool SetBoolAttr(FourCC attribute, bool value) override;
+
+    // --- Identifier
+    int32_t GetId() const { return id_.Get(); }
+    // Sets the identifier; a change renames a generated name and announces
+    // "Name" (when renamed) and "LKid".
+    void SetId(int32_t id) { id_.Set(id); }
+    const std::string& GetIdText() const { return idText_; }
+    // The identifier as the subject of formula references.
+    ObservedLong& GetIdSubject() { return id_; }
+    // Gives the object the smallest identifier, from its current one up, that
+    // no other object of the list has; then makes a custom name unique in the
+    // list. True when the identifier changed.
+    bool MakeIdUnique(const ObjectArray* objects);
+    // The same over two lists (objects read into an existing world); the
+    // custom name is made unique in list a.
+    bool MakeIdUniqueAcross(const ObjectArray* a, const ObjectArray* b);
+
+    // --- Name
+    // The custom name, or the generated one (which follows the identifier).
+    std::string GetName() const;
+    // Renames when the name differs and is available; the custom flag is set
+    // unless the name is the generated one. Announces "Name".
+    void SetName(const std::string& name);
+    // True for the object's own generated name; false for an empty name or one
+    // that another object of the world has.
+    bool IsNameAvailable(const std::string& name);
+    // Back to the generated name.
+    void ResetName();
+    bool HasCustomName() const { return customName_; }
+    // A custom name another object of the list has becomes "Copy of N", or
+    // "Copy (k) of N" with the first free k from 2.
+    void MakeCopyNameUnique(const ObjectArray* objects);
+
+    // --- Selection and persistence
+    bool IsSelected() const { return selected_; }
+    // Announces "LKsl" when the flag changes.
+    void SetSelected(bool selected);
+    bool IsPersistent() const { return persistent_; }
+    void SetPersistent(bool persistent) { persistent_ = persistent; }
+
+    TWorldObject* GetWorld() const { return world_; }
+    TDocItem* GetFirstItem() const { return firstItem_; }
+
+protected:
+    // The identifier changed: dependents are told, the text and a generated
+    // name follow, then "Name" and "LKid" are announced.
+    virtual void OnIdChanged(int32_t oldId, int32_t newId);
+
+private:
+    friend class TDocItem;
+
+    class Identifier : public ObservedLong {
+    public:
+        explicit Identifier(TWorldObject& owner) : ObservedLong(1), owner_(owner) {}
+        void NotifyDependents(int32_t oldValue, int32_t newValue) { ObservedLong::OnChanged(oldValue, newValue); }
+
+    protected:
+        void OnChanged(int32_t oldValue, int32_t newValue) override { owner_.OnIdChanged(oldValue, newValue); }
+
+    private:
+        TWorldObject& owner_;
+    };
+
+    std::string GeneratedName() const;
+    // Applies a name without checking availability and announces "Name".
+    void StoreName(const std::string& name);
+    bool CommitIdCandidate(int32_t candidate, const ObjectArray* namesFrom);
+
+    Identifier id_;
+    TDocItem* firstItem_ = nullptr;
+    std::string idText_ = "1";
+    bool selected_ = false;
+    std::string name_;  // only a custom name is kept; a generated one is made on demand
+    bool customName_ = false;
+    bool persistent_ = true;
+    TWorldObject* world_ = nullptr;
+};
+
+// Gives the root class its factory in the class registry ("_CV_").
+void RegisterWorldObjectClass();
