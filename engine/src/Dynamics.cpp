@@ -1,0 +1,207 @@
+#include "Dynamics.h"
+
+#include <cmath>
+
+namespace pdeng {
+
+namespace {
+
+constexpr double kLargeForce = 1e15;
+
+// Inverse of a symmetric positive definite matrix; false when it is not one.
+bool InvertPositiveDefinite(const Mat3& a, Mat3& inv) {
+    const auto& m = a.m;
+    double d1 = m[0][0];
+    double d2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(d1 > 0.0) || !(d2 > 0.0) || !(det > 0.0) || !std::isfinite(det)) return false;
+    inv.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    inv.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    inv.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    inv.m[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    inv.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    inv.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    inv.m[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    inv.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    inv.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return true;
+}
+
+}  // namespace
+
+Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
+    : model_(model), slots_(slots) {
+    size_t nb = model.bodies.size();
+    motions_.resize(nb);
+    forces_.resize(nb);
+    torques_.resize(nb);
+    inverseInertia_.resize(nb);
+    valid_.resize(nb);
+    coordQuats_.resize(model.coords.size());
+    for (size_t i = 0; i < model.coords.size(); ++i) coordQuats_[i] = QuatFromMat(model.coords[i].rotation);
+    loadForces_.resize(model.constraints.size());
+    loadTorques_.resize(model.constraints.size());
+    stepMotions_ = motions_;
+    stepLoadForces_ = loadForces_;
+    stepLoadTorques_ = loadTorques_;
+    conditions_.reserve(16);
+}
+
+FormulaEnv Dynamics::Env(double t, int32_t frame) const {
+    FormulaEnv env;
+    env.slots = slots_.data();
+    env.time = t;
+    env.frame = frame;
+    return env;
+}
+
+void Dynamics::ResetConditions() { conditions_.clear(); }
+
+void Dynamics::Note(int32_t code, int32_t id, double time, double value) {
+    for (const Condition& c : conditions_)
+        if (c.code == code && c.id1 == id) return;
+    conditions_.push_back(Condition{code, id, 0, time, value});
+}
+
+bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
+    bool finite = true;
+    const size_t nb = model_.bodies.size();
+    for (size_t i = 0; i < nb; ++i) {
+        const double* yb = y + i * kBodyStateSize;
+        BodyState s{{yb[0], yb[1], yb[2]}, {yb[3], yb[4], yb[5], yb[6]}, {yb[7], yb[8], yb[9]}, {yb[10], yb[11], yb[12]}};
+        BodyKinematics m = KinematicsOf(model_.bodies[i], s);
+        m.mass = motions_[i].mass;
+        m.inertia = motions_[i].inertia;
+        m.acceleration = motions_[i].acceleration;
+        m.comAcceleration = motions_[i].comAcceleration;
+        m.alpha = motions_[i].alpha;
+        motions_[i] = m;
+    }
+    FillKinematicSlots(model_, motions_, coordQuats_, gravity_, slots_.data());
+    const FormulaEnv env = Env(t, frame);
+
+    const Settings& set = model_.settings;
+    if (!set.assemblyMode) {
+        for (int k = 0; k < 3; ++k) gravity_[k] = set.gravity[k].Eval(env);
+    } else {
+        gravity_ = Vec3{};
+    }
+    if (!IsFinite(gravity_)) {
+        Note(2104, set.gravityOwner, t, 0.0);
+        for (int k = 0; k < 3; ++k)
+            if (!std::isfinite(gravity_[k])) gravity_[k] = 0.0;
+        finite = false;
+    }
+
+    for (size_t i = 0; i < nb; ++i) {
+        const BodyModel& bm = model_.bodies[i];
+        BodyKinematics& m = motions_[i];
+        double mass = bm.mass.Eval(env);
+        Mat3 I;
+        const double e[6] = {bm.inertia[0].Eval(env), bm.inertia[1].Eval(env), bm.inertia[2].Eval(env),
+                             bm.inertia[3].Eval(env), bm.inertia[4].Eval(env), bm.inertia[5].Eval(env)};
+        I.m[0][0] = e[0]; I.m[0][1] = I.m[1][0] = e[1]; I.m[0][2] = I.m[2][0] = e[2];
+        I.m[1][1] = e[3]; I.m[1][2] = I.m[2][1] = e[4]; I.m[2][2] = e[5];
+        bool inertiaFinite = true;
+        for (double v : e) inertiaFinite = inertiaFinite && std::isfinite(v);
+        m.mass = mass;
+        m.inertia = I;
+        valid_[i] = 0;
+        forces_[i] = Vec3{};
+        torques_[i] = Vec3{};
+        if (bm.anchored) continue;
+        if (!std::isfinite(mass) || !inertiaFinite) {
+            Note(2104, bm.id, t, mass);
+            finite = false;
+            continue;
+        }
+        if (!(mass > 0.0) || !InvertPositiveDefinite(I, inverseInertia_[i])) {
+            Note(2109, bm.id, t, mass);
+            continue;
+        }
+        valid_[i] = 1;
+        forces_[i] = mass * gravity_;
+    }
+
+    for (size_t c = 0; c < model_.constraints.size(); ++c) {
+        const ConstraintModel& cm = model_.constraints[c];
+        loadForces_[c] = Vec3{};
+        loadTorques_[c] = Vec3{};
+        if (cm.cls != 1 || !cm.usable || cm.coords.empty()) continue;
+        if (!(cm.activation.Eval(env) > 0.0)) continue;
+        Vec3 f, tq;
+        for (const TermModel& term : cm.terms) {
+            if (term.group != 0) continue;
+            double v = term.value.Eval(env);
+            if (term.index < 3)
+                f[term.index] += v;
+            else
+                tq[term.index - 3] += v;
+        }
+        if (cm.followBody >= 0) {
+            const Mat3& R = motions_[size_t(cm.followBody)].R;
+            f = R * f;
+            tq = R * tq;
+        }
+        if (!IsFinite(f) || !IsFinite(tq)) {
+            Note(2104, cm.id, t, 0.0);
+            finite = false;
+            continue;
+        }
+        if (Norm(f) > kLargeForce || Norm(tq) > kLargeForce) Note(2104, cm.id, t, Norm(f));
+        loadForces_[c] = f;
+        loadTorques_[c] = tq;
+        const CoordModel& coord = model_.coords[size_t(cm.coords[0])];
+        if (coord.body < 0 || !valid_[size_t(coord.body)]) continue;
+        size_t b = size_t(coord.body);
+        const BodyKinematics& m = motions_[b];
+        Vec3 point = m.origin + m.R * coord.origin;
+        Vec3 com = m.origin + m.R * model_.bodies[b].com;
+        forces_[b] += f;
+        torques_[b] += Cross(point - com, f) + tq;
+    }
+
+    for (size_t i = 0; i < nb; ++i) {
+        const double* yb = y + i * kBodyStateSize;
+        double* d = dy + i * kBodyStateSize;
+        BodyKinematics& m = motions_[i];
+        Vec3 omega{yb[10], yb[11], yb[12]};
+        Quat q{yb[3], yb[4], yb[5], yb[6]};
+        Vec3 a, alpha;
+        if (valid_[i]) {
+            a = (1.0 / m.mass) * forces_[i];
+            Vec3 tauBody = TransposeTimes(m.R, torques_[i]);
+            alpha = inverseInertia_[i] * (tauBody - Cross(omega, m.inertia * omega));
+        }
+        if (model_.bodies[i].anchored) {
+            for (int k = 0; k < kBodyStateSize; ++k) d[k] = 0.0;
+        } else {
+            Quat dq = q * Quat{0.0, omega.x, omega.y, omega.z};
+            d[0] = yb[7]; d[1] = yb[8]; d[2] = yb[9];
+            d[3] = 0.5 * dq.w; d[4] = 0.5 * dq.x; d[5] = 0.5 * dq.y; d[6] = 0.5 * dq.z;
+            d[7] = a.x; d[8] = a.y; d[9] = a.z;
+            d[10] = alpha.x; d[11] = alpha.y; d[12] = alpha.z;
+        }
+        m.comAcceleration = a;
+        m.alpha = alpha;
+        Vec3 arm = m.R * model_.bodies[i].com;
+        Vec3 r = -arm;
+        Vec3 alphaWorld = m.R * alpha;
+        m.acceleration = a + Cross(alphaWorld, r) + Cross(m.omegaWorld, Cross(m.omegaWorld, r));
+    }
+
+    if (capture_) {
+        stepMotions_ = motions_;
+        stepLoadForces_ = loadForces_;
+        stepLoadTorques_ = loadTorques_;
+        capture_ = false;
+    }
+    return finite;
+}
+
+void Dynamics::CommitStep() {
+    FillLateSlots(model_, stepMotions_, coordQuats_, stepLoadForces_, stepLoadTorques_, slots_.data());
+}
+
+}  // namespace pdeng

@@ -1,0 +1,165 @@
+// Small fixed-size vector, rotation matrix and quaternion types for the engine.
+#pragma once
+
+#include <cmath>
+
+namespace pdeng {
+
+struct Vec3 {
+    double x = 0.0, y = 0.0, z = 0.0;
+    Vec3() = default;
+    constexpr Vec3(double ax, double ay, double az) : x(ax), y(ay), z(az) {}
+    double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
+    double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
+};
+
+inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator-(const Vec3& a) { return {-a.x, -a.y, -a.z}; }
+inline Vec3 operator*(double s, const Vec3& a) { return {s * a.x, s * a.y, s * a.z}; }
+inline Vec3 operator*(const Vec3& a, double s) { return s * a; }
+inline Vec3& operator+=(Vec3& a, const Vec3& b) { a = a + b; return a; }
+inline Vec3& operator-=(Vec3& a, const Vec3& b) { a = a - b; return a; }
+inline double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
+inline bool IsFinite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+// Row-major 3x3 matrix.
+struct Mat3 {
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    static Mat3 Zero() { Mat3 r; for (auto& row : r.m) for (double& v : row) v = 0.0; return r; }
+    Vec3 Row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
+    Vec3 Col(int j) const { return {m[0][j], m[1][j], m[2][j]}; }
+};
+
+inline Vec3 operator*(const Mat3& a, const Vec3& v) {
+    return {Dot(a.Row(0), v), Dot(a.Row(1), v), Dot(a.Row(2), v)};
+}
+inline Mat3 operator*(const Mat3& a, const Mat3& b) {
+    Mat3 r = Mat3::Zero();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+    return r;
+}
+inline Mat3 Transpose(const Mat3& a) {
+    Mat3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[j][i];
+    return r;
+}
+inline Vec3 TransposeTimes(const Mat3& a, const Vec3& v) {
+    return {Dot(a.Col(0), v), Dot(a.Col(1), v), Dot(a.Col(2), v)};
+}
+
+inline Mat3 RotX(double a) {
+    Mat3 r; double c = std::cos(a), s = std::sin(a);
+    r.m[1][1] = c; r.m[1][2] = -s; r.m[2][1] = s; r.m[2][2] = c; return r;
+}
+inline Mat3 RotY(double a) {
+    Mat3 r; double c = std::cos(a), s = std::sin(a);
+    r.m[0][0] = c; r.m[0][2] = s; r.m[2][0] = -s; r.m[2][2] = c; return r;
+}
+inline Mat3 RotZ(double a) {
+    Mat3 r; double c = std::cos(a), s = std::sin(a);
+    r.m[0][0] = c; r.m[0][1] = -s; r.m[1][0] = s; r.m[1][1] = c; return r;
+}
+// R = Rx(a1) * Ry(a2) * Rz(a3).
+inline Mat3 MatFromEuler(const Vec3& a) { return RotX(a.x) * RotY(a.y) * RotZ(a.z); }
+
+// Angles (a1, a2, a3) with R = Rx(a1) Ry(a2) Rz(a3); a2 in [-pi/2, pi/2].
+inline Vec3 EulerFromMat(const Mat3& r) {
+    double s2 = r.m[0][2];
+    if (s2 > 1.0) s2 = 1.0;
+    if (s2 < -1.0) s2 = -1.0;
+    double a2 = std::asin(s2);
+    double a1, a3;
+    if (std::fabs(s2) < 1.0 - 1e-12) {
+        a1 = std::atan2(-r.m[1][2], r.m[2][2]);
+        a3 = std::atan2(-r.m[0][1], r.m[0][0]);
+    } else {  // gimbal lock: put the whole turn into a1
+        a3 = 0.0;
+        a1 = std::atan2(r.m[2][1], r.m[1][1]);
+    }
+    return {a1, a2, a3};
+}
+
+// Hamilton quaternion, w first.
+struct Quat {
+    double w = 1.0, x = 0.0, y = 0.0, z = 0.0;
+};
+
+inline Quat operator*(const Quat& a, const Quat& b) {
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
+            a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+inline double QuatNorm(const Quat& q) { return std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z); }
+inline Quat Normalized(const Quat& q) {
+    double n = QuatNorm(q);
+    if (!(n > 0.0) || !std::isfinite(n)) return Quat{};
+    return {q.w / n, q.x / n, q.y / n, q.z / n};
+}
+inline Mat3 MatFromQuat(const Quat& q) {
+    Mat3 r;
+    double w = q.w, x = q.x, y = q.y, z = q.z;
+    r.m[0][0] = 1 - 2 * (y * y + z * z); r.m[0][1] = 2 * (x * y - w * z); r.m[0][2] = 2 * (x * z + w * y);
+    r.m[1][0] = 2 * (x * y + w * z); r.m[1][1] = 1 - 2 * (x * x + z * z); r.m[1][2] = 2 * (y * z - w * x);
+    r.m[2][0] = 2 * (x * z - w * y); r.m[2][1] = 2 * (y * z + w * x); r.m[2][2] = 1 - 2 * (x * x + y * y);
+    return r;
+}
+inline Quat QuatFromMat(const Mat3& r) {
+    Quat q;
+    double tr = r.m[0][0] + r.m[1][1] + r.m[2][2];
+    if (tr > 0.0) {
+        double s = std::sqrt(tr + 1.0) * 2.0;
+        q.w = 0.25 * s;
+        q.x = (r.m[2][1] - r.m[1][2]) / s;
+        q.y = (r.m[0][2] - r.m[2][0]) / s;
+        q.z = (r.m[1][0] - r.m[0][1]) / s;
+    } else if (r.m[0][0] > r.m[1][1] && r.m[0][0] > r.m[2][2]) {
+        double s = std::sqrt(1.0 + r.m[0][0] - r.m[1][1] - r.m[2][2]) * 2.0;
+        q.w = (r.m[2][1] - r.m[1][2]) / s;
+        q.x = 0.25 * s;
+        q.y = (r.m[0][1] + r.m[1][0]) / s;
+        q.z = (r.m[0][2] + r.m[2][0]) / s;
+    } else if (r.m[1][1] > r.m[2][2]) {
+        double s = std::sqrt(1.0 + r.m[1][1] - r.m[0][0] - r.m[2][2]) * 2.0;
+        q.w = (r.m[0][2] - r.m[2][0]) / s;
+        q.x = (r.m[0][1] + r.m[1][0]) / s;
+        q.y = 0.25 * s;
+        q.z = (r.m[1][2] + r.m[2][1]) / s;
+    } else {
+        double s = std::sqrt(1.0 + r.m[2][2] - r.m[0][0] - r.m[1][1]) * 2.0;
+        q.w = (r.m[1][0] - r.m[0][1]) / s;
+        q.x = (r.m[0][2] + r.m[2][0]) / s;
+        q.y = (r.m[1][2] + r.m[2][1]) / s;
+        q.z = 0.25 * s;
+    }
+    if (q.w < 0.0) q = {-q.w, -q.x, -q.y, -q.z};
+    return Normalized(q);
+}
+
+// Nearest rotation to a possibly non-orthonormal matrix (Gram-Schmidt on the rows,
+// which keeps the first row's direction; good enough for matrices meant to be rotations).
+inline bool Orthonormalize(Mat3& r) {
+    Vec3 a = r.Row(0), b = r.Row(1);
+    double na = Norm(a);
+    if (!(na > 1e-12) || !std::isfinite(na)) return false;
+    a = a * (1.0 / na);
+    b = b - Dot(a, b) * a;
+    double nb = Norm(b);
+    if (!(nb > 1e-12) || !std::isfinite(nb)) return false;
+    b = b * (1.0 / nb);
+    Vec3 c = Cross(a, b);
+    r.m[0][0] = a.x; r.m[0][1] = a.y; r.m[0][2] = a.z;
+    r.m[1][0] = b.x; r.m[1][1] = b.y; r.m[1][2] = b.z;
+    r.m[2][0] = c.x; r.m[2][1] = c.y; r.m[2][2] = c.z;
+    return true;
+}
+
+}  // namespace pdeng

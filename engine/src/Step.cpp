@@ -1,0 +1,292 @@
+// The frame pipeline: where the frame starts from, the integration to its end,
+// the checks, the record and the one result code of the call.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+
+#include "Dynamics.h"
+#include "Integrator.h"
+#include "Outputs.h"
+#include "World.h"
+
+namespace pdeng {
+
+namespace {
+
+constexpr size_t kHeaderSize = 48;
+constexpr double kMinStepFraction = 1e-9;
+
+int32_t ReadI32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The caller's progress callback, given our own variables so that it can never
+// write into the engine's state.
+class Progress {
+public:
+    Progress(pd_progress_fn fn, double start, double end) : fn_(fn), start_(start), end_(end), last_(start) {}
+
+    // Returns true when the callback asked to stop.
+    bool Call(double now) {
+        if (!fn_) return false;
+        last_ = std::max(last_, now);
+        pd_long stop = 0;
+        double start = start_, current = last_, end = end_;
+        fn_(&stop, &start, &current, &end);
+        return stop != 0;
+    }
+
+private:
+    pd_progress_fn fn_;
+    double start_, end_, last_;
+};
+
+void InitialBodies(const Model& model, std::vector<BodyState>& bodies) {
+    bodies.resize(model.bodies.size());
+    for (size_t i = 0; i < model.bodies.size(); ++i) {
+        const BodyModel& b = model.bodies[i];
+        BodyState& s = bodies[i];
+        Vec3 arm = b.rotation * b.com;
+        s.com = b.origin + arm;
+        s.q = QuatFromMat(b.rotation);
+        s.omega = b.anchored ? Vec3{} : b.angularVelocity;
+        Vec3 omegaWorld = b.rotation * s.omega;
+        s.comVelocity = b.anchored ? Vec3{} : b.velocity + Cross(omegaWorld, arm);
+    }
+}
+
+// Body states from a record the program seeded; false when a value is not finite.
+bool SeedBodies(const Model& model, const uint8_t* record, std::vector<BodyState>& bodies) {
+    bodies.resize(model.bodies.size());
+    for (size_t i = 0; i < model.bodies.size(); ++i) {
+        double v[13];
+        std::memcpy(v, record + 104 * i, sizeof v);
+        for (double x : v)
+            if (!std::isfinite(x)) return false;
+        const BodyModel& b = model.bodies[i];
+        BodyState& s = bodies[i];
+        s.q = Normalized(Quat{v[3], v[4], v[5], v[6]});
+        Mat3 R = MatFromQuat(s.q);
+        Vec3 arm = R * b.com;
+        s.com = Vec3{v[0], v[1], v[2]} + arm;
+        s.omega = b.anchored ? Vec3{} : Vec3{v[10], v[11], v[12]};
+        s.comVelocity = b.anchored ? Vec3{} : Vec3{v[7], v[8], v[9]} + Cross(R * s.omega, arm);
+    }
+    return true;
+}
+
+void FillErrors(pd_terrors& e, const Condition& c) {
+    e.object1 = c.id1;
+    e.object2 = c.id2;
+    e.event_time = c.time;
+    e.event_value = c.value;
+}
+
+}  // namespace
+
+int32_t World::Clear() {
+    hasDescription_ = false;
+    description_ = Description{};
+    model_.reset();
+    hasState_ = false;
+    state_ = State{};
+    expectedCount_ = -1;
+    reported_.clear();
+    pending_.clear();
+    return 0;
+}
+
+int32_t World::Read(const uint8_t* data, int32_t length) {
+    Clear();
+    if (length < 0) return kReadMalformed;
+    int32_t code = ReadDescription(data, size_t(length), description_);
+    hasDescription_ = code == kReadOk;
+    return code;
+}
+
+bool World::Gated(int32_t code) const {
+    const Settings& s = model_->settings;
+    switch (code) {
+    case 2100: case 2102: case 2103: case 2104: case 2106: case 2128: return !s.warnInaccurate;
+    case 2111: return !s.warnOverlap;
+    case 2107: return !s.warnRedundant;
+    case 2130: return !s.warnInconsistent;
+    default: return false;
+    }
+}
+
+void World::Queue(const Condition& c) {
+    if (Gated(c.code)) return;
+    if (reported_.count({c.code, c.id1, c.id2})) return;
+    for (const Condition& p : pending_)
+        if (p.code == c.code && p.id1 == c.id1 && p.id2 == c.id2) return;
+    pending_.push_back(c);
+}
+
+int32_t World::Run(const void* params, void* buffer, int32_t size, pd_progress_fn progress, pd_terrors* errors) {
+    pd_terrors local{};
+    pd_terrors& e = errors ? *errors : local;
+    e.reserved0 = 0;
+    e.object1 = e.object2 = 0;
+    e.stopped = 0;
+    e.detail = 0;
+    e.position_error = e.angle_error = 0.0;
+    e.event_time = e.event_value = 0.0;
+    int32_t code;
+    try {
+        code = RunFrame(params, static_cast<uint8_t*>(buffer), size, progress, e);
+    } catch (const std::bad_alloc&) {
+        code = 1202;
+    }
+    e.result = code;
+    return code;
+}
+
+int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_progress_fn progress,
+                        pd_terrors& errors) {
+    if (!hasDescription_) return 2404;
+    if (!model_) {
+        model_ = CompileModel(description_);
+        for (const Condition& c : model_->askConditions) Queue(c);
+    }
+    const Model& model = *model_;
+    const Settings& set = model.settings;
+
+    if (!buffer || size < int32_t(kHeaderSize)) return 2403;
+    int32_t format = ReadI32(buffer + 4);
+    int32_t ring = ReadI32(buffer + 32);
+    int32_t count = ReadI32(buffer + 36);
+    if (format != 3 || ring < 1 || count < 0) return 2403;
+    const uint64_t recordSize = (uint64_t(size) - kHeaderSize) / (uint64_t(ring) + 1);
+    if (recordSize < model.frameSize) return 2403;
+    auto recordOf = [&](int32_t frame) {
+        uint64_t index = frame == 0 ? 0 : uint64_t((frame - 1) % ring) + 1;
+        return buffer + kHeaderSize + index * recordSize;
+    };
+
+    if (!model.stopConditions.empty()) {
+        FillErrors(errors, model.stopConditions.front());
+        return model.stopConditions.front().code;
+    }
+
+    const double T = set.frameTime;
+    const double tEnd = double(count) * T;
+    const double tStart = count == 0 ? 0.0 : double(count - 1) * T;
+
+    State work;
+    if (count == 0) {
+        InitialBodies(model, work.bodies);
+        work.slots.assign(size_t(model.slotCount), 0.0);
+    } else if (hasState_ && count == expectedCount_) {
+        work = state_;
+    } else {
+        if (!SeedBodies(model, recordOf(count - 1), work.bodies)) return 2403;
+        work.slots.assign(size_t(model.slotCount), 0.0);
+    }
+    work.time = tStart;
+
+    std::vector<Condition> found;
+    ApplyInputs(model, TakeInputSnapshot(params), work.slots, found);
+
+    Dynamics dyn(model, work.slots);
+    const int n = dyn.StateSize();
+    Integrator integrator(dyn, n);
+    std::vector<double> y(static_cast<size_t>(n)), trial(static_cast<size_t>(n));
+    PackBodies(work.bodies, y.data());
+
+    Progress prog(progress, count == 0 ? 0.0 : tStart, count == 0 ? T : tEnd);
+    auto stopped = [&]() {
+        errors.stopped = 1;
+        return 2101;
+    };
+    if (prog.Call(tStart)) return stopped();
+
+    if (count > 0 && !set.assemblyMode) {
+        const double h = set.step;
+        if (!set.kuttaMerson || !set.variableStep) {
+            for (int k = 0; k < set.stepsPerFrame; ++k) {
+                double t = tStart + k * h;
+                if (set.kuttaMerson)
+                    integrator.KuttaMersonStep(t, count, h, set.tolerance, y);
+                else
+                    integrator.EulerStep(t, count, h, y);
+                dyn.CommitStep();
+                if (prog.Call(k + 1 == set.stepsPerFrame ? tEnd : t + h)) return stopped();
+            }
+        } else {
+            double t = tStart;
+            double next = work.nextStep > 0.0 ? std::min(work.nextStep, h) : h;
+            while (t < tEnd) {
+                // Within a rounding error of the end, the step goes all the way.
+                bool last = next >= (tEnd - t) * (1.0 - 1e-12);
+                double step = last ? tEnd - t : next;
+                if (step < kMinStepFraction * T) {
+                    Condition c{2135, 0, 0, t, step};
+                    FillErrors(errors, c);
+                    return 2135;
+                }
+                trial = y;
+                double err = integrator.KuttaMersonStep(t, count, step, set.tolerance, trial);
+                bool accept = err <= 1.0;
+                if (accept) {
+                    y.swap(trial);
+                    t = last ? tEnd : t + step;
+                    dyn.CommitStep();
+                }
+                double factor = err > 0.0 ? 0.9 * std::pow(err, -0.2) : 2.0;
+                factor = std::min(2.0, std::max(0.2, std::isfinite(factor) ? factor : 0.2));
+                // A step cut short to land on the frame's end says nothing about the next one.
+                if (!(accept && last && step < next)) next = std::min(h, step * factor);
+                if (prog.Call(t)) return stopped();
+            }
+            work.nextStep = next;
+        }
+    }
+
+    // The state at the frame's time, its accelerations and loads, then the outputs.
+    std::vector<double> dy(static_cast<size_t>(n));
+    dyn.MarkStepStart();
+    dyn.Evaluate(tEnd, count, y.data(), dy.data());
+    dyn.CommitStep();
+    UnpackBodies(y.data(), work.bodies);
+    work.time = tEnd;
+
+    FormulaEnv env;
+    env.slots = work.slots.data();
+    env.time = tEnd;
+    env.frame = count;
+    WriteFrameRecord(model, dyn, work.bodies, env, recordOf(count));
+    std::memcpy(buffer + 36, &(++count), 4);
+
+    hasState_ = true;
+    state_ = std::move(work);
+    expectedCount_ = count;
+
+    for (const Condition& c : dyn.Conditions()) Queue(c);
+    for (const Condition& c : found) Queue(c);
+    const double h = set.step;
+    for (size_t i = 0; i < model.bodies.size(); ++i) {
+        const BodyModel& b = model.bodies[i];
+        if (b.anchored) continue;
+        const BodyKinematics& m = dyn.Motions()[i];
+        const BodyState& s = state_.bodies[i];
+        double alpha = Norm(m.alpha), acc = Norm(m.comAcceleration), vel = Norm(s.comVelocity), w = Norm(s.omega);
+        if (alpha * h * h > 1.0) Queue(Condition{2100, b.id, 0, tEnd, alpha});
+        if (acc * h * h > b.charDim) Queue(Condition{2102, b.id, 0, tEnd, acc});
+        if (vel * h > 10.0 * b.charDim) Queue(Condition{2103, b.id, 0, tEnd, vel});
+        if (w * h > std::numbers::pi / 2) Queue(Condition{2106, b.id, 0, tEnd, w});
+    }
+
+    if (pending_.empty()) return 0;
+    Condition c = pending_.front();
+    pending_.pop_front();
+    reported_.insert({c.code, c.id1, c.id2});
+    FillErrors(errors, c);
+    return c.code;
+}
+
+}  // namespace pdeng

@@ -1,0 +1,40 @@
+// One engine world: the description it was given, the model compiled from it,
+// the state of the last frame it computed and the warnings it has reported.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <tuple>
+
+#include "Description.h"
+#include "Model.h"
+#include "State.h"
+#include "pdeng3d.h"
+
+namespace pdeng {
+
+class World {
+public:
+    int32_t Clear();
+    int32_t Read(const uint8_t* data, int32_t length);
+    int32_t Run(const void* params, void* buffer, int32_t size, pd_progress_fn progress, pd_terrors* errors);
+
+private:
+    int32_t RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_progress_fn progress,
+                     pd_terrors& errors);
+    void Queue(const Condition& c);
+    bool Gated(int32_t code) const;
+
+    bool hasDescription_ = false;
+    Description description_;
+    std::shared_ptr<const Model> model_;
+    bool hasState_ = false;
+    State state_;
+    int32_t expectedCount_ = -1;
+    std::set<std::tuple<int32_t, int32_t, int32_t>> reported_;
+    std::deque<Condition> pending_;
+};
+
+}  // namespace pdeng
