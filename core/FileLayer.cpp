@@ -1,0 +1,246 @@
+#include "core/FileLayer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+static_assert(sizeof(off_t) == 8, "the file layer needs 64-bit file offsets");
+
+namespace {
+
+int CauseOfErrno(int error) {
+    switch (error) {
+        case ENOENT: return FileException::fileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return FileException::badPath;
+        case EMFILE:
+        case ENFILE: return FileException::tooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return FileException::accessDenied;
+        case ESPIPE:
+        case EINVAL: return FileException::badSeek;
+        case EIO: return FileException::hardIO;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return FileException::diskFull;
+        default: return FileException::generic;
+    }
+}
+
+}  // namespace
+
+FileException::FileException(int cause, int osError, std::string fileName)
+    : cause_(cause), osError_(osError), fileName_(std::move(fileName)) {
+    if (cause_ == endOfFile) {
+        what_ = "read past the end of the data";
+    } else {
+        what_ = "file error " + std::to_string(cause_);
+        if (osError_ > 0) what_ += std::string(" (") + std::strerror(osError_) + ")";
+    }
+    if (!fileName_.empty()) what_ += ": " + fileName_;
+}
+
+FileException FileException::EndOfFile() { return FileException(endOfFile, -1, std::string()); }
+
+FileException FileException::FromErrno(int error, const std::string& fileName) {
+    return FileException(CauseOfErrno(error), error, fileName);
+}
+
+void ThrowEndOfFile() { throw FileException::EndOfFile(); }
+
+// --- DiskFile
+
+DiskFile::~DiskFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void DiskFile::Open(const std::string& path, Mode mode) {
+    if (fd_ >= 0) Close();
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case Mode::Read: flags |= O_RDONLY; break;
+        case Mode::ReadWrite: flags |= O_RDWR; break;
+        case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileException::FromErrno(errno, path);
+    fd_ = fd;
+    path_ = path;
+}
+
+void DiskFile::Adopt(int descriptor, const std::string& path) {
+    if (fd_ >= 0) Close();
+    fd_ = descriptor;
+    path_ = path;
+}
+
+void DiskFile::Close() {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    // close is not retried on EINTR: on Linux the descriptor is gone either way.
+    if (::close(fd) != 0 && errno != EINTR) throw FileException::FromErrno(errno, path_);
+}
+
+void DiskFile::Check() const {
+    if (fd_ < 0) throw FileException(FileException::generic, EBADF, path_);
+}
+
+int64_t DiskFile::Read(void* buffer, int64_t count) {
+    Check();
+    if (count <= 0) return 0;
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        ssize_t n = ::read(fd_, out + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileException::FromErrno(errno, path_);
+        }
+        if (n == 0) break;  // end of file
+        done += n;
+    }
+    return done;
+}
+
+void DiskFile::Write(const void* buffer, int64_t count) {
+    Check();
+    if (count <= 0) return;
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
+        ssize_t n = ::write(fd_, in + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileException::FromErrno(errno, path_);
+        }
+        if (n == 0) throw FileException(FileException::diskFull, ENOSPC, path_);
+        done += n;
+    }
+}
+
+int64_t DiskFile::Seek(int64_t offset, Origin origin) {
+    Check();
+    int whence = origin == Origin::Begin ? SEEK_SET : origin == Origin::Current ? SEEK_CUR : SEEK_END;
+    off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    if (at < 0) throw FileException::FromErrno(errno, path_);
+    return at;
+}
+
+int64_t DiskFile::GetPosition() const {
+    Check();
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) throw FileException::FromErrno(errno, path_);
+    return at;
+}
+
+int64_t DiskFile::GetLength() const {
+    Check();
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw FileException::FromErrno(errno, path_);
+    return st.st_size;
+}
+
+void DiskFile::SetLength(int64_t length) {
+    Check();
+    if (length < 0) throw FileException(FileException::badSeek, EINVAL, path_);
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) throw FileException::FromErrno(errno, path_);
+}
+
+void DiskFile::Flush() {
+    Check();
+    int rc;
+    do {
+        rc = ::fsync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) throw FileException::FromErrno(errno, path_);
+}
+
+// --- SafeFileSave
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;  // the rename itself has happened; this only hardens it
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+SafeFileSave::SafeFileSave(const std::string& targetPath) : target_(targetPath) {
+    // The temporary file lives beside the target so that the final rename
+    // stays within one file system and is atomic.
+    std::vector<char> pattern(targetPath.begin(), targetPath.end());
+    static const char kSuffix[] = ".saving-XXXXXX";
+    pattern.insert(pattern.end(), kSuffix, kSuffix + sizeof(kSuffix));  // includes the zero
+    int fd;
+    do {
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw FileException::FromErrno(errno, targetPath);
+    tempPath_ = pattern.data();
+
+    // mkostemp makes the file private (0600); a saved document gets the mode
+    // the old one had, or the usual mode of new files.
+    struct stat st {};
+    mode_t mode;
+    if (::stat(targetPath.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    file_.Adopt(fd, tempPath_);
+}
+
+SafeFileSave::~SafeFileSave() {
+    if (committed_) return;
+    try {
+        file_.Close();
+    } catch (...) {
+    }
+    ::unlink(tempPath_.c_str());
+}
+
+void SafeFileSave::Commit() {
+    if (committed_) return;
+    file_.Flush();
+    file_.Close();
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) throw FileException::FromErrno(errno, target_);
+    committed_ = true;
+    SyncFolder(FolderOf(target_));
+}

@@ -1,0 +1,573 @@
+#include "core/TObjectStreamReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/CVException.h"
+#include "core/ClassRegistry.h"
+#include "core/ColorRGB.h"
+#include "core/NumberFormat.h"
+#include "core/StringTable.h"
+#include "core/TByteStream.h"
+#include "core/TFormulaField.h"
+#include "core/TGroup.h"
+#include "core/TObjectStreamWriter.h"
+#include "core/Vector3.h"
+
+namespace {
+
+const FourCC kRootTag("_CV_");
+const FourCC kBlankTag("    ");
+const FourCC kListRemoved("LRem");
+const FourCC kDoneNotice("Done");
+
+}  // namespace
+
+TObjectStreamReader::TObjectStreamReader(TByteStream* stream, TWorldObject* context)
+    : loaded_(std::make_unique<ObservableList>(true)), stream_(stream), context_(context) {
+    ThrowIfNull(stream_);
+    loaded_->AddObserver(this, true);
+}
+
+TObjectStreamReader::~TObjectStreamReader() {
+    if (!handedOver_) {
+        try {
+            DiscardLoadedObjects();
+        } catch (...) {
+        }
+    }
+    loaded_->RemoveObserver(this, true);
+    // The list lets go of its elements; the objects themselves stay.
+    loaded_.reset();
+}
+
+// --- Reading
+
+void TObjectStreamReader::ReadAll() {
+    try {
+        ResetState();
+        stream_->SetPosition(0);
+        recordKind_ = -1;
+        ReadHeader();
+        ReadBlocks();
+        EndOfStream();
+    } catch (const CVException& e) {
+        blockObject_ = nullptr;
+        destroyAfterBlock_ = false;
+        DiscardLoadedObjects();
+        if (e.GetCode() == stream_codes::kRecordMalformed && e.GetExtra() == 0) CheckFileError(true);
+        throw;
+    } catch (...) {
+        blockObject_ = nullptr;
+        destroyAfterBlock_ = false;
+        DiscardLoadedObjects();
+        throw;
+    }
+}
+
+void TObjectStreamReader::ReadBlocks() {
+    for (long id = DoReadLong(); id != -1; id = DoReadLong()) {
+        // Ids are positive; anything else is damage (the terminator aside).
+        CheckFileError(id <= 0);
+        currentId_ = id;
+        blockObject_ = ReadObjectHeader();
+        while (NextRecord()) {
+            if (blockObject_) {
+                blockObject_->ReadRecord(recordKind_, this);
+            } else {
+                long start = 0;
+                long length = recordLength_;
+                SkipRecordBody(&start, &length);
+            }
+            FinishRecord();
+        }
+        EndBlock();
+    }
+}
+
+void TObjectStreamReader::EndBlock() {
+    TWorldObject* object = blockObject_;
+    const bool destroy = destroyAfterBlock_;
+    blockObject_ = nullptr;
+    destroyAfterBlock_ = false;
+    if (!destroy || !object) return;
+    if (loaded_->FindObservable(object)) {
+        DestroyObject(object);
+    } else if (std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object) == destroyOnFinish_.end()) {
+        destroyOnFinish_.push_back(object);
+    }
+}
+
+void TObjectStreamReader::DestroyObject(TWorldObject* object) {
+    // Leaving the loaded list ("LRem") makes the reader forget it; for an
+    // object not in the list that is done here.
+    ForgetObject(object);
+    object->Destroy();
+}
+
+void TObjectStreamReader::ReadHeader() {
+    FourCC tag;
+    ReadTagValue(tag);
+    FourCC magic;
+    GetMagic(&magic);
+    if (tag != magic) ThrowCVException(strings::kFileNotCorrectType);
+
+    std::string kind;
+    DoReadString(kind);
+    if (kind == "Pd3D" || kind == "PD3D")
+        formulaFlagSense_ = false;
+    else if (kind == "*3D*" || kind == "PD3X")
+        formulaFlagSense_ = true;
+    else
+        ThrowCVException(strings::kFileNotCorrectType);
+
+    std::string version;
+    DoReadString(version);
+    if (TextToInt(version) > 3) ThrowCVException(strings::kFileVersionTooNew);
+
+    std::string format;
+    DoReadString(format);
+    numberFormat_ = ParseNumberFormat(format);
+
+    std::string unused;
+    for (int i = 0; i < 5; ++i) DoReadString(unused);  // platform and four spare strings
+}
+
+void TObjectStreamReader::CheckFileError(bool bad) {
+    if (bad) ThrowCVException(strings::kFileContainsErrors);
+}
+
+long TObjectStreamReader::ParseNumberFormat(const std::string& name) {
+    if (name == "IE64") return kNumberFormatIE64;
+    if (name == "IE32") return kNumberFormatIE32;
+    if (name == "IE80") return kNumberFormatIE80;
+    CheckFileError(true);
+    return kNumberFormatIE64;
+}
+
+TWorldObject* TObjectStreamReader::ReadObjectHeader() {
+    TWorldObject* object = nullptr;
+    bool claimed = false;
+    for (;;) {
+        FourCC tag;
+        ReadTagValue(tag);
+        if (tag == kBlankTag) break;
+        if (object || claimed || tag == kRootTag) continue;
+        if (tagFilter_ && tagFilter_(&tag))
+            claimed = true;
+        else
+            object = CreateObjectForTag(tag);
+    }
+    return object;
+}
+
+const ObjectArray* TObjectStreamReader::ContextChildren() const {
+    auto* group = dynamic_cast<TGroup*>(context_);
+    return group ? &group->GetChildren() : nullptr;
+}
+
+TWorldObject* TObjectStreamReader::CreateObjectForTag(const FourCC& tag) {
+    const ObjectArray* children = ContextChildren();
+    if (merge_ && context_) {
+        if (context_->GetId() == currentId_) return context_;
+        if (children)
+            for (long i = 1; i <= children->GetCount(); ++i) {
+                TWorldObject* child = (*children)[i];
+                if (child && child->GetId() == currentId_) return child;
+            }
+    }
+    if (context_) {
+        if (context_->GetClassTag() == tag) {
+            OnObjectMapped(context_, currentId_);
+            return context_;
+        }
+        if (children)
+            for (long i = 1; i <= children->GetCount(); ++i) {
+                TWorldObject* child = (*children)[i];
+                if (child && child->GetGroupFlag() && child->GetClassTag() == tag) {
+                    OnObjectMapped(child, currentId_);
+                    return child;
+                }
+            }
+    }
+
+    std::unique_ptr<TaggedObject> made;
+    try {
+        made = CreateObjectByTag(tag);
+    } catch (const CVException& e) {
+        if (e.GetCode() == CVException::kUnknownClass) return nullptr;  // the next tag is tried
+        throw;
+    }
+    auto* object = dynamic_cast<TWorldObject*>(made.get());
+    if (!object) return nullptr;  // not a world object: the block is skipped
+    made.release();
+    try {
+        object->SetId(static_cast<int32_t>(currentId_));
+        loaded_->Add(object);
+    } catch (...) {
+        object->Destroy();
+        throw;
+    }
+    return object;
+}
+
+bool TObjectStreamReader::NextRecord() {
+    CheckFileError(StreamAtEnd());
+    const long kind = DoReadLong();
+    if (kind == -1) return false;
+    recordKind_ = kind;
+    recordLength_ = DoReadLong();
+    // A negative length can only come from damage.
+    CheckFileError(recordLength_ < 0);
+    recordStart_ = stream_->GetPosition();
+    return true;
+}
+
+void TObjectStreamReader::FinishRecord() {
+    const long end = recordStart_ + recordLength_;
+    const long position = stream_->GetPosition();
+    CheckFileError(position > end);
+    if (position < end) stream_->SetPosition(end);
+}
+
+void TObjectStreamReader::SkipRecordBody(long* start, long* length) {
+    CheckFileError(*length == -1);
+    *start = stream_->GetPosition();
+    stream_->Read(*length, nullptr);
+}
+
+void TObjectStreamReader::SkipRecord() {
+    const long end = recordStart_ + recordLength_;
+    if (stream_->GetPosition() < end) stream_->SetPosition(end);
+}
+
+bool TObjectStreamReader::StreamAtEnd() { return stream_->AtEnd(); }
+
+void TObjectStreamReader::ResetState() {
+    marked_[0] = marked_[1] = nullptr;
+    deferred_.clear();
+    destroyOnFinish_.clear();
+    if (handedOver_)
+        loaded_->RemoveAll();
+    else
+        DiscardLoadedObjects();
+    handedOver_ = false;
+}
+
+// --- Values
+
+void TObjectStreamReader::ReadBigEndian(void* value, long size) {
+    unsigned char bytes[8];
+    stream_->Read(size, bytes);
+    SwapBytes(bytes, size);
+    std::memcpy(value, bytes, static_cast<size_t>(size));
+}
+
+long TObjectStreamReader::DoReadLong() {
+    int32_t value;
+    ReadBigEndian(&value, 4);
+    return value;
+}
+
+void TObjectStreamReader::DoReadString(std::string& out) {
+    int16_t length;
+    ReadBigEndian(&length, 2);
+    CheckFileError(length < 0);
+    std::string text(static_cast<size_t>(length), '\0');
+    stream_->Read(length, text.data());
+    if (length & 1) stream_->Read(1, nullptr);
+    out = std::move(text);
+}
+
+std::string TObjectStreamReader::ReadString() {
+    std::string text;
+    DoReadString(text);
+    return text;
+}
+
+double TObjectStreamReader::ReadReal() {
+    switch (numberFormat_) {
+        case kNumberFormatIE64:
+        case kNumberFormatIE80: {
+            double value;
+            ReadBigEndian(&value, 8);
+            return value;
+        }
+        case kNumberFormatIE32: {
+            float value;
+            ReadBigEndian(&value, 4);
+            return value;
+        }
+        default:
+            return 0.0;
+    }
+}
+
+void TObjectStreamReader::ReadTagValue(FourCC& tag) {
+    uint32_t value;
+    stream_->Read(4, &value);
+    tag = FourCC(value);
+}
+
+void TObjectStreamReader::ReadVector(Vector3& v) {
+    const double x = ReadReal();
+    const double y = ReadReal();
+    const double z = ReadReal();
+    v.Set(x, y, z);
+}
+
+void TObjectStreamReader::ReadBlock(MemoryBlock* block) {
+    const long size = DoReadLong();
+    // Bounded by the record when inside one, else by the data, before any
+    // memory is taken for it.
+    const long position = stream_->GetPosition();
+    const long limit = recordKind_ != -1 ? recordStart_ + recordLength_ : stream_->GetLength();
+    CheckFileError(size < 0 || size > limit - position);
+    if (block) {
+        SetMemoryHandleSize(block, size);
+        stream_->Read(size, block->Data());
+    } else {
+        stream_->Read(size, nullptr);
+    }
+    if (size & 1) stream_->Read(1, nullptr);
+}
+
+void TObjectStreamReader::ReadColor16(ColorRGB& color) {
+    unsigned char bytes[6];
+    stream_->Read(6, bytes);
+    // The stream holds blue, green, red, each big-endian.
+    const int blue = (bytes[0] << 8) | bytes[1];
+    const int green = (bytes[2] << 8) | bytes[3];
+    const int red = (bytes[4] << 8) | bytes[5];
+    color.SetFrom16Bit(red, green, blue);
+}
+
+uint64_t TObjectStreamReader::ReadRaw64() {
+    uint64_t value;
+    ReadBigEndian(&value, 8);
+    return value;
+}
+
+char TObjectStreamReader::ReadChar() { return static_cast<char>(DoReadLong() & 0xFF); }
+
+void TObjectStreamReader::ReadBytes(long count, void* buffer) { stream_->Read(count, buffer); }
+
+void TObjectStreamReader::ReadFormula(TFormulaField& field) {
+    const bool flag = ReadBool();
+    if (flag == formulaFlagSense_) {
+        std::string text;
+        DoReadString(text);
+        if (!text.empty() && text[0] == '`') ConvertLegacyFormula(text);
+        field.SetFormula(text);
+    } else {
+        field.SetValue(ReadReal());
+    }
+}
+
+// Old documents stored unit factors beside the formula: a factor for the
+// whole text and one for each "#" and each "{...}" group. They are folded
+// into the text as multiplications; the dimension codes are no longer used.
+void TObjectStreamReader::ConvertLegacyFormula(std::string& text) {
+    text.erase(0, 1);
+    DoReadLong();
+    ReadReal();
+    const double factor = ReadReal();
+    DoReadLong();
+    if (factor != 1.0) text = FormatNumber(-1, 0, factor) + "*(" + text + ")";
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#')) {
+        const double f = ReadReal();
+        DoReadLong();
+        if (f == 1.0)
+            text.erase(at, 1);
+        else
+            text = text.substr(0, at) + "*" + FormatNumber(-1, 0, f) + text.substr(at + 1);
+    }
+    for (size_t at = text.find('}'); at != std::string::npos; at = text.find('}')) {
+        const double f = ReadReal();
+        DoReadLong();
+        const size_t open = text.rfind('{', at);
+        if (open != std::string::npos) text[open] = ' ';
+        if (f == 1.0)
+            text[at] = ' ';
+        else
+            text = text.substr(0, at) + "*" + FormatNumber(-1, 0, f) + text.substr(at + 1);
+    }
+}
+
+// --- References and services
+
+void TObjectStreamReader::ReadObjectReference(TWorldObject* holder, short field) {
+    const long id = DoReadLong();
+    deferred_.push_back({holder, recordKind_, field, id});
+}
+
+void TObjectStreamReader::AddDeferredReference(TWorldObject* holder, short field) {
+    deferred_.push_back({holder, recordKind_, field, -1});
+}
+
+void TObjectStreamReader::NoteMarkedObject(TWorldObject* object) {
+    if (!marked_[0])
+        marked_[0] = object;
+    else if (!marked_[1])
+        marked_[1] = object;
+}
+
+void TObjectStreamReader::DestroyAfterBlock(TWorldObject* object) {
+    // The object the stream is read into cannot be removed by its own stream.
+    CheckFileError(!object || object == context_);
+    if (object == blockObject_) {
+        destroyAfterBlock_ = true;
+    } else if (loaded_->FindObservable(object)) {
+        DestroyObject(object);
+    } else if (std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object) == destroyOnFinish_.end()) {
+        destroyOnFinish_.push_back(object);
+    }
+}
+
+TWorldObject* TObjectStreamReader::FindObjectById(long id, bool includeContext) {
+    if (id < 1) return nullptr;
+    for (long i = 1; i <= loaded_->GetCount(); ++i) {
+        TWorldObject* object = (*loaded_)[i];
+        if (object && object->GetId() == id) return object;
+    }
+    if (TWorldObject* mapped = FindMappedObject(id)) return mapped;
+    if (includeContext) {
+        if (const ObjectArray* children = ContextChildren())
+            for (long i = 1; i <= children->GetCount(); ++i) {
+                TWorldObject* child = (*children)[i];
+                if (child && child->GetId() == id) return child;
+            }
+    }
+    return nullptr;
+}
+
+void TObjectStreamReader::ForgetObject(TWorldObject* object) {
+    std::erase_if(deferred_, [object](const DeferredReference& r) { return r.holder == object; });
+    for (TWorldObject*& marked : marked_)
+        if (marked == object) marked = nullptr;
+    std::erase(destroyOnFinish_, object);
+    if (blockObject_ == object) {
+        blockObject_ = nullptr;
+        destroyAfterBlock_ = false;
+    }
+}
+
+void TObjectStreamReader::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    if (tag == kListRemoved && sender == loaded_.get()) {
+        if (auto* listNotice = dynamic_cast<const TObjectNotice*>(&notice))
+            if (TWorldObject* object = listNotice->GetObject()) ForgetObject(object);
+    }
+    Observable::Notify(tag, notice, sender);
+}
+
+// --- Finishing
+
+void TObjectStreamReader::FinishLoading() {
+    try {
+        // Resolution may queue further references; they are resolved too.
+        for (size_t i = 0; i < deferred_.size(); ++i) {
+            const DeferredReference reference = deferred_[i];
+            TWorldObject* target = FindObjectById(reference.id, merge_);
+            reference.holder->ResolveReferences(this, reference.kind, reference.field, target);
+        }
+        deferred_.clear();
+
+        {
+            TIndexedArrayIterator<TWorldObject*> it(loaded_.get());
+            while (it.Next())
+                if (TWorldObject* object = *it.Current()) object->CompleteLoading(this);
+        }
+
+        AssignUniqueIds();
+
+        while (!destroyOnFinish_.empty()) {
+            TWorldObject* object = destroyOnFinish_.back();
+            destroyOnFinish_.pop_back();
+            DestroyObject(object);
+        }
+
+        AddLoadedObjectsToContext();
+    } catch (...) {
+        deferred_.clear();
+        DiscardLoadedObjects();
+        throw;
+    }
+    NotifyChange(kDoneNotice);
+}
+
+void TObjectStreamReader::AssignUniqueIds() {
+    if (merge_) return;
+    const ObjectArray* children = ContextChildren();
+    TIndexedArrayIterator<TWorldObject*> it(loaded_.get());
+    while (it.Next())
+        if (TWorldObject* object = *it.Current()) object->MakeIdUniqueAcross(loaded_.get(), children);
+}
+
+void TObjectStreamReader::AddLoadedObjectsToContext() {
+    auto* group = dynamic_cast<TGroup*>(context_);
+    if (!group) return;  // nothing takes the objects: they stay the reader's
+    auto* receiver = dynamic_cast<LoadingObjectsReceiver*>(context_);
+    std::vector<TWorldObject*> added;
+    try {
+        if (receiver) receiver->SetLoadingObjects(loaded_.get());
+        TIndexedArrayIterator<TWorldObject*> it(loaded_.get());
+        while (it.Next()) {
+            TWorldObject* object = *it.Current();
+            if (!object || group->HasChild(object)) continue;
+            group->AddChild(object);
+            added.push_back(object);
+        }
+        if (receiver) receiver->SetLoadingObjects(nullptr);
+    } catch (...) {
+        // The context ends as it was: the objects added so far leave again.
+        for (auto i = added.rbegin(); i != added.rend(); ++i) {
+            try {
+                group->RemoveChild(*i);
+            } catch (...) {
+            }
+        }
+        if (receiver) {
+            try {
+                receiver->SetLoadingObjects(nullptr);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    handedOver_ = true;
+}
+
+void TObjectStreamReader::DiscardLoadedObjects() {
+    if (handedOver_) return;
+    // Destroying an object removes it from the list ("LRem"), which makes the
+    // reader forget it.
+    while (loaded_->GetCount() > 0) {
+        TWorldObject* object = (*loaded_)[loaded_->GetCount()];
+        if (object)
+            object->Destroy();
+        else
+            loaded_->RemoveAt(loaded_->GetCount());
+    }
+}
+
+// --- Table reader
+
+void TObjectTableReader::OnObjectMapped(TWorldObject* object, long streamId) {
+    if (object->GetId() != streamId) table_.push_back({object, streamId});
+}
+
+void TObjectTableReader::ResetState() {
+    table_.clear();
+    TObjectStreamReader::ResetState();
+}
+
+TWorldObject* TObjectTableReader::FindMappedObject(long id) {
+    for (auto i = table_.rbegin(); i != table_.rend(); ++i)
+        if (i->streamId == id) return i->object;
+    return nullptr;
+}
+
+void TObjectTableReader::ForgetObject(TWorldObject* object) {
+    std::erase_if(table_, [object](const Mapping& m) { return m.object == object; });
+    TObjectStreamReader::ForgetObject(object);
+}

@@ -1,0 +1,165 @@
+// Fuzz target of the binary object-stream readers: any input must end in a
+// result or a clear exception, never a crash, a hang or a leak, and a failed
+// read must leave the world it was read into as it was.
+//
+// Built three ways:
+// - as a libFuzzer target (clang, -fsanitize=fuzzer);
+// - with PD3_FUZZ_SEEDS: a program that writes small valid streams into the
+//   folder given as its argument, the seed corpus;
+// - with PD3_FUZZ_STANDALONE: a self-driven mutation loop for compilers
+//   without libFuzzer (argument: seconds to run, default 10).
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/CVException.h"
+#include "core/FileLayer.h"
+#include "core/TMemoryStream.h"
+#include "core/TObjectStreamReader.h"
+#include "core/TObjectStreamWriter.h"
+#include "support/hex_bytes.h"
+#include "support/stream_test_objects.h"
+
+using namespace stream_test;
+
+namespace {
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz: %s\n", what);
+    std::abort();
+}
+
+// A world with a manager and one object, as a document has.
+TestWorld* MakeWorld() {
+    auto* world = new TestWorld;
+    world->SetId(1);
+    auto* manager = new TestManager;
+    manager->SetId(20);
+    world->AddChild(manager);
+    auto* object = new ValueObject;
+    object->SetId(5);
+    world->AddChild(object);
+    object->SetSubject(world);
+    return world;
+}
+
+void ReadOnce(const uint8_t* data, size_t size, bool table, bool merge) {
+    TestWorld* world = MakeWorld();
+    const long children = world->GetChildCount();
+    MemoryBlock block(static_cast<long>(size));
+    if (size) std::memcpy(block.Data(), data, size);
+    TMemoryStream stream(block);
+    bool failed = false;
+    {
+        std::unique_ptr<TObjectStreamReader> reader =
+            table ? std::make_unique<TObjectTableReader>(&stream, world)
+                  : std::make_unique<TObjectStreamReader>(&stream, world);
+        reader->SetMergeFlag(merge);
+        try {
+            reader->ReadAll();
+            reader->FinishLoading();
+        } catch (const CVException&) {
+            failed = true;
+        } catch (const FileException& e) {
+            if (e.GetCause() != FileException::endOfFile) Fail("file error other than the end of data");
+            failed = true;
+        }
+    }
+    if (failed && world->GetChildCount() != children) Fail("a failed read changed the world's children");
+    world->Destroy();
+    if (ValueObject::live != 0) Fail("value objects outlived the world");
+}
+
+std::vector<Bytes> SeedStreams() {
+    RegisterStreamTestClasses();
+    std::vector<Bytes> seeds;
+    for (long format : {kNumberFormatIE64, kNumberFormatIE32}) {
+        Owned<ValueObject> a = MakeValueObject(5);
+        Owned<ValueObject> b = MakeValueObject(6);
+        Owned<ValueObject> h = MakeValueObject(9);
+        a->SetName("Arm");
+        a->text = "abc";
+        a->block.SetSize(3);
+        a->link = b.get();
+        h->formula.SetFormula("[5]+[6]");
+        b->formula.SetValue(2.5);
+        TObjectStreamWriter writer(nullptr, kPurposeDocument);
+        writer.SetNumberFormat(format);
+        writer.WriteHeader();
+        writer.WriteObject(a.get());
+        writer.WriteObject(b.get());
+        writer.WriteObject(h.get());
+        writer.WriteDeleteRecord(b.get());
+        writer.WriteEndOfObjects();
+        seeds.push_back(BytesOf(*writer.GetBuffer()));
+    }
+    {
+        TestWorld* world = MakeWorld();
+        TObjectStreamWriter writer(nullptr, kPurposeDocument);
+        writer.WriteHeader();
+        writer.WriteRecord(world->GetChildren()[2], kLinkRecord, 0);
+        writer.WriteRecord(world->GetChildren()[2], 667, 0);
+        writer.WriteEndOfObjects();
+        seeds.push_back(BytesOf(*writer.GetBuffer()));
+        world->Destroy();
+    }
+    return seeds;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = (RegisterStreamTestClasses(), true);
+    (void)registered;
+    ReadOnce(data, size, /*table=*/true, /*merge=*/false);
+    ReadOnce(data, size, /*table=*/false, /*merge=*/true);
+    return 0;
+}
+
+#if defined(PD3_FUZZ_SEEDS)
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    int n = 0;
+    for (const Bytes& seed : SeedStreams()) {
+        std::string path = std::string(argv[1]) + "/seed-" + std::to_string(n++);
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(seed.data(), 1, seed.size(), f);
+            std::fclose(f);
+        }
+    }
+    return 0;
+}
+#elif defined(PD3_FUZZ_STANDALONE)
+#include <chrono>
+#include <random>
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const std::vector<Bytes> seeds = SeedStreams();
+    std::mt19937 random(12345);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long runs = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        Bytes input = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits && !input.empty(); ++e) {
+            const size_t at = random() % input.size();
+            switch (random() % 5) {
+                case 0: input[at] = static_cast<unsigned char>(random()); break;          // a byte
+                case 1: input[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;  // a bit
+                case 2: input.resize(at); break;                                          // truncation
+                case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
+                default: input[at] = (random() & 1) ? 0xFF : 0x00; break;                  // lengths and ids
+            }
+        }
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+        ++runs;
+    }
+    std::printf("fuzz: %ld inputs, no failure\n", runs);
+    return 0;
+}
+#endif
