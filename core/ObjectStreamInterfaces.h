@@ -8,7 +8,11 @@
 
 #include "core/FourCC.h"
 
+class ColorRGB;
+class MemoryBlock;
+class TFormulaField;
 class TWorldObject;
+class Vector3;
 
 // A list of engine output variables that objects with per-frame state ask to
 // be computed each frame, in the order they later consume the values.
@@ -40,6 +44,13 @@ public:
     virtual void WriteString(const std::string& text) = 0;
     // The identifier of the object, 0 for none.
     virtual void WriteObjectId(const TWorldObject* object) = 0;
+    virtual void WriteReal(double value) = 0;
+    // A number or formula text, with the flag that tells which.
+    virtual void WriteFormula(const TFormulaField& field) = 0;
+    virtual void WriteTagValue(uint32_t tag) = 0;
+    virtual void WriteRaw64(uint64_t value) = 0;
+    virtual void WriteVector(const Vector3& v) = 0;
+    virtual void WriteBlock(const MemoryBlock* block) = 0;
 };
 
 // The value operations an object uses inside ReadRecord, and the services a
@@ -51,6 +62,17 @@ public:
     virtual long ReadLong() = 0;
     bool ReadBool() { return ReadLong() != 0; }
     virtual std::string ReadString() = 0;
+    virtual double ReadReal() = 0;
+    virtual void ReadFormula(TFormulaField& field) = 0;
+    virtual void ReadTagValue(FourCC& tag) = 0;
+    void ReadTag(FourCC& tag) { ReadTagValue(tag); }
+    virtual void ReadVector(Vector3& v) = 0;
+    // Sizes below 0 or beyond the data are a file error; a null block skips
+    // the bytes.
+    virtual void ReadBlock(MemoryBlock* block) = 0;
+    virtual void ReadColor16(ColorRGB& color) = 0;
+    virtual uint64_t ReadRaw64() = 0;
+    virtual void ReadBytes(long count, void* buffer) = 0;
 
     // Passes over the rest of the current record's body.
     virtual void SkipRecord() = 0;
@@ -66,6 +88,13 @@ public:
     // every object exists the holder's ResolveReferences receives the target
     // with the current record kind and the field number.
     virtual void ReadObjectReference(TWorldObject* holder, short field) = 0;
+    // Queues a reference without an id: the holder is called at resolution
+    // with a null target.
+    virtual void AddDeferredReference(TWorldObject* holder, short field) = 0;
+    // Ids below 1 name nothing; otherwise the loaded objects (by their ids in
+    // the stream), the mapped objects, and with includeContext the context's
+    // children are searched.
+    virtual TWorldObject* FindObjectById(long id, bool includeContext) = 0;
 
     // Destroys the object once its block has been read to the end: the object
     // must stay alive while the reader still feeds it the block's records.

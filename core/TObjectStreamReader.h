@@ -63,33 +63,25 @@ public:
     // --- Values, for the objects' ReadRecord
     long ReadLong() override { return DoReadLong(); }
     std::string ReadString() override;
-    virtual double ReadReal();
+    double ReadReal() override;
     // A number or formula text, by the flag in front of it.
-    virtual void ReadFormula(TFormulaField& field);
-    void ReadTag(FourCC& tag) { ReadTagValue(tag); }
-    virtual void ReadTagValue(FourCC& tag);
-    void ReadVector(Vector3& v);
-    // Sizes below 0 or beyond the data are a file error; a null block skips
-    // the bytes.
-    virtual void ReadBlock(MemoryBlock* block);
-    virtual void ReadColor16(ColorRGB& color);
-    virtual uint64_t ReadRaw64();
+    void ReadFormula(TFormulaField& field) override;
+    void ReadTagValue(FourCC& tag) override;
+    void ReadVector(Vector3& v) override;
+    void ReadBlock(MemoryBlock* block) override;
+    void ReadColor16(ColorRGB& color) override;
+    uint64_t ReadRaw64() override;
     // The low byte of a 32-bit value.
     virtual char ReadChar();
-    void ReadBytes(long count, void* buffer);
+    void ReadBytes(long count, void* buffer) override;
     void SkipRecord() override;
 
     // --- References and services
     void ReadObjectReference(TWorldObject* holder, short field) override;
-    // Queues a reference without an id: the holder is called at resolution
-    // with a null target.
-    void AddDeferredReference(TWorldObject* holder, short field);
+    void AddDeferredReference(TWorldObject* holder, short field) override;
     void NoteMarkedObject(TWorldObject* object) override;
     void DestroyAfterBlock(TWorldObject* object) override;
-    // Ids below 1 name nothing; otherwise the loaded objects (by their ids in
-    // the stream), the mapped objects, and with includeContext the context's
-    // children are searched.
-    TWorldObject* FindObjectById(long id, bool includeContext);
+    TWorldObject* FindObjectById(long id, bool includeContext) override;
 
     void SetTagFilter(StreamTagFilter filter) { tagFilter_ = filter; }
     // In merge mode, blocks whose id matches a child of the context (or the

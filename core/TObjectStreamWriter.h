@@ -94,21 +94,21 @@ public:
 
     // --- Values
     void WriteObjectId(const TWorldObject* object) override;
-    virtual void WriteReal(double value);
-    virtual void WriteFormula(const TFormulaField& field);
+    void WriteReal(double value) override;
+    void WriteFormula(const TFormulaField& field) override;
     void WriteInt(int value) override;
     void WriteBool(bool value) override;
     void WriteLong(long value) override;
-    virtual void WriteTagValue(uint32_t tag);
+    void WriteTagValue(uint32_t tag) override;
     virtual void WriteWord(long value) { WriteInt(static_cast<int>(value)); }
     // The word only matters to a text layout.
     virtual void WriteText(const std::string& text, long word);
     virtual void WriteSeparator() {}
-    virtual void WriteRaw64(uint64_t value);
-    virtual void WriteVector(const Vector3& v);
+    void WriteRaw64(uint64_t value) override;
+    void WriteVector(const Vector3& v) override;
     // The block's size, its bytes and a pad byte for an odd size; a null
     // block is written as size 0.
-    virtual void WriteBlock(const MemoryBlock* block);
+    void WriteBlock(const MemoryBlock* block) override;
     virtual void WriteChoice(long value, long /*first*/, long /*second*/) { WriteLong(value); }
     // A 16-bit length, the characters and a pad byte for an odd length.
     // Texts longer than 32767 bytes are refused (kTextTooLong) before any

@@ -1,5 +1,9 @@
 #include "core/TWorldObject.h"
 
+#include <vector>
+
+#include "core/ReferenceFormula.h"
+
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -137,8 +141,17 @@ bool TWorldObject::KeepsRecord(long kind) const { return kind != records::kFrame
 
 bool TWorldObject::WantsRecord(long kind, long /*word*/) const { return kind != records::kFrameHistory; }
 
-void TWorldObject::ResolveReferences(ObjectStreamReader* /*reader*/, long /*kind*/, short /*field*/,
-                                     TWorldObject* /*target*/) {}
+void TWorldObject::ResolveReferences(ObjectStreamReader* reader, long kind, short /*field*/,
+                                     TWorldObject* /*target*/) {
+    if (kind != records::kReferences) return;
+    // Every object exists now: turn the "[id]" texts of the object's formulas
+    // into live references (renumbered ids included). Collected first, since
+    // re-parsing may touch the list.
+    std::vector<ReferenceFormula*> formulas;
+    for (ReferenceNode* node = Next(nullptr); node; node = Next(node))
+        if (auto* formula = dynamic_cast<ReferenceFormula*>(node)) formulas.push_back(formula);
+    for (ReferenceFormula* formula : formulas) formula->ParseReferences(reader);
+}
 
 void TWorldObject::Activate(bool /*active*/) {}
 

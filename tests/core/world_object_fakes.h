@@ -94,6 +94,12 @@ public:
         log.push_back("id:" + std::to_string(object ? object->GetId() : 0));
     }
     void AddStateVariable(const std::string& formulaText) override { log.push_back("var:" + formulaText); }
+    void WriteReal(double value) override { log.push_back("real:" + std::to_string(value)); }
+    void WriteFormula(const TFormulaField& /*field*/) override { log.push_back("formula"); }
+    void WriteTagValue(uint32_t tag) override { WriteTag(FourCC(tag)); }
+    void WriteRaw64(uint64_t value) override { log.push_back("raw:" + std::to_string(value)); }
+    void WriteVector(const Vector3& /*v*/) override { log.push_back("vector"); }
+    void WriteBlock(const MemoryBlock* /*block*/) override { log.push_back("block"); }
 
     long purpose = 0;
     std::vector<std::string> log;
@@ -119,6 +125,17 @@ public:
         references.push_back({holder, field, ReadLong()});
     }
     void DestroyAfterBlock(TWorldObject* object) override { toDestroy.push_back(object); }
+    // Value kinds the root object's records never read.
+    double ReadReal() override { throw std::logic_error("unexpected ReadReal"); }
+    void ReadFormula(TFormulaField&) override { throw std::logic_error("unexpected ReadFormula"); }
+    void ReadTagValue(FourCC&) override { throw std::logic_error("unexpected ReadTagValue"); }
+    void ReadVector(Vector3&) override { throw std::logic_error("unexpected ReadVector"); }
+    void ReadBlock(MemoryBlock*) override { throw std::logic_error("unexpected ReadBlock"); }
+    void ReadColor16(ColorRGB&) override { throw std::logic_error("unexpected ReadColor16"); }
+    uint64_t ReadRaw64() override { throw std::logic_error("unexpected ReadRaw64"); }
+    void ReadBytes(long, void*) override { throw std::logic_error("unexpected ReadBytes"); }
+    void AddDeferredReference(TWorldObject* holder, short field) override { references.push_back({holder, field, 0}); }
+    TWorldObject* FindObjectById(long, bool) override { return nullptr; }
 
     // What a reader does when an object's block ends.
     void EndBlock() {

@@ -71,7 +71,7 @@ public:
     }
 
     bool WriteRecord(long kind, ObjectStreamWriter* out) override {
-        auto* w = dynamic_cast<TObjectStreamWriter*>(out);
+        ObjectStreamWriter* w = out;
         switch (kind) {
             case kLongRecord: w->WriteLong(longValue); return true;
             case kRealRecord: w->WriteReal(realValue); return true;
@@ -87,7 +87,7 @@ public:
     }
 
     bool ReadRecord(long kind, ObjectStreamReader* in) override {
-        auto* r = dynamic_cast<TObjectStreamReader*>(in);
+        ObjectStreamReader* r = in;
         recordsRead.push_back(kind);
         switch (kind) {
             case kLongRecord: longValue = r->ReadLong(); return true;
@@ -110,7 +110,7 @@ public:
             link = target;
             ++linksResolved;
         }
-        if (kind == records::kReferences) formula.ParseReferences(reader);
+        TWorldObject::ResolveReferences(reader, kind, field, target);
     }
 
     void CompleteLoading(ObjectStreamReader* /*reader*/) override { ++completed; }
