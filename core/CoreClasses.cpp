@@ -1,5 +1,6 @@
 #include "core/CoreClasses.h"
 #include "core/TWorldObject.h"
+#include "core/UnitSystemItem.h"
 
 #include <iterator>
 #include <mutex>
@@ -101,5 +102,6 @@ void RegisterCoreClasses() {
         for (const ClassRow& row : kClasses)
             registry.Register(FourCC(row.tag), row.parent ? FourCC(row.parent) : kNullTag, row.isAbstract);
         RegisterWorldObjectClass();
+        RegisterUnitSystemClasses();
     });
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/NumberFormat.h"
+#include "core/ObjectStreamInterfaces.h"
 #include "core/UnitResources.h"
 
 namespace {
@@ -213,4 +214,19 @@ bool UnitFormatter::LoadPresetUnits(int id) {
         record->Load(static_cast<short>(e.unitIndex), true);
     }
     return true;
+}
+
+void UnitFormatter::WriteUnitEntry(const UnitEntry& entry, ObjectStreamWriter& writer) {
+    writer.WriteLong(static_cast<std::int32_t>(entry.GetDimension().GetValue()));
+    writer.WriteString(entry.GetRawLabel());
+    writer.WriteReal(entry.GetToDisplay());
+    writer.WriteReal(entry.GetFromDisplay());
+}
+
+void UnitFormatter::ReadUnitEntry(UnitEntry& entry, ObjectStreamReader& reader) {
+    const auto dimension = static_cast<std::uint32_t>(reader.ReadLong());
+    std::string label = reader.ReadString();
+    const double toDisplay = reader.ReadReal();
+    const double fromDisplay = reader.ReadReal();
+    entry.Set(TDimensionCode(dimension), label, toDisplay, fromDisplay);
 }

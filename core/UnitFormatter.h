@@ -15,6 +15,9 @@
 #include "core/UnitEntry.h"
 #include "core/UnitRecord.h"
 
+class ObjectStreamReader;
+class ObjectStreamWriter;
+
 class UnitFormatter {
 public:
     UnitFormatter() = default;
@@ -73,6 +76,11 @@ public:
     // there is no such preset. A unit the preset names but the program lacks
     // throws CVException.
     bool LoadPresetUnits(int id);
+
+    // The stream form of a unit: dimension, label, toDisplay, fromDisplay.
+    // Reading stores the four values into the entry as they are.
+    static void WriteUnitEntry(const UnitEntry& entry, ObjectStreamWriter& writer);
+    static void ReadUnitEntry(UnitEntry& entry, ObjectStreamReader& reader);
 
     // Angle powers are dropped from a dimension before it is looked up (an
     // angle per length shows as a reciprocal length), except for pure angles,
