@@ -1,0 +1,14 @@
+#include "model/ModelClasses.h"
+
+#include <mutex>
+
+#include "core/CoreClasses.h"
+
+void RegisterModelClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterCoreClasses();
+        // "Wrld" stays without a factory: a world is only ever built by the
+        // document (or the merge) that owns it, never from a stream.
+    });
+}

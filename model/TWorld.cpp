@@ -1,0 +1,184 @@
+#include "model/TWorld.h"
+
+#include "core/CVException.h"
+#include "core/ClassRegistry.h"
+#include "core/CoreClasses.h"
+#include "core/TObjectStreamWriter.h"
+
+namespace {
+const FourCC kWorldTag("Wrld");
+const FourCC kGroupKind("Grup");
+const FourCC kBodyKind("Mass");
+const FourCC kCoordKind("Poit");
+}  // namespace
+
+TWorld::TWorld() : TGroup(true, false), managers_(std::make_unique<TIndexedArray<TWorldObject*>>(6)) {
+    SetId(-1);
+    SetPersistent(false);
+    // Not through the virtual: the world's own SetSubject refuses any world.
+    TWorldObject::SetSubject(this);
+}
+
+TWorld::~TWorld() {
+    DestroyAllChildren();
+    managers_.reset();
+    lastHit_ = nullptr;
+    tagCache_.clear();
+    NotifyObjectDeleted();
+}
+
+const ClassTagEntry& TWorld::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kWorldTag));
+    return entry;
+}
+
+void TWorld::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kWorldTag); }
+
+void TWorld::SetSubject(TWorldObject* /*world*/) {}
+
+TGroup* TWorld::AsManager(TWorldObject* object) { return dynamic_cast<TGroup*>(object); }
+
+void TWorld::OnChildAdded(TWorldObject* child) {
+    // Taken before anything else can run: a manager that arrives while this
+    // child is being announced (created by an observer or by another manager)
+    // learns of the child when it arrives itself, so the walk below must not
+    // reach it.
+    TIndexedArrayIterator<TWorldObject*> managers(managers_.get());
+
+    child->MakeIdUnique(&GetChildren());
+    TGroup::OnChildAdded(child);
+    child->SetSubject(this);
+
+    while (managers.Next()) {
+        TWorldObject* manager = *managers.Current();
+        if (manager == child) continue;
+        if (TGroup* group = AsManager(manager)) group->OnObjectAdded(child);
+    }
+
+    if (child->IsKindOfTag(kGroupKind)) {
+        TGroup* newcomer = AsManager(child);
+        if (!newcomer) return;
+        managers_->Add(child);
+        // Children that arrive during this walk are announced to the
+        // newcomer by their own arrival, as it is a manager already.
+        TIndexedArrayIterator<TWorldObject*> others(const_cast<ObservableList*>(&GetChildren()));
+        while (others.Next()) {
+            TWorldObject* other = *others.Current();
+            if (other && other != child) newcomer->OnObjectAdded(other);
+        }
+    }
+}
+
+void TWorld::OnChildRemoved(TWorldObject* child) {
+    ForgetCachedTags();
+    if (lastHit_ == child) lastHit_ = nullptr;
+    if (managers_) {
+        if (long index = managers_->Find(child)) managers_->RemoveAt(index);
+    }
+    TGroup::OnChildRemoved(child);
+}
+
+void TWorld::SetLoadingObjects(const ObjectArray* objects) { loadingObjects_ = objects; }
+
+TWorldObject* TWorld::FindObjectByTag(FourCC tag, bool mustExist) {
+    if (lastHit_ && lastHit_->GetClassTag() == tag) return lastHit_;
+
+    if (auto cached = tagCache_.find(tag.GetValue()); cached != tagCache_.end() && cached->second)
+        return cached->second;
+
+    const ObservableList& children = GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        TWorldObject* child = children[i];
+        if (child && child->GetClassTag() == tag) {
+            lastHit_ = child;
+            tagCache_[tag.GetValue()] = child;
+            return child;
+        }
+    }
+
+    if (loadingObjects_) {
+        for (long i = 1; i <= loadingObjects_->GetCount(); ++i) {
+            TWorldObject* object = (*loadingObjects_)[i];
+            if (object && object->GetClassTag() == tag) return object;
+        }
+    }
+
+    if (mustExist) ThrowCVException(0, 0);
+    return nullptr;
+}
+
+TWorldObject* TWorld::GetObjectByTag(FourCC tag) {
+    if (TWorldObject* found = FindObjectByTag(tag, false)) return found;
+
+    std::unique_ptr<TaggedObject> made = CreateObjectByTag(tag);
+    auto* object = dynamic_cast<TWorldObject*>(made.get());
+    // A class outside the world-object hierarchy cannot be a child.
+    if (!object) ThrowCVException(CVException::kUnknownClass, 0);
+    made.release();
+
+    object->SetId(NewObjectId());
+    try {
+        AddChild(object);
+    } catch (...) {
+        // AddChild has taken the object out again; nobody else holds it.
+        object->Destroy();
+        throw;
+    }
+    lastHit_ = object;
+    return object;
+}
+
+int32_t TWorld::NewObjectId() const {
+    int32_t next = kFirstObjectId;
+    const ObservableList& children = GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        const TWorldObject* child = children[i];
+        if (child && child != this && child->GetId() > next) next = child->GetId() + 1;
+    }
+    return next;
+}
+
+void TWorld::ForEachObjectOfKind(FourCC tag, WorldObjectFunctor& functor) {
+    // A live walk, so the functor may remove children as it goes.
+    TIndexedArrayIterator<TWorldObject*> it(const_cast<ObservableList*>(&GetChildren()));
+    while (it.Next()) {
+        TWorldObject* child = *it.Current();
+        if (child && child->IsKindOfTag(tag)) functor(child);
+    }
+}
+
+TWorldObject* TWorld::FindObjectById(long id) const {
+    const ObservableList& children = GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        TWorldObject* child = children[i];
+        if (child && child->GetId() == id) return child;
+    }
+    return nullptr;
+}
+
+std::string TWorld::GetObjectNameById(long id) const {
+    const TWorldObject* object = FindObjectById(id);
+    return object ? object->GetName() : std::string();
+}
+
+void TWorld::WriteObjects(TObjectStreamWriter& writer) {
+    writer.WriteHeader();
+    writer.WriteObject(this);
+
+    const ObservableList& children = GetChildren();
+    auto writeWhere = [&](auto&& wanted) {
+        for (long i = 1; i <= children.GetCount(); ++i) {
+            TWorldObject* child = children[i];
+            if (child && wanted(child)) writer.WriteObject(child);
+        }
+    };
+    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(kBodyKind); });
+    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(kCoordKind); });
+    writeWhere([](TWorldObject* o) { return !o->IsKindOfTag(kBodyKind) && !o->IsKindOfTag(kCoordKind); });
+
+    writer.WriteEndOfObjects();
+}
+
+TWorld* GetWorldOf(const TWorldObject* object) {
+    return object ? dynamic_cast<TWorld*>(object->GetWorld()) : nullptr;
+}
