@@ -3,11 +3,13 @@
 #include <mutex>
 
 #include "core/CoreClasses.h"
+#include "model/PlacementClasses.h"
 
 void RegisterModelClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterCoreClasses();
+        RegisterPlacementClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });

@@ -1,0 +1,31 @@
+#include "model/InteractionServices.h"
+
+#include "core/ClassRegistry.h"
+#include "model/TWorld.h"
+
+namespace {
+const FourCC kSpaceManagerTag("SMgr");
+}  // namespace
+
+SpaceManagerServices* FindSpaceManager(TWorld* world) {
+    if (!world) return nullptr;
+    return dynamic_cast<SpaceManagerServices*>(world->FindObjectByTag(kSpaceManagerTag, false));
+}
+
+SpaceManagerServices* GetSpaceManager(TWorld* world) {
+    if (!world) return nullptr;
+    if (SpaceManagerServices* found = FindSpaceManager(world)) return found;
+    // Without its library the class has no factory; asking the world would
+    // only throw.
+    const ClassTagEntry* entry = ClassRegistry::Global().Find(kSpaceManagerTag);
+    if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
+    return dynamic_cast<SpaceManagerServices*>(world->GetObjectByTag(kSpaceManagerTag));
+}
+
+double GetWorldSymbolSize(const TWorldObject* object) {
+    if (!object) return kDefaultSymbolSize;
+    auto* world = dynamic_cast<TWorld*>(const_cast<TWorldObject*>(object));
+    if (!world) world = dynamic_cast<TWorld*>(object->GetWorld());
+    SpaceManagerServices* manager = GetSpaceManager(world);
+    return manager ? manager->GetSymbolSize() : kDefaultSymbolSize;
+}

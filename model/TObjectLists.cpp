@@ -1,0 +1,47 @@
+#include "model/TObjectLists.h"
+
+#include "core/CoreClasses.h"
+#include "model/TWorld.h"
+
+namespace {
+const FourCC kListsTag("oLis");
+}  // namespace
+
+TObjectLists::TObjectLists() : TGroup(true, false) {}
+
+const ClassTagEntry& TObjectLists::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kListsTag));
+    return entry;
+}
+
+void TObjectLists::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kListsTag); }
+
+void TObjectLists::AddObject(TWorldObject* object) {
+    TGroup::OnObjectAdded(object);
+    if (!object) return;
+    List* list = nullptr;
+    if (object->IsKindOfTag(FourCC("Poit")))
+        list = &coords_;
+    else if (object->IsKindOfTag(FourCC("Mass")))
+        list = &bodies_;
+    else if (object->IsKindOfTag(FourCC("Cnst")))
+        list = &constraints_;
+    else if (object->IsKindOfTag(FourCC("metr")))
+        list = &meters_;
+    else if (object->IsKindOfTag(FourCC("Inpt")))
+        list = &inputs_;
+    if (!list || list->Find(object)) return;
+    list->Add(object);
+    AddChild(object);
+}
+
+void TObjectLists::OnChildRemoved(TWorldObject* child) {
+    for (List* list : {&bodies_, &constraints_, &coords_, &meters_, &inputs_})
+        while (long index = list->Find(child)) list->RemoveAt(index);
+    TGroup::OnChildRemoved(child);
+}
+
+TObjectLists* FindObjectLists(TWorld* world) {
+    if (!world) return nullptr;
+    return dynamic_cast<TObjectLists*>(world->GetObjectByTag(kListsTag));
+}
