@@ -1,6 +1,9 @@
 #include "Dynamics.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "ConstraintStage.h"
 
 namespace pdeng {
 
@@ -46,7 +49,10 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
     stepLoadForces_ = loadForces_;
     stepLoadTorques_ = loadTorques_;
     conditions_.reserve(16);
+    constraints_ = std::make_unique<ConstraintStage>(model, model.constraintSlots);
 }
+
+Dynamics::~Dynamics() = default;
 
 FormulaEnv Dynamics::Env(double t, int32_t frame) const {
     FormulaEnv env;
@@ -58,10 +64,10 @@ FormulaEnv Dynamics::Env(double t, int32_t frame) const {
 
 void Dynamics::ResetConditions() { conditions_.clear(); }
 
-void Dynamics::Note(int32_t code, int32_t id, double time, double value) {
+void Dynamics::Note(int32_t code, int32_t id, double time, double value, int32_t id2) {
     for (const Condition& c : conditions_)
-        if (c.code == code && c.id1 == id) return;
-    conditions_.push_back(Condition{code, id, 0, time, value});
+        if (c.code == code && c.id1 == id && c.id2 == id2) return;
+    conditions_.push_back(Condition{code, id, id2, time, value});
 }
 
 bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
@@ -162,6 +168,14 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
         torques_[b] += Cross(point - com, f) + tq;
     }
 
+    if (!constraints_->Empty()) {
+        std::vector<double> mass;
+        std::vector<Mat3> inertia;
+        MassData(mass, inertia);
+        if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
+        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_.data());
+    }
+
     for (size_t i = 0; i < nb; ++i) {
         const double* yb = y + i * kBodyStateSize;
         double* d = dy + i * kBodyStateSize;
@@ -202,6 +216,80 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
 
 void Dynamics::CommitStep() {
     FillLateSlots(model_, stepMotions_, coordQuats_, stepLoadForces_, stepLoadTorques_, slots_.data());
+    constraints_->FillLateSlots(slots_.data());
 }
+
+void Dynamics::MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const {
+    mass.resize(motions_.size());
+    inertia.resize(motions_.size());
+    for (size_t i = 0; i < motions_.size(); ++i) {
+        mass[i] = motions_[i].mass;
+        inertia[i] = motions_[i].inertia;
+    }
+}
+
+void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
+    if (constraints_->Empty()) return;
+    std::vector<double> dy(static_cast<size_t>(StateSize()));
+    Evaluate(t, frame, y, dy.data());   // masses, inertias and which bodies can move
+    std::vector<double> mass;
+    std::vector<Mat3> inertia;
+    MassData(mass, inertia);
+    const Settings& set = model_.settings;
+    InitialAssembly a = constraints_->AssembleFrameZero(Env(t, frame), y, mass, inertia, valid_, set.assemblyError);
+    positionViolation_ = a.positions.positionError;
+    angleViolation_ = a.positions.angleError;
+    if (!a.ok) {
+        int c = a.positions.positionError >= a.positions.angleError ? a.positions.positionConstraint
+                                                                    : a.positions.angleConstraint;
+        int32_t id = c >= 0 ? model_.constraints[size_t(constraints_->ModelIndex(c))].id : 0;
+        Note(2130, id, t, std::max(a.positions.positionError, a.positions.angleError));
+    }
+    if (constraints_->RedundantConstraint() >= 0)
+        Note(2107, model_.constraints[size_t(constraints_->RedundantConstraint())].id, t, 0.0);
+    std::vector<double> movingMass(mass);
+    for (size_t i = 0; i < movingMass.size(); ++i)
+        if (!valid_[i]) movingMass[i] = 0.0;
+    BodyPair p = constraints_->MassRatioPair(movingMass);
+    if (p.a >= 0) Note(2110, model_.bodies[size_t(p.a)].id, t, mass[size_t(p.b)] / mass[size_t(p.a)],
+                       model_.bodies[size_t(p.b)].id);
+    int line = constraints_->CoincidentLine(y);
+    if (line >= 0) Note(2105, model_.constraints[size_t(line)].id, t, 0.0);
+}
+
+void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
+    if (constraints_->Empty()) return;
+    std::vector<double> mass;
+    std::vector<Mat3> inertia;
+    MassData(mass, inertia);
+    ProjectionResult r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_);
+    positionViolation_ = r.positionError;
+    angleViolation_ = r.angleError;
+    const Settings& set = model_.settings;
+    if (r.positionError > set.positionError && r.positionConstraint >= 0)
+        Note(2130, model_.constraints[size_t(constraints_->ModelIndex(r.positionConstraint))].id, t, r.positionError);
+    else if (r.angleError > set.orientationError && r.angleConstraint >= 0)
+        Note(2130, model_.constraints[size_t(constraints_->ModelIndex(r.angleConstraint))].id, t, r.angleError);
+}
+
+double Dynamics::EventFraction(double t, int32_t frame, const double* y) {
+    if (constraints_->Empty()) return 1.0;
+    return constraints_->EventFraction(Env(t, frame), y);
+}
+
+AssemblyReport Dynamics::AssemblyCall(double t, int32_t frame, double* y, int iterations) {
+    std::vector<uint8_t> movable(model_.bodies.size());
+    for (size_t i = 0; i < movable.size(); ++i) movable[i] = !model_.bodies[i].anchored;
+    AssemblyReport rep;
+    if (constraints_->Empty()) {
+        rep.done = true;
+        return rep;
+    }
+    return constraints_->AssemblyCall(Env(t, frame), y, movable, model_.settings.assemblyError, iterations);
+}
+
+const std::vector<ConstraintMemory>& Dynamics::ConstraintMemoryState() const { return constraints_->Memory(); }
+
+void Dynamics::SetConstraintMemory(const std::vector<ConstraintMemory>& m) { constraints_->SetMemory(m); }
 
 }  // namespace pdeng

@@ -1,9 +1,10 @@
 // Forces and accelerations at one instant: gravity, masses and inertias from their
-// formulas, applied loads, then Newton-Euler for every free body. The constraint
-// solver will add its reaction forces between the applied loads and the accelerations.
+// formulas, applied loads, the loads and reactions of joints and lines (ConstraintStage),
+// then Newton-Euler for every free body.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Kinematics.h"
@@ -12,9 +13,15 @@
 
 namespace pdeng {
 
+class ConstraintStage;
+struct AssemblyReport;
+
 class Dynamics {
 public:
     Dynamics(const Model& model, std::vector<double>& slots);
+    ~Dynamics();
+    Dynamics(const Dynamics&) = delete;
+    Dynamics& operator=(const Dynamics&) = delete;
 
     // Fills dy (the time derivative of the packed body states y) at time t.
     // Returns false when a load, gravity, mass or inertia was not finite at this instant
@@ -26,6 +33,19 @@ public:
     void MarkStepStart() { capture_ = true; }
     void CommitStep();
 
+    // Joints and lines: frame-0 assembly, drift projection after an accepted step (with
+    // 2130 noted when a violation is left above the position or orientation error),
+    // where in a step a slack limit was reached, and one call of assembly mode.
+    void AssembleFrameZero(double t, int32_t frame, double* y);
+    void ProjectStep(double t, int32_t frame, double* y);
+    double EventFraction(double t, int32_t frame, const double* y);
+    AssemblyReport AssemblyCall(double t, int32_t frame, double* y, int iterations);
+    const std::vector<ConstraintMemory>& ConstraintMemoryState() const;
+    // Largest position [m] and angle [rad] violations left by the last projection.
+    double PositionViolation() const { return positionViolation_; }
+    double AngleViolation() const { return angleViolation_; }
+    void SetConstraintMemory(const std::vector<ConstraintMemory>& m);
+
     const std::vector<BodyKinematics>& Motions() const { return motions_; }
     const std::vector<Quat>& CoordQuats() const { return coordQuats_; }
     const Vec3& Gravity() const { return gravity_; }
@@ -36,7 +56,8 @@ public:
     const std::vector<Condition>& Conditions() const { return conditions_; }
 
 private:
-    void Note(int32_t code, int32_t id, double time, double value);
+    void Note(int32_t code, int32_t id, double time, double value, int32_t id2 = 0);
+    void MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const;
     FormulaEnv Env(double t, int32_t frame) const;
 
     const Model& model_;
@@ -52,6 +73,8 @@ private:
     std::vector<Condition> conditions_;
     Vec3 gravity_;
     bool capture_ = false;
+    std::unique_ptr<ConstraintStage> constraints_;
+    double positionViolation_ = 0.0, angleViolation_ = 0.0;
 };
 
 }  // namespace pdeng

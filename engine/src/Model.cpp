@@ -126,15 +126,25 @@ private:
         if (std::find_if(std::begin(members), std::end(members),
                          [&](const char* m) { return ref.member == m; }) == std::end(members))
             return -1;
-        // Loads report what they apply; joint reactions and relative motion come with the constraint solver.
+        // Loads report what they apply; joints and lines their relative motion and reactions.
         int index = -1;
         for (size_t i = 0; i < model_.constraints.size(); ++i)
             if (model_.constraints[i].id == ref.id) index = int(i);
-        if (index >= 0 && model_.constraints[size_t(index)].cls == 1) {
+        if (index < 0) return kZeroSlot;
+        if (model_.constraints[size_t(index)].cls == 1) {
             if (ref.member == "force") return Bind(SlotSource::LoadForce, index, 3);
             if (ref.member == "torque") return Bind(SlotSource::LoadTorque, index, 3);
+            return kZeroSlot;
         }
-        return kZeroSlot;
+        ConstraintMember member;
+        int width = 1;
+        if (!LookupConstraintMember(ref.member, member, width)) return kZeroSlot;
+        for (const ConstraintSlot& cs : model_.constraintSlots)
+            if (cs.member == member && cs.constraint == index) return cs.first;
+        int first = model_.slotCount;
+        model_.slotCount += width;
+        model_.constraintSlots.push_back(ConstraintSlot{member, index, first});
+        return first;
     }
 
     int ResolveInput(int32_t id) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ConstraintMembers.h"
 #include "Description.h"
 #include "Formula.h"
 #include "Math3.h"
@@ -62,7 +63,7 @@ struct TermModel {
 };
 
 // Constraint blocks are kept whole (terms, coords, class) so that the rows of the
-// constraint solver can be built from them; today only class-1 loads act.
+// constraint solver can be built from them (ConstraintStage); class-1 loads act directly.
 struct ConstraintModel {
     int32_t id = 0;
     int cls = 0;
@@ -112,6 +113,7 @@ struct Model {
     std::vector<ConstraintModel> constraints;
     std::vector<StateObjectModel> stateObjects;  // ascending id
     std::vector<SlotBinding> slots;
+    std::vector<ConstraintSlot> constraintSlots;  // members of joint-like and point-to-point constraints
     int slotCount = 3;                     // slots 0..2 always read 0
     std::vector<InputBinding> inputs;
     std::vector<Condition> stopConditions; // reported on every run

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Constraints.h"
 #include "Math3.h"
 
 namespace pdeng {
@@ -27,6 +28,7 @@ struct State {
     std::vector<BodyState> bodies;
     std::vector<double> slots;         // formula slot array
     double nextStep = 0.0;             // variable step carried to the next frame; 0 = the setting
+    std::vector<ConstraintMemory> constraintMemory;  // unwrapped joint angles; empty = restart
 };
 
 }  // namespace pdeng

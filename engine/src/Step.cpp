@@ -6,6 +6,7 @@
 #include <new>
 #include <numbers>
 
+#include "Assembly.h"
 #include "Dynamics.h"
 #include "Integrator.h"
 #include "Outputs.h"
@@ -198,23 +199,71 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     std::vector<double> y(static_cast<size_t>(n)), trial(static_cast<size_t>(n));
     PackBodies(work.bodies, y.data());
 
+    if (count > 0 && hasState_ && count == expectedCount_) dyn.SetConstraintMemory(work.constraintMemory);
+
+    // Assembly mode: a bounded amount of work towards closing the joints; the state
+    // reached is written as a frame even when the callback asks to stop.
+    AssemblyReport assembly;
+    if (set.assemblyMode) {
+        Progress assemblyProgress(progress, 0.0, 1.0);
+        bool stop = assemblyProgress.Call(0.0);
+        bool measured = false;
+        for (int pass = 0; pass < 3 && !stop; ++pass) {
+            assembly = dyn.AssemblyCall(tEnd, count, y.data(), 1);
+            measured = true;
+            if (assembly.done) break;
+            stop = assemblyProgress.Call(0.0);
+        }
+        if (!measured) assembly = dyn.AssemblyCall(tEnd, count, y.data(), 0);
+        if (stop) errors.stopped = 1;
+    }
+
     Progress prog(progress, count == 0 ? 0.0 : tStart, count == 0 ? T : tEnd);
     auto stopped = [&]() {
         errors.stopped = 1;
         return 2101;
     };
-    if (prog.Call(tStart)) return stopped();
+    if (!set.assemblyMode && prog.Call(tStart)) return stopped();
+
+    if (count == 0 && !set.assemblyMode) dyn.AssembleFrameZero(0.0, 0, y.data());
+
+    // One integration step; the joints' drift is projected away after it.
+    auto integrate = [&](double t, double step, std::vector<double>& state) {
+        if (set.kuttaMerson)
+            return integrator.KuttaMersonStep(t, count, step, set.tolerance, state);
+        integrator.EulerStep(t, count, step, state);
+        return 0.0;
+    };
+    // A fixed step of length h from t, cut where a slack rope or limit is reached, so that
+    // its impulse acts at that moment; the rest of the step follows.
+    auto fixedStep = [&](double t, double h) {
+        double done = 0.0;
+        int pieces = 0;
+        while (done < h * (1.0 - 1e-12)) {
+            double step = h - done;
+            trial = y;
+            integrate(t + done, step, trial);
+            double frac = dyn.EventFraction(t + done + step, count, trial.data());
+            for (int k = 0; k < 6 && frac < 1.0 - 1e-9 && pieces < 16 && step * frac > kMinStepFraction * T; ++k) {
+                step *= frac;
+                trial = y;
+                integrate(t + done, step, trial);
+                frac = dyn.EventFraction(t + done + step, count, trial.data());
+            }
+            y.swap(trial);
+            ++pieces;
+            done = pieces >= 16 || h - (done + step) <= h * 1e-12 ? h : done + step;
+            dyn.ProjectStep(t + done, count, y.data());
+            dyn.CommitStep();
+        }
+    };
 
     if (count > 0 && !set.assemblyMode) {
         const double h = set.step;
         if (!set.kuttaMerson || !set.variableStep) {
             for (int k = 0; k < set.stepsPerFrame; ++k) {
                 double t = tStart + k * h;
-                if (set.kuttaMerson)
-                    integrator.KuttaMersonStep(t, count, h, set.tolerance, y);
-                else
-                    integrator.EulerStep(t, count, h, y);
-                dyn.CommitStep();
+                fixedStep(t, h);
                 if (prog.Call(k + 1 == set.stepsPerFrame ? tEnd : t + h)) return stopped();
             }
         } else {
@@ -233,8 +282,18 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
                 double err = integrator.KuttaMersonStep(t, count, step, set.tolerance, trial);
                 bool accept = err <= 1.0;
                 if (accept) {
+                    // Land on the moment a slack limit is reached rather than beyond it.
+                    double frac = dyn.EventFraction(t + step, count, trial.data());
+                    if (frac < 1.0 - 1e-9 && step * frac > kMinStepFraction * T) {
+                        next = step * frac;
+                        if (prog.Call(t)) return stopped();
+                        continue;
+                    }
+                }
+                if (accept) {
                     y.swap(trial);
                     t = last ? tEnd : t + step;
+                    dyn.ProjectStep(t, count, y.data());
                     dyn.CommitStep();
                 }
                 double factor = err > 0.0 ? 0.9 * std::pow(err, -0.2) : 2.0;
@@ -262,9 +321,20 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     WriteFrameRecord(model, dyn, work.bodies, env, recordOf(count));
     std::memcpy(buffer + 36, &(++count), 4);
 
+    work.constraintMemory = dyn.ConstraintMemoryState();
+    errors.position_error = dyn.PositionViolation();
+    errors.angle_error = dyn.AngleViolation();
     hasState_ = true;
     state_ = std::move(work);
     expectedCount_ = count;
+
+    if (set.assemblyMode) {
+        errors.object1 = assembly.positionId;
+        errors.object2 = assembly.angleId;
+        errors.position_error = assembly.positionError;
+        errors.angle_error = assembly.angleError;
+        return 0;
+    }
 
     for (const Condition& c : dyn.Conditions()) Queue(c);
     for (const Condition& c : found) Queue(c);

@@ -100,9 +100,29 @@ inline std::vector<TermSpec> Locks(std::initializer_list<int> freedoms) {
 
 // A world built in the program's order (settings, bodies, coords, the rest) with
 // readers for the frame record: body states and the outputs of state objects.
+// Engine settings with every warning switch and tolerance of record 42 given.
+struct FullSettings {
+    Settings base;
+    double positionError = 0.01, assemblyError = 0.001;
+    int32_t warnRedundant = 0, warnInconsistent = 1;
+};
+
+inline void AddFullSettings(WorldWriter& ww, const FullSettings& f, int32_t id = 900) {
+    StreamWriter& w = ww.stream();
+    const Settings& s = f.base;
+    w.Begin(id, {"KEng"});
+    w.Record(42, w.NewRec().L(s.integrator).L(s.variable).L(s.spf).R(s.h).R(f.positionError).R(s.tol)
+                     .R(f.assemblyError).R(0.0).L(s.warnInaccurate).L(1).L(f.warnRedundant).L(f.warnInconsistent)
+                     .L(0).L(2147483647).L(2147483647).L(2147483647));
+    w.Record(44, w.NewRec().L(0).Num(0.0).Num(0.0).Num(-s.g));
+    w.Record(1601, w.NewRec().R(0.01));
+    w.End();
+}
+
 class Mechanism {
 public:
     explicit Mechanism(const Settings& s) { w.AddSettings(s); }
+    explicit Mechanism(const FullSettings& s) { AddFullSettings(w, s); }
     WorldWriter w;
     Harness h;
 

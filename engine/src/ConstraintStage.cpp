@@ -1,0 +1,481 @@
+#include "ConstraintStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "State.h"
+
+namespace pdeng {
+
+namespace {
+
+// Rows at their bound within these count as touching at a step's start.
+constexpr double kTouchPosition = 1e-8;
+constexpr double kTouchVelocity = 1e-8;
+// Drift is projected away far below any user tolerance, so that energy and
+// closure errors stay at the integrator's level.
+constexpr double kProjectionTol = 1e-11;
+constexpr int kProjectionIterations = 12;
+// Time offset for differencing a drive formula.
+constexpr double kDriveDelta = 1e-4;
+
+bool Invert(const Mat3& a, Mat3& inv) {
+    const auto& m = a.m;
+    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
+    inv.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    inv.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    inv.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    inv.m[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    inv.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    inv.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    inv.m[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    inv.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    inv.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return true;
+}
+
+void Put(double* out, int first, const Vec3& v) {
+    out[first] = v.x;
+    out[first + 1] = v.y;
+    out[first + 2] = v.z;
+}
+
+Formula CompileField(const FieldValue& f) {
+    if (!f.isText) return Formula::Constant(f.number);
+    Formula g;
+    g.Compile(f.text, nullptr);
+    return g;
+}
+
+}  // namespace
+
+bool LookupConstraintMember(const std::string& name, ConstraintMember& member, int& width) {
+    static const struct { const char* name; ConstraintMember member; int width; } table[] = {
+        {"p", ConstraintMember::P, 3},           {"v", ConstraintMember::V, 3},
+        {"a", ConstraintMember::A, 3},           {"r", ConstraintMember::R, 3},
+        {"w", ConstraintMember::W, 3},           {"alf", ConstraintMember::Alf, 3},
+        {"thetax", ConstraintMember::ThetaX, 1}, {"thetay", ConstraintMember::ThetaY, 1},
+        {"thetaz", ConstraintMember::ThetaZ, 1}, {"length", ConstraintMember::Length, 1},
+        {"dv", ConstraintMember::Dv, 3},         {"force", ConstraintMember::Force, 3},
+        {"torque", ConstraintMember::Torque, 3}, {"impulse", ConstraintMember::Impulse, 3},
+        {"momentimpulse", ConstraintMember::MomentImpulse, 3},
+        {"tension", ConstraintMember::Tension, 1},
+        {"tensionimpulse", ConstraintMember::TensionImpulse, 1},
+    };
+    for (const auto& e : table) {
+        if (name == e.name) {
+            member = e.member;
+            width = e.width;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsLateConstraintMember(ConstraintMember m) {
+    switch (m) {
+        case ConstraintMember::A: case ConstraintMember::Alf: case ConstraintMember::Force:
+        case ConstraintMember::Torque: case ConstraintMember::Impulse: case ConstraintMember::MomentImpulse:
+        case ConstraintMember::Tension: case ConstraintMember::TensionImpulse:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ConstraintStage::ConstraintStage(const Model& model, const std::vector<ConstraintSlot>& slots)
+    : model_(model), slots_(slots) {
+    std::vector<CoordMount> mounts(model.coords.size());
+    for (size_t i = 0; i < model.coords.size(); ++i) {
+        const CoordModel& cm = model.coords[i];
+        if (cm.body < 0) {
+            mounts[i] = {-1, cm.origin, cm.rotation};
+        } else {
+            const BodyModel& b = model.bodies[size_t(cm.body)];
+            mounts[i] = {cm.body, cm.origin - b.com, cm.rotation};
+        }
+    }
+    std::vector<ConstraintDef> defs;
+    defOf_.assign(model.constraints.size(), -1);
+    reports_.resize(model.constraints.size());
+    ownFormulas_.resize(model.constraints.size());
+    for (size_t c = 0; c < model.constraints.size(); ++c) {
+        const ConstraintModel& cm = model.constraints[c];
+        if (!cm.usable || (cm.cls != 2 && cm.cls != 3) || cm.coords.size() < 2) continue;
+        bool coordsOk = true;
+        for (int k : cm.coords) coordsOk = coordsOk && k >= 0 && size_t(k) < model.coords.size();
+        if (!coordsOk) continue;
+        ConstraintDef d;
+        d.id = cm.id;
+        d.cls = cm.cls;
+        d.coords = cm.coords;
+        std::vector<const Formula*> fs;
+        if (!cm.terms.empty()) {
+            for (const TermModel& t : cm.terms) {
+                d.terms.push_back({t.group, t.index, t.kind, t.value.IsConstant()});
+                fs.push_back(&t.value);
+            }
+        } else if (model.settings.assemblyMode) {
+            auto& own = ownFormulas_[c];
+            for (const TermDesc& t : cm.assemblyTerms) own.push_back(CompileField(t.value));
+            for (size_t t = 0; t < cm.assemblyTerms.size(); ++t) {
+                const TermDesc& td = cm.assemblyTerms[t];
+                d.terms.push_back({td.group, td.index, td.kind, own[t].IsConstant()});
+                fs.push_back(&own[t]);
+            }
+        }
+        if (d.terms.empty()) continue;
+        defOf_[c] = int(defs.size());
+        modelIndex_.push_back(int(c));
+        termFormulas_.push_back(std::move(fs));
+        activation_.push_back(&cm.activation);
+        defs.push_back(std::move(d));
+    }
+    set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
+    memory_.resize(set_->defs().size());
+    values_.resize(set_->defs().size());
+    for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
+}
+
+void ConstraintStage::SetMemory(const std::vector<ConstraintMemory>& m) {
+    if (m.size() == memory_.size()) memory_ = m;
+}
+
+void ConstraintStage::Motions(const double* y, std::vector<BodyMotion>& out) const {
+    const size_t nb = model_.bodies.size();
+    out.resize(nb);
+    for (size_t i = 0; i < nb; ++i) {
+        const double* s = y + i * kBodyStateSize;
+        BodyMotion& m = out[i];
+        m.x = {s[0], s[1], s[2]};
+        m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
+        m.v = {s[7], s[8], s[9]};
+        m.w = m.R * Vec3{s[10], s[11], s[12]};
+    }
+}
+
+void ConstraintStage::WriteBack(const std::vector<BodyMotion>& m, double* y) const {
+    for (size_t i = 0; i < m.size(); ++i) {
+        if (model_.bodies[i].anchored || minv_[i].invMass == 0.0) continue;
+        double* s = y + i * kBodyStateSize;
+        Quat q0 = Normalized(Quat{s[3], s[4], s[5], s[6]});
+        // Turn the stored quaternion by the change, so that its sign stays continuous.
+        Mat3 dR = m[i].R * Transpose(MatFromQuat(q0));
+        Quat q = Normalized(QuatFromMat(dR) * q0);
+        Vec3 wb = TransposeTimes(m[i].R, m[i].w);
+        const double v[13] = {m[i].x.x, m[i].x.y, m[i].x.z, q.w, q.x, q.y, q.z,
+                              m[i].v.x, m[i].v.y, m[i].v.z, wb.x, wb.y, wb.z};
+        for (int k = 0; k < 13; ++k) s[k] = v[k];
+    }
+}
+
+void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which) {
+    const auto& defs = set_->defs();
+    for (size_t c = 0; c < defs.size(); ++c) {
+        for (size_t t = 0; t < defs[c].terms.size(); ++t) {
+            const Formula& f = *termFormulas_[c][t];
+            const ConstraintTermDef& td = defs[c].terms[t];
+            if ((which == kDrives && td.group == 0) || (which == kLoads && td.group != 0)) continue;
+            DriveValue& dv = values_[c][t];
+            dv = {f.Eval(env), 0.0, 0.0};
+            if (!std::isfinite(dv.v)) dv.v = 0.0;
+            if (!derivatives || td.constantValue || td.group < 1 || td.group > 2) continue;
+            // Rheonomic drives: time derivatives by central differences with the state held.
+            FormulaEnv e = env;
+            const double d = kDriveDelta * std::max(1.0, std::fabs(env.time));
+            e.time = env.time + d;
+            double up = f.Eval(e);
+            e.time = env.time - d;
+            double down = f.Eval(e);
+            if (!std::isfinite(up) || !std::isfinite(down)) continue;
+            dv.dv = (up - down) / (2.0 * d);
+            if (td.group == 1) dv.ddv = (up - 2.0 * dv.v + down) / (d * d);
+        }
+    }
+}
+
+void ConstraintStage::MassInverses(const std::vector<BodyMotion>& m, const std::vector<double>& mass,
+                                   const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
+    minv_.assign(m.size(), MassInverse{});
+    for (size_t i = 0; i < m.size(); ++i) {
+        if (model_.bodies[i].anchored || !valid[i]) continue;
+        Mat3 inv;
+        if (!(mass[i] > 0.0) || !Invert(inertia[i], inv)) continue;
+        minv_[i].invMass = 1.0 / mass[i];
+        minv_[i].invInertia = m[i].R * inv * Transpose(m[i].R);
+    }
+}
+
+void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
+                                const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
+    const auto& defs = set_->defs();
+    active_.assign(defs.size(), 0);
+    for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    MassInverses(m, mass, inertia, valid);
+    Values(env, true, kDrives);
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(m, active_, values_, memory_, 2, rows);
+    touching_.clear();
+    clear_.clear();
+    for (const ConstraintRow& r : rows) {
+        if (!r.unilateral) continue;
+        if (r.level == 1 && r.err > kTouchPosition) clear_.push_back({r.constraint, r.term, r.err});
+        double rate = -r.velTarget;
+        for (const auto& e : r.e)
+            if (e.body >= 0) rate += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
+        for (const auto& e : r.extra) rate += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
+        bool touch = r.level == 1 ? (r.err <= kTouchPosition && rate <= kTouchVelocity) : rate <= kTouchVelocity;
+        if (touch) touching_.emplace_back(r.constraint, r.term);
+    }
+}
+
+double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
+    if (clear_.empty()) return 1.0;
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    Values(env, false, kDrives);
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(m, active_, values_, memory_, 1, rows);
+    double frac = 1.0;
+    for (const ConstraintRow& r : rows) {
+        if (!r.unilateral || r.err >= -kTouchPosition) continue;
+        for (const Clear& c : clear_) {
+            if (c.def != r.constraint || c.term != r.term) continue;
+            frac = std::min(frac, c.err / (c.err - r.err));
+        }
+    }
+    return std::max(frac, 0.0);
+}
+
+void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc) {
+    const auto& defs = set_->defs();
+    for (size_t c = 0; c < defs.size(); ++c)
+        reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
+}
+
+void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
+                               const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
+                               std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots) {
+    const auto& defs = set_->defs();
+    if (defs.empty()) return;
+    if (active_.size() != defs.size()) {
+        active_.assign(defs.size(), 0);
+        for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    }
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    MassInverses(m, mass, inertia, valid);
+    // Drives first (they read time), then the relative motion element formulas read.
+    Values(env, true, kDrives);
+    Measure(m, accels_);
+    FillSlots(false, slots);
+    Values(env, false, kLoads);
+
+    const size_t nb = m.size();
+    std::vector<BodyLoad> loads(nb);
+    std::vector<ConstraintLoad> cl(defs.size());
+    set_->ApplyLoads(m, active_, values_, loads, cl);
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(m, active_, values_, memory_, 3, rows);
+    // Limits take part only where they touched at the step's start.
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const ConstraintRow& r) {
+                                  if (!r.unilateral || r.level == 3) return false;
+                                  return std::find(touching_.begin(), touching_.end(),
+                                                   std::make_pair(r.constraint, r.term)) == touching_.end();
+                              }),
+               rows.end());
+    std::vector<BodyLoad> total(nb);
+    for (size_t i = 0; i < nb; ++i) {
+        total[i].force = forces[i] + loads[i].force;
+        Vec3 wb = TransposeTimes(m[i].R, m[i].w);
+        Vec3 gyro = m[i].R * Cross(wb, inertia[i] * wb);
+        total[i].torque = torques[i] + loads[i].torque - gyro;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<BodyAccel> acc;
+    AccelerationResult res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc);
+    for (size_t i = 0; i < nb; ++i) {
+        forces[i] += loads[i].force;
+        torques[i] += loads[i].torque;
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        double l = res.lambda[r];
+        if (l == 0.0) continue;
+        auto add = [&](const RowBody& e) {
+            if (e.body < 0) return;
+            forces[size_t(e.body)] += l * e.jv;
+            torques[size_t(e.body)] += l * e.jw;
+        };
+        for (const auto& e : rows[r].e) add(e);
+        for (const auto& e : rows[r].extra) add(e);
+    }
+    if (!capture) return;
+    accels_ = acc;
+    Measure(m, acc);
+    for (size_t c = 0; c < defs.size(); ++c) {
+        ConstraintReport& rep = reports_[size_t(modelIndex_[c])];
+        rep.force = rep.torque = Vec3{};
+        rep.tension = 0.0;
+        if (!active_[c] || model_.constraints[size_t(modelIndex_[c])].optimized) continue;
+        Vec3 f = cl[c].force, tq = cl[c].torque;
+        double line = cl[c].lineForce;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].constraint != int(c)) continue;
+            f += res.lambda[r] * rows[r].f2;
+            tq += res.lambda[r] * rows[r].tau2;
+            line += res.lambda[r] * rows[r].tensionPerUnit;
+        }
+        Mat3 C1 = set_->Coord(defs[c].coords[0], m).C;
+        rep.force = TransposeTimes(C1, f);
+        if (defs[c].cls == 3) rep.torque = TransposeTimes(C1, tq);
+        else rep.tension = -line;
+    }
+    if (res.rankDeficient && redundant_ < 0) {
+        // Name a constraint of the dependent set.
+        for (const ConstraintRow& r : rows)
+            if (!r.unilateral) { redundant_ = modelIndex_[size_t(r.constraint)]; break; }
+    }
+}
+
+ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
+                                          const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
+    ProjectionResult out;
+    const auto& defs = set_->defs();
+    if (defs.empty()) return out;
+    if (active_.size() != defs.size()) {
+        active_.assign(defs.size(), 0);
+        for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    }
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    MassInverses(m, mass, inertia, valid);
+    Values(env, true, kDrives);
+    RowBuilder build = [&](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
+        set_->BuildRows(b, active_, values_, memory_, 1, rows);
+    };
+    out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m);
+    set_->UpdateMemory(m, values_, memory_, false);
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(m, active_, values_, memory_, 2, rows);
+    ImpulseResult imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        double mu = imp.impulse[r];
+        if (mu == 0.0) continue;
+        int c = rows[r].constraint;
+        int mc = modelIndex_[size_t(c)];
+        if (model_.constraints[size_t(mc)].optimized) continue;
+        ConstraintReport& rep = reports_[size_t(mc)];
+        Mat3 C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
+        rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
+        if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
+        rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
+    }
+    WriteBack(m, y);
+    return out;
+}
+
+InitialAssembly ConstraintStage::AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,
+                                                   const std::vector<Mat3>& inertia,
+                                                   const std::vector<uint8_t>& valid, double assemblyError) {
+    InitialAssembly out;
+    const auto& defs = set_->defs();
+    if (defs.empty()) return out;
+    active_.assign(defs.size(), 0);
+    for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    MassInverses(m, mass, inertia, valid);
+    Values(env, true, kAll);
+    out = AssembleInitialState(*set_, active_, values_, minv_, assemblyError, memory_, m);
+    WriteBack(m, y);
+    // A dependent set of equalities (checked on the velocity-level rows, the ones a step solves).
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(m, active_, values_, memory_, 3, rows);
+    std::vector<int> sel;
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (!rows[r].unilateral) sel.push_back(int(r));
+    RowOperator op(rows, sel, minv_);
+    int dep = FindRedundantRow(op.Matrix());
+    if (dep >= 0) redundant_ = modelIndex_[size_t(rows[size_t(sel[size_t(dep)])].constraint)];
+    ResetImpulses();
+    return out;
+}
+
+AssemblyReport ConstraintStage::AssemblyCall(const FormulaEnv& env, double* y, const std::vector<uint8_t>& movable,
+                                             double assemblyError, int iterations) {
+    const auto& defs = set_->defs();
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    // Unit weights: metres and radians count alike, as the assembly error adds them.
+    minv_.assign(m.size(), MassInverse{});
+    for (size_t i = 0; i < m.size(); ++i)
+        if (movable[i] && !model_.bodies[i].anchored) minv_[i] = {1.0, Mat3{}};
+    active_.assign(defs.size(), 1);
+    Values(env, false, kAll);
+    AssemblyReport rep = AssemblyIterate(*set_, active_, values_, minv_, assemblyError, iterations, 0.5, memory_, m);
+    WriteBack(m, y);
+    return rep;
+}
+
+void ConstraintStage::ResetImpulses() {
+    for (ConstraintReport& r : reports_) {
+        r.impulse = r.momentImpulse = Vec3{};
+        r.tensionImpulse = 0.0;
+    }
+}
+
+BodyPair ConstraintStage::MassRatioPair(const std::vector<double>& mass) const {
+    std::vector<double> free(mass);
+    for (size_t i = 0; i < free.size(); ++i)
+        if (model_.bodies[i].anchored) free[i] = 0.0;
+    return FindMassRatio(*set_, free);
+}
+
+int ConstraintStage::CoincidentLine(const double* y) const {
+    std::vector<BodyMotion> m;
+    Motions(y, m);
+    int c = FindCoincidentLine(*set_, m, values_);
+    return c < 0 ? -1 : modelIndex_[size_t(c)];
+}
+
+const ConstraintReport& ConstraintStage::Report(int modelConstraint) const {
+    return reports_[size_t(modelConstraint)];
+}
+
+void ConstraintStage::FillLateSlots(double* out) const { FillSlots(true, out); }
+
+void ConstraintStage::FillSlots(bool late, double* out) const {
+    for (const ConstraintSlot& s : slots_) {
+        if (IsLateConstraintMember(s.member) != late) continue;
+        if (s.constraint < 0 || size_t(s.constraint) >= reports_.size()) continue;
+        const ConstraintReport& r = reports_[size_t(s.constraint)];
+        const bool twoCoords = defOf_[size_t(s.constraint)] >= 0;
+        switch (s.member) {
+            case ConstraintMember::P: Put(out, s.first, twoCoords ? r.kin.p : Vec3{}); break;
+            case ConstraintMember::V: Put(out, s.first, twoCoords ? r.kin.v : Vec3{}); break;
+            case ConstraintMember::A: Put(out, s.first, twoCoords ? r.kin.a : Vec3{}); break;
+            case ConstraintMember::R: Put(out, s.first, twoCoords ? r.kin.r : Vec3{}); break;
+            case ConstraintMember::W: Put(out, s.first, twoCoords ? r.kin.w : Vec3{}); break;
+            case ConstraintMember::Alf: Put(out, s.first, twoCoords ? r.kin.alf : Vec3{}); break;
+            case ConstraintMember::ThetaX: out[s.first] = twoCoords ? r.kin.r.x : 0.0; break;
+            case ConstraintMember::ThetaY: out[s.first] = twoCoords ? r.kin.r.y : 0.0; break;
+            case ConstraintMember::ThetaZ: out[s.first] = twoCoords ? r.kin.r.z : 0.0; break;
+            case ConstraintMember::Length: out[s.first] = twoCoords ? r.kin.length : 0.0; break;
+            case ConstraintMember::Dv: Put(out, s.first, Vec3{twoCoords ? r.kin.lengthRate : 0.0, 0.0, 0.0}); break;
+            case ConstraintMember::Force: Put(out, s.first, r.force); break;
+            case ConstraintMember::Torque: Put(out, s.first, r.torque); break;
+            case ConstraintMember::Impulse: Put(out, s.first, r.impulse); break;
+            case ConstraintMember::MomentImpulse: Put(out, s.first, r.momentImpulse); break;
+            case ConstraintMember::Tension: out[s.first] = r.tension; break;
+            case ConstraintMember::TensionImpulse: out[s.first] = r.tensionImpulse; break;
+        }
+    }
+}
+
+}  // namespace pdeng

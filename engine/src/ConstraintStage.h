@@ -1,0 +1,122 @@
+// The constraint stage of a step: joint-like and point-to-point constraints of the
+// model turned into rows, their drive values and activations evaluated, the
+// multipliers solved for at every evaluation of the derivatives, drift projected away
+// after every accepted step, the frame-0 assembly, assembly mode, and the values
+// constraint[N] members read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Assembly.h"
+#include "ConstraintMembers.h"
+#include "Constraints.h"
+#include "Formula.h"
+#include "Model.h"
+#include "Solver.h"
+
+namespace pdeng {
+
+// What a constraint reports at the end of a frame (axes as its members define them).
+struct ConstraintReport {
+    Vec3 force, torque;             // load on coord 2's body (class 3: in coord 1's axes)
+    Vec3 impulse, momentImpulse;    // impulsive part of that load over the frame
+    double tension = 0.0, tensionImpulse = 0.0;
+    ConstraintKinematics kin;
+};
+
+class ConstraintStage {
+public:
+    // slots: the constraint members the model's formulas read (kept by reference).
+    ConstraintStage(const Model& model, const std::vector<ConstraintSlot>& slots);
+
+    bool Empty() const { return !set_ || set_->defs().empty(); }
+
+    // Persistent values (unwrapped angles) carried from frame to frame.
+    const std::vector<ConstraintMemory>& Memory() const { return memory_; }
+    void SetMemory(const std::vector<ConstraintMemory>& m);
+
+    // Evaluates activations (kept for the following step) and decides which limits
+    // touch. y are the packed body states.
+    void BeginStep(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
+                   const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
+
+    // Adds group-0 loads and the reactions of the rows to the per-body forces and
+    // torques (world, about the centre of mass), so that Newton-Euler on them gives
+    // the constrained accelerations. With capture, the multipliers are kept as those
+    // of the step being taken. Writes the kinematic constraint slots first, since
+    // element formulas read them.
+    void AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
+                  const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
+                  std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots);
+
+    // Where in the step just taken (y at its end) a limit that was clear at the step's
+    // start was reached, as a fraction of the step (linear in its measure); 1 when none was.
+    double EventFraction(const FormulaEnv& env, const double* y);
+
+    // After an accepted step: positions and velocities projected onto the rows,
+    // impulses added to the frame's sums, free-axis angles brought forward.
+    // Returns the violations left.
+    ProjectionResult EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
+                             const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
+
+    // Frame 0: assembly to the assembly error, velocities made consistent.
+    InitialAssembly AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,
+                                      const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
+                                      double assemblyError);
+
+    // Assembly mode: a bounded number of iterations with unit weights.
+    AssemblyReport AssemblyCall(const FormulaEnv& env, double* y, const std::vector<uint8_t>& movable,
+                                double assemblyError, int iterations);
+
+    // Frame-level impulse sums start again.
+    void ResetImpulses();
+
+    // Checks at set-up: a redundant row set (constraint index into the model, -1 none),
+    // free bodies joined directly with masses more than 1e6 apart, coincident line coords.
+    int RedundantConstraint() const { return redundant_; }
+    BodyPair MassRatioPair(const std::vector<double>& mass) const;
+    int CoincidentLine(const double* y) const;
+
+    // Writes the accelerations, loads and impulses of the last captured evaluation.
+    void FillLateSlots(double* out) const;
+    const ConstraintReport& Report(int modelConstraint) const;
+
+    int ModelIndex(int def) const { return modelIndex_[size_t(def)]; }
+
+private:
+    void Motions(const double* y, std::vector<BodyMotion>& out) const;
+    void WriteBack(const std::vector<BodyMotion>& m, double* y) const;
+    // Term values; which: kAll, kDrives (groups 1-3) or kLoads (group 0).
+    static constexpr int kAll = 0, kDrives = 1, kLoads = 2;
+    void Values(const FormulaEnv& env, bool derivatives, int which);
+    void MassInverses(const std::vector<BodyMotion>& m, const std::vector<double>& mass,
+                      const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
+    void Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc);
+
+    void FillSlots(bool late, double* out) const;
+
+    const Model& model_;
+    const std::vector<ConstraintSlot>& slots_;
+    std::vector<int> modelIndex_;                    // def -> model constraint
+    std::vector<int> defOf_;                         // model constraint -> def, -1 when none
+    std::vector<std::vector<const Formula*>> termFormulas_;
+    std::vector<std::vector<Formula>> ownFormulas_;  // assembly terms compiled here
+    std::vector<const Formula*> activation_;
+    std::unique_ptr<ConstraintSet> set_;
+    std::vector<ConstraintMemory> memory_;
+    std::vector<char> active_;
+    std::vector<std::vector<DriveValue>> values_;
+    std::vector<MassInverse> minv_;
+    std::vector<std::pair<int, int>> touching_;      // (def, term) of limits at their bound
+    struct Clear { int def, term; double err; };
+    std::vector<Clear> clear_;                       // limits clear of their bound at the step's start
+    std::vector<ConstraintRow> rows_;
+    std::vector<ConstraintReport> reports_;          // per model constraint
+    std::vector<BodyAccel> accels_;
+    int redundant_ = -1;
+};
+
+}  // namespace pdeng

@@ -1,0 +1,507 @@
+#include "Constraints.h"
+
+#include <cmath>
+#include <utility>
+
+namespace pdeng {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool IsZero(const Vec3& a) { return a.x == 0.0 && a.y == 0.0 && a.z == 0.0; }
+
+// Point acceleration terms that do not depend on the unknown accelerations.
+Vec3 Centripetal(const CoordState& c) { return Cross(c.w, Cross(c.w, c.rho)); }
+
+void SetPair(ConstraintRow& r, const CoordState& c1, const CoordState& ck, const Vec3& f, const Vec3& tau,
+             const Vec3& bodyPoint1) {
+    // Load (f at o_k, tau) on coord k's body and the opposite at the same point on coord 1's body.
+    r.e[0].body = ck.body;
+    r.e[0].jv = f;
+    r.e[0].jw = tau + Cross(ck.rho, f);
+    r.e[1].body = c1.body;
+    r.e[1].jv = -f;
+    r.e[1].jw = -(tau + Cross(bodyPoint1, f));
+}
+
+void Flip(ConstraintRow& r, double s) {
+    if (s > 0) return;
+    for (auto& b : r.e) { b.jv = -b.jv; b.jw = -b.jw; }
+    for (auto& b : r.extra) { b.jv = -b.jv; b.jw = -b.jw; }
+    r.err = -r.err;
+    r.velTarget = -r.velTarget;
+    r.accTarget = -r.accTarget;
+    r.f2 = -r.f2;
+    r.tau2 = -r.tau2;
+    r.tensionPerUnit = -r.tensionPerUnit;
+}
+
+// Fills targets from the measure g, its velocity-product term and the term's value,
+// then folds the sign of an upper limit in.
+void Finish(ConstraintRow& r, int group, int kind, double g, double bias, const DriveValue& dv) {
+    r.level = group;
+    r.unilateral = kind == 1 || kind == 2;
+    switch (group) {
+        case 1:
+            r.err = g - dv.v;
+            r.velTarget = dv.dv;
+            r.accTarget = dv.ddv - bias;
+            break;
+        case 2:
+            r.velTarget = dv.v;
+            r.accTarget = dv.dv - bias;
+            break;
+        default:
+            r.accTarget = dv.v - bias;
+            break;
+    }
+    Flip(r, kind == 2 ? -1.0 : 1.0);
+}
+
+// Angular velocity (in the parent frame) of T = Rx(a) Ry(b) Rz(c) and its rate.
+void EulerRates(const DriveValue a[3], Vec3& w, Vec3& wdot) {
+    Mat3 rx = RotX(a[0].v), rxy = RotX(a[0].v) * RotY(a[1].v);
+    Vec3 ex{1, 0, 0}, ey = rx * Vec3{0, 1, 0}, ez = rxy * Vec3{0, 0, 1};
+    Vec3 w12 = a[0].dv * ex + a[1].dv * ey;
+    w = w12 + a[2].dv * ez;
+    wdot = a[0].ddv * ex + a[1].ddv * ey + a[1].dv * Cross(a[0].dv * ex, ey) + a[2].ddv * ez +
+           a[2].dv * Cross(w12, ez);
+}
+
+}  // namespace
+
+Mat3 RotationFromVector(const Vec3& phi) {
+    double th = Norm(phi);
+    if (th < 1e-300) return Mat3{};
+    Vec3 k = phi * (1.0 / th);
+    double c = std::cos(th), s = std::sin(th), t = 1.0 - c;
+    Mat3 r;
+    r.m[0][0] = c + k.x * k.x * t;       r.m[0][1] = k.x * k.y * t - k.z * s; r.m[0][2] = k.x * k.z * t + k.y * s;
+    r.m[1][0] = k.y * k.x * t + k.z * s; r.m[1][1] = c + k.y * k.y * t;       r.m[1][2] = k.y * k.z * t - k.x * s;
+    r.m[2][0] = k.z * k.x * t - k.y * s; r.m[2][1] = k.z * k.y * t + k.x * s; r.m[2][2] = c + k.z * k.z * t;
+    return r;
+}
+
+Vec3 VectorFromRotation(const Mat3& R) {
+    Quat q = QuatFromMat(R);   // w >= 0
+    Vec3 v{q.x, q.y, q.z};
+    double s = Norm(v);
+    if (s < 1e-300) return {};
+    double angle = 2.0 * std::atan2(s, q.w);
+    return v * (angle / s);
+}
+
+ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<ConstraintDef> defs)
+    : mounts_(std::move(mounts)), defs_(std::move(defs)) {
+    plans_.resize(defs_.size());
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        RotationPlan& p = plans_[c];
+        if (defs_[c].cls != 3) continue;
+        const auto& terms = defs_[c].terms;
+        for (size_t t = 0; t < terms.size(); ++t) {
+            const auto& tm = terms[t];
+            if (tm.group == 1 && tm.kind == 0 && tm.index >= 3 && tm.index <= 5 && p.heldTerm[tm.index - 3] < 0)
+                p.heldTerm[tm.index - 3] = int(t);
+        }
+        int held = 0, constant = 0, notConstant = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (p.heldTerm[i] < 0) continue;
+            ++held;
+            if (terms[p.heldTerm[i]].constantValue) ++constant; else notConstant = i;
+        }
+        if (held == 3) {
+            if (constant == 2) {
+                p.mode = RotationMode::FreeAxis;
+                p.freeAxis = notConstant;
+            } else {
+                p.mode = RotationMode::Full;
+            }
+        } else if (held == 2) {
+            p.mode = RotationMode::FreeAxis;
+            for (int i = 0; i < 3; ++i)
+                if (p.heldTerm[i] < 0) p.freeAxis = i;
+        } else if (held == 1) {
+            p.mode = RotationMode::Universal;
+        }
+    }
+}
+
+CoordState ConstraintSet::Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const {
+    const CoordMount& m = mounts_[mountIndex];
+    CoordState s;
+    s.body = m.body;
+    if (m.body < 0) {
+        s.o = m.offset;
+        s.C = m.rot;
+        return s;
+    }
+    const BodyMotion& b = bodies[m.body];
+    s.rho = b.R * m.offset;
+    s.o = b.x + s.rho;
+    s.C = b.R * m.rot;
+    s.w = b.w;
+    s.v = b.v + Cross(b.w, s.rho);
+    return s;
+}
+
+namespace {
+
+// The frames A = C1 P and B = Ck Q^T of a free-axis joint: A^T B is a pure rotation about the free axis.
+void FreeAxisFrames(const RotationPlan& p, const std::vector<DriveValue>& values, const CoordState& c1,
+                    const CoordState& ck, Mat3& A, Mat3& B) {
+    double a[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        if (p.heldTerm[i] >= 0 && i != p.freeAxis) a[i] = values[p.heldTerm[i]].v;
+    Mat3 P, Q;
+    if (p.freeAxis == 0) Q = RotY(a[1]) * RotZ(a[2]);
+    else if (p.freeAxis == 1) { P = RotX(a[0]); Q = RotZ(a[2]); }
+    else P = RotX(a[0]) * RotY(a[1]);
+    A = c1.C * P;
+    B = ck.C * Transpose(Q);
+}
+
+double RawAngle(int f, const Mat3& A, const Mat3& B) {
+    Mat3 M = Transpose(A) * B;
+    int i = (f + 1) % 3, j = (f + 2) % 3;
+    return std::atan2(M.m[j][i] - M.m[i][j], M.m[i][i] + M.m[j][j]);
+}
+
+double Unwrap(double raw, const ConstraintMemory& mem) {
+    if (!mem.thetaSet) return raw;
+    return raw + 2.0 * kPi * std::round((mem.theta - raw) / (2.0 * kPi));
+}
+
+}  // namespace
+
+void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
+                              const std::vector<std::vector<DriveValue>>& values,
+                              const std::vector<ConstraintMemory>& memory, int maxGroup,
+                              std::vector<ConstraintRow>& rows) const {
+    std::vector<CoordState> cs;
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        if (!active[c]) continue;
+        const ConstraintDef& d = defs_[c];
+        if (d.coords.size() < 2) continue;
+        cs.clear();
+        for (int m : d.coords) cs.push_back(Coord(m, bodies));
+        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, rows);
+        else if (d.cls == 2) BuildPathRows(int(c), cs, values[c], maxGroup, rows);
+    }
+}
+
+void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
+                                   const ConstraintMemory& memory, int maxGroup,
+                                   std::vector<ConstraintRow>& rows) const {
+    const ConstraintDef& d = defs_[c];
+    const RotationPlan& plan = plans_[c];
+    const CoordState& c1 = cs[0];
+    const Vec3 x1 = c1.o - c1.rho;   // centre of mass of coord 1's body (the coord itself when fixed)
+    for (size_t k = 1; k < cs.size(); ++k) {
+        const CoordState& ck = cs[k];
+        const bool second = k == 1;
+        const Vec3 dvec = ck.o - c1.o;
+        const Vec3 ddot = ck.v - c1.v;
+        const Vec3 dw = ck.w - c1.w;
+        const Vec3 lever1 = ck.o - x1;
+        auto base = [&](int t) {
+            ConstraintRow r;
+            r.constraint = c;
+            r.term = t;
+            return r;
+        };
+        auto push = [&](ConstraintRow& r, int group, int kind, double g, double bias, const DriveValue& v) {
+            if (!second) { r.f2 = {}; r.tau2 = {}; }
+            Finish(r, group, kind, g, bias, v);
+            rows.push_back(std::move(r));
+        };
+        // A row about a world direction n fixed in coord 1's frame (rate n . dw).
+        auto axisRow = [&](int t, const Vec3& n, int group, int kind, double g) {
+            ConstraintRow r = base(t);
+            r.angular = true;
+            SetPair(r, c1, ck, {}, n, lever1);
+            r.tau2 = n;
+            double bias = Dot(Cross(c1.w, n), dw);
+            push(r, group, kind, g, bias, values[t]);
+        };
+        // A row on u . w with u fixed in coord 1's frame and w in coord k's frame.
+        auto dotRow = [&](int t, const Vec3& u, const Vec3& w, const DriveValue& target) {
+            ConstraintRow r = base(t);
+            r.angular = true;
+            Vec3 n = Cross(w, u);
+            SetPair(r, c1, ck, {}, n, lever1);
+            r.tau2 = n;
+            double bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
+            push(r, 1, 0, Dot(u, w), bias, target);
+        };
+
+        for (size_t t = 0; t < d.terms.size(); ++t) {
+            const ConstraintTermDef& tm = d.terms[t];
+            if (tm.group < 1 || tm.group > 3 || tm.group > maxGroup || tm.kind < 0 || tm.kind > 2) continue;
+            if (tm.index >= 0 && tm.index <= 2) {
+                Vec3 e = c1.C.Col(tm.index);
+                ConstraintRow r = base(int(t));
+                SetPair(r, c1, ck, e, {}, lever1);
+                r.f2 = e;
+                Vec3 we = Cross(c1.w, e);
+                double bias = 2.0 * Dot(we, ddot) + Dot(e, Centripetal(ck) - Centripetal(c1)) +
+                              Dot(Cross(c1.w, we), dvec);
+                push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[t]);
+            } else if (tm.index >= 3 && tm.index <= 5) {
+                int i = tm.index - 3;
+                if (tm.group == 1 && tm.kind == 0) continue;   // held angles: below
+                if (tm.group == 1) {
+                    // An angle limit: on the unwrapped angle of a free axis, else on the Euler angle.
+                    if (plan.mode == RotationMode::FreeAxis && i == plan.freeAxis) {
+                        Mat3 A, B;
+                        FreeAxisFrames(plan, values, c1, ck, A, B);
+                        double th = Unwrap(RawAngle(i, A, B), memory);
+                        axisRow(int(t), A.Col(i), 1, tm.kind, th);
+                    } else {
+                        Vec3 eul = EulerFromMat(Transpose(c1.C) * ck.C);
+                        axisRow(int(t), c1.C.Col(i), 1, tm.kind, eul[i]);
+                    }
+                } else {
+                    axisRow(int(t), c1.C.Col(i), tm.group, tm.kind, 0.0);
+                }
+            }
+        }
+
+        if (maxGroup < 1) continue;
+        switch (plan.mode) {
+            case RotationMode::None:
+                break;
+            case RotationMode::Universal: {
+                int i = plan.heldTerm[0] >= 0 ? 0 : (plan.heldTerm[1] >= 0 ? 1 : 2);
+                int t = plan.heldTerm[i];
+                const DriveValue& v = values[t];
+                if (i == 0) {
+                    dotRow(t, c1.C * (RotX(v.v) * Vec3{0, 1, 0}), ck.C.Col(2), {});
+                } else if (i == 1) {
+                    double s = std::sin(v.v), co = std::cos(v.v);
+                    DriveValue target{s, co * v.dv, co * v.ddv - s * v.dv * v.dv};
+                    dotRow(t, c1.C.Col(0), ck.C.Col(2), target);
+                } else {
+                    dotRow(t, c1.C.Col(0), ck.C * (Transpose(RotZ(v.v)) * Vec3{0, 1, 0}), {});
+                }
+                break;
+            }
+            case RotationMode::FreeAxis: {
+                Mat3 A, B;
+                FreeAxisFrames(plan, values, c1, ck, A, B);
+                int f = plan.freeAxis;
+                Vec3 bf = B.Col(f);
+                for (int g = 0; g < 3; ++g) {
+                    if (g == f) continue;
+                    // Attribute the relation to the held term of the other locked axis.
+                    int other = 3 - f - g;
+                    int t = plan.heldTerm[other] >= 0 ? plan.heldTerm[other] : plan.heldTerm[g];
+                    dotRow(t, A.Col(g), bf, {});
+                }
+                if (plan.heldTerm[f] >= 0) {
+                    double th = Unwrap(RawAngle(f, A, B), memory);
+                    axisRow(plan.heldTerm[f], A.Col(f), 1, 0, th);
+                }
+                break;
+            }
+            case RotationMode::Full: {
+                DriveValue a[3] = {values[plan.heldTerm[0]], values[plan.heldTerm[1]], values[plan.heldTerm[2]]};
+                Mat3 T = MatFromEuler({a[0].v, a[1].v, a[2].v});
+                Vec3 wT, wTdot;
+                EulerRates(a, wT, wTdot);
+                Mat3 G = c1.C * T;
+                Vec3 phi = G * VectorFromRotation(Transpose(G) * ck.C);
+                for (int i = 0; i < 3; ++i) {
+                    int t = plan.heldTerm[i];
+                    Vec3 n = c1.C.Col(i);
+                    ConstraintRow r = base(t);
+                    r.angular = true;
+                    SetPair(r, c1, ck, {}, n, lever1);
+                    r.tau2 = n;
+                    double bias = Dot(Cross(c1.w, n), dw);
+                    r.level = 1;
+                    r.err = Dot(n, phi);
+                    r.velTarget = wT[i];
+                    r.accTarget = wTdot[i] - bias;
+                    if (!second) r.tau2 = {};
+                    rows.push_back(std::move(r));
+                }
+                break;
+            }
+        }
+    }
+}
+
+void ConstraintSet::BuildPathRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
+                                  int maxGroup, std::vector<ConstraintRow>& rows) const {
+    const ConstraintDef& d = defs_[c];
+    const size_t n = cs.size();
+    // Segment directions and the path's measure and velocity-product term.
+    std::vector<Vec3> u(n - 1);
+    double L = 0.0, bias = 0.0;
+    for (size_t j = 0; j + 1 < n; ++j) {
+        Vec3 dj = cs[j + 1].o - cs[j].o;
+        double len = Norm(dj);
+        L += len;
+        if (len < 1e-12) continue;
+        u[j] = dj * (1.0 / len);
+        Vec3 dd = cs[j + 1].v - cs[j].v;
+        double along = Dot(u[j], dd);
+        bias += Dot(u[j], Centripetal(cs[j + 1]) - Centripetal(cs[j])) + (Dot(dd, dd) - along * along) / len;
+    }
+    for (size_t t = 0; t < d.terms.size(); ++t) {
+        const ConstraintTermDef& tm = d.terms[t];
+        if (tm.group < 1 || tm.group > 3 || tm.group > maxGroup || tm.index != 0 || tm.kind < 0 || tm.kind > 2)
+            continue;
+        ConstraintRow r;
+        r.constraint = c;
+        r.term = int(t);
+        for (size_t j = 0; j < n; ++j) {
+            Vec3 cj = (j > 0 ? u[j - 1] : Vec3{}) - (j + 1 < n ? u[j] : Vec3{});
+            if (j == 1) r.f2 = cj;
+            if (cs[j].body < 0 || IsZero(cj)) continue;
+            // Merge entries on one body.
+            RowBody* slot = nullptr;
+            for (auto& e : r.e)
+                if (e.body == cs[j].body) slot = &e;
+            for (auto& e : r.extra)
+                if (e.body == cs[j].body) slot = &e;
+            if (!slot) {
+                if (r.e[0].body < 0) slot = &r.e[0];
+                else if (r.e[1].body < 0) slot = &r.e[1];
+                else { r.extra.push_back({}); slot = &r.extra.back(); }
+                slot->body = cs[j].body;
+            }
+            slot->jv += cj;
+            slot->jw += Cross(cs[j].rho, cj);
+        }
+        r.tensionPerUnit = 1.0;
+        Finish(r, tm.group, tm.kind, L, bias, values[t]);
+        rows.push_back(std::move(r));
+    }
+}
+
+void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
+                               const std::vector<std::vector<DriveValue>>& values, std::vector<BodyLoad>& bodyLoads,
+                               std::vector<ConstraintLoad>& loads) const {
+    auto add = [&](int body, const Vec3& point, const Vec3& f, const Vec3& tau) {
+        if (body < 0) return;
+        bodyLoads[body].force += f;
+        bodyLoads[body].torque += tau + Cross(point - bodies[body].x, f);
+    };
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        if (!active[c]) continue;
+        const ConstraintDef& d = defs_[c];
+        if (d.coords.size() < 2 || (d.cls != 2 && d.cls != 3)) continue;
+        std::vector<CoordState> cs;
+        for (int m : d.coords) cs.push_back(Coord(m, bodies));
+        for (size_t t = 0; t < d.terms.size(); ++t) {
+            const ConstraintTermDef& tm = d.terms[t];
+            if (tm.group != 0 || tm.kind != 0) continue;
+            double F = values[c][t].v;
+            if (F == 0.0) continue;
+            if (d.cls == 2) {
+                if (tm.index != 0) continue;
+                const size_t n = cs.size();
+                std::vector<Vec3> u(n - 1);
+                for (size_t j = 0; j + 1 < n; ++j) {
+                    Vec3 dj = cs[j + 1].o - cs[j].o;
+                    double len = Norm(dj);
+                    if (len >= 1e-12) u[j] = dj * (1.0 / len);
+                }
+                for (size_t j = 0; j < n; ++j) {
+                    Vec3 cj = (j > 0 ? u[j - 1] : Vec3{}) - (j + 1 < n ? u[j] : Vec3{});
+                    add(cs[j].body, cs[j].o, F * cj, {});
+                    if (j == 1) loads[c].force += F * cj;
+                }
+                loads[c].lineForce += F;
+                continue;
+            }
+            for (size_t k = 1; k < cs.size(); ++k) {
+                Vec3 f, tau;
+                if (tm.index >= 0 && tm.index <= 2) f = F * cs[0].C.Col(tm.index);
+                else if (tm.index >= 3 && tm.index <= 5) tau = F * cs[0].C.Col(tm.index - 3);
+                else continue;
+                add(cs[k].body, cs[k].o, f, tau);
+                add(cs[0].body, cs[k].o, -f, -tau);
+                if (k == 1) { loads[c].force += f; loads[c].torque += tau; }
+            }
+        }
+    }
+}
+
+double ConstraintSet::FreeAxisAngle(int c, const std::vector<BodyMotion>& bodies,
+                                    const std::vector<DriveValue>& values, const ConstraintMemory& memory) const {
+    const RotationPlan& p = plans_[c];
+    const ConstraintDef& d = defs_[c];
+    if (p.mode != RotationMode::FreeAxis || d.coords.size() < 2) return 0.0;
+    CoordState c1 = Coord(d.coords[0], bodies), c2 = Coord(d.coords[1], bodies);
+    Mat3 A, B;
+    FreeAxisFrames(p, values, c1, c2, A, B);
+    return Unwrap(RawAngle(p.freeAxis, A, B), memory);
+}
+
+void ConstraintSet::UpdateMemory(const std::vector<BodyMotion>& bodies,
+                                 const std::vector<std::vector<DriveValue>>& values,
+                                 std::vector<ConstraintMemory>& memory, bool reset) const {
+    memory.resize(defs_.size());
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        if (plans_[c].mode != RotationMode::FreeAxis) continue;
+        if (reset) memory[c].thetaSet = false;
+        memory[c].theta = FreeAxisAngle(int(c), bodies, values[c], memory[c]);
+        memory[c].thetaSet = true;
+    }
+}
+
+ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c, const std::vector<BodyMotion>& bodies,
+                                       const std::vector<BodyAccel>& accels, const std::vector<DriveValue>& values,
+                                       const ConstraintMemory& memory) {
+    ConstraintKinematics k;
+    const ConstraintDef& d = set.defs()[c];
+    if (d.coords.size() < 2) return k;
+    std::vector<CoordState> cs;
+    for (int m : d.coords) cs.push_back(set.Coord(m, bodies));
+    // Path length and its rate.
+    for (size_t j = 0; j + 1 < cs.size(); ++j) {
+        Vec3 dj = cs[j + 1].o - cs[j].o;
+        double len = Norm(dj);
+        k.length += len;
+        if (len >= 1e-12) k.lengthRate += Dot(dj, cs[j + 1].v - cs[j].v) / len;
+    }
+    const CoordState& c1 = cs[0];
+    const CoordState& c2 = cs[1];
+    auto accelOf = [&](const CoordState& s, Vec3& a, Vec3& alf) {
+        if (s.body < 0 || size_t(s.body) >= accels.size()) { a = {}; alf = {}; return; }
+        alf = accels[s.body].alf;
+        a = accels[s.body].a + Cross(alf, s.rho) + Centripetal(s);
+    };
+    Vec3 a1, al1, a2, al2;
+    accelOf(c1, a1, al1);
+    accelOf(c2, a2, al2);
+    Vec3 dvec = c2.o - c1.o, ddot = c2.v - c1.v, dacc = a2 - a1;
+    k.p = TransposeTimes(c1.C, dvec);
+    k.v = TransposeTimes(c1.C, ddot - Cross(c1.w, dvec));
+    k.a = TransposeTimes(c1.C, dacc - Cross(al1, dvec) - 2.0 * Cross(c1.w, ddot) + Cross(c1.w, Cross(c1.w, dvec)));
+    Vec3 dw = c2.w - c1.w;
+    k.w = TransposeTimes(c1.C, dw);
+    k.alf = TransposeTimes(c1.C, al2 - al1 - Cross(c1.w, dw));
+    Mat3 Rrel = Transpose(c1.C) * c2.C;
+    const RotationPlan& plan = set.plan(c);
+    if (plan.mode == RotationMode::FreeAxis) {
+        int f = plan.freeAxis;
+        double th = set.FreeAxisAngle(c, bodies, values, memory);
+        // Residual of the held angles: the rotation left after removing the ideal joint rotation.
+        double a[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i)
+            if (i != f && plan.heldTerm[i] >= 0) a[i] = values[plan.heldTerm[i]].v;
+        a[f] = th;
+        Mat3 ideal = MatFromEuler({a[0], a[1], a[2]});
+        Vec3 res = VectorFromRotation(Rrel * Transpose(ideal));
+        for (int i = 0; i < 3; ++i) k.r[i] = i == f ? th : a[i] + res[i];
+    } else {
+        k.r = EulerFromMat(Rrel);
+    }
+    return k;
+}
+
+}  // namespace pdeng

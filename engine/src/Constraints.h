@@ -1,0 +1,193 @@
+// Constraint rows in maximal coordinates. Every term of a joint-like (class 3) or
+// point-to-point (class 2) constraint becomes one scalar row whose Jacobian acts on
+// the generalised velocities of the bodies it joins: per movable body, the velocity
+// of its centre of mass and its angular velocity, both in world axes. Group-0 terms
+// are not rows: they become applied loads on the same bodies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Math3.h"
+
+namespace pdeng {
+
+// Pose and motion of one movable body as the constraint code sees it.
+struct BodyMotion {
+    Vec3 x;      // centre of mass, world
+    Mat3 R;      // body axes -> world
+    Vec3 v;      // velocity of the centre of mass, world
+    Vec3 w;      // angular velocity, world axes
+};
+
+// Accelerations of one movable body (world axes).
+struct BodyAccel {
+    Vec3 a;
+    Vec3 alf;
+};
+
+// Where a coord sits: on a movable body or fixed in the world (ground, anchored bodies).
+struct CoordMount {
+    int body = -1;   // index into the movable bodies; -1: fixed, offset/rot are world values
+    Vec3 offset;     // from the body's centre of mass, body axes
+    Mat3 rot;        // coord axes -> body axes
+};
+
+// A coord's world frame and motion at one instant.
+struct CoordState {
+    int body = -1;
+    Vec3 o;          // origin, world
+    Mat3 C;          // coord axes -> world
+    Vec3 rho;        // o minus the body's centre of mass (zero when fixed)
+    Vec3 v;          // velocity of the point o, world
+    Vec3 w;          // angular velocity, world (zero when fixed)
+};
+
+// One term of a constraint as the row builder needs it.
+struct ConstraintTermDef {
+    int32_t group = 0;   // 0 load, 1 position/angle, 2 velocity, 3 acceleration
+    int32_t index = 0;   // component or freedom 0..5
+    int32_t kind = 0;    // 0 equality, 1 lower limit, 2 upper limit
+    bool constantValue = true;  // the value never changes with time or state
+};
+
+// A term's value at the current time with its first two time derivatives.
+struct DriveValue {
+    double v = 0.0, dv = 0.0, ddv = 0.0;
+};
+
+struct ConstraintDef {
+    int32_t id = 0;
+    int cls = 3;                      // 2 point-to-point, 3 joint-like
+    std::vector<int> coords;          // indices into the coord mounts, coord 1 first
+    std::vector<ConstraintTermDef> terms;
+};
+
+// How the rotation freedoms of a joint-like constraint are held.
+enum class RotationMode : uint8_t {
+    None,        // no rotation relation (only rate rows, limits or loads)
+    Universal,   // one angle held: one dot-product relation
+    FreeAxis,    // two angles held: a pure rotation about the remaining axis, unwrapped
+    Full,        // all three angles given by drives: R_rel = Rx Ry Rz of the values
+};
+
+struct RotationPlan {
+    RotationMode mode = RotationMode::None;
+    int freeAxis = -1;      // 0..2 in FreeAxis mode
+    int heldTerm[3] = {-1, -1, -1};  // per rotation freedom, the group-1 equality term holding it
+};
+
+// Per-constraint values that persist from step to step (rolled back with the state).
+struct ConstraintMemory {
+    double theta = 0.0;     // unwrapped angle on the free axis
+    bool thetaSet = false;
+};
+
+// One scalar row. Its measure g has g' = J u; position rows keep g = target
+// (equality) or g >= target after the sign of an upper limit has been folded in.
+struct RowBody {
+    int body = -1;
+    Vec3 jv, jw;
+};
+
+struct ConstraintRow {
+    int constraint = 0;     // index into the definitions
+    int term = 0;           // index into that constraint's terms
+    int level = 1;          // the term's group: 1 position, 2 velocity, 3 acceleration
+    bool unilateral = false;
+    bool angular = false;   // its position error is an angle
+    RowBody e[2];           // class 3 rows touch at most two bodies
+    std::vector<RowBody> extra;  // further bodies of a point-to-point path
+    double err = 0.0;       // position rows: g - target (>= 0 is feasible for limits)
+    double velTarget = 0.0; // wanted J u
+    double accTarget = 0.0; // wanted J a (velocity products already taken off)
+    // Load on the constraint's second coord per unit multiplier: force at its origin
+    // and torque about it, world axes. Zero for rows acting on further coords only.
+    Vec3 f2, tau2;
+    double tensionPerUnit = 0.0;  // point-to-point rows: the line force per unit multiplier
+};
+
+// Applied loads of group-0 terms, accumulated per movable body (world, about the centre of mass).
+struct BodyLoad {
+    Vec3 force, torque;
+};
+
+// Load on the second coord (force at its origin and torque about it, world) and line force.
+struct ConstraintLoad {
+    Vec3 force, torque;
+    double lineForce = 0.0;   // point-to-point: positive pushes apart
+};
+
+class ConstraintSet {
+public:
+    // Mounts are indexed by ConstraintDef::coords.
+    ConstraintSet(std::vector<CoordMount> mounts, std::vector<ConstraintDef> defs);
+
+    const std::vector<ConstraintDef>& defs() const { return defs_; }
+    const std::vector<CoordMount>& mounts() const { return mounts_; }
+    const RotationPlan& plan(int c) const { return plans_[c]; }
+
+    // Whether the rotation freedom (0..2) of constraint c is reported as the unwrapped
+    // angle of a single free axis.
+    bool HasFreeAxis(int c) const { return plans_[c].mode == RotationMode::FreeAxis; }
+
+    CoordState Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const;
+
+    // Appends the rows of every active constraint. values[c][t] is term t of constraint c;
+    // memory supplies the unwrapping reference of free axes. Rows of group > maxGroup are left out.
+    void BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
+                   const std::vector<std::vector<DriveValue>>& values,
+                   const std::vector<ConstraintMemory>& memory, int maxGroup,
+                   std::vector<ConstraintRow>& rows) const;
+
+    // Adds the group-0 loads of active constraints to the bodies and, per constraint,
+    // the part of them acting on the second coord.
+    void ApplyLoads(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
+                    const std::vector<std::vector<DriveValue>>& values,
+                    std::vector<BodyLoad>& bodyLoads, std::vector<ConstraintLoad>& loads) const;
+
+    // The unwrapped free-axis angle of constraint c given the previous value; also
+    // the raw principal value when memory is not set yet.
+    double FreeAxisAngle(int c, const std::vector<BodyMotion>& bodies,
+                         const std::vector<DriveValue>& values, const ConstraintMemory& memory) const;
+
+    // Brings every free-axis reference up to the current state (after an accepted step,
+    // or with reset = true to restart in (-pi, pi]).
+    void UpdateMemory(const std::vector<BodyMotion>& bodies,
+                      const std::vector<std::vector<DriveValue>>& values,
+                      std::vector<ConstraintMemory>& memory, bool reset) const;
+
+private:
+    void BuildJointRows(int c, const std::vector<CoordState>& cs,
+                        const std::vector<DriveValue>& values, const ConstraintMemory& memory,
+                        int maxGroup, std::vector<ConstraintRow>& rows) const;
+    void BuildPathRows(int c, const std::vector<CoordState>& cs,
+                       const std::vector<DriveValue>& values, int maxGroup,
+                       std::vector<ConstraintRow>& rows) const;
+
+    std::vector<CoordMount> mounts_;
+    std::vector<ConstraintDef> defs_;
+    std::vector<RotationPlan> plans_;
+};
+
+// Kinematic quantities of a constraint between its first two coords, the values
+// its formula members read. Accelerations need the bodies' accelerations.
+struct ConstraintKinematics {
+    Vec3 p, v, a;        // position of coord 2 seen from coord 1 and its derivatives in that frame
+    Vec3 r;              // rotation coordinates
+    Vec3 w, alf;         // relative angular velocity in coord 1's axes and its rate there
+    double length = 0.0; // path length
+    double lengthRate = 0.0;
+};
+
+ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c,
+                                       const std::vector<BodyMotion>& bodies,
+                                       const std::vector<BodyAccel>& accels,
+                                       const std::vector<DriveValue>& values,
+                                       const ConstraintMemory& memory);
+
+// Small rotation helpers shared with the solver.
+Mat3 RotationFromVector(const Vec3& phi);   // exp of the rotation vector
+Vec3 VectorFromRotation(const Mat3& R);     // log, angle in [0, pi]
+
+}  // namespace pdeng

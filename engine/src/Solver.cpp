@@ -1,0 +1,337 @@
+#include "Solver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Eigen/Cholesky>
+
+namespace pdeng {
+
+namespace {
+
+// Pivots below this fraction of the largest one count as redundant rows.
+constexpr double kPivotThreshold = 1e-10;
+
+// Solves A x = b with the pivoted LDLT of A, treating tiny pivots as zero
+// (a solution of the consistent part of a redundant set).
+bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+    const Eigen::Index n = b.size();
+    x.setZero(n);
+    if (n == 0) return false;
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(A);
+    Eigen::VectorXd y = ldlt.transpositionsP() * b;
+    ldlt.matrixL().solveInPlace(y);
+    const auto& D = ldlt.vectorD();
+    double maxD = D.cwiseAbs().maxCoeff();
+    bool deficient = false;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (maxD > 0.0 && std::fabs(D(i)) > kPivotThreshold * maxD) {
+            y(i) /= D(i);
+        } else {
+            y(i) = 0.0;
+            deficient = true;
+        }
+    }
+    ldlt.matrixU().solveInPlace(y);
+    x = ldlt.transpositionsP().transpose() * y;
+    return deficient;
+}
+
+// Projected Gauss-Seidel, the fallback when the active set does not settle.
+void ProjectedGaussSeidel(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, const std::vector<char>& uni,
+                          Eigen::VectorXd& x, int sweeps) {
+    const Eigen::Index n = b.size();
+    for (int s = 0; s < sweeps; ++s) {
+        for (Eigen::Index i = 0; i < n; ++i) {
+            double aii = A(i, i);
+            if (!(aii > 0.0)) continue;
+            double r = b(i) - A.row(i).dot(x);
+            double xi = x(i) + r / aii;
+            if (uni[i] && xi < 0.0) xi = 0.0;
+            x(i) = xi;
+        }
+    }
+}
+
+}  // namespace
+
+int FindRedundantRow(const Eigen::MatrixXd& A) {
+    const Eigen::Index n = A.rows();
+    if (n == 0) return -1;
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(A);
+    const auto& D = ldlt.vectorD();
+    double maxD = D.cwiseAbs().maxCoeff();
+    Eigen::VectorXd order(n);
+    for (Eigen::Index i = 0; i < n; ++i) order(i) = double(i);
+    Eigen::VectorXd perm = ldlt.transpositionsP() * order;
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (!(maxD > 0.0) || !(std::fabs(D(i)) > kPivotThreshold * maxD)) return int(perm(i));
+    return -1;
+}
+
+BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, const std::vector<char>& uni,
+                           Eigen::VectorXd& x) {
+    BoundedResult res;
+    const int n = int(b.size());
+    if (x.size() != n) x.setZero(n);
+    if (n == 0) return res;
+    const double bScale = b.cwiseAbs().maxCoeff() + 1e-300;
+    // Start from the rows a warm start says carry load, plus every equality and
+    // every unilateral row violated with no load at all.
+    std::vector<char> in(n);
+    for (int i = 0; i < n; ++i) in[i] = !uni[i] || x(i) > 0.0 || b(i) > 0.0;
+    Eigen::VectorXd xs;
+    const int maxIter = 3 * n + 20;
+    res.converged = false;
+    for (int iter = 0; iter < maxIter; ++iter) {
+        std::vector<int> idx;
+        for (int i = 0; i < n; ++i)
+            if (in[i]) idx.push_back(i);
+        const int m = int(idx.size());
+        Eigen::MatrixXd As(m, m);
+        Eigen::VectorXd bs(m);
+        for (int r = 0; r < m; ++r) {
+            bs(r) = b(idx[r]);
+            for (int c = 0; c < m; ++c) As(r, c) = A(idx[r], idx[c]);
+        }
+        bool deficient = PseudoSolve(As, bs, xs);
+        x.setZero(n);
+        for (int r = 0; r < m; ++r) x(idx[r]) = xs(r);
+        const double xScale = x.cwiseAbs().maxCoeff() + 1e-300;
+        // Drop the unilateral row pulling hardest the wrong way.
+        int worst = -1;
+        double worstVal = -1e-10 * xScale;
+        for (int i = 0; i < n; ++i)
+            if (in[i] && uni[i] && x(i) < worstVal) { worst = i; worstVal = x(i); }
+        if (worst >= 0) { in[worst] = 0; continue; }
+        // Add the free unilateral row violated most.
+        Eigen::VectorXd w = A * x - b;
+        worstVal = -1e-10 * bScale;
+        for (int i = 0; i < n; ++i)
+            if (!in[i] && uni[i] && w(i) < worstVal) { worst = i; worstVal = w(i); }
+        if (worst >= 0) { in[worst] = 1; continue; }
+        res.converged = true;
+        res.rankDeficient = deficient;
+        break;
+    }
+    if (!res.converged) {
+        ProjectedGaussSeidel(A, b, uni, x, 200);
+        res.converged = true;
+        Eigen::VectorXd w = A * x - b;
+        for (int i = 0; i < n; ++i) {
+            double viol = uni[i] ? std::max(0.0, -w(i)) : std::fabs(w(i));
+            if (viol > 1e-6 * bScale) res.converged = false;
+        }
+    }
+    return res;
+}
+
+RowOperator::RowOperator(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
+                         const std::vector<MassInverse>& minv)
+    : rows_(rows), sel_(selection) {
+    first_.reserve(sel_.size() + 1);
+    for (int r : sel_) {
+        first_.push_back(int(entries_.size()));
+        const ConstraintRow& row = rows_[r];
+        auto add = [&](const RowBody& e) {
+            if (e.body < 0) return;
+            const MassInverse& mi = minv[e.body];
+            for (size_t k = size_t(first_.back()); k < entries_.size(); ++k) {
+                Entry& ex = entries_[k];
+                if (ex.body == e.body) {
+                    ex.jv += e.jv;
+                    ex.jw += e.jw;
+                    ex.mv = mi.invMass * ex.jv;
+                    ex.mw = mi.invInertia * ex.jw;
+                    return;
+                }
+            }
+            entries_.push_back({r, e.body, e.jv, e.jw, mi.invMass * e.jv, mi.invInertia * e.jw});
+        };
+        for (const auto& e : row.e) add(e);
+        for (const auto& e : row.extra) add(e);
+    }
+    first_.push_back(int(entries_.size()));
+}
+
+Eigen::MatrixXd RowOperator::Matrix() const {
+    const int n = size();
+    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = i; j < n; ++j) {
+            double s = 0.0;
+            for (int a = first_[i]; a < first_[i + 1]; ++a)
+                for (int b = first_[j]; b < first_[j + 1]; ++b)
+                    if (entries_[a].body == entries_[b].body)
+                        s += Dot(entries_[a].jv, entries_[b].mv) + Dot(entries_[a].jw, entries_[b].mw);
+            A(i, j) = s;
+            A(j, i) = s;
+        }
+    }
+    return A;
+}
+
+double RowOperator::Rate(int i, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const {
+    double s = 0.0;
+    for (int a = first_[i]; a < first_[i + 1]; ++a)
+        s += Dot(entries_[a].jv, lin[entries_[a].body]) + Dot(entries_[a].jw, ang[entries_[a].body]);
+    return s;
+}
+
+void RowOperator::Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::vector<Vec3>& ang) const {
+    for (int i = 0; i < size(); ++i) {
+        if (x(i) == 0.0) continue;
+        for (int a = first_[i]; a < first_[i + 1]; ++a) {
+            lin[entries_[a].body] += x(i) * entries_[a].mv;
+            ang[entries_[a].body] += x(i) * entries_[a].mw;
+        }
+    }
+}
+
+namespace {
+
+void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
+    lin.resize(bodies.size());
+    ang.resize(bodies.size());
+    for (size_t b = 0; b < bodies.size(); ++b) { lin[b] = bodies[b].v; ang[b] = bodies[b].w; }
+}
+
+}  // namespace
+
+AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
+                                      const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
+                                      const ContactTolerance& tol, std::vector<BodyAccel>& accels) {
+    AccelerationResult res;
+    res.lambda.assign(rows.size(), 0.0);
+    const size_t nb = bodies.size();
+    std::vector<Vec3> a(nb), alf(nb), v, w;
+    for (size_t b = 0; b < nb; ++b) {
+        a[b] = minv[b].invMass * loads[b].force;
+        alf[b] = minv[b].invInertia * loads[b].torque;
+    }
+    Velocities(bodies, v, w);
+    // Which rows take part: every equality; limits only where they touch and do not separate.
+    std::vector<int> all(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) all[i] = int(i);
+    const bool everyLimit = std::isinf(tol.position) && std::isinf(tol.velocity);
+    RowOperator probe(rows, everyLimit ? std::vector<int>{} : all, minv);
+    std::vector<int> sel;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ConstraintRow& r = rows[i];
+        if (r.unilateral && !everyLimit) {
+            double rate = probe.Rate(int(i), v, w) - r.velTarget;
+            if (r.level == 1 && (r.err > tol.position || rate > tol.velocity)) continue;
+            if (r.level == 2 && rate > tol.velocity) continue;
+        }
+        sel.push_back(int(i));
+    }
+    RowOperator op(rows, sel, minv);
+    const int m = op.size();
+    Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
+    std::vector<char> uni(m);
+    for (int i = 0; i < m; ++i) {
+        b(i) = rows[sel[i]].accTarget - op.Rate(i, a, alf);
+        uni[i] = rows[sel[i]].unilateral;
+    }
+    static_cast<BoundedResult&>(res) = SolveBounded(op.Matrix(), b, uni, x);
+    op.Apply(x, a, alf);
+    for (int i = 0; i < m; ++i) res.lambda[sel[i]] = x(i);
+    accels.resize(nb);
+    for (size_t k = 0; k < nb; ++k) accels[k] = {a[k], alf[k]};
+    return res;
+}
+
+ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
+                                const ContactTolerance& tol, std::vector<BodyMotion>& bodies) {
+    ImpulseResult res;
+    res.impulse.assign(rows.size(), 0.0);
+    std::vector<int> sel;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ConstraintRow& r = rows[i];
+        if (r.level == 3) continue;
+        if (r.unilateral && r.level == 1 && r.err > tol.position) continue;
+        sel.push_back(int(i));
+    }
+    RowOperator op(rows, sel, minv);
+    const int m = op.size();
+    if (m == 0) return res;
+    std::vector<Vec3> v, w;
+    Velocities(bodies, v, w);
+    Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
+    std::vector<char> uni(m);
+    for (int i = 0; i < m; ++i) {
+        b(i) = rows[sel[i]].velTarget - op.Rate(i, v, w);
+        uni[i] = rows[sel[i]].unilateral;
+    }
+    static_cast<BoundedResult&>(res) = SolveBounded(op.Matrix(), b, uni, x);
+    op.Apply(x, v, w);
+    for (size_t k = 0; k < bodies.size(); ++k) { bodies[k].v = v[k]; bodies[k].w = w[k]; }
+    for (int i = 0; i < m; ++i) res.impulse[sel[i]] = x(i);
+    return res;
+}
+
+ProjectionResult MeasureViolation(const std::vector<ConstraintRow>& rows) {
+    ProjectionResult res;
+    for (const ConstraintRow& r : rows) {
+        if (r.level != 1) continue;
+        double viol = r.unilateral ? std::max(0.0, -r.err) : std::fabs(r.err);
+        if (r.angular) {
+            if (viol > res.angleError) { res.angleError = viol; res.angleConstraint = r.constraint; }
+        } else if (viol > res.positionError) {
+            res.positionError = viol;
+            res.positionConstraint = r.constraint;
+        }
+    }
+    return res;
+}
+
+ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<MassInverse>& minv, double positionTol,
+                                  double angleTol, int maxIterations, std::vector<BodyMotion>& bodies,
+                                  double maxStep) {
+    std::vector<ConstraintRow> rows;
+    ProjectionResult res;
+    for (int iter = 0;; ++iter) {
+        rows.clear();
+        build(bodies, rows);
+        ProjectionResult now = MeasureViolation(rows);
+        now.iterations = iter;
+        now.rankDeficient = res.rankDeficient;
+        now.converged = now.positionError <= positionTol && now.angleError <= angleTol;
+        res = now;
+        if (res.converged || iter >= maxIterations) return res;
+        // Rows that must move: equalities, and limits violated or about to be.
+        std::vector<int> sel;
+        const double near = std::min(positionTol, angleTol);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ConstraintRow& r = rows[i];
+            if (r.level != 1) continue;
+            if (r.unilateral && r.err > near) continue;
+            sel.push_back(int(i));
+        }
+        RowOperator op(rows, sel, minv);
+        const int m = op.size();
+        Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
+        std::vector<char> uni(m);
+        for (int i = 0; i < m; ++i) {
+            b(i) = -rows[sel[i]].err;
+            uni[i] = rows[sel[i]].unilateral;
+        }
+        BoundedResult br = SolveBounded(op.Matrix(), b, uni, x);
+        res.rankDeficient = res.rankDeficient || br.rankDeficient;
+        std::vector<Vec3> dx(bodies.size()), dth(bodies.size());
+        op.Apply(x, dx, dth);
+        double scale = 1.0;
+        if (maxStep > 0.0) {
+            for (size_t k = 0; k < bodies.size(); ++k) {
+                double big = std::max(Norm(dx[k]), Norm(dth[k]));
+                if (big * scale > maxStep) scale = maxStep / big;
+            }
+        }
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            bodies[k].x += scale * dx[k];
+            if (Norm(dth[k]) > 0.0) bodies[k].R = RotationFromVector(scale * dth[k]) * bodies[k].R;
+        }
+    }
+}
+
+}  // namespace pdeng

@@ -1,0 +1,103 @@
+// The constraint solver: multipliers of the rows built by ConstraintSet.
+// Equalities are solved exactly (LDLT of J M^-1 J^T, with pivots below a relative
+// threshold treated as redundant), unilateral rows as a bounded complementarity
+// problem by an active-set method. The same machinery projects velocities (which
+// also gives the impulses of inelastic limits) and positions (drift removal,
+// assembly) with the mass-weighted least change.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Constraints.h"
+
+namespace pdeng {
+
+// Inverse mass properties of a movable body, world axes. Zero for a body that must not move.
+struct MassInverse {
+    double invMass = 0.0;
+    Mat3 invInertia = Mat3::Zero();
+};
+
+struct BoundedResult {
+    bool converged = true;
+    bool rankDeficient = false;
+};
+
+// Finds x with w = A x - b: w_i = 0 for equality rows; x_i >= 0, w_i >= 0, x_i w_i = 0 for
+// unilateral rows. A is symmetric positive semi-definite. x is the starting guess on entry.
+BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
+                           const std::vector<char>& unilateral, Eigen::VectorXd& x);
+
+// Index of a row of A (symmetric positive semi-definite) that depends on the others,
+// -1 when A has full rank.
+int FindRedundantRow(const Eigen::MatrixXd& A);
+
+// Thresholds that decide whether a unilateral row is at its bound.
+struct ContactTolerance {
+    double position = 1e-9;   // measure within this of the bound [m or rad]
+    double velocity = 1e-9;   // rate within this of the bound
+};
+
+// J M^-1 J^T of a row selection and helpers to apply multipliers.
+class RowOperator {
+public:
+    RowOperator(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
+                const std::vector<MassInverse>& minv);
+    int size() const { return int(sel_.size()); }
+    Eigen::MatrixXd Matrix() const;
+    double Rate(int i, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const;  // J_i u
+    // lin/ang += M^-1 J^T x
+    void Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::vector<Vec3>& ang) const;
+
+private:
+    struct Entry { int row; int body; Vec3 jv, jw, mv, mw; };
+    const std::vector<ConstraintRow>& rows_;
+    std::vector<int> sel_;
+    std::vector<Entry> entries_;
+    std::vector<int> first_;   // per selected row, its first entry; size()+1 entries
+};
+
+struct AccelerationResult : BoundedResult {
+    std::vector<double> lambda;   // per row, 0 for rows left out
+};
+
+// Accelerations from applied loads (force and torque about the centre of mass,
+// world, gyroscopic terms included) under the rows.
+AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
+                                      const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
+                                      const ContactTolerance& tol, std::vector<BodyAccel>& accels);
+
+struct ImpulseResult : BoundedResult {
+    std::vector<double> impulse;  // per row
+};
+
+// Makes velocities satisfy the position and velocity rows (limits at their bound
+// inelastic) with the least kinetic-energy-weighted change.
+ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
+                                const ContactTolerance& tol, std::vector<BodyMotion>& bodies);
+
+struct ProjectionResult : BoundedResult {
+    int iterations = 0;
+    double positionError = 0.0;   // largest remaining violation of a translational row [m]
+    double angleError = 0.0;      // of an angular row [rad]
+    int positionConstraint = -1;  // index of the constraint holding it, -1 when none
+    int angleConstraint = -1;
+};
+
+// Rebuilds the rows for a set of body poses (group-1 rows only are used).
+using RowBuilder = std::function<void(const std::vector<BodyMotion>&, std::vector<ConstraintRow>&)>;
+
+// Largest violations of the position rows as they stand.
+ProjectionResult MeasureViolation(const std::vector<ConstraintRow>& rows);
+
+// Gauss-Newton on the position rows, moving bodies by M^-1 J^T nu, until both
+// errors are within their bounds or maxIterations is reached. maxStep limits the
+// translation [m] and rotation [rad] of one iteration (0: no limit).
+ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<MassInverse>& minv,
+                                  double positionTol, double angleTol, int maxIterations,
+                                  std::vector<BodyMotion>& bodies, double maxStep = 0.0);
+
+}  // namespace pdeng
