@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/CoreClasses.h"
+#include "model/BodyClasses.h"
 #include "model/PlacementClasses.h"
 
 void RegisterModelClasses() {
@@ -10,6 +11,7 @@ void RegisterModelClasses() {
     std::call_once(once, [] {
         RegisterCoreClasses();
         RegisterPlacementClasses();
+        RegisterBodyClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });
