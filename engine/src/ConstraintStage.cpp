@@ -260,9 +260,11 @@ void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vecto
 
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
                                const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
-                               std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots) {
+                               std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots,
+                               std::vector<ContactPoint>* contacts) {
     const auto& defs = set_->defs();
-    if (defs.empty()) return;
+    if (contacts && contacts->empty()) contacts = nullptr;
+    if (defs.empty() && !contacts) return;
     if (active_.size() != defs.size()) {
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
@@ -299,7 +301,28 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     }
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<BodyAccel> acc;
-    AccelerationResult res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc);
+    AccelerationResult res;
+    if (contacts) {
+        ContactSolution cs = SolveContactForces(rows, *contacts, minv_, m, total, ContactTolerance{inf, inf},
+                                                ContactTolerances{}, acc);
+        res.lambda = cs.rowValues;
+        res.converged = cs.converged;
+        // Several points on one face always make a dependent set; that says nothing of the joints.
+        res.rankDeficient = false;
+        for (const ContactPoint& c : *contacts) {
+            Vec3 fn = c.normal * c.n, ft = c.friction;
+            if (c.a >= 0) {
+                forces[size_t(c.a)] += fn + ft;
+                torques[size_t(c.a)] += Cross(c.ra, fn) + Cross(c.fa, ft) + c.torsion;
+            }
+            if (c.b >= 0) {
+                forces[size_t(c.b)] -= fn + ft;
+                torques[size_t(c.b)] -= Cross(c.rb, fn) + Cross(c.fb, ft) + c.torsion;
+            }
+        }
+    } else {
+        res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc);
+    }
     for (size_t i = 0; i < nb; ++i) {
         forces[i] += loads[i].force;
         torques[i] += loads[i].torque;
@@ -344,10 +367,11 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
 }
 
 ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
-                                          const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
+                                          const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
+                                          ContactsStage* contacts) {
     ProjectionResult out;
     const auto& defs = set_->defs();
-    if (defs.empty()) return out;
+    if (defs.empty() && !contacts) return out;
     if (active_.size() != defs.size()) {
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
@@ -358,12 +382,25 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     Values(env, true, kDrives);
     RowBuilder build = [&](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
         set_->BuildRows(b, active_, values_, memory_, 1, rows);
+        if (contacts) contacts->AppendPositionRows(b, rows);
     };
     out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m);
     set_->UpdateMemory(m, values_, memory_, false);
     std::vector<ConstraintRow> rows;
     set_->BuildRows(m, active_, values_, memory_, 2, rows);
-    ImpulseResult imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m);
+    std::vector<ContactPoint>* touching = contacts ? &contacts->Touching(m) : nullptr;
+    ImpulseResult imp;
+    if (touching && !touching->empty()) {
+        ContactSolution cs = SolveContactImpulses(rows, *touching, minv_,
+                                                  ContactTolerance{kTouchPosition, kTouchVelocity},
+                                                  ContactTolerances{}, m);
+        imp.impulse = cs.rowValues;
+        imp.converged = cs.converged;
+        contacts->AddImpulses(*touching);
+
+    } else {
+        imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m);
+    }
     for (size_t r = 0; r < rows.size(); ++r) {
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;

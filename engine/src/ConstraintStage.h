@@ -13,6 +13,7 @@
 #include "Assembly.h"
 #include "ConstraintMembers.h"
 #include "Constraints.h"
+#include "ContactsStage.h"
 #include "Formula.h"
 #include "Model.h"
 #include "Solver.h"
@@ -48,9 +49,12 @@ public:
     // the constrained accelerations. With capture, the multipliers are kept as those
     // of the step being taken. Writes the kinematic constraint slots first, since
     // element formulas read them.
+    // Contact points acting (contacts may be null) are solved together with the rows,
+    // their forces added to the bodies and written into the points.
     void AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
                   const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
-                  std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots);
+                  std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots,
+                  std::vector<ContactPoint>* contacts = nullptr);
 
     // Where in the step just taken (y at its end) a limit that was clear at the step's
     // start was reached, as a fraction of the step (linear in its measure); 1 when none was.
@@ -59,8 +63,11 @@ public:
     // After an accepted step: positions and velocities projected onto the rows,
     // impulses added to the frame's sums, free-axis angles brought forward.
     // Returns the violations left.
+    // With contacts, their depth beyond the overlap tolerance is projected away with the
+    // rows, and the impulses of impacts pass through the rows.
     ProjectionResult EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
-                             const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
+                             const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
+                             ContactsStage* contacts = nullptr);
 
     // Frame 0: assembly to the assembly error, velocities made consistent.
     InitialAssembly AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ConstraintStage.h"
+#include "ContactsStage.h"
 
 namespace pdeng {
 
@@ -50,6 +51,10 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
     stepLoadTorques_ = loadTorques_;
     conditions_.reserve(16);
     constraints_ = std::make_unique<ConstraintStage>(model, model.constraintSlots);
+    if (model.collision && !model.settings.assemblyMode) {
+        contacts_ = std::make_unique<ContactsStage>(model, *model.collision);
+        if (!contacts_->Active()) contacts_.reset();
+    }
 }
 
 Dynamics::~Dynamics() = default;
@@ -168,13 +173,34 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
         torques_[b] += Cross(point - com, f) + tq;
     }
 
-    if (!constraints_->Empty()) {
+    std::vector<ContactPoint>* acting = nullptr;
+    if (contacts_) {
+        std::vector<double> friction(nb), restitution(nb);
+        for (size_t i = 0; i < nb; ++i) {
+            friction[i] = model_.bodies[i].friction.Eval(env);
+            restitution[i] = model_.bodies[i].restitution.Eval(env);
+        }
+        contacts_->SetMaterials(friction, restitution);
+        contacts_->SetGravity(Norm(gravity_));
+        std::vector<BodyMotion> bm;
+        ContactsStage::Motions(y, nb, bm);
+        if (capture_) {
+            stepStart_ = t;
+            contacts_->BeginStep(bm);
+        }
+        acting = &contacts_->Acting(bm);
+        if (capture_)
+            for (const Condition& c : contacts_->OverlapConditions(frame == 0, t))
+                Note(c.code, c.id1, t, c.value, c.id2);
+    }
+    if (!constraints_->Empty() || (acting && !acting->empty())) {
         std::vector<double> mass;
         std::vector<Mat3> inertia;
         MassData(mass, inertia);
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
-        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_.data());
+        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_.data(), acting);
     }
+    if (capture_ && contacts_) contacts_->RecordForces(*acting);
 
     for (size_t i = 0; i < nb; ++i) {
         const double* yb = y + i * kBodyStateSize;
@@ -217,6 +243,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
 void Dynamics::CommitStep() {
     FillLateSlots(model_, stepMotions_, coordQuats_, stepLoadForces_, stepLoadTorques_, slots_.data());
     constraints_->FillLateSlots(slots_.data());
+    if (contacts_) contacts_->FillSlots(model_, slots_.data());
 }
 
 void Dynamics::MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const {
@@ -229,12 +256,23 @@ void Dynamics::MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) c
 }
 
 void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
-    if (constraints_->Empty()) return;
+    if (constraints_->Empty() && !contacts_) return;
     std::vector<double> dy(static_cast<size_t>(StateSize()));
     Evaluate(t, frame, y, dy.data());   // masses, inertias and which bodies can move
     std::vector<double> mass;
     std::vector<Mat3> inertia;
     MassData(mass, inertia);
+    if (contacts_) {
+        std::vector<double> moving(mass);
+        for (size_t i = 0; i < moving.size(); ++i)
+            if (!valid_[i]) moving[i] = 0.0;
+        auto [a, b] = contacts_->MassRatioPair(moving);
+        if (a >= 0) {
+            if (mass[size_t(a)] > mass[size_t(b)]) std::swap(a, b);
+            Note(2110, model_.bodies[size_t(a)].id, t, mass[size_t(b)] / mass[size_t(a)], model_.bodies[size_t(b)].id);
+        }
+    }
+    if (constraints_->Empty()) return;
     const Settings& set = model_.settings;
     InitialAssembly a = constraints_->AssembleFrameZero(Env(t, frame), y, mass, inertia, valid_, set.assemblyError);
     positionViolation_ = a.positions.positionError;
@@ -258,11 +296,11 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
 }
 
 void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
-    if (constraints_->Empty()) return;
+    if (constraints_->Empty() && !contacts_) return;
     std::vector<double> mass;
     std::vector<Mat3> inertia;
     MassData(mass, inertia);
-    ProjectionResult r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_);
+    ProjectionResult r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_, contacts_.get());
     positionViolation_ = r.positionError;
     angleViolation_ = r.angleError;
     const Settings& set = model_.settings;
@@ -273,8 +311,13 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
 }
 
 double Dynamics::EventFraction(double t, int32_t frame, const double* y) {
-    if (constraints_->Empty()) return 1.0;
-    return constraints_->EventFraction(Env(t, frame), y);
+    double frac = constraints_->Empty() ? 1.0 : constraints_->EventFraction(Env(t, frame), y);
+    if (contacts_) {
+        std::vector<BodyMotion> bm;
+        ContactsStage::Motions(y, model_.bodies.size(), bm);
+        frac = std::min(frac, contacts_->EventFraction(bm, t - stepStart_));
+    }
+    return frac;
 }
 
 AssemblyReport Dynamics::AssemblyCall(double t, int32_t frame, double* y, int iterations) {

@@ -14,6 +14,7 @@
 namespace pdeng {
 
 class ConstraintStage;
+class ContactsStage;
 struct AssemblyReport;
 
 class Dynamics {
@@ -74,6 +75,8 @@ private:
     Vec3 gravity_;
     bool capture_ = false;
     std::unique_ptr<ConstraintStage> constraints_;
+    std::unique_ptr<ContactsStage> contacts_;          // null when no pair of bodies can touch
+    double stepStart_ = 0.0;
     double positionViolation_ = 0.0, angleViolation_ = 0.0;
 };
 

@@ -1,5 +1,7 @@
 #include "Model.h"
 
+#include "Collision.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -72,10 +74,14 @@ public:
         case FormulaRef::Input: return ResolveInput(ref.id);
         case FormulaRef::NormalForce:
         case FormulaRef::FrictionForce:
-        case FormulaRef::NormalImpulse:
-            // No contacts act yet: known body pairs read 0.
-            if (model_.BodyIndex(ref.id) < 0 || model_.BodyIndex(ref.id2) < 0) return -1;
-            return kZeroSlot;
+        case FormulaRef::NormalImpulse: {
+            int a = model_.BodyIndex(ref.id), b = model_.BodyIndex(ref.id2);
+            if (a < 0 || b < 0) return -1;
+            SlotSource source = ref.word == FormulaRef::NormalForce     ? SlotSource::NormalForce
+                                : ref.word == FormulaRef::FrictionForce ? SlotSource::FrictionForce
+                                                                        : SlotSource::NormalImpulse;
+            return Bind(source, a * int(model_.bodies.size()) + b, 3);
+        }
         }
         return -1;
     }
@@ -196,6 +202,10 @@ public:
         CompileConstraintFormulas();
         AddStateObjects();
         model_.settings.assemblyMode = LooksLikeAssembly();
+        auto collision = std::make_shared<CollisionSetup>(CollisionSetupFrom(desc_, model_));
+        if (!model_.settings.assemblyMode)
+            for (const Condition& c : OpenSurfaceConditions(*collision)) model_.stopConditions.push_back(c);
+        model_.collision = std::move(collision);
         model_.frameSize = 104 * model_.bodies.size() + 56 * model_.coords.size();
         for (const StateObjectModel& s : model_.stateObjects) model_.frameSize += 8 * size_t(s.count);
     }
@@ -348,6 +358,10 @@ private:
             BodyModel& b = model_.bodies[i];
             const BodyDesc& d = bodyDescs_[i]->body;
             b.mass = d.mass ? Compile(*d.mass, b.id) : Formula::Constant(1.0);
+            // The first friction field counts unless it is a plain zero.
+            bool firstZero = !d.friction.isText && d.friction.number == 0.0;
+            b.friction = Compile(firstZero ? d.friction2 : d.friction, b.id);
+            b.restitution = Compile(d.restitution, b.id);
             if (d.inertia) {
                 for (int k = 0; k < 6; ++k) b.inertia[k] = Compile((*d.inertia)[size_t(k)], b.id);
             } else {

@@ -14,6 +14,8 @@
 
 namespace pdeng {
 
+struct CollisionSetup;
+
 // A condition the engine reports through a result code, naming up to two objects.
 struct Condition {
     int32_t code = 0;
@@ -48,6 +50,8 @@ struct BodyModel {
     Mat3 rotation;                         // initial orientation (local to world)
     Vec3 velocity, angularVelocity;        // initial; angular in body axes
     double charDim = 1.0;
+    Formula friction = Formula::Constant(0.0);
+    Formula restitution = Formula::Constant(0.5);
 };
 
 struct CoordModel {
@@ -92,6 +96,7 @@ enum class SlotSource : uint8_t {
     CoordP, CoordV, CoordA, CoordR, CoordW, CoordAlf,
     LoadForce, LoadTorque,
     Input,
+    NormalForce, FrictionForce, NormalImpulse,   // object = a * bodies + b (body indices)
 };
 
 struct SlotBinding {
@@ -119,6 +124,7 @@ struct Model {
     std::vector<Condition> stopConditions; // reported on every run
     std::vector<Condition> askConditions;  // reported once each
     size_t frameSize = 0;                  // bytes of one frame record
+    std::shared_ptr<const CollisionSetup> collision;  // bodies' surfaces and collision rule
 
     int BodyIndex(int32_t id) const;
     int CoordIndex(int32_t id) const;

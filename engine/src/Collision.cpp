@@ -1,0 +1,287 @@
+// Contact detection on Bullet's collision module: a dynamic AABB tree as the broad
+// phase, convex hulls with exact polyhedral clipping for closed convex surfaces, a
+// triangle-mesh shape for the others, and Bullet's persistent manifolds.
+#include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
+#include <BulletCollision/Gimpact/btGImpactShape.h>
+#include <btBulletCollisionCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Collision.h"
+
+namespace pdeng {
+
+namespace {
+
+btVector3 ToBt(const Vec3& v) { return {v.x, v.y, v.z}; }
+Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+// Triangle storage a mesh shape points into; it must outlive the shape.
+struct MeshStore {
+    std::vector<btScalar> vertices;
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+};
+
+// Pairs the rule or anchoring rule out never reach the narrow phase.
+class PairFilter : public btOverlapFilterCallback {
+public:
+    explicit PairFilter(const std::vector<std::vector<char>>* allowed) : allowed_(allowed) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+        int a = o0->getUserIndex(), b = o1->getUserIndex();
+        if (a < 0 || b < 0 || a == b) return false;
+        return (*allowed_)[size_t(a)][size_t(b)] != 0;
+    }
+
+private:
+    const std::vector<std::vector<char>>* allowed_;
+};
+
+// Multi-point iterations perturb one shape to find more points of a face contact; a
+// sphere touches a convex piece at one point, and the perturbed ones would be false.
+class Configuration : public btDefaultCollisionConfiguration {
+public:
+    explicit Configuration(const btDefaultCollisionConstructionInfo& info)
+        : btDefaultCollisionConfiguration(info), sphereConvex_(m_pdSolver) {
+        setConvexConvexMultipointIterations(3, 3);
+    }
+    btCollisionAlgorithmCreateFunc* getCollisionAlgorithmCreateFunc(int type0, int type1) override {
+        btCollisionAlgorithmCreateFunc* f = btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(type0, type1);
+        if (f == m_convexConvexCreateFunc && (type0 == SPHERE_SHAPE_PROXYTYPE || type1 == SPHERE_SHAPE_PROXYTYPE))
+            return &sphereConvex_;
+        return f;
+    }
+
+private:
+    btConvexConvexAlgorithm::CreateFunc sphereConvex_;
+};
+
+}  // namespace
+
+struct CollisionWorld::Impl {
+    std::vector<std::vector<char>> allowed;       // rule and not both anchored
+    std::unique_ptr<Configuration> config;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<PairFilter> filter;
+    std::vector<std::unique_ptr<MeshStore>> meshes;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;  // per body; null without geometry
+    std::unique_ptr<btCollisionWorld> world;                   // last: goes first
+
+    btCollisionShape* AddHull(const std::vector<Vec3>& points);
+    btCollisionShape* AddMeshShape(const ShapeMesh& mesh, const MeshDesc& desc);
+
+    ~Impl() {
+        if (world)
+            for (auto& o : objects)
+                if (o) world->removeCollisionObject(o.get());
+        world.reset();
+    }
+};
+
+CollisionWorld::CollisionWorld(const CollisionSetup& setup) : impl_(std::make_unique<Impl>()), setup_(setup) {
+    const size_t n = setup_.bodies.size();
+    Impl& im = *impl_;
+    im.allowed.assign(n, std::vector<char>(n, 0));
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (i != j && RuleAllows(setup_.bodies[i], setup_.bodies[j]) &&
+                !(setup_.bodies[i].anchored && setup_.bodies[j].anchored))
+                im.allowed[i][j] = 1;
+
+    btDefaultCollisionConstructionInfo info;
+    // The pools grow on demand; the default thousands of entries cost more to set up
+    // than most worlds ever use.
+    info.m_defaultMaxPersistentManifoldPoolSize = 64;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+    im.config = std::make_unique<Configuration>(info);
+    im.dispatcher = std::make_unique<btCollisionDispatcher>(im.config.get());
+    btGImpactCollisionAlgorithm::registerAlgorithm(im.dispatcher.get());
+    im.broadphase = std::make_unique<btDbvtBroadphase>();
+    im.world = std::make_unique<btCollisionWorld>(im.dispatcher.get(), im.broadphase.get(), im.config.get());
+    im.filter = std::make_unique<PairFilter>(&im.allowed);
+    im.world->getPairCache()->setOverlapFilterCallback(im.filter.get());
+    // Separating-axis search gives exact face normals, so a face resting on a face is
+    // clipped against the right plane.
+    im.world->getDispatchInfo().m_enableSatConvex = true;
+
+    // Which bodies carry a surface at all, before deciding who may touch an open one.
+    std::vector<char> hasInput(n, 0);
+    std::vector<ShapeMesh> meshes(n);
+    for (size_t i = 0; i < n; ++i) {
+        const CollisionBody& b = setup_.bodies[i];
+        if (b.sphereRadius) hasInput[i] = 1;
+        else if (b.mesh && !b.mesh->faces.empty()) {
+            meshes[i] = BuildShapeMesh(*b.mesh);
+            hasInput[i] = 1;
+        }
+    }
+    conditions_ = OpenSurfaceConditions(setup_);
+    im.objects.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (!hasInput[i]) continue;
+        const CollisionBody& b = setup_.bodies[i];
+        btCollisionShape* shape = nullptr;
+        if (b.sphereRadius) {
+            im.shapes.push_back(std::make_unique<btSphereShape>(*b.sphereRadius));
+            shape = im.shapes.back().get();
+        } else if (meshes[i].Closed()) {
+            shape = im.AddMeshShape(meshes[i], *b.mesh);
+        }
+        if (!shape) continue;
+        auto obj = std::make_unique<btCollisionObject>();
+        obj->setCollisionShape(shape);
+        obj->setUserIndex(int(i));
+        obj->setActivationState(DISABLE_DEACTIVATION);
+        im.world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        im.objects[i] = std::move(obj);
+    }
+}
+
+CollisionWorld::~CollisionWorld() = default;
+
+btCollisionShape* CollisionWorld::Impl::AddHull(const std::vector<Vec3>& points) {
+    auto hull = std::make_unique<btConvexHullShape>();
+    for (const Vec3& p : points) hull->addPoint(ToBt(p), false);
+    hull->recalcLocalAabb();
+    hull->setMargin(0.0);
+    hull->initializePolyhedralFeatures();
+    shapes.push_back(std::move(hull));
+    return shapes.back().get();
+}
+
+// Bullet's own object for a closed surface: a convex hull when the surface is convex,
+// convex prisms for an extruded outline, otherwise the triangles themselves. Hulls get
+// face-against-face clipping and so whole contact patches; triangles one point each.
+btCollisionShape* CollisionWorld::Impl::AddMeshShape(const ShapeMesh& mesh, const MeshDesc& desc) {
+    Impl& impl = *this;
+    if (mesh.convex) return AddHull(mesh.vertices);
+    auto pieces = PrismPieces(desc);
+    if (!pieces.empty()) {
+        auto compound = std::make_unique<btCompoundShape>();
+        btTransform identity;
+        identity.setIdentity();
+        for (const auto& piece : pieces) compound->addChildShape(identity, AddHull(piece));
+        compound->setMargin(0.0);
+        compound->recalculateLocalAabb();
+        shapes.push_back(std::move(compound));
+        return shapes.back().get();
+    }
+    auto store = std::make_unique<MeshStore>();
+    for (const Vec3& p : mesh.vertices) {
+        store->vertices.push_back(p.x);
+        store->vertices.push_back(p.y);
+        store->vertices.push_back(p.z);
+    }
+    for (const auto& t : mesh.triangles) store->indices.insert(store->indices.end(), t.begin(), t.end());
+    store->array = std::make_unique<btTriangleIndexVertexArray>(
+        int(mesh.triangles.size()), store->indices.data(), int(3 * sizeof(int)), int(mesh.vertices.size()),
+        store->vertices.data(), int(3 * sizeof(btScalar)));
+    auto shape = std::make_unique<btGImpactMeshShape>(store->array.get());
+    shape->setMargin(0.0);
+    shape->updateBound();
+    impl.meshes.push_back(std::move(store));
+    impl.shapes.push_back(std::move(shape));
+    return impl.shapes.back().get();
+}
+
+bool CollisionWorld::HasGeometry(int body) const {
+    return body >= 0 && size_t(body) < impl_->objects.size() && impl_->objects[size_t(body)] != nullptr;
+}
+
+bool CollisionWorld::MayCollide(int a, int b) const {
+    if (!HasGeometry(a) || !HasGeometry(b) || a == b) return false;
+    if (!impl_->allowed[size_t(a)][size_t(b)]) return false;
+    return !setup_.joined.count({std::min(a, b), std::max(a, b)});
+}
+
+double CollisionWorld::Overlap(int a, int b) const {
+    return setup_.overlapFactor * std::min(setup_.bodies[size_t(a)].charDim, setup_.bodies[size_t(b)].charDim);
+}
+
+void CollisionWorld::SetJoined(std::set<std::pair<int, int>> joined) { setup_.joined = std::move(joined); }
+
+void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
+    Impl& im = *impl_;
+    // A pose that is not finite has no meaningful contact, and the clipping code must
+    // never see one.
+    for (size_t i = 0; i < im.objects.size() && i < poses.size(); ++i) {
+        bool finite = IsFinite(poses[i].origin);
+        for (const auto& row : poses[i].rotation.m)
+            for (double v : row) finite = finite && std::isfinite(v);
+        if (im.objects[i] && !finite) {
+            contacts_.clear();
+            return;
+        }
+    }
+    for (size_t i = 0; i < im.objects.size() && i < poses.size(); ++i) {
+        if (!im.objects[i]) continue;
+        const Mat3& r = poses[i].rotation;
+        btMatrix3x3 basis(r.m[0][0], r.m[0][1], r.m[0][2], r.m[1][0], r.m[1][1], r.m[1][2], r.m[2][0], r.m[2][1],
+                          r.m[2][2]);
+        im.objects[i]->setWorldTransform(btTransform(basis, ToBt(poses[i].origin)));
+    }
+    im.world->performDiscreteCollisionDetection();
+
+    contacts_.clear();
+    int count = im.dispatcher->getNumManifolds();
+    for (int m = 0; m < count; ++m) {
+        const btPersistentManifold* man = im.dispatcher->getManifoldByIndexInternal(m);
+        int i0 = man->getBody0()->getUserIndex(), i1 = man->getBody1()->getUserIndex();
+        if (i0 < 0 || i1 < 0 || i0 == i1) continue;
+        if (setup_.joined.count({std::min(i0, i1), std::max(i0, i1)})) continue;
+        bool swap = i0 > i1;
+        for (int p = 0; p < man->getNumContacts(); ++p) {
+            const btManifoldPoint& pt = man->getContactPoint(p);
+            Contact c;
+            Vec3 n = FromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0
+            if (!swap) {
+                c.a = i0; c.b = i1; c.normal = n;
+                c.pointA = FromBt(pt.getPositionWorldOnA()); c.pointB = FromBt(pt.getPositionWorldOnB());
+                c.localA = FromBt(pt.m_localPointA); c.localB = FromBt(pt.m_localPointB);
+            } else {
+                c.a = i1; c.b = i0; c.normal = -n;
+                c.pointA = FromBt(pt.getPositionWorldOnB()); c.pointB = FromBt(pt.getPositionWorldOnA());
+                c.localA = FromBt(pt.m_localPointB); c.localB = FromBt(pt.m_localPointA);
+            }
+            c.gap = pt.getDistance();
+            c.age = pt.getLifeTime();
+            contacts_.push_back(c);
+        }
+    }
+    std::stable_sort(contacts_.begin(), contacts_.end(), [](const Contact& x, const Contact& y) {
+        return x.a != y.a ? x.a < y.a : x.b < y.b;
+    });
+}
+
+void CollisionWorld::Forget() {
+    Impl& im = *impl_;
+    int count = im.dispatcher->getNumManifolds();
+    for (int m = 0; m < count; ++m) im.dispatcher->getManifoldByIndexInternal(m)->clearManifold();
+    contacts_.clear();
+}
+
+std::vector<Condition> CollisionWorld::OverlapConditions(bool frameZero, double time) const {
+    std::map<std::pair<int, int>, double> deepest;
+    for (const Contact& c : contacts_) {
+        if (!(c.gap < 0.0)) continue;
+        double& d = deepest[{c.a, c.b}];
+        d = std::max(d, -c.gap);
+    }
+    std::vector<Condition> out;
+    for (const auto& [pair, depth] : deepest) {
+        // A projection leaves a pair at its tolerance to within rounding.
+        double allowed = Overlap(pair.first, pair.second);
+        if (depth <= allowed + std::max(1e-9, 1e-6 * allowed)) continue;
+        out.push_back(Condition{frameZero ? 2111 : 2128, setup_.bodies[size_t(pair.first)].id,
+                                setup_.bodies[size_t(pair.second)].id, time, depth});
+    }
+    return out;
+}
+
+}  // namespace pdeng

@@ -1,0 +1,86 @@
+// Contact dynamics: the rows a contact point adds to the constraint solver, the
+// forces of resting and sliding contact at the acceleration level (complementarity
+// with Coulomb friction), and the impulses of impacts (Newton restitution, Coulomb
+// friction) solved together with the constraint rows so that impulses pass through
+// joints. Bodies are the solver's movable bodies; -1 is anything fixed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Constraints.h"
+#include "Solver.h"
+
+namespace pdeng {
+
+// Pair values from the two bodies' own coefficients.
+struct PairMaterial {
+    double friction = 0.0;
+    double restitution = 0.5;
+};
+PairMaterial MixMaterials(double frictionA, double restitutionA, double frictionB, double restitutionB);
+
+// One contact point between movable bodies a and b (-1: fixed).
+struct ContactPoint {
+    int a = -1, b = -1;
+    Vec3 n;                     // unit, world: the push of b on a
+    Vec3 ra, rb;                // the point minus each body's centre of mass, world
+    double gap = 0.0;           // signed distance, negative while overlapping
+    PairMaterial material;
+    int pair = -1;              // points with the same number (>= 0) stick or slide together
+    double restingSpeed = 0.0;  // approach speed below which this pair does not bounce
+    // How friction starts out in a solve: from the velocities (Auto), held (Stick), or
+    // sliding with the friction on a along slideDir (Slide), as decided when a step began.
+    enum class Friction : uint8_t { Auto, Stick, Slide };
+    Friction start = Friction::Auto;
+    Vec3 slideDir;
+    // Results, world axes, exerted by b on a.
+    double normal = 0.0;        // normal force or impulse, at the point
+    Vec3 friction;              // friction force or impulse, at fa / fb
+    Vec3 fa, fb;                // where the friction acts, from each centre of mass
+    Vec3 torsion;               // friction moment about the normal
+    bool sliding = false;
+};
+
+// Orthonormal tangents completing n.
+void Tangents(const Vec3& n, Vec3& t1, Vec3& t2);
+
+// The velocity of a's point relative to b's point.
+Vec3 RelativeVelocity(const ContactPoint& c, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang);
+
+// A row of the solver along direction d at the contact point (J u = d . relative velocity).
+ConstraintRow ContactRow(const ContactPoint& c, const Vec3& d);
+
+struct ContactTolerances {
+    double slip = 1e-6;         // tangential speed below which a point sticks [m/s]
+    double restingSpeed = 1e-3; // approach speed below which a point does not bounce [m/s]
+    int maxIterations = 50;     // friction-state iterations
+    double relative = 1e-9;     // convergence of the normal values between iterations
+};
+
+struct ContactSolution {
+    bool converged = true;
+    bool rankDeficient = false;
+    std::vector<double> rowValues;   // multipliers (or impulses) of the constraint rows passed in
+};
+
+// Accelerations under applied loads, constraint rows and the touching contact points
+// (gap within tol.position): normal forces keep every point from accelerating into
+// the other body and vanish where it separates; a point slipping faster than
+// tolerances.slip feels mu N against its slip, the others stick while the force they
+// need stays inside the friction cone. Fills each point's normal and friction force.
+ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                                   const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
+                                   const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
+                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels);
+
+// Velocity jump of an impact at the touching points: each point approaching faster
+// than tolerances.restingSpeed leaves at restitution times its approach speed, slower
+// ones stop approaching; friction impulses stop the tangential motion within the cone,
+// else act at its edge. Constraint rows keep their velocity targets and take their
+// share of the impulse. Fills each point's normal and friction impulse.
+ContactSolution SolveContactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                                     const std::vector<MassInverse>& minv, const ContactTolerance& tol,
+                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies);
+
+}  // namespace pdeng

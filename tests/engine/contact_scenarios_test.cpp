@@ -1,0 +1,460 @@
+// Contact through the engine's C interface: bounces, sliding to a stop, resting
+// loads, the collision rule, open surfaces and initial overlap, against the answers
+// of elementary mechanics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/StreamWriter.h"
+
+using namespace enginetest;
+
+namespace {
+
+constexpr double kG = 9.80665;
+
+struct ContactBody {
+    int32_t id = 1;
+    bool sphere = true;
+    double radius = 0.1;
+    double half[3] = {0.5, 0.5, 0.5};
+    double mass = 1.0;
+    double inertia = 0.004;          // about each axis
+    double pos[3] = {0, 0, 0};
+    double angles[3] = {0, 0, 0};
+    double velocity[6] = {0, 0, 0, 0, 0, 0};
+    bool anchored = false;
+    bool collideDefault = false;     // D = 0: collides with every body not listed
+    std::vector<int32_t> list;
+    double friction = 0.0, restitution = 0.5;
+    double charDim = 0.2;
+    bool open = false;               // box without its top face
+    bool noGeometry = false;         // written as a body that collides with nothing
+};
+
+void AddSettings(StreamWriter& w, double h, int32_t spf, bool warnOverlap = true, bool variable = false) {
+    w.Begin(900, {"KEng"});
+    w.Record(42, w.NewRec().L(3).L(variable ? 1 : 0).L(spf).R(h).R(0.01).R(1e-6).R(0.001).R(0.0)
+                     .L(1).L(warnOverlap ? 1 : 0).L(0).L(1).L(0).L(2147483647).L(2147483647).L(2147483647));
+    w.Record(44, w.NewRec().L(0).Num(0.0).Num(0.0).Num(-kG));
+    w.Record(1601, w.NewRec().R(0.01));
+    w.End();
+}
+
+void AddBody(StreamWriter& w, const ContactBody& b) {
+    w.Begin(b.id, {b.sphere ? "Sphr" : "MBox", "Mass"});
+    if (b.sphere) w.Record(100006, w.NewRec().R(b.radius));
+    if (b.noGeometry) w.Record(100006, w.NewRec().R(1.0));
+    w.Record(50000, w.NewRec().Rs({b.pos[0], b.pos[1], b.pos[2], b.angles[0], b.angles[1], b.angles[2]}));
+    auto v = w.NewRec();
+    for (double x : b.velocity) v.R(x);
+    w.Record(500003, v);
+    w.Record(100000, w.NewRec().Num(b.mass));
+    auto mp = w.NewRec();
+    mp.L(0).S("").L(0).L(0).R(1000.0).L(0).Num(b.mass).L(1).R(0).R(0).R(0).L(0);
+    for (int i = 0; i < 6; ++i) mp.Num(0.0);
+    mp.Num(b.friction).Num(b.friction).Num(b.restitution);
+    w.Record(100010, mp);
+    w.Record(100012, w.NewRec().Num(b.inertia).Num(0).Num(0).Num(b.inertia).Num(0).Num(b.inertia));
+    w.Record(100011, w.NewRec().L(b.anchored ? 1 : 0));
+    auto rule = w.NewRec();
+    rule.L(b.collideDefault ? 1 : 0).L(int32_t(b.list.size()));
+    for (int32_t id : b.list) rule.L(id);
+    w.Record(100008, rule);
+    w.Record(100023, w.NewRec().R(b.charDim));
+    if (!b.sphere && !b.noGeometry) {
+        const double s[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+        std::vector<std::vector<int32_t>> faces = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5},
+                                                   {2, 3, 7, 6}, {3, 4, 8, 7}, {4, 1, 5, 8}};
+        if (b.open) faces.erase(faces.begin() + 1);
+        auto g = w.NewRec();
+        g.L(8);
+        for (const auto& c : s) g.R(c[0] * b.half[0]).R(c[1] * b.half[1]).R(c[2] * b.half[2]);
+        g.L(int32_t(faces.size()));
+        for (const auto& f : faces) {
+            g.L(int32_t(f.size()));
+            for (int32_t k : f) g.L(k);
+        }
+        w.Record(100002, g);
+    }
+    w.End();
+}
+
+void AddMeter(StreamWriter& w, int32_t id, const std::vector<std::string>& columns) {
+    w.Begin(id, {"metr"});
+    auto o = w.NewRec();
+    o.L(int32_t(columns.size()));
+    for (const auto& c : columns) o.Text(c);
+    w.Record(1600, o);
+    w.End();
+}
+
+// Bodies come first in the record (13 values each), then the meter's columns.
+struct Scenario {
+    Harness h;
+    size_t bodies = 0, columns = 0;
+    void Load(StreamWriter& w, size_t nBodies, size_t nColumns) {
+        bodies = nBodies;
+        columns = nColumns;
+        ASSERT_EQ(h.Read(w.Finish()), 0);
+        h.Layout(104 * nBodies + 8 * nColumns);
+    }
+    double Body(int32_t frame, size_t body, size_t k) { return h.Record(frame)[13 * body + k]; }
+    double Column(int32_t frame, size_t c) { return h.Record(frame)[13 * bodies + c]; }
+};
+
+enum { X = 0, Y, Z, QW, VX = 7, VY, VZ };
+
+}  // namespace
+
+namespace {
+
+// A sphere (r 0.1, 1 kg) dropped from 1 m above an anchored block (top at z = 0.5),
+// both restitution 0.5: it arrives at sqrt(2 g), leaves at half that, bounces ever
+// lower and comes to rest carrying its weight.
+TEST(ContactScenario, SphereBouncesOnAnAnchoredBlockThenRests) {
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.001, 2);
+    ContactBody ball;
+    ball.pos[2] = 0.5 + 1.0 + 0.1;
+    AddBody(w, ball);
+    ContactBody block;
+    block.id = 2;
+    block.sphere = false;
+    block.half[0] = block.half[1] = 1.0;
+    block.anchored = true;
+    block.charDim = 1.0;
+    AddBody(w, block);
+    AddMeter(w, 3, {"normalimpulse(1,2).z", "normalforce(1,2).z", "normalforce(2,1).z", "normalimpulse(2,1).z"});
+    Scenario s;
+    s.Load(w, 2, 4);
+
+    const double T = 0.002, vIn = std::sqrt(2 * kG * 1.0), t0 = vIn / kG;
+    EXPECT_NEAR(vIn, 4.428691, 1e-6);
+    const int last = 1250;  // 2.5 s
+    std::vector<double> z, vz, impulse, impulseBack, force, forceBack;
+    for (int f = 0; f <= last; ++f) {
+        ASSERT_EQ(s.h.Run(), 0) << "frame " << f;
+        z.push_back(s.Body(f, 0, Z));
+        vz.push_back(s.Body(f, 0, VZ));
+        impulse.push_back(s.Column(f, 0));
+        force.push_back(s.Column(f, 1));
+        forceBack.push_back(s.Column(f, 2));
+        impulseBack.push_back(s.Column(f, 3));
+    }
+    int impactFrame = int(std::find_if(impulse.begin(), impulse.end(), [](double v) { return v != 0.0; }) -
+                          impulse.begin());
+    ASSERT_EQ(impactFrame, int(std::ceil(t0 / T)));
+    for (int f = 0; f < impactFrame; ++f) {
+        double t = f * T;
+        EXPECT_NEAR(z[size_t(f)], 1.6 - 0.5 * kG * t * t, 1e-9) << f;
+        EXPECT_EQ(force[size_t(f)], 0.0) << f;
+    }
+    // The frame of the impact: the impulse of the bounce, and the rebound under gravity since.
+    const size_t i = size_t(impactFrame);
+    EXPECT_NEAR(impulse[i], 1.5 * vIn, 1e-6 * vIn);
+    EXPECT_NEAR(impulse[i], 6.643036, 1e-5);
+    EXPECT_NEAR(impulseBack[i], -impulse[i], 1e-12);
+    EXPECT_NEAR(vz[i], 0.5 * vIn - kG * (impactFrame * T - t0), 1e-6);
+    EXPECT_EQ(impulse[i + 1], 0.0);
+    // Rises a quarter of the fall.
+    double apex = *std::max_element(z.begin() + impactFrame, z.begin() + impactFrame + 200);
+    EXPECT_NEAR(apex, 0.6 + 0.25, 1e-5);
+    // Bounces shrink by half each time; at the end it rests on the block.
+    const size_t e = size_t(last);
+    EXPECT_NEAR(force[e], 1.0 * kG, 1e-6);
+    EXPECT_NEAR(forceBack[e], -1.0 * kG, 1e-6);
+    EXPECT_NEAR(vz[e], 0.0, 1e-6);
+    EXPECT_NEAR(z[e], 0.6, 0.002);
+    EXPECT_NEAR(impulse[e], 0.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A 1 kg box (0.5 m cube) launched at 2 m/s along an anchored slab, friction 0.3 on
+// both: it decelerates at 0.3 g, stops after 2 / (0.3 g) s and 2^2 / (2 0.3 g) m, and
+// then stays, with no friction left.
+TEST(ContactScenario, BoxSlidesToAStop) {
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.001, 2);
+    ContactBody box;
+    box.sphere = false;
+    box.half[0] = box.half[1] = box.half[2] = 0.25;
+    box.inertia = 1.0 * (0.25 + 0.25) / 12.0;
+    box.pos[2] = 0.5 + 0.25;
+    box.velocity[0] = 2.0;
+    box.friction = 0.3;
+    box.charDim = 0.5;
+    AddBody(w, box);
+    ContactBody slab;
+    slab.id = 2;
+    slab.sphere = false;
+    slab.half[0] = slab.half[1] = 5.0;
+    slab.anchored = true;
+    slab.friction = 0.3;
+    slab.charDim = 1.0;
+    AddBody(w, slab);
+    AddMeter(w, 3, {"frictionforce(1,2).x", "frictionforce(1,2).y", "normalforce(1,2).z", "frictionforce(2,1).x"});
+    Scenario s;
+    s.Load(w, 2, 4);
+
+    const double T = 0.002, dec = 0.3 * kG, tStop = 2.0 / dec, xStop = 2.0 * 2.0 / (2 * dec);
+    EXPECT_NEAR(dec, 2.941995, 1e-6);
+    EXPECT_NEAR(tStop, 0.679811, 1e-6);
+    EXPECT_NEAR(xStop, 0.679811, 1e-6);
+    for (int f = 0; f <= 500; ++f) {
+        ASSERT_EQ(s.h.Run(), 0) << "frame " << f;
+        double t = f * T;
+        double x = s.Body(f, 0, X), vx = s.Body(f, 0, VX);
+        if (t < tStop - T) {
+            EXPECT_NEAR(x, 2.0 * t - 0.5 * dec * t * t, 1e-6) << f;
+            EXPECT_NEAR(vx, 2.0 - dec * t, 1e-6) << f;
+            EXPECT_NEAR(s.Column(f, 0), -dec, 1e-6) << f;
+            EXPECT_NEAR(s.Column(f, 3), dec, 1e-6) << f;
+        } else if (t > tStop + T) {
+            EXPECT_NEAR(x, xStop, 1e-5) << f;
+            EXPECT_NEAR(vx, 0.0, 1e-6) << f;
+            EXPECT_NEAR(s.Column(f, 0), 0.0, 1e-9) << f;
+        }
+        EXPECT_NEAR(s.Column(f, 1), 0.0, 1e-9) << f;
+        EXPECT_NEAR(s.Column(f, 2), kG, 1e-6) << f;
+        EXPECT_NEAR(s.Body(f, 0, Z), 0.75, 1e-6) << f;
+        EXPECT_NEAR(s.Body(f, 0, QW), 1.0, 1e-9) << f;
+    }
+}
+
+
+}  // namespace
+
+namespace {
+
+// Frame 0 of two bodies: whether the rule lets them collide shows as the report of
+// their overlap; an open surface that may collide stops the run.
+TEST(ContactScenario, RuleOverlapAndOpenSurfacesAtFrameZero) {
+    struct Case {
+        const char* what;
+        bool spheres;                    // else boxes
+        bool dA; std::vector<int32_t> lA;
+        bool dB; std::vector<int32_t> lB;
+        bool warnOverlap, openA, noGeometryA;
+        int32_t code, id1, id2, count;
+    };
+    const Case cases[] = {
+        {"defaults never collide", true, true, {}, true, {}, true, false, false, 0, 0, 0, 1},
+        {"both collide with all", true, false, {}, false, {}, true, false, false, 2111, 1, 2, 1},
+        {"B names A among none", true, false, {}, true, {1}, true, false, false, 2111, 1, 2, 1},
+        {"A excludes B", true, false, {2}, false, {}, true, false, false, 0, 0, 0, 1},
+        {"each names the other", true, true, {2}, true, {1}, true, false, false, 2111, 1, 2, 1},
+        {"only A names B", true, true, {2}, true, {}, true, false, false, 0, 0, 0, 1},
+        {"boxes 0.05 deep", false, false, {}, false, {}, true, false, false, 2111, 1, 2, 1},
+        {"boxes 0.05 deep, warning off", false, false, {}, false, {}, false, false, false, 0, 0, 0, 1},
+        {"open surface that may collide", false, false, {}, false, {}, true, true, false, 2401, 1, 0, 0},
+        {"open surface written without geometry", false, true, {}, true, {}, true, true, true, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        StreamWriter w("Pd3D", "3", "IE64");
+        AddSettings(w, 0.001, 2, c.warnOverlap);
+        ContactBody a, b;
+        b.id = 2;
+        a.collideDefault = c.dA;
+        a.list = c.lA;
+        b.collideDefault = c.dB;
+        b.list = c.lB;
+        if (c.spheres) {
+            b.pos[2] = 0.1;  // radii 0.1: 0.1 deep, tolerance 0.002
+        } else {
+            a.sphere = b.sphere = false;
+            a.charDim = b.charDim = 1.0;
+            a.inertia = b.inertia = 1.0 / 6.0;
+            b.pos[2] = 0.95;  // 0.05 deep, tolerance 0.01
+            b.anchored = c.openA;
+            a.open = c.openA;
+            a.noGeometry = c.noGeometryA;
+            if (c.openA) b.pos[0] = 1.5;  // beside, apart
+        }
+        AddBody(w, a);
+        AddBody(w, b);
+        Scenario s;
+        s.Load(w, 2, 0);
+        EXPECT_EQ(s.h.Run(), c.code) << c.what;
+        EXPECT_EQ(s.h.errors.object1, c.id1) << c.what;
+        EXPECT_EQ(s.h.errors.object2, c.id2) << c.what;
+        EXPECT_EQ(s.h.Count(), c.count) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A solid sphere set on a 30 degree slope with friction 0.5 rolls without slipping:
+// it accelerates at 5/7 g sin 30 down the slope and presses on it with m g cos 30.
+TEST(ContactScenario, SphereRollsDownASlope) {
+    const double th = M_PI / 6, r = 0.1;
+    const double n[3] = {std::sin(th), 0, std::cos(th)}, down[3] = {std::cos(th), 0, -std::sin(th)};
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.001, 5);
+    ContactBody ball;
+    ball.friction = 0.5;
+    ball.inertia = 0.4 * r * r;
+    for (int k = 0; k < 3; ++k) ball.pos[k] = (0.5 + r) * n[k];
+    AddBody(w, ball);
+    ContactBody slope;
+    slope.id = 2;
+    slope.sphere = false;
+    slope.half[0] = 5.0;
+    slope.half[1] = 1.0;
+    slope.angles[1] = th;  // about y: the top faces (sin 30, 0, cos 30)
+    slope.anchored = true;
+    slope.friction = 0.5;
+    slope.charDim = 1.0;
+    AddBody(w, slope);
+    AddMeter(w, 3, {"normalforce(1,2).x", "normalforce(1,2).z", "frictionforce(1,2).x", "frictionforce(1,2).z"});
+    Scenario s;
+    s.Load(w, 2, 4);
+    const double a = 5.0 / 7.0 * kG * std::sin(th), T = 0.005;
+    for (int f = 0; f <= 200; ++f) {
+        ASSERT_EQ(s.h.Run(), 0) << f;
+        double t = f * T, along = 0.0, off = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            double d = s.Body(f, 0, size_t(k)) - ball.pos[k];
+            along += d * down[k];
+            off += d * n[k];
+        }
+        if (f > 0) {
+            EXPECT_NEAR(2.0 * along / (t * t), a, 0.01 * a) << f;
+        }
+        EXPECT_NEAR(off, 0.0, 1e-3) << f;
+        // Normal and friction forces of the slope on the sphere (friction up the slope).
+        const double normal = kG * std::cos(th), friction = 2.0 / 7.0 * kG * std::sin(th);
+        EXPECT_NEAR(s.Column(f, 0), normal * n[0], 1e-6) << f;
+        EXPECT_NEAR(s.Column(f, 1), normal * n[2], 1e-6) << f;
+        EXPECT_NEAR(s.Column(f, 2), -friction * down[0], 1e-6) << f;
+        EXPECT_NEAR(s.Column(f, 3), -friction * down[2], 1e-6) << f;
+    }
+}
+
+// Five 0.5 m boxes stacked on an anchored floor stay put for 10 s, each carrying
+// the weight of those above.
+TEST(ContactScenario, StackOfFiveBoxesStaysAtRest) {
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.01, 2);
+    for (int k = 0; k < 5; ++k) {
+        ContactBody box;
+        box.id = k + 1;
+        box.sphere = false;
+        box.half[0] = box.half[1] = box.half[2] = 0.25;
+        box.inertia = (0.25 + 0.25) / 12.0;
+        box.pos[2] = 0.5 + 0.25 + 0.5 * k;
+        box.friction = 0.5;
+        box.charDim = 0.5;
+        AddBody(w, box);
+    }
+    ContactBody floor;
+    floor.id = 6;
+    floor.sphere = false;
+    floor.half[0] = floor.half[1] = 2.0;
+    floor.anchored = true;
+    floor.charDim = 1.0;
+    AddBody(w, floor);
+    AddMeter(w, 7, {"normalforce(1,6).z", "normalforce(2,1).z", "normalforce(5,4).z", "normalforce(4,5).z"});
+    Scenario s;
+    s.Load(w, 6, 4);
+    const double tolerance = 0.01 * 0.5;
+    for (int f = 0; f <= 500; ++f) {
+        ASSERT_EQ(s.h.Run(), 0) << f;
+        for (size_t k = 0; k < 5; ++k) {
+            EXPECT_NEAR(s.Body(f, k, Z), 0.75 + 0.5 * double(k), tolerance) << f << " box " << k;
+            EXPECT_NEAR(s.Body(f, k, X), 0.0, tolerance) << f;
+            EXPECT_NEAR(s.Body(f, k, VZ), 0.0, 1e-6) << f;
+        }
+        EXPECT_NEAR(s.Column(f, 0), 5 * kG, 1e-6 * 5 * kG) << f;
+        EXPECT_NEAR(s.Column(f, 1), 4 * kG, 1e-6 * 4 * kG) << f;
+        EXPECT_NEAR(s.Column(f, 2), 1 * kG, 1e-6 * kG) << f;
+        EXPECT_NEAR(s.Column(f, 3), -1 * kG, 1e-6 * kG) << f;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Twelve spheres dropped into an open box (an anchored floor and four walls) bounce,
+// roll and settle: none leaves the box or sinks into it, and the energy never grows.
+TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
+    const double r = 0.05, m = 0.1, inner = 0.3;  // box inner half width
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.002, 5);
+    int32_t id = 1;
+    for (int i = 0; i < 12; ++i) {
+        ContactBody ball;
+        ball.id = id++;
+        ball.radius = r;
+        ball.mass = m;
+        ball.inertia = 0.4 * m * r * r;
+        ball.pos[0] = -0.15 + 0.1 * (i % 4) + 0.01 * (i % 3);
+        ball.pos[1] = -0.1 + 0.1 * ((i / 4) % 3) + 0.007 * (i % 2);
+        ball.pos[2] = 0.2 + 0.12 * (i % 5);
+        ball.friction = 0.3;
+        ball.charDim = 2 * r;
+        AddBody(w, ball);
+    }
+    auto wall = [&](double x, double y, double z, double hx, double hy, double hz) {
+        ContactBody b;
+        b.id = id++;
+        b.sphere = false;
+        b.pos[0] = x;
+        b.pos[1] = y;
+        b.pos[2] = z;
+        b.half[0] = hx;
+        b.half[1] = hy;
+        b.half[2] = hz;
+        b.anchored = true;
+        b.friction = 0.3;
+        b.charDim = 0.1;
+        AddBody(w, b);
+    };
+    wall(0, 0, -0.05, inner + 0.1, inner + 0.1, 0.05);  // floor, top at z = 0
+    wall(inner + 0.05, 0, 0.5, 0.05, inner + 0.1, 0.5);
+    wall(-inner - 0.05, 0, 0.5, 0.05, inner + 0.1, 0.5);
+    wall(0, inner + 0.05, 0.5, inner, 0.05, 0.5);
+    wall(0, -inner - 0.05, 0.5, inner, 0.05, 0.5);
+    Scenario s;
+    s.Load(w, 17, 0);
+    auto energy = [&](int f) {
+        double e = 0.0;
+        for (size_t k = 0; k < 12; ++k) {
+            double v2 = 0.0, w2 = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                v2 += std::pow(s.Body(f, k, size_t(VX + c)), 2);
+                w2 += std::pow(s.Body(f, k, size_t(10 + c)), 2);
+            }
+            e += 0.5 * m * v2 + 0.5 * 0.4 * m * r * r * w2 + m * kG * s.Body(f, k, Z);
+        }
+        return e;
+    };
+    double e0 = 0.0, slack = 0.01 * 2 * r;  // overlap tolerance of a sphere pair
+    for (int f = 0; f <= 300; ++f) {
+        ASSERT_EQ(s.h.Run(), 0) << f;
+        double e = energy(f);
+        if (f == 0) e0 = e;
+        EXPECT_LE(e, e0 * (1.0 + 1e-6)) << f;
+        for (size_t k = 0; k < 12; ++k) {
+            EXPECT_LE(std::fabs(s.Body(f, k, X)), inner - r + slack) << f << " ball " << k;
+            EXPECT_LE(std::fabs(s.Body(f, k, Y)), inner - r + slack) << f << " ball " << k;
+            EXPECT_GE(s.Body(f, k, Z), r - slack) << f << " ball " << k;
+        }
+        if (f == 300) {
+            for (size_t k = 0; k < 12; ++k)
+                EXPECT_NEAR(s.Body(f, k, VZ), 0.0, 1e-3) << "ball " << k << " at rest";
+        }
+    }
+}
+
+}  // namespace
