@@ -4,6 +4,7 @@
 
 #include "core/CoreClasses.h"
 #include "model/BodyClasses.h"
+#include "model/ConstraintClasses.h"
 #include "model/PlacementClasses.h"
 
 void RegisterModelClasses() {
@@ -12,6 +13,7 @@ void RegisterModelClasses() {
         RegisterCoreClasses();
         RegisterPlacementClasses();
         RegisterBodyClasses();
+        RegisterConstraintClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });
