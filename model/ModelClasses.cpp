@@ -6,6 +6,7 @@
 #include "model/BodyClasses.h"
 #include "model/ConstraintClasses.h"
 #include "model/PlacementClasses.h"
+#include "model/PrimitiveBodyClasses.h"
 
 void RegisterModelClasses() {
     static std::once_flag once;
@@ -14,6 +15,7 @@ void RegisterModelClasses() {
         RegisterPlacementClasses();
         RegisterBodyClasses();
         RegisterConstraintClasses();
+        RegisterPrimitiveBodyClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });

@@ -381,7 +381,13 @@ bool TMassBody::ComputeMassProperties(double centroid[3], double diagonal[3], do
     Vector3 c, d, p;
     const bool solid = TetraMassAccumulate(this, GetFaceCount(), &FaceHandle, &FaceVertexCount, &FaceVertex, volume,
                                            &c, &d, &p);
-    if (*volume < 0.0) *volume = -*volume;
+    // Faces wound inside out give every signed tetrahedron the opposite sign:
+    // the centroid is unaffected, the volume and moments flip together.
+    if (*volume < 0.0) {
+        *volume = -*volume;
+        d *= -1.0;
+        p *= -1.0;
+    }
     // Scaled by the given mass over the volume, or by the density; without
     // volume the moments stay zero instead of becoming NaN.
     double scale = massMode_ == kMassGiven ? (*volume > 0.0 ? mass_.GetValue() / *volume : 0.0) : density_;

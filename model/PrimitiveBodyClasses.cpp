@@ -1,0 +1,17 @@
+#include "model/PrimitiveBodyClasses.h"
+
+#include <mutex>
+
+#include "core/ClassRegistry.h"
+#include "core/CoreClasses.h"
+#include "model/TBoxBody.h"
+#include "model/TSphereBody.h"
+
+void RegisterPrimitiveBodyClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterCoreClasses();
+        AttachClassFactory(FourCC("MBox"), &MakeTaggedObject<TBoxBody>);
+        AttachClassFactory(FourCC("Sphr"), &MakeTaggedObject<TSphereBody>);
+    });
+}

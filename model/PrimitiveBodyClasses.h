@@ -1,0 +1,5 @@
+#pragma once
+// Makes the box ("MBox") and the sphere ("Sphr") creatable by tag
+// (idempotent).
+
+void RegisterPrimitiveBodyClasses();
