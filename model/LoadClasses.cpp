@@ -1,0 +1,46 @@
+#include "model/LoadClasses.h"
+
+#include <memory>
+#include <mutex>
+
+#include "core/ClassRegistry.h"
+#include "model/ConstraintClasses.h"
+#include "model/ConstraintTypeTable.h"
+#include "model/ForceElement.h"
+#include "model/TActuator.h"
+#include "model/TForce.h"
+#include "model/TSpring.h"
+#include "model/TSpringDamper.h"
+
+namespace {
+
+template <class T>
+std::unique_ptr<TPowerLawElement> MakeElement() {
+    return std::make_unique<T>();
+}
+
+}  // namespace
+
+void RegisterLoadClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterConstraintClasses();
+        ClassRegistry& registry = ClassRegistry::Global();
+        registry.Register(FourCC("forc"), FourCC("Cnst"), false, &TForce::CreateObject);
+        registry.Register(FourCC("torq"), FourCC("Cnst"), false, &TTorque::CreateObject);
+        // The elements stand outside the world-object hierarchy.
+        registry.Register(FourCC("FrcG"), kNullTag, false, &MakeTaggedObject<ForceElement>);
+        registry.Register(FourCC("TrqG"), kNullTag, false, &MakeTaggedObject<TorqueElement>);
+        registry.Register(FourCC("Spng"), kNullTag, false, &MakeTaggedObject<TSpring>);
+        registry.Register(FourCC("SpDm"), kNullTag, false, &MakeTaggedObject<TSpringDamper>);
+        registry.Register(FourCC("Actr"), kNullTag, false, &MakeTaggedObject<TActuator>);
+
+        using namespace constraint_codes;
+        RegisterElementFactory(kForce, &MakeElement<ForceElement>);
+        RegisterElementFactory(kTorque, &MakeElement<TorqueElement>);
+        RegisterElementFactory(kSpringDamper, &MakeElement<TSpringDamper>);
+        for (long code : {kActuatorX, kActuatorY, kActuatorZ, kLinearActuator})
+            RegisterElementFactory(code, &MakeElement<TActuator>);
+        // A spring is made only from its class tag: no code stands for it.
+    });
+}
