@@ -5,6 +5,7 @@
 #include "core/CoreClasses.h"
 #include "model/BodyClasses.h"
 #include "model/ConstraintClasses.h"
+#include "model/JointClasses.h"
 #include "model/LoadClasses.h"
 #include "model/PlacementClasses.h"
 #include "model/PrimitiveBodyClasses.h"
@@ -18,6 +19,7 @@ void RegisterModelClasses() {
         RegisterConstraintClasses();
         RegisterPrimitiveBodyClasses();
         RegisterLoadClasses();
+        RegisterJointClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });

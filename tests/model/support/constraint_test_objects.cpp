@@ -22,7 +22,10 @@ void RegisterConstraintTestClasses() {
         RegisterConstraintClasses();
         ClassRegistry::Global().Register(kJointTag, kNullTag, false, &MakeTaggedObject<StandInJoint>);
     });
+    // These tests drive the joint element's condition directly: the stand-in
+    // serves every joint code, the real joints included.
     SetDefaultElementFactory(&MakeStandInJoint);
+    for (long code : {2000L, 2004L, 2007L}) RegisterElementFactory(code, &MakeStandInJoint);
 }
 
 const ClassTagEntry& StandInJoint::GetClassEntry() const { return ClassEntryFor(kJointTag); }
