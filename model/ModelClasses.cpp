@@ -5,6 +5,7 @@
 #include "core/CoreClasses.h"
 #include "model/BodyClasses.h"
 #include "model/ConstraintClasses.h"
+#include "model/InputClasses.h"
 #include "model/JointClasses.h"
 #include "model/LoadClasses.h"
 #include "model/PlacementClasses.h"
@@ -20,6 +21,7 @@ void RegisterModelClasses() {
         RegisterPrimitiveBodyClasses();
         RegisterLoadClasses();
         RegisterJointClasses();
+        RegisterInputClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });

@@ -1,0 +1,19 @@
+#include "model/InputClasses.h"
+
+#include <mutex>
+
+#include "core/ClassRegistry.h"
+#include "core/CoreClasses.h"
+#include "model/TGravity.h"
+#include "model/TInput.h"
+#include "model/TInputMgr.h"
+
+void RegisterInputClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterCoreClasses();
+        AttachClassFactory(FourCC("Grav"), &TGravity::CreateObject);
+        AttachClassFactory(FourCC("Inpt"), &TInput::CreateObject);
+        AttachClassFactory(FourCC("InMg"), &TInputMgr::CreateObject);
+    });
+}

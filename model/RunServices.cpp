@@ -1,0 +1,27 @@
+#include "model/RunServices.h"
+
+#include <atomic>
+
+#include "model/TWorld.h"
+
+namespace {
+const FourCC kHistoryTag("Hist");
+
+std::atomic<InputSliderFactory*> sliderFactory{nullptr};
+std::atomic<FeatureHandlerFactory*> gravityHandlerFactory{nullptr};
+std::atomic<FeatureHandlerFactory*> insertInputHandlerFactory{nullptr};
+}  // namespace
+
+RunHistoryServices* FindRunHistory(TWorld* world) {
+    if (!world) return nullptr;
+    return dynamic_cast<RunHistoryServices*>(world->FindObjectByTag(kHistoryTag, false));
+}
+
+void SetInputSliderFactory(InputSliderFactory* factory) { sliderFactory.store(factory); }
+InputSliderFactory* GetInputSliderFactory() { return sliderFactory.load(); }
+
+void SetGravityHandlerFactory(FeatureHandlerFactory* factory) { gravityHandlerFactory.store(factory); }
+FeatureHandlerFactory* GetGravityHandlerFactory() { return gravityHandlerFactory.load(); }
+
+void SetInsertInputHandlerFactory(FeatureHandlerFactory* factory) { insertInputHandlerFactory.store(factory); }
+FeatureHandlerFactory* GetInsertInputHandlerFactory() { return insertInputHandlerFactory.load(); }

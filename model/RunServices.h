@@ -1,0 +1,80 @@
+#pragma once
+// What gravity, inputs and the input manager need of the libraries above the
+// world model: the world's frame history ("Hist") with its run control, the
+// slider window of an input, and the command handlers that the gravity object
+// and the input manager create when they join a document. The document and
+// shell libraries implement these and install their factories at start-up;
+// in a world without them (tests, a document library not linked in) inputs
+// simply have no slider, no history is erased and no command is offered.
+
+#include <memory>
+
+class CommandSource;
+class TInput;
+class TWorld;
+class TWorldObject;
+
+// The frame history of a world as the model sees it. The history object is
+// a world object of class "Hist" that also derives from this interface.
+class RunHistoryServices {
+public:
+    virtual ~RunHistoryServices() = default;
+
+    // The current frame, -1 when the history is empty.
+    virtual long GetCurrentFrame() = 0;
+    // Unless a run is going or the history is locked: stops the run, sets the
+    // current and the last frame to -1 and discards every recorded frame.
+    virtual void EraseHistory() = 0;
+    // Stops a run in progress and returns only once the run thread no longer
+    // calls the engine. Called before the run-parameter block is replaced.
+    virtual void StopRun() = 0;
+    // The run-parameter block that every later engine run receives (null for
+    // none). The block belongs to the caller, which keeps it alive until it
+    // hands over another one (after StopRun) or null. Its values may be
+    // rewritten in place between frames; a run reads them on entry.
+    virtual void SetRunParameters(const void* table) = 0;
+};
+
+// The world's frame history, or null; nothing is created.
+RunHistoryServices* FindRunHistory(TWorld* world);
+
+// The modeless slider window of one input.
+class InputSliderWindow {
+public:
+    virtual ~InputSliderWindow() = default;
+    // Shows the window, titled with the input's name, or hides it; announces
+    // "Visi" on the input.
+    virtual void ShowSlider(bool show) = 0;
+    // Enables or disables the trackbar and the value field.
+    virtual void EnableControls(bool enable) = 0;
+    virtual bool IsShown() const = 0;
+};
+
+class InputSliderFactory {
+public:
+    virtual ~InputSliderFactory() = default;
+    // A hidden slider window for the input, or null. The input owns it and
+    // ends it before itself.
+    virtual std::unique_ptr<InputSliderWindow> CreateSlider(TInput& input) = 0;
+};
+
+// Installs the factory (null removes it); it must outlive its use.
+void SetInputSliderFactory(InputSliderFactory* factory);
+InputSliderFactory* GetInputSliderFactory();
+
+// Builds the command handler of a manager-like object for its world: the
+// gravity object's "&Gravity..." command, the input manager's Insert Input
+// commands.
+class FeatureHandlerFactory {
+public:
+    virtual ~FeatureHandlerFactory() = default;
+    // A handler for `owner`, bound to `world`; null for none. The owner keeps
+    // the handler and ends it before itself.
+    virtual std::unique_ptr<CommandSource> CreateHandler(TWorldObject& owner, TWorldObject* world) = 0;
+};
+
+// Installs the factories (null removes one); they must outlive their use.
+void SetGravityHandlerFactory(FeatureHandlerFactory* factory);
+FeatureHandlerFactory* GetGravityHandlerFactory();
+void SetInsertInputHandlerFactory(FeatureHandlerFactory* factory);
+FeatureHandlerFactory* GetInsertInputHandlerFactory();
