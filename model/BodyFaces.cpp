@@ -207,115 +207,34 @@ void PickShapeSurface(TMassBody& body, CoordinateFrame& out, int face, const dou
     out.SetOrigin(hit);
 }
 
-// --- TRecordedBody: surface
+// --- TMassBody: surface
 
-int TRecordedBody::FindBoxFace(const double p[3], int mode, bool* below) const {
+int TMassBody::FindBoxFace(const double p[3], int mode, bool* below) const {
     TBoundingBox box;
     GetBoundingBox(box);
     return ::FindBoxFace(box, p, mode, below);
 }
 
-int TRecordedBody::FrameOnBoxFace(const double p[3], int mode, bool atAxis, CoordinateFrame& out) const {
+int TMassBody::FrameOnBoxFace(const double p[3], int mode, bool atAxis, CoordinateFrame& out) const {
     TBoundingBox box;
     GetBoundingBox(box);
     return ::FrameOnBoxFace(box, p, mode, atAxis, out);
 }
 
-void TRecordedBody::GetBoxFaceFrame(int face, CoordinateFrame& out, bool atCorner) const {
+void TMassBody::GetBoxFaceFrame(int face, CoordinateFrame& out, bool atCorner) const {
     TBoundingBox box;
     GetBoundingBox(box);
     ::GetBoxFaceFrame(box, face, out, atCorner);
 }
 
-void TRecordedBody::GetSurfaceFrame(CoordinateFrame& out, int face, const double p[3]) {
+void TMassBody::GetFaceFrame(int face, double normal[3], CoordinateFrame& out) {
+    GetShapeFaceFrame(*this, face, normal, out);
+}
+
+void TMassBody::GetSurfaceFrame(CoordinateFrame& out, int face, const double p[3]) {
     GetShapeSurfaceFrame(*this, out, face, p);
 }
 
-void TRecordedBody::PickSurface(CoordinateFrame& out, int face, const double p1[3], const double p2[3]) {
+void TMassBody::PickSurface(CoordinateFrame& out, int face, const double p1[3], const double p2[3]) {
     PickShapeSurface(*this, out, face, p1, p2);
-}
-
-// --- TRecordedBody: frame history
-
-void TRecordedBody::StoreFrameMotion(long frame, const CoordinateFrame& worldFrame, const TVelocity& velocity) {
-    if (history_.StoreMotion(frame, worldFrame, velocity)) NotifyChange(tags::khIst);
-}
-
-TVelocity TRecordedBody::GetFrameVelocity(long frame) const {
-    const BodyFrameRecord* record = history_.GetRecord(frame);
-    return record ? record->velocity : TVelocity();
-}
-
-void TRecordedBody::EraseHistoryAfter(long frame) {
-    TMassBody::EraseHistoryAfter(frame);
-    history_.EraseAfter(frame);
-    NotifyChange(tags::khIst);
-}
-
-void TRecordedBody::RestoreFrame(long frame) {
-    if (const BodyFrameRecord* record = history_.GetRecord(frame)) {
-        // Copied: placing the body may reach observers that change the history.
-        const BodyFrameRecord shown = *record;
-        SetWorldFrame(shown.frame);
-        SetInitialVelocity(shown.velocity);
-    }
-    TMassBody::RestoreFrame(frame);
-    NotifyObservers(TFrameNotice(this, frame));
-}
-
-long TRecordedBody::GetStateValueCount() { return TMassBody::GetStateValueCount() + BodyFrameHistory::kStateValueCount; }
-
-long TRecordedBody::StoreFrameState(long frame, const double* values) {
-    history_.StoreAccelerations(frame, values);
-    return TMassBody::StoreFrameState(frame, values + BodyFrameHistory::kStateValueCount) +
-           BodyFrameHistory::kStateValueCount;
-}
-
-long TRecordedBody::LoadFrameState(long frame, double* values) {
-    history_.LoadAccelerations(frame, values);
-    return TMassBody::LoadFrameState(frame, values + BodyFrameHistory::kStateValueCount) +
-           BodyFrameHistory::kStateValueCount;
-}
-
-long TRecordedBody::RequestStateVariables(StateRequestList* list) {
-    std::string base;
-    GetBaseName(base);
-    BodyFrameHistory::RequestVariables(base, list);
-    return TMassBody::RequestStateVariables(list) + BodyFrameHistory::kStateValueCount;
-}
-
-bool TRecordedBody::ReadRecord(long kind, ObjectStreamReader* reader) {
-    switch (kind) {
-        case BodyFrameHistory::kMotionRecord:
-            history_.ReadMotionRecord(*reader);
-            NotifyChange(tags::khIst);
-            return true;
-        case BodyFrameHistory::kAccelerationRecord:
-            history_.ReadAccelerationRecord(*reader);
-            NotifyChange(tags::khIst);
-            return true;
-        default:
-            return TMassBody::ReadRecord(kind, reader);
-    }
-}
-
-bool TRecordedBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
-    switch (kind) {
-        case BodyFrameHistory::kMotionRecord:
-            history_.WriteMotionRecord(*writer);
-            return true;
-        case BodyFrameHistory::kAccelerationRecord:
-            history_.WriteAccelerationRecord(*writer);
-            return true;
-        default:
-            return TMassBody::WriteRecord(kind, writer);
-    }
-}
-
-void TRecordedBody::WriteRecords(ObjectStreamWriter* writer) {
-    TMassBody::WriteRecords(writer);
-    if (writer->GetPurpose() != 0) return;
-    // Motion first: reading it zeroes the accelerations.
-    writer->WriteRecord(this, BodyFrameHistory::kMotionRecord, 0);
-    writer->WriteRecord(this, BodyFrameHistory::kAccelerationRecord, 0);
 }

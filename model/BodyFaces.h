@@ -7,14 +7,8 @@
 // Box faces are numbered like the direction codes: 0 the +x face (max x), 1
 // -x (min x), 2 -y (min y), 3 +y (max y), 4 +z (max z), 5 -z (min z). Shape
 // faces are numbered from 1 as the body's shape geometry numbers them.
-//
-// TRecordedBody is the body layer the concrete kinds build on: the surface
-// operations below as members, and the per-frame motion history with its
-// engine outputs and stream records.
+// TMassBody offers these as its own surface operations.
 
-#include <string>
-
-#include "model/BodyFrameRecord.h"
 #include "model/TMassBody.h"
 
 class CoordinateFrame;
@@ -52,55 +46,3 @@ void GetShapeSurfaceFrame(TMassBody& body, CoordinateFrame& out, int face, const
 // coordinates) meets the face plane; a ray parallel to the plane gives the
 // foot of p1.
 void PickShapeSurface(TMassBody& body, CoordinateFrame& out, int face, const double p1[3], const double p2[3]);
-
-class TRecordedBody : public TMassBody {
-public:
-    // --- Surface
-    int FindBoxFace(const double p[3], int mode, bool* below) const;
-    int FrameOnBoxFace(const double p[3], int mode, bool atAxis, CoordinateFrame& out) const;
-    void GetBoxFaceFrame(int face, CoordinateFrame& out, bool atCorner) const;
-    void GetFaceFrame(int face, double normal[3], CoordinateFrame& out) { GetShapeFaceFrame(*this, face, normal, out); }
-    // p in body coordinates.
-    virtual void GetSurfaceFrame(CoordinateFrame& out, int face, const double p[3]);
-    // p1, p2 in world coordinates; the result in body coordinates.
-    virtual void PickSurface(CoordinateFrame& out, int face, const double p1[3], const double p2[3]);
-
-    // --- Frame history
-    // Records the frame and velocity the engine computed for a frame (zero
-    // accelerations until StoreFrameState); announces "hIst".
-    virtual void StoreFrameMotion(long frame, const CoordinateFrame& worldFrame, const TVelocity& velocity);
-    // Null outside the recorded frames.
-    const BodyFrameRecord* GetFrameRecord(long frame) const { return history_.GetRecord(frame); }
-    // Zero outside the recorded frames.
-    TVelocity GetFrameVelocity(long frame) const;
-    long GetFirstFrame() const { return history_.GetFirstFrame(); }
-    long GetLastFrame() const { return history_.GetLastFrame(); }
-    void GetFrameAcceleration(double out[3], long frame) const { history_.GetAcceleration(out, frame); }
-    void GetFrameAngularAcceleration(double out[3], long frame) const { history_.GetAngularAcceleration(out, frame); }
-    const BodyFrameHistory& GetFrameHistory() const { return history_; }
-
-    // --- World object: the body's six accelerations come first in the
-    // state values, then those of its items.
-    // Items first; then frames 0..frame are kept and "hIst" is announced.
-    void EraseHistoryAfter(long frame) override;
-    // Shows a recorded frame: world frame and velocity from the record, the
-    // items' state, then "FrAm" with the frame number. A frame that was not
-    // recorded leaves the body where it is.
-    void RestoreFrame(long frame) override;
-    long GetStateValueCount() override;
-    long StoreFrameState(long frame, const double* values) override;
-    long LoadFrameState(long frame, double* values) override;
-    long RequestStateVariables(StateRequestList* list) override;
-    bool ReadRecord(long kind, ObjectStreamReader* reader) override;
-    bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
-    // The history records follow the body's records in documents only.
-    void WriteRecords(ObjectStreamWriter* writer) override;
-
-protected:
-    // The tensor cells of the body, for kinds that compute them in closed
-    // form.
-    TInertiaTensor& GetInertiaCells() { return const_cast<TInertiaTensor&>(GetMomentsOfInertia()); }
-
-private:
-    BodyFrameHistory history_;
-};

@@ -94,7 +94,7 @@ void TBoxBody::BuildShapeGeometry() {
 void TBoxBody::ComputeInertia() {
     if (IsInertiaValid() || GetInertiaMode() == kInertiaCustom) return;
     if (GetInertiaMode() != kInertiaUniform && GetInertiaMode() != kInertiaShape) {
-        TRecordedBody::ComputeInertia();
+        TMassBody::ComputeInertia();
         return;
     }
     const double m = GetMass();
@@ -120,7 +120,7 @@ void TBoxBody::GetBoundingBox(TBoundingBox& out) const {
 double TBoxBody::GetLargestExtent() const { return std::max({size_[0], size_[1], size_[2]}) / 2; }
 
 bool TBoxBody::ReadRecord(long kind, ObjectStreamReader* reader) {
-    if (kind != kSizeRecord) return TRecordedBody::ReadRecord(kind, reader);
+    if (kind != kSizeRecord) return TMassBody::ReadRecord(kind, reader);
     double size[3];
     for (double& s : size) s = reader->ReadReal();
     SetDimensions(size);
@@ -128,7 +128,7 @@ bool TBoxBody::ReadRecord(long kind, ObjectStreamReader* reader) {
 }
 
 bool TBoxBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
-    if (kind != kSizeRecord) return TRecordedBody::WriteRecord(kind, writer);
+    if (kind != kSizeRecord) return TMassBody::WriteRecord(kind, writer);
     // The three sizes are one compound value.
     std::optional<TStreamValueScope> scope;
     if (auto* streamWriter = dynamic_cast<TObjectStreamWriter*>(writer)) scope.emplace(*streamWriter);
@@ -138,12 +138,12 @@ bool TBoxBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
 
 void TBoxBody::WriteClassTag(ObjectStreamWriter* writer) {
     writer->WriteTag(kBoxTag);
-    TRecordedBody::WriteClassTag(writer);
+    TMassBody::WriteClassTag(writer);
 }
 
 void TBoxBody::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, kSizeRecord, 0);
-    TRecordedBody::WriteRecords(writer);
+    TMassBody::WriteRecords(writer);
 }
 
 void TBoxBody::GetKindName(std::string& out) const {
@@ -154,7 +154,7 @@ void TBoxBody::GetKindName(std::string& out) const {
 bool TBoxBody::GetRealAttr(FourCC attribute, double* value, double* min, double* max, TDimensionCode* dimension,
                            bool* editable) {
     const int i = SizeIndex(attribute);
-    if (i < 0) return TRecordedBody::GetRealAttr(attribute, value, min, max, dimension, editable);
+    if (i < 0) return TMassBody::GetRealAttr(attribute, value, min, max, dimension, editable);
     *value = size_[i];
     *min = std::numeric_limits<double>::min();
     *dimension = kDimLength;
@@ -163,7 +163,7 @@ bool TBoxBody::GetRealAttr(FourCC attribute, double* value, double* min, double*
 
 bool TBoxBody::SetRealAttr(FourCC attribute, double value) {
     const int i = SizeIndex(attribute);
-    if (i < 0) return TRecordedBody::SetRealAttr(attribute, value);
+    if (i < 0) return TMassBody::SetRealAttr(attribute, value);
     double size[3];
     GetDimensions(size);
     size[i] = value;

@@ -3,9 +3,9 @@
 // (y) and height (z) centred on the body's origin, with closed-form mass
 // properties. The floor's ground is one too.
 
-#include "model/BodyFaces.h"
+#include "model/TMassBody.h"
 
-class TBoxBody : public TRecordedBody {
+class TBoxBody : public TMassBody {
 public:
     static constexpr long kSizeRecord = 100004;
 

@@ -14,6 +14,7 @@
 #include "core/TObjectStreamTextReader.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/Tags.h"
+#include "model/BodyFrameRecord.h"
 #include "model/RenderServices.h"
 #include "model/TBodySurface.h"
 #include "model/TShapeGeometry.h"
@@ -154,7 +155,12 @@ void TInertiaTensor::Multiply(const Vector3& v, Vector3& out) const {
 const ColorRGB TMassBody::kDefaultBodyColor(0.6, 0.6, 0.6);
 
 TMassBody::TMassBody()
-    : friction_(this), restitution_(this), mass_(this), inertia_(this), collisionExceptions_(false) {
+    : friction_(this),
+      restitution_(this),
+      mass_(this),
+      inertia_(this),
+      collisionExceptions_(false),
+      history_(std::make_unique<BodyFrameHistory>()) {
     SetColor(kDefaultBodyColor);
     surface_ = new TBodySurface(this);
     vectorDisplay_ = CreateBodyVectorDisplay(this);
@@ -501,6 +507,67 @@ const ObservableList& TMassBody::GetCollisionExceptions(bool* collisionDefault) 
     return collisionExceptions_;
 }
 
+// --- Frame history
+
+void TMassBody::StoreFrameMotion(long frame, const CoordinateFrame& worldFrame, const TVelocity& velocity) {
+    if (history_->StoreMotion(frame, worldFrame, velocity)) NotifyChange(tags::khIst);
+}
+
+const BodyFrameRecord* TMassBody::GetFrameRecord(long frame) const { return history_->GetRecord(frame); }
+
+TVelocity TMassBody::GetFrameVelocity(long frame) const {
+    const BodyFrameRecord* record = history_->GetRecord(frame);
+    return record ? record->velocity : TVelocity();
+}
+
+long TMassBody::GetFirstFrame() const { return history_->GetFirstFrame(); }
+
+long TMassBody::GetLastFrame() const { return history_->GetLastFrame(); }
+
+void TMassBody::GetFrameAcceleration(double out[3], long frame) const { history_->GetAcceleration(out, frame); }
+
+void TMassBody::GetFrameAngularAcceleration(double out[3], long frame) const {
+    history_->GetAngularAcceleration(out, frame);
+}
+
+void TMassBody::EraseHistoryAfter(long frame) {
+    T3DObject::EraseHistoryAfter(frame);
+    history_->EraseAfter(frame);
+    NotifyChange(tags::khIst);
+}
+
+void TMassBody::RestoreFrame(long frame) {
+    if (const BodyFrameRecord* record = history_->GetRecord(frame)) {
+        // Copied: placing the body may reach observers that change the history.
+        const BodyFrameRecord shown = *record;
+        SetWorldFrame(shown.frame);
+        StoreVelocity(shown.velocity);
+    }
+    T3DObject::RestoreFrame(frame);
+    NotifyObservers(TFrameNotice(this, frame));
+}
+
+long TMassBody::GetStateValueCount() { return T3DObject::GetStateValueCount() + BodyFrameHistory::kStateValueCount; }
+
+long TMassBody::StoreFrameState(long frame, const double* values) {
+    history_->StoreAccelerations(frame, values);
+    return T3DObject::StoreFrameState(frame, values + BodyFrameHistory::kStateValueCount) +
+           BodyFrameHistory::kStateValueCount;
+}
+
+long TMassBody::LoadFrameState(long frame, double* values) {
+    history_->LoadAccelerations(frame, values);
+    return T3DObject::LoadFrameState(frame, values + BodyFrameHistory::kStateValueCount) +
+           BodyFrameHistory::kStateValueCount;
+}
+
+long TMassBody::RequestStateVariables(StateRequestList* list) {
+    std::string base;
+    GetBaseName(base);
+    BodyFrameHistory::RequestVariables(base, list);
+    return T3DObject::RequestStateVariables(list) + BodyFrameHistory::kStateValueCount;
+}
+
 // --- 3D object
 
 void TMassBody::NotifyMoved() {
@@ -654,6 +721,14 @@ bool TMassBody::ReadRecord(long kind, ObjectStreamReader* reader) {
             SetInitialVelocity(TVelocity(v[0], v[1], v[2], v[3], v[4], v[5]));
             return true;
         }
+        case BodyFrameHistory::kMotionRecord:
+            history_->ReadMotionRecord(*reader);
+            NotifyChange(tags::khIst);
+            return true;
+        case BodyFrameHistory::kAccelerationRecord:
+            history_->ReadAccelerationRecord(*reader);
+            NotifyChange(tags::khIst);
+            return true;
         default:
             return T3DObject::ReadRecord(kind, reader);
     }
@@ -731,6 +806,12 @@ bool TMassBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
             for (int i = 0; i < 3; ++i) writer->WriteReal(velocity_.linear[i]);
             for (int i = 0; i < 3; ++i) writer->WriteReal(velocity_.angular[i]);
             return true;
+        case BodyFrameHistory::kMotionRecord:
+            history_->WriteMotionRecord(*writer);
+            return true;
+        case BodyFrameHistory::kAccelerationRecord:
+            history_->WriteAccelerationRecord(*writer);
+            return true;
         default:
             return T3DObject::WriteRecord(kind, writer);
     }
@@ -767,7 +848,10 @@ void TMassBody::WriteRecords(ObjectStreamWriter* writer) {
     T3DObject::WriteRecords(writer);
 }
 
-void TMassBody::WriteFrameHistoryRecords(ObjectStreamWriter* /*writer*/) {}
+void TMassBody::WriteFrameHistoryRecords(ObjectStreamWriter* writer) {
+    writer->WriteRecord(this, BodyFrameHistory::kMotionRecord, 0);
+    writer->WriteRecord(this, BodyFrameHistory::kAccelerationRecord, 0);
+}
 
 bool TMassBody::WriteExtraRecords(ObjectStreamWriter* writer, long purpose) {
     if (purpose == kEngineDescriptionPurpose) {

@@ -10,6 +10,10 @@
 // (the default) the body collides with no body except those in L; with D
 // clear it collides with every body except those in L. A pair collides when
 // the rule holds seen from both bodies, and the setting is kept symmetric.
+//
+// A run records one state per frame in the body's history (world frame,
+// velocity, linear and angular acceleration), so that any computed frame can
+// be shown again, read by meters and stored in the document.
 
 #include <array>
 #include <memory>
@@ -21,6 +25,8 @@
 #include "core/Vector3.h"
 #include "model/TBodyBase.h"
 
+class BodyFrameHistory;
+struct BodyFrameRecord;
 class CoordinateFrame;
 class TBodySurface;
 class TShapeGeometry;
@@ -94,6 +100,10 @@ public:
     // --- Operations every kind supplies or may replace
     // The record kind that carries the kind's size.
     virtual long GetShapeRecordKind() const = 0;
+    // Records the frame and velocity the engine computed for a frame (zero
+    // accelerations until StoreFrameState); grows the history to hold the
+    // frame and announces "hIst". A negative frame is ignored.
+    virtual void StoreFrameMotion(long frame, const CoordinateFrame& worldFrame, const TVelocity& velocity);
     // Places and sizes the body from two points picked in a sketch frame.
     virtual void SetFromDrag(const CoordinateFrame& frame, const double first[3], const double second[3]) = 0;
     // Receives the volume found by the mass computation.
@@ -103,6 +113,13 @@ public:
     virtual void ConstrainResize(double size[3], bool* free, int face);
     // Brings the mass properties up to date, then copies the centre of mass.
     virtual void GetCentreOfMass(double out[3]);
+    // The frame on a shape face where the ray from p1 through p2 (world
+    // coordinates) meets the face plane, in body coordinates; a ray parallel
+    // to the plane gives the foot of p1.
+    virtual void PickSurface(CoordinateFrame& out, int face, const double p1[3], const double p2[3]);
+    // The frame on a shape face at the projection of p (body coordinates)
+    // onto the face plane.
+    virtual void GetSurfaceFrame(CoordinateFrame& out, int face, const double p[3]);
     // Clears the valid mark of the shape and announces "BRep" when it was set.
     virtual void InvalidateShapeGeometry();
     // Gives a new body with a size that is not positive a usable one.
@@ -191,6 +208,26 @@ public:
     void SetFriction(const TFormulaField& friction);
     void SetRestitution(const TFormulaField& restitution);
 
+    // --- Surface (body coordinates; box faces 0..5 as in BodyFaces.h)
+    int FindBoxFace(const double p[3], int mode, bool* below) const;
+    int FrameOnBoxFace(const double p[3], int mode, bool atAxis, CoordinateFrame& out) const;
+    void GetBoxFaceFrame(int face, CoordinateFrame& out, bool atCorner) const;
+    // Unit normal of a shape face (zero for a degenerate face) and a frame at
+    // the origin whose z axis lies along it.
+    void GetFaceFrame(int face, double normal[3], CoordinateFrame& out);
+
+    // --- Frame history
+    // Null outside the recorded frames.
+    const BodyFrameRecord* GetFrameRecord(long frame) const;
+    // Zero outside the recorded frames.
+    TVelocity GetFrameVelocity(long frame) const;
+    long GetFirstFrame() const;
+    long GetLastFrame() const;
+    // Zero outside the recorded frames.
+    void GetFrameAcceleration(double out[3], long frame) const;
+    void GetFrameAngularAcceleration(double out[3], long frame) const;
+    const BodyFrameHistory& GetFrameHistory() const { return *history_; }
+
     // --- Collision setting
     // Makes the pair collide or not; the other body follows. A change
     // announces "engX" and "Cold" on each side; a repeated call is silent.
@@ -211,7 +248,20 @@ public:
     // Also "engX": the engine's description is out of date.
     void NotifyMoved() override;
 
-    // --- World object
+    // --- World object: the body's six accelerations come first in the state
+    // values, then those of its items.
+    // Items first; then frames 0..frame are kept and "hIst" is announced.
+    void EraseHistoryAfter(long frame) override;
+    // Shows a recorded frame: world frame and velocity from the record (the
+    // velocity silently: it is the run's, not an edit), the items' state,
+    // then "FrAm" with the frame number. A frame that was not recorded
+    // leaves the body where it is.
+    void RestoreFrame(long frame) override;
+    long GetStateValueCount() override;
+    long StoreFrameState(long frame, const double* values) override;
+    long LoadFrameState(long frame, double* values) override;
+    // "<base name>.a.x", ".a.y", ".a.z", ".alf.x", ".alf.y", ".alf.z".
+    long RequestStateVariables(StateRequestList* list) override;
     bool ReadRecord(long kind, ObjectStreamReader* reader) override;
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     // "Mass", after the kind's own tag.
@@ -246,12 +296,18 @@ protected:
     // Stores the centre of mass without announcing (mass computations).
     void StoreCentreOfMass(const double centre[3]) { centreOfMass_ = Vector3(centre); }
     bool IsInertiaValid() const { return inertiaValid_; }
-    // Where a document (purpose 0) carries the per-frame history: between
-    // the inertia mode and the centre of mass. The base keeps no history.
-    virtual void WriteFrameHistoryRecords(ObjectStreamWriter* writer);
     void SetInertiaValid(bool valid) { inertiaValid_ = valid; }
+    // The tensor cells, for kinds that compute them in closed form.
+    TInertiaTensor& GetInertiaCells() { return inertia_; }
+    // Replaces the shown velocity without announcing: replaying a frame
+    // shows the run's velocity and changes nothing the engine was given.
+    void StoreVelocity(const TVelocity& velocity) { velocity_ = velocity; }
 
 private:
+    // Where a document (purpose 0) carries the per-frame history: between
+    // the inertia mode and the centre of mass, motion before accelerations
+    // (reading the motion zeroes the accelerations).
+    void WriteFrameHistoryRecords(ObjectStreamWriter* writer);
     void SetMassMode(long mode);
     // Replaces every tensor cell that differs; one "engX" when any did.
     void ReplaceTensorCells(const TFormulaField cells[TInertiaTensor::kCellCount]);
@@ -286,4 +342,5 @@ private:
     long transparency_ = 0;
     ObservableList collisionExceptions_;
     bool collisionDefault_ = true;
+    std::unique_ptr<BodyFrameHistory> history_;
 };

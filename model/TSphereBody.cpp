@@ -98,7 +98,7 @@ double TSphereBody::GetVolume() { return std::fabs(radius_ * radius_ * radius_) 
 void TSphereBody::ComputeInertia() {
     if (IsInertiaValid() || GetInertiaMode() == kInertiaCustom) return;
     if (GetInertiaMode() != kInertiaUniform && GetInertiaMode() != kInertiaShape) {
-        TRecordedBody::ComputeInertia();
+        TMassBody::ComputeInertia();
         return;
     }
     const double moment = 0.4 * GetMass() * radius_ * radius_;
@@ -168,31 +168,31 @@ void TSphereBody::PickSurface(CoordinateFrame& out, int face, const double p1[3]
 }
 
 bool TSphereBody::ReadRecord(long kind, ObjectStreamReader* reader) {
-    if (kind != kRadiusRecord) return TRecordedBody::ReadRecord(kind, reader);
+    if (kind != kRadiusRecord) return TMassBody::ReadRecord(kind, reader);
     SetRadius(reader->ReadReal());
     return true;
 }
 
 bool TSphereBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
-    if (kind != kRadiusRecord) return TRecordedBody::WriteRecord(kind, writer);
+    if (kind != kRadiusRecord) return TMassBody::WriteRecord(kind, writer);
     writer->WriteReal(radius_);
     return true;
 }
 
 void TSphereBody::WriteClassTag(ObjectStreamWriter* writer) {
     writer->WriteTag(kSphereTag);
-    TRecordedBody::WriteClassTag(writer);
+    TMassBody::WriteClassTag(writer);
 }
 
 void TSphereBody::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, kRadiusRecord, 0);
-    TRecordedBody::WriteRecords(writer);
+    TMassBody::WriteRecords(writer);
 }
 
 bool TSphereBody::WriteExtraRecords(ObjectStreamWriter* writer, long purpose) {
     if (purpose == kEngineDescriptionPurpose || purpose == kAssemblyPurpose)
         writer->WriteRecord(this, kRadiusRecord, 0);
-    return TRecordedBody::WriteExtraRecords(writer, purpose);
+    return TMassBody::WriteExtraRecords(writer, purpose);
 }
 
 void TSphereBody::GetKindName(std::string& out) const {
@@ -203,7 +203,7 @@ void TSphereBody::GetKindName(std::string& out) const {
 bool TSphereBody::GetRealAttr(FourCC attribute, double* value, double* min, double* max, TDimensionCode* dimension,
                               bool* editable) {
     if (attribute != kRadiusAttribute)
-        return TRecordedBody::GetRealAttr(attribute, value, min, max, dimension, editable);
+        return TMassBody::GetRealAttr(attribute, value, min, max, dimension, editable);
     *value = radius_;
     *min = std::numeric_limits<double>::min();
     *dimension = kDimLength;
@@ -211,7 +211,7 @@ bool TSphereBody::GetRealAttr(FourCC attribute, double* value, double* min, doub
 }
 
 bool TSphereBody::SetRealAttr(FourCC attribute, double value) {
-    if (attribute != kRadiusAttribute) return TRecordedBody::SetRealAttr(attribute, value);
+    if (attribute != kRadiusAttribute) return TMassBody::SetRealAttr(attribute, value);
     SetRadius(value);
     return true;
 }

@@ -3,9 +3,9 @@
 // the engine receives the radius itself, and picking and frames on its
 // surface are worked out analytically.
 
-#include "model/BodyFaces.h"
+#include "model/TMassBody.h"
 
-class TSphereBody : public TRecordedBody {
+class TSphereBody : public TMassBody {
 public:
     static constexpr long kRadiusRecord = 100006;
     static const ColorRGB kDefaultSphereColor;

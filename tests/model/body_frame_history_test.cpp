@@ -14,6 +14,7 @@
 #include "core/ObjectStreamInterfaces.h"
 #include "core/Observable.h"
 #include "core/TObjectStreamWriter.h"
+#include "model/BodyFrameRecord.h"
 #include "model/TBoxBody.h"
 #include "model/TWorld.h"
 #include "support/body_test_objects.h"
@@ -196,6 +197,33 @@ TEST_F(BodyFrameHistoryTest, RestoringAFrameShowsTheBodyWhereItWas) {
     EXPECT_EQ(watcher.frames, (std::vector<long>{1, 0}));
 }
 
+TEST_F(BodyFrameHistoryTest, ReplayingAFrameIsNoEditOfTheEngineData) {
+    box->SetWorldFrame(Placed(0, 0, 10, 0));
+    box->SetInitialVelocity(TVelocity(1, 0, 0, 0, 0, 0));
+    box->StoreFrameMotion(0, Placed(0, 0, 10, 0), TVelocity(0, 0, -3, 0, 0, 1));
+    box->StoreFrameMotion(1, Placed(0, 0, 8, 0), TVelocity(0, 0, -5, 0, 0, 2));
+
+    // The body is already where frame 0 has it: only the velocity changes.
+    NoticeRecorder recorder;
+    box->AddObserver(&recorder, true);
+    box->RestoreFrame(0);
+    TVelocity v;
+    box->GetVelocity(v);
+    EXPECT_EQ(v, TVelocity(0, 0, -3, 0, 0, 1));
+    EXPECT_EQ(recorder.Count("engX"), 0);
+    EXPECT_EQ(recorder.Count(kFrAm), 1);
+
+    // Moving to frame 1 announces the move (and with it "engX" once); the
+    // velocity adds nothing.
+    recorder.tags.clear();
+    box->RestoreFrame(1);
+    box->RemoveObserver(&recorder, true);
+    box->GetVelocity(v);
+    EXPECT_EQ(v, TVelocity(0, 0, -5, 0, 0, 2));
+    EXPECT_EQ(recorder.Count("Move"), 1);
+    EXPECT_EQ(recorder.Count("engX"), 1);
+}
+
 TEST_F(BodyFrameHistoryTest, ErasingAfterAFrameKeepsTheFramesUpToIt) {
     for (long f = 0; f <= 4; ++f) box->StoreFrameMotion(f, Placed(0, 0, static_cast<double>(f), 0), TVelocity());
     box->EraseHistoryAfter(4);
@@ -226,10 +254,13 @@ TEST_F(BodyFrameHistoryTest, DocumentsCarryTheHistoryInTwoRecords) {
     const Bytes bytes = model_test::BytesOf(*writer.GetBuffer());
     const auto records = body_test::BlockRecords(bytes, model_test::StreamHeader().size(), 2);
     const auto kinds = body_test::Kinds(records);
-    const auto motionAt = std::find(kinds.begin(), kinds.end(), 200119L);
-    ASSERT_NE(motionAt, kinds.end());
-    ASSERT_NE(motionAt + 1, kinds.end());
-    EXPECT_EQ(*(motionAt + 1), 200122L);
+    // Between the inertia mode and the centre of mass, motion first.
+    const std::vector<long> leading = {100004, 100011, 100010, 100000, 100008, 500003, 100013,
+                                       100019, 200119, 200122, 100021, 100024, 100031};
+    ASSERT_GE(kinds.size(), leading.size());
+    EXPECT_EQ(std::vector<long>(kinds.begin(), kinds.begin() + static_cast<long>(leading.size())), leading);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 200119L), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 200122L), 1);
     const Bytes motion = body_test::BodyOf(records, 200119);
     ASSERT_GE(motion.size(), 4u);
     EXPECT_EQ(Bytes(motion.begin(), motion.begin() + 4), Int32(2));

@@ -164,7 +164,7 @@ protected:
     // Runs the frames, checks each against the parabola within tol (plus
     // tolPerTime * t for a first-order integrator) and records it in the
     // body's history.
-    static void Fall(TRecordedBody* body, int32_t integrator, double tol, double tolPerTime) {
+    static void Fall(TMassBody* body, int32_t integrator, double tol, double tolPerTime) {
         const double h = 0.002, frameTime = 2 * h;
         EngineSettingsBlock settings(integrator, h);
         EngineRun run(Describe(&settings, body), body->GetStateValueCount());

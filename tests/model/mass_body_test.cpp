@@ -325,21 +325,25 @@ TEST_F(MassBodyTest, DocumentRecordsComeInOrderAndReadBack) {
     const std::vector<long> kinds = Kinds(records);
     // The kind's size first; the history (here an empty one) only in
     // documents.
-    const std::vector<long> expected = {100004, 100011, 100010, 100000, 100008, 500003, 100013, 100019,
-                                        200119, 100021, 100024, 100031, 50006,  10001,  10005,  200300};
+    const std::vector<long> expected = {100004, 100011, 100010, 100000, 100008, 500003, 100013, 100019, 200119,
+                                        200122, 100021, 100024, 100031, 50006,  10001,  10005,  200300};
     ASSERT_GE(kinds.size(), expected.size());
     EXPECT_EQ(std::vector<long>(kinds.begin(), kinds.begin() + static_cast<long>(expected.size())), expected);
     // The surface writes its record among the items that follow.
     EXPECT_NE(std::find(kinds.begin() + static_cast<long>(expected.size()), kinds.end(), 100015), kinds.end());
     EXPECT_EQ(BodyOf(records, 100008), Bool(true) + Int32(1) + Int32(5));
+    EXPECT_EQ(BodyOf(records, 200119), Int32(0));
+    EXPECT_EQ(BodyOf(records, 200122), Int32(0));
 
     TObjectStreamWriter snapshot(nullptr, kPurposeChangeSet);
     snapshot.WriteObject(a);
     snapshot.WriteEndOfObjects();
     const std::vector<long> snapshotKinds = Kinds(BlockRecords(model_test::BytesOf(*snapshot.GetBuffer()), 0, 3));
     EXPECT_EQ(std::find(snapshotKinds.begin(), snapshotKinds.end(), 200119), snapshotKinds.end());
+    EXPECT_EQ(std::find(snapshotKinds.begin(), snapshotKinds.end(), 200122), snapshotKinds.end());
     std::vector<long> withoutHistory = expected;
     std::erase(withoutHistory, 200119);
+    std::erase(withoutHistory, 200122);
     ASSERT_GE(snapshotKinds.size(), withoutHistory.size());
     EXPECT_EQ(std::vector<long>(snapshotKinds.begin(), snapshotKinds.begin() + static_cast<long>(withoutHistory.size())),
               withoutHistory);
@@ -497,7 +501,8 @@ protected:
             {100008, collision},
             {100023, Real64(1)},
             shape,
-            {1600, Int32(0)},
+            {1600, Int32(6) + Formula("body[3].a.x") + Formula("body[3].a.y") + Formula("body[3].a.z") +
+                       Formula("body[3].alf.x") + Formula("body[3].alf.y") + Formula("body[3].alf.z")},
         };
     }
 

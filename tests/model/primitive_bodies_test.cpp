@@ -356,7 +356,7 @@ TEST_F(PrimitiveBodiesTest, BothKindsAreMadeByTagAndNamed) {
         const ClassTagEntry* entry = ClassRegistry::Global().Find(FourCC(c.tag));
         ASSERT_NE(entry, nullptr);
         auto object = entry->Create();
-        auto* body = dynamic_cast<TRecordedBody*>(object.get());
+        auto* body = dynamic_cast<TMassBody*>(object.get());
         ASSERT_NE(body, nullptr);
         EXPECT_TRUE(body->IsKindOfTag(FourCC("Mass")));
         EXPECT_EQ(body->GetClassTag(), FourCC(c.tag));

@@ -79,13 +79,7 @@ bool TestBoxBody::ReadRecord(long kind, ObjectStreamReader* reader) {
     return true;
 }
 
-void TestBoxBody::WriteFrameHistoryRecords(ObjectStreamWriter* writer) { writer->WriteRecord(this, 200119, 0); }
-
 bool TestBoxBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
-    if (kind == 200119) {
-        writer->WriteLong(0);
-        return true;
-    }
     if (kind != kSizeRecord) return TMassBody::WriteRecord(kind, writer);
     for (double v : size) writer->WriteReal(v);
     return true;

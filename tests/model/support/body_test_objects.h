@@ -39,9 +39,6 @@ public:
     bool ReadRecord(long kind, ObjectStreamReader* reader) override;
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     void WriteRecords(ObjectStreamWriter* writer) override;
-    // An empty history record (200119 with no frames), to show where
-    // documents carry it.
-    void WriteFrameHistoryRecords(ObjectStreamWriter* writer) override;
 
     double size[3];
 };

@@ -31,7 +31,7 @@ const ClassTagEntry& MeshTestBody::GetClassEntry() const { return ClassEntryFor(
 
 void MeshTestBody::WriteClassTag(ObjectStreamWriter* writer) {
     writer->WriteTag(kMeshBodyTag);
-    TRecordedBody::WriteClassTag(writer);
+    TMassBody::WriteClassTag(writer);
 }
 
 void MeshTestBody::SetMesh(std::vector<Vector3> vertices, std::vector<std::vector<int>> faces) {

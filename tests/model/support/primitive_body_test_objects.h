@@ -21,7 +21,7 @@ inline constexpr FourCC kMeshBodyTag("tPMB");  // under "Mass"
 // and the stand-in body (idempotent).
 void RegisterPrimitiveTestClasses();
 
-class MeshTestBody : public TRecordedBody {
+class MeshTestBody : public TMassBody {
 public:
     MeshTestBody();
     const ClassTagEntry& GetClassEntry() const override;
