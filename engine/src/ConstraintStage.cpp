@@ -135,6 +135,7 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         defs.push_back(std::move(d));
     }
     set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
+    for (const ConstraintSlot& s : slots_) earlySlots_ = earlySlots_ || !IsLateConstraintMember(s.member);
     memory_.resize(set_->defs().size());
     values_.resize(set_->defs().size());
     for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
@@ -274,8 +275,10 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     MassInverses(m, mass, inertia, valid);
     // Drives first (they read time), then the relative motion element formulas read.
     Values(env, true, kDrives);
-    Measure(m, accels_);
-    FillSlots(false, slots);
+    if (earlySlots_) {
+        Measure(m, accels_);
+        FillSlots(false, slots);
+    }
     Values(env, false, kLoads);
 
     const size_t nb = m.size();
@@ -401,6 +404,8 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     } else {
         imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m);
     }
+    int frameOf = -1;
+    Mat3 C1;
     for (size_t r = 0; r < rows.size(); ++r) {
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;
@@ -408,7 +413,11 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
         int mc = modelIndex_[size_t(c)];
         if (model_.constraints[size_t(mc)].optimized) continue;
         ConstraintReport& rep = reports_[size_t(mc)];
-        Mat3 C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
+        // Rows of one constraint are adjacent: its first coord's axes once per run of them.
+        if (frameOf != c) {
+            C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
+            frameOf = c;
+        }
         rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
         if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
         rep.tensionImpulse -= mu * rows[r].tensionPerUnit;

@@ -124,6 +124,7 @@ private:
     std::vector<ConstraintReport> reports_;          // per model constraint
     std::vector<BodyAccel> accels_;
     int redundant_ = -1;
+    bool earlySlots_ = false;   // some formula reads a constraint's kinematic members
 };
 
 }  // namespace pdeng

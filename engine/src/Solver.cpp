@@ -14,7 +14,7 @@ constexpr double kPivotThreshold = 1e-10;
 
 // Solves A x = b with the pivoted LDLT of A, treating tiny pivots as zero
 // (a solution of the consistent part of a redundant set).
-bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+bool PivotedSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
     const Eigen::Index n = b.size();
     x.setZero(n);
     if (n == 0) return false;
@@ -34,6 +34,70 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
     }
     ldlt.matrixU().solveInPlace(y);
     x = ldlt.transpositionsP().transpose() * y;
+    return deficient;
+}
+
+// Solves A x = b for a symmetric positive semi-definite A by an LDL^T factorisation
+// without pivoting that works inside each row's envelope (from its first non-zero
+// column on): the rows of joints along a chain or a loop touch only their neighbours,
+// so the work grows with the rows, not with their cube. A pivot below a small
+// fraction of its row's diagonal marks a row that depends on earlier ones; it is
+// left out (x there is 0), which solves the consistent part of a redundant set.
+// Returns true when a row was left out.
+bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+    const Eigen::Index n = b.size();
+    x.setZero(n);
+    if (n == 0) return false;
+    // Rows in no particular order (contacts) fill their envelope: the pivoted dense
+    // factorisation does that work better.
+    std::vector<Eigen::Index> first(static_cast<size_t>(n));
+    Eigen::Index envelope = 0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        Eigen::Index f = 0;
+        while (f < i && A(f, i) == 0.0) ++f;
+        first[size_t(i)] = f;
+        envelope += i - f;
+    }
+    if (n > 24 && 4 * envelope > n * n) return PivotedSolve(A, b, x);
+    // U = L^T in the upper triangle, so that a row of L is a contiguous column.
+    Eigen::MatrixXd U = A;
+    std::vector<double> D(static_cast<size_t>(n)), w(static_cast<size_t>(n));
+    bool deficient = false;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const Eigen::Index f = first[size_t(i)];
+        double* col = &U(0, i);
+        double d = col[i];
+        for (Eigen::Index j = f; j < i; ++j) {
+            const double* cj = &U(0, j);
+            double s = col[j];
+            for (Eigen::Index k = std::max(f, first[size_t(j)]); k < j; ++k) s -= w[size_t(k)] * cj[k];
+            w[size_t(j)] = s;
+            const double l = D[size_t(j)] > 0.0 ? s / D[size_t(j)] : 0.0;
+            col[j] = l;
+            d -= s * l;
+        }
+        const double diag = A(i, i);
+        if (diag > 0.0 && d > kPivotThreshold * diag) {
+            D[size_t(i)] = d;
+        } else {
+            D[size_t(i)] = 0.0;
+            deficient = true;
+        }
+    }
+    Eigen::VectorXd y = b;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double* col = &U(0, i);
+        double s = y(i);
+        for (Eigen::Index k = first[size_t(i)]; k < i; ++k) s -= col[k] * y(k);
+        y(i) = s;
+    }
+    for (Eigen::Index i = 0; i < n; ++i) y(i) = D[size_t(i)] > 0.0 ? y(i) / D[size_t(i)] : 0.0;
+    for (Eigen::Index i = n - 1; i >= 0; --i) {
+        const double* col = &U(0, i);
+        const double xi = y(i);
+        x(i) = xi;
+        for (Eigen::Index k = first[size_t(i)]; k < i; ++k) y(k) -= col[k] * xi;
+    }
     return deficient;
 }
 
@@ -75,6 +139,12 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
     const int n = int(b.size());
     if (x.size() != n) x.setZero(n);
     if (n == 0) return res;
+    bool anyUnilateral = false;
+    for (int i = 0; i < n; ++i) anyUnilateral = anyUnilateral || uni[i];
+    if (!anyUnilateral) {
+        res.rankDeficient = PseudoSolve(A, b, x);
+        return res;
+    }
     const double bScale = b.cwiseAbs().maxCoeff() + 1e-300;
     // Start from the rows a warm start says carry load, plus every equality and
     // every unilateral row violated with no load at all.
@@ -155,17 +225,31 @@ RowOperator::RowOperator(const std::vector<ConstraintRow>& rows, const std::vect
 }
 
 Eigen::MatrixXd RowOperator::Matrix() const {
+    // Only rows acting on a common body meet: accumulate body by body.
     const int n = size();
     Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n, n);
-    for (int i = 0; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-            double s = 0.0;
-            for (int a = first_[i]; a < first_[i + 1]; ++a)
-                for (int b = first_[j]; b < first_[j + 1]; ++b)
-                    if (entries_[a].body == entries_[b].body)
-                        s += Dot(entries_[a].jv, entries_[b].mv) + Dot(entries_[a].jw, entries_[b].mw);
-            A(i, j) = s;
-            A(j, i) = s;
+    int bodies = 0;
+    for (const Entry& e : entries_) bodies = std::max(bodies, e.body + 1);
+    std::vector<int> start(size_t(bodies) + 1, 0), order(entries_.size());
+    for (const Entry& e : entries_) ++start[size_t(e.body) + 1];
+    for (int b = 0; b < bodies; ++b) start[size_t(b) + 1] += start[size_t(b)];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    // Entries are stored row by row, so each body's list comes out in row order.
+    std::vector<int> rowOf(entries_.size());
+    for (int i = 0; i < n; ++i)
+        for (int a = first_[i]; a < first_[i + 1]; ++a) rowOf[size_t(a)] = i;
+    for (size_t a = 0; a < entries_.size(); ++a) order[size_t(fill[size_t(entries_[a].body)]++)] = int(a);
+    for (int b = 0; b < bodies; ++b) {
+        for (int p = start[size_t(b)]; p < start[size_t(b) + 1]; ++p) {
+            const Entry& ep = entries_[size_t(order[size_t(p)])];
+            const int i = rowOf[size_t(order[size_t(p)])];
+            for (int q = p; q < start[size_t(b) + 1]; ++q) {
+                const Entry& eq = entries_[size_t(order[size_t(q)])];
+                const int j = rowOf[size_t(order[size_t(q)])];
+                const double s = Dot(ep.jv, eq.mv) + Dot(ep.jw, eq.mw);
+                A(i, j) += s;
+                if (j != i) A(j, i) += s;
+            }
         }
     }
     return A;

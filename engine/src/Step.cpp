@@ -270,8 +270,9 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
             double t = tStart;
             double next = work.nextStep > 0.0 ? std::min(work.nextStep, h) : h;
             while (t < tEnd) {
-                // Within a rounding error of the end, the step goes all the way.
-                bool last = next >= (tEnd - t) * (1.0 - 1e-12);
+                // Within the shortest allowed step of the end, the step goes all the way: a
+                // relative margin would leave a sliver of rounding error once t is large.
+                bool last = next >= (tEnd - t) - kMinStepFraction * T;
                 double step = last ? tEnd - t : next;
                 if (step < kMinStepFraction * T) {
                     Condition c{2135, 0, 0, t, step};

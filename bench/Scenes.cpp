@@ -1,0 +1,396 @@
+#include "Scenes.h"
+
+#include <Eigen/Dense>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "DescriptionWriter.h"
+
+namespace bench {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kG = 9.80665;
+
+Vec3 Add(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 Sub(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 Scale(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+// Velocity of a point at arm r from a centre turning at w about z.
+Vec3 Turn(double w, Vec3 r) { return {-w * r.y, w * r.x, 0.0}; }
+// Inverse rotation about z.
+Vec3 Unturn(double angle, Vec3 v) {
+    double c = std::cos(angle), s = std::sin(angle);
+    return {c * v.x + s * v.y, -s * v.x + c * v.y, v.z};
+}
+
+// A slender box link of length l and square section w along its body x axis.
+BodyDef Link(const std::string& name, double m, double l, double w) {
+    BodyDef b;
+    b.mjName = name;
+    b.mass = m;
+    b.inertia = {m * 2 * w * w / 12, m * (l * l + w * w) / 12, m * (l * l + w * w) / 12};
+    b.charDim = w;
+    return b;
+}
+
+// A chain of n equal links hanging from a ground pivot at the origin, link i at
+// absolute angle theta[i] from hanging straight down (counter-clockwise about z).
+Scene Chain(const std::string& key, const std::string& title, const std::string& mjcf, int n, double l,
+            double m, double w, const std::vector<double>& theta) {
+    Scene s;
+    s.key = key;
+    s.title = title;
+    s.mjcf = mjcf;
+    s.gravity = {0, -kG, 0};
+    s.conservative = true;
+    Vec3 top;
+    for (int i = 0; i < n; ++i) {
+        BodyDef b = Link("link" + std::to_string(i + 1), m, l, w);
+        Vec3 e{std::sin(theta[size_t(i)]), -std::cos(theta[size_t(i)]), 0};
+        b.pos = Add(top, Scale(e, l / 2));
+        b.angle = theta[size_t(i)] - kPi / 2;
+        s.bodies.push_back(b);
+        s.joints.push_back({JointKind::Revolute, i - 1, i, top, ""});
+        top = Add(top, Scale(e, l));
+        s.restPotential += m * kG * (-(i + 0.5) * l);
+        s.mjQpos.push_back(i == 0 ? theta[0] : theta[size_t(i)] - theta[size_t(i - 1)]);
+        s.mjQvel.push_back(0.0);
+    }
+    return s;
+}
+
+// Lowest mode of the chain linearised about hanging straight down, in absolute
+// angles: K v = w^2 M v with M = A^T m A + I_zz and K diagonal (gravity).
+void LowestMode(int n, double l, double m, double w, double& omega, std::vector<double>& shape) {
+    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n, n);
+    for (int k = 0; k < n; ++k) {
+        for (int j = 0; j < k; ++j) A(k, j) = l;
+        A(k, k) = l / 2;
+    }
+    const double izz = m * (l * l + w * w) / 12;
+    Eigen::MatrixXd M = m * A.transpose() * A + izz * Eigen::MatrixXd::Identity(n, n);
+    Eigen::MatrixXd K = Eigen::MatrixXd::Zero(n, n);
+    for (int j = 0; j < n; ++j) K(j, j) = kG * (m * l / 2 + m * l * (n - 1 - j));
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> es(K, M);
+    omega = std::sqrt(es.eigenvalues()(0));
+    Eigen::VectorXd v = es.eigenvectors().col(0);
+    v /= v.cwiseAbs().maxCoeff();
+    if (v(0) < 0) v = -v;
+    shape.assign(v.data(), v.data() + n);
+}
+
+Scene SmallSwing(const std::string& key, const std::string& title, const std::string& mjcf, int n, double l,
+                 double m, double w) {
+    double omega;
+    std::vector<double> shape;
+    LowestMode(n, l, m, w, omega, shape);
+    // Small enough that the amplitude's own lengthening of the period (~a^2/16) is 1e-7.
+    const double amplitude = 1e-3;
+    for (double& v : shape) v *= amplitude;
+    Scene s = Chain(key, title, mjcf, n, l, m, w, shape);
+    s.analytic = Analytic::Period;
+    s.period = 2 * kPi / omega;
+    s.periodBody = 0;
+    return s;
+}
+
+Scene FourBar() {
+    // A parallelogram: the coupler translates, so the motor torque has a closed form.
+    // Crank and rocker length r, coupler and ground length d; crank angle from +x.
+    const double r = 0.1, d = 0.3, w = 0.01, mc = 0.2, mk = 0.3, amp = 0.8, f = 2.0;
+    const double phi0 = kPi / 2, rate0 = amp * f;
+    Scene s;
+    s.key = "fourbar";
+    s.title = "four-bar, motor";
+    s.mjcf = "fourbar.xml";
+    s.gravity = {0, -kG, 0};
+    Vec3 A{0, 0, 0}, D{d, 0, 0};
+    Vec3 e{std::cos(phi0), std::sin(phi0), 0};
+    Vec3 B = Add(A, Scale(e, r)), C = Add(D, Scale(e, r));
+    BodyDef crank = Link("crank", mc, r, w);
+    crank.pos = Add(A, Scale(e, r / 2));
+    crank.angle = phi0;
+    crank.omega = rate0;
+    crank.vel = Turn(rate0, Scale(e, r / 2));
+    BodyDef coupler = Link("coupler", mk, d, w);
+    coupler.pos = Add(B, {d / 2, 0, 0});
+    coupler.vel = Turn(rate0, Scale(e, r));
+    BodyDef rocker = Link("rocker", mc, r, w);
+    rocker.pos = Add(D, Scale(e, r / 2));
+    rocker.angle = phi0;
+    rocker.omega = rate0;
+    rocker.vel = crank.vel;
+    s.bodies = {crank, coupler, rocker};
+    s.joints = {{JointKind::Motor, -1, 0, A, "pi/2+0.8*sin(2*time)"},
+                {JointKind::Revolute, 0, 1, B, ""},
+                {JointKind::Revolute, 1, 2, C, ""},
+                {JointKind::Revolute, -1, 2, D, ""}};
+    s.mjQvel = {rate0, -rate0, rate0};
+    s.mjControl = [amp, f](double t, double* ctrl) {
+        ctrl[0] = amp * std::sin(f * t);
+        ctrl[1] = amp * f * std::cos(f * t);
+    };
+    // tau = J phi'' + g K cos(phi): crank and rocker turn about their pivots, the
+    // coupler moves on a circle of radius r without turning.
+    const double pivot = mc * (r * r + w * w) / 12 + mc * r * r / 4;
+    const double J = 2 * pivot + mk * r * r;
+    const double K = 2 * mc * r / 2 + mk * r;
+    s.analytic = Analytic::CrankTorque;
+    s.crankTorque = [=](double t) {
+        double phi = phi0 + amp * std::sin(f * t);
+        double acc = -amp * f * f * std::sin(f * t);
+        return J * acc + kG * K * std::cos(phi);
+    };
+    return s;
+}
+
+Scene SliderCrank() {
+    // No gravity: the crank spins on freely, carrying the rod and the slider.
+    const double r = 0.1, l = 0.3, w = 0.01, m1 = 0.2, m2 = 0.3, m3 = 0.5, side = 0.05, rate0 = 10.0;
+    Scene s;
+    s.key = "slidercrank";
+    s.title = "slider-crank";
+    s.mjcf = "slidercrank.xml";
+    s.conservative = true;
+    Vec3 O{0, 0, 0}, B{0, r, 0}, C{std::sqrt(l * l - r * r), 0, 0};
+    BodyDef crank = Link("crank", m1, r, w);
+    crank.pos = {0, r / 2, 0};
+    crank.angle = kPi / 2;
+    crank.omega = rate0;
+    crank.vel = Turn(rate0, {0, r / 2, 0});
+    BodyDef rod = Link("rod", m2, l, w);
+    Vec3 bc = Sub(C, B);
+    rod.pos = Add(B, Scale(bc, 0.5));
+    rod.angle = std::atan2(bc.y, bc.x);
+    // With the crank upright the rod translates at the crank pin's velocity.
+    rod.vel = Turn(rate0, B);
+    BodyDef slider;
+    slider.mjName = "slider";
+    slider.mass = m3;
+    slider.inertia = {m3 * side * side / 6, m3 * side * side / 6, m3 * side * side / 6};
+    slider.pos = C;
+    slider.vel = rod.vel;
+    slider.charDim = side;
+    s.bodies = {crank, rod, slider};
+    s.joints = {{JointKind::Revolute, -1, 0, O, ""},
+                {JointKind::Revolute, 0, 1, B, ""},
+                {JointKind::Revolute, 1, 2, C, ""},
+                {JointKind::Slider, -1, 2, C, ""}};
+    s.mjQvel = {rate0, -rate0, rod.vel.x};
+    return s;
+}
+
+Scene Spheres() {
+    Scene s;
+    s.key = "spheres";
+    s.title = "50 spheres in a box";
+    s.mjcf = "spheres.xml";
+    s.gravity = {0, 0, -kG};
+    s.contacts = true;
+    s.friction = 0.3;
+    s.restitution = 0.5;
+    // Floor top at z = 0, inner walls at +-0.25.
+    s.boxFloor = 0.0;
+    s.boxInner = 0.25;
+    auto wall = [&](const std::string& name, Vec3 pos, Vec3 half) {
+        BodyDef b;
+        b.shape = Shape::Wall;
+        b.mjName = name;
+        b.pos = pos;
+        b.half = half;
+        b.anchored = true;
+        b.mass = 10.0;
+        b.inertia = {1, 1, 1};
+        b.charDim = 0.1;
+        s.bodies.push_back(b);
+    };
+    wall("floor", {0, 0, -0.05}, {0.3, 0.3, 0.05});
+    wall("wallxn", {-0.3, 0, 0.25}, {0.05, 0.3, 0.25});
+    wall("wallxp", {0.3, 0, 0.25}, {0.05, 0.3, 0.25});
+    wall("wallyn", {0, -0.3, 0.25}, {0.3, 0.05, 0.25});
+    wall("wallyp", {0, 0.3, 0.25}, {0.3, 0.05, 0.25});
+    const double radius = 0.03, m = 0.1;
+    int k = 0;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j, ++k) {
+                BodyDef b;
+                b.shape = Shape::Sphere;
+                b.mjName = "ball" + std::to_string(k);
+                b.mass = m;
+                double I = 0.4 * m * radius * radius;
+                b.inertia = {I, I, I};
+                b.radius = radius;
+                b.charDim = 2 * radius;
+                // A fixed scatter so that the spheres do not land in a lattice.
+                b.pos = {-0.18 + 0.09 * i + 0.01 * std::sin(1.7 * k), -0.18 + 0.09 * j + 0.01 * std::cos(2.3 * k),
+                         0.3 + 0.1 * layer + 0.01 * std::sin(0.9 * k)};
+                s.bodies.push_back(b);
+            }
+    return s;
+}
+
+// Rotation about z as a unit quaternion (w, x, y, z).
+void QuatZ(double a, double q[4]) {
+    q[0] = std::cos(a / 2);
+    q[1] = q[2] = 0.0;
+    q[3] = std::sin(a / 2);
+}
+
+void WriteBody(DescriptionWriter& w, int32_t id, const BodyDef& b, const Scene& s) {
+    if (b.shape == Shape::Sphere) w.Begin(id, {"Sphr", "Mass"});
+    else w.Begin(id, {"MBox", "Mass"});
+    if (b.shape == Shape::Sphere) w.Add(100006, Record().Real(b.radius));
+    double c = std::cos(b.angle), sn = std::sin(b.angle);
+    Record frame;
+    frame.Reals({b.pos.x, b.pos.y, b.pos.z, 0.0, 0.0, b.angle});
+    frame.Reals({c, -sn, 0, sn, c, 0, 0, 0, 1});
+    w.Add(50000, frame);
+    if (!b.anchored) {
+        // Angular velocity in body axes: about z it is the same.
+        w.Add(500003, Record().Reals({b.vel.x, b.vel.y, b.vel.z, 0.0, 0.0, b.omega}));
+    }
+    w.Add(100000, Record().Number(b.mass));
+    Record mass;
+    mass.Long(0).String("").Long(0).Long(0).Real(1000.0).Long(0).Number(b.mass).Long(1).Reals({0, 0, 0}).Long(0);
+    for (int i = 0; i < 6; ++i) mass.Number(0.0);
+    mass.Number(s.friction).Number(s.friction).Number(s.restitution);
+    w.Add(100010, mass);
+    w.Add(100012, Record().Number(b.inertia.x).Number(0).Number(0).Number(b.inertia.y).Number(0).Number(b.inertia.z));
+    w.Add(100011, Record().Long(b.anchored ? 1 : 0));
+    // D = 0 with an empty list: collides with every body; D = 1: with none.
+    const bool collides = s.contacts && b.shape != Shape::Link;
+    w.Add(100008, Record().Long(collides ? 0 : 1).Long(0));
+    w.Add(100023, Record().Real(b.charDim));
+    if (b.shape == Shape::Wall) {
+        Record g;
+        g.Long(8);
+        const Vec3 h = b.half;
+        for (int k = 0; k < 8; ++k) {
+            double sx = (k == 1 || k == 2 || k == 5 || k == 6) ? 1 : -1;
+            double sy = (k == 2 || k == 3 || k == 6 || k == 7) ? 1 : -1;
+            double sz = k >= 4 ? 1 : -1;
+            g.Reals({sx * h.x, sy * h.y, sz * h.z});
+        }
+        // Counter-clockwise seen from outside, 1-based.
+        const int faces[6][4] = {{1, 4, 3, 2}, {5, 6, 7, 8}, {1, 2, 6, 5}, {4, 8, 7, 3}, {1, 5, 8, 4}, {2, 3, 7, 6}};
+        g.Long(6);
+        for (const auto& f : faces) {
+            g.Long(4);
+            for (int v : f) g.Long(v);
+        }
+        w.Add(100002, g);
+    } else if (b.shape == Shape::Link) {
+        w.Add(100006, Record().Real(1.0));
+    }
+    w.End();
+}
+
+void WriteCoord(DescriptionWriter& w, int32_t id, int32_t body, Vec3 local, const double q[4]) {
+    w.Begin(id, {"Poit"});
+    w.Add(50001, Record().Long(body));
+    w.Add(50000, Record().Reals({local.x, local.y, local.z, q[0], q[1], q[2], q[3]}));
+    w.Add(100000, Record().Long(body));
+    w.Add(1600, Record().Long(0));
+    w.End();
+}
+
+}  // namespace
+
+Described Describe(const Scene& s, const RunSettings& r) {
+    DescriptionWriter w;
+    Described out;
+    const int32_t nb = int32_t(s.bodies.size());
+    for (int32_t i = 0; i < nb; ++i) WriteBody(w, i + 1, s.bodies[size_t(i)], s);
+    out.frameSize = 104 * size_t(nb);
+
+    // Two coords per joint, world-aligned at t = 0, except a motor's second coord,
+    // which turns with its body so that the drive reads the body's absolute angle.
+    int32_t coordId = 1001;
+    for (const JointDef& j : s.joints) {
+        for (int side = 0; side < 2; ++side) {
+            int index = side == 0 ? j.a : j.b;
+            Vec3 local = j.at;
+            double q[4] = {1, 0, 0, 0};
+            if (index >= 0) {
+                const BodyDef& b = s.bodies[size_t(index)];
+                local = Unturn(b.angle, Sub(j.at, b.pos));
+                if (!(j.kind == JointKind::Motor && side == 1)) QuatZ(-b.angle, q);
+            }
+            WriteCoord(w, coordId++, index + 1, local, q);
+            out.frameSize += 56;
+        }
+    }
+    const size_t coordCount = 2 * s.joints.size();
+
+    w.Begin(900, {"KEng"});
+    w.Add(42, Record()
+                  .Long(r.integrator)
+                  .Long(r.variable)
+                  .Long(r.stepsPerFrame)
+                  .Real(s.h)
+                  .Real(0.01)
+                  .Real(r.tolerance)
+                  .Real(0.001)
+                  .Real(0.0)
+                  .Long(1)
+                  .Long(1)
+                  .Long(0)
+                  .Long(1)
+                  .Long(0)
+                  .Long(2147483647)
+                  .Long(2147483647)
+                  .Long(2147483647));
+    w.Add(44, Record().Long(0).Number(s.gravity.x).Number(s.gravity.y).Number(s.gravity.z));
+    w.Add(1601, Record().Real(0.01));
+    w.End();
+
+    int32_t constraintId = 2001;
+    coordId = 1001;
+    for (const JointDef& j : s.joints) {
+        const int32_t id = constraintId++;
+        w.Begin(id, {"Cnst"});
+        w.Add(1311, Record().Long(3).Long(0));
+        w.Add(100002, Record().Long(2).Long(coordId).Long(coordId + 1));
+        coordId += 2;
+        Record terms;
+        if (j.kind == JointKind::Slider) {
+            terms.Long(5);
+            for (int i = 1; i <= 5; ++i) terms.Long(1).Long(i).Long(0).Number(0.0);
+        } else {
+            terms.Long(6 - (j.kind == JointKind::Revolute ? 1 : 0));
+            for (int i = 0; i <= 4; ++i) terms.Long(1).Long(i).Long(0).Number(0.0);
+            if (j.kind == JointKind::Motor) terms.Long(1).Long(5).Long(0).Text(j.drive);
+        }
+        w.Add(100001, terms);
+        w.Add(100004, Record().Long(1).Tag(j.kind == JointKind::Motor ? "Motr" : "Jont"));
+        w.Add(100010, Record().Number(1.0));
+        if (j.kind == JointKind::Motor) {
+            w.Add(1600, Record().Long(1).Text("constraint[" + std::to_string(id) + "].torque.z"));
+            out.torqueIndex = int(13 * s.bodies.size() + 7 * coordCount);
+            out.frameSize += 8;
+        }
+        w.End();
+    }
+    out.bytes = w.Finish();
+    return out;
+}
+
+std::vector<Scene> TimedScenes() {
+    std::vector<Scene> v;
+    v.push_back(Chain("chain", "10-link chain", "chain.xml", 10, 0.1, 0.1, 0.01, std::vector<double>(10, kPi / 4)));
+    v.push_back(FourBar());
+    v.push_back(SliderCrank());
+    v.push_back(Chain("double", "double pendulum", "double.xml", 2, 0.5, 1.0, 0.02, {kPi / 2, kPi / 2}));
+    v.push_back(Spheres());
+    return v;
+}
+
+std::vector<Scene> PeriodScenes() {
+    return {SmallSwing("chain", "10-link chain", "chain.xml", 10, 0.1, 0.1, 0.01),
+            SmallSwing("double", "double pendulum", "double.xml", 2, 0.5, 1.0, 0.02)};
+}
+
+}  // namespace bench
