@@ -223,6 +223,12 @@ bool TObjectStreamReader::NextRecord() {
     return true;
 }
 
+void TObjectStreamReader::SetCurrentRecord(long kind, long length) {
+    recordKind_ = kind;
+    recordLength_ = length;
+    recordStart_ = stream_->GetPosition();
+}
+
 void TObjectStreamReader::FinishRecord() {
     const long end = recordStart_ + recordLength_;
     const long position = stream_->GetPosition();
@@ -364,8 +370,9 @@ void TObjectStreamReader::ReadFormula(TFormulaField& field) {
     }
 }
 
-// Old documents stored unit factors beside the formula: a factor for the
-// whole text and one for each "#" and each "{...}" group. They are folded
+// Old documents (and templates, in their text form) stored unit factors
+// beside the formula: a factor for the whole text and one for each "#" and
+// each "{...}" group. They are folded
 // into the text as multiplications; the dimension codes are no longer used.
 void TObjectStreamReader::ConvertLegacyFormula(std::string& text) {
     text.erase(0, 1);

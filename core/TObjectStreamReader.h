@@ -99,6 +99,8 @@ public:
     void TakeOverLoadedObjects() { handedOver_ = true; }
     long GetCurrentObjectId() const { return currentId_; }
     long GetCurrentRecordKind() const { return recordKind_; }
+    // The current record body's length in bytes; 0 when the form does not
+    // tell it in advance (a token record of the text form).
     long GetCurrentRecordLength() const { return recordLength_; }
     long GetNumberFormat() const { return numberFormat_; }
     bool GetFormulaFlagSense() const { return formulaFlagSense_; }
@@ -138,6 +140,13 @@ protected:
 
     // Where the current record's body began.
     long GetRecordStart() const { return recordStart_; }
+    // For a reader that reads record headers of its own: the record now
+    // current, its body starting at the stream's position. A length of 0
+    // stands for one not known before the body is read.
+    void SetCurrentRecord(long kind, long length);
+    // Old documents' formula text (after its leading backquote) with the unit
+    // factors stored after it folded in; reads those factors.
+    void ConvertLegacyFormula(std::string& text);
 
 private:
     struct DeferredReference {
@@ -147,7 +156,6 @@ private:
         long id;
     };
 
-    void ConvertLegacyFormula(std::string& text);
     void ReadBigEndian(void* value, long size);
     void ReadBlocks();
     void EndBlock();

@@ -121,10 +121,14 @@ bool TObjectStreamTextReader::StreamAtEnd() {
 
 bool TObjectStreamTextReader::NextRecord() {
     inRecord_ = false;
-    // The base reads the kind and, where the binary form has the body's
-    // length, the raw flag (a negative flag is damage there as well).
-    if (!TObjectTableReader::NextRecord()) return false;
-    recordRaw_ = GetCurrentRecordLength() != 0;
+    CheckFileError(StreamAtEnd());
+    const long kind = DoReadLong();
+    if (kind == -1) return false;
+    // Where the binary form has the body's length, the text has the raw flag;
+    // a negative one is damage there as well.
+    const long raw = DoReadLong();
+    CheckFileError(raw < 0);
+    recordRaw_ = raw != 0;
     recordCount_ = DoReadLong();
     CheckFileError(recordCount_ < 0);
     if (recordRaw_) {
@@ -132,6 +136,8 @@ bool TObjectStreamTextReader::NextRecord() {
         rawMode_ = true;
         rawStart_ = GetStream()->GetPosition();
     }
+    // Only a raw body's length in bytes is known before it is read.
+    SetCurrentRecord(kind, recordRaw_ ? recordCount_ : 0);
     tokensRead_ = 0;
     inRecord_ = true;
     return true;
@@ -205,37 +211,6 @@ void TObjectStreamTextReader::ReadFormula(TFormulaField& field) {
     double value = 0.0;
     CheckFileError(!ParseNumber(token, &value));
     field.SetValue(value);
-}
-
-// Old templates stored unit factors beside the formula, as the binary form
-// did: a factor for the whole text and one for each "#" and each "{...}"
-// group. They are folded into the text as multiplications; the dimension
-// codes are no longer used.
-void TObjectStreamTextReader::ConvertLegacyFormula(std::string& text) {
-    text.erase(0, 1);
-    DoReadLong();
-    ReadReal();
-    const double factor = ReadReal();
-    DoReadLong();
-    if (factor != 1.0) text = FormatNumber(-1, 0, factor) + "*(" + text + ")";
-    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#')) {
-        const double f = ReadReal();
-        DoReadLong();
-        if (f == 1.0)
-            text.erase(at, 1);
-        else
-            text = text.substr(0, at) + "*" + FormatNumber(-1, 0, f) + text.substr(at + 1);
-    }
-    for (size_t at = text.find('}'); at != std::string::npos; at = text.find('}')) {
-        const double f = ReadReal();
-        DoReadLong();
-        const size_t open = text.rfind('{', at);
-        if (open != std::string::npos) text[open] = ' ';
-        if (f == 1.0)
-            text[at] = ' ';
-        else
-            text = text.substr(0, at) + "*" + FormatNumber(-1, 0, f) + text.substr(at + 1);
-    }
 }
 
 void TObjectStreamTextReader::ReadTagValue(FourCC& tag) {

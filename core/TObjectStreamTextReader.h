@@ -72,7 +72,6 @@ protected:
     void DoReadString(std::string& out) override;
 
 private:
-    void ConvertLegacyFormula(std::string& text);
     // Ends a raw body at its stated end.
     void EndRawBody();
 

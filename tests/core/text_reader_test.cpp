@@ -258,6 +258,32 @@ TEST_F(TextReaderTest, UnknownRecordOfAMadeObjectIsPassedOver) {
     EXPECT_EQ(Child(5)->text, "after");
 }
 
+// The kind and length the reader reports for each record it enters.
+class RecordLengthReader : public TObjectStreamTextReader {
+public:
+    using TObjectStreamTextReader::TObjectStreamTextReader;
+    std::vector<std::pair<long, long>> records;
+
+protected:
+    bool NextRecord() override {
+        if (!TObjectStreamTextReader::NextRecord()) return false;
+        records.emplace_back(GetCurrentRecordKind(), GetCurrentRecordLength());
+        return true;
+    }
+};
+
+TEST_F(TextReaderTest, RawRecordTellsItsLengthInBytesTokenRecordNone) {
+    // Readers that bound a count by the record's length must not take the raw
+    // flag for one.
+    TextStream s(kHeader + "{ 5 \"tSOb\" \"    \" { 1 0 1 9 } { 78 1 4 1 2}} { 79 1 0 } -1 } -1");
+    RecordLengthReader reader(&s.stream, world_.get());
+    reader.ReadAll();
+    reader.FinishLoading();
+    EXPECT_EQ(reader.records, (std::vector<std::pair<long, long>>{{1, 0}, {78, 4}, {79, 0}}));
+    ASSERT_NE(Child(5), nullptr);
+    EXPECT_EQ(Child(5)->longValue, 9);
+}
+
 TEST_F(TextReaderTest, DamagedTextIsAFileError) {
     const std::string block = "{ 5 \"tSOb\" \"    \" ";
     const std::vector<std::pair<const char*, std::string>> cases = {

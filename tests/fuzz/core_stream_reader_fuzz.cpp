@@ -21,17 +21,13 @@
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamReader.h"
 #include "core/TObjectStreamWriter.h"
+#include "fuzz_driver.h"
 #include "support/hex_bytes.h"
 #include "support/stream_test_objects.h"
 
 using namespace stream_test;
 
 namespace {
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz: %s\n", what);
-    std::abort();
-}
 
 // A world with a manager and one object, as a document has.
 TestWorld* MakeWorld() {
@@ -49,29 +45,14 @@ TestWorld* MakeWorld() {
 
 void ReadOnce(const uint8_t* data, size_t size, bool table, bool merge) {
     TestWorld* world = MakeWorld();
-    const long children = world->GetChildCount();
-    MemoryBlock block(static_cast<long>(size));
-    if (size) std::memcpy(block.Data(), data, size);
-    TMemoryStream stream(block);
-    bool failed = false;
-    {
+    fuzz_driver::ReadInto(world, data, size, "a failed read changed the world's children", [&](TMemoryStream& stream) {
         std::unique_ptr<TObjectStreamReader> reader =
             table ? std::make_unique<TObjectTableReader>(&stream, world)
                   : std::make_unique<TObjectStreamReader>(&stream, world);
         reader->SetMergeFlag(merge);
-        try {
-            reader->ReadAll();
-            reader->FinishLoading();
-        } catch (const CVException&) {
-            failed = true;
-        } catch (const FileException& e) {
-            if (e.GetCause() != FileException::endOfFile) Fail("file error other than the end of data");
-            failed = true;
-        }
-    }
-    if (failed && world->GetChildCount() != children) Fail("a failed read changed the world's children");
-    world->Destroy();
-    if (ValueObject::live != 0) Fail("value objects outlived the world");
+        reader->ReadAll();
+        reader->FinishLoading();
+    });
 }
 
 std::vector<Bytes> SeedStreams() {
@@ -121,45 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 #if defined(PD3_FUZZ_SEEDS)
-int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    int n = 0;
-    for (const Bytes& seed : SeedStreams()) {
-        std::string path = std::string(argv[1]) + "/seed-" + std::to_string(n++);
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.data(), 1, seed.size(), f);
-            std::fclose(f);
-        }
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return fuzz_driver::WriteSeeds(argc, argv, "seed-", &SeedStreams); }
 #elif defined(PD3_FUZZ_STANDALONE)
-#include <chrono>
-#include <random>
+namespace {
 
-int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const std::vector<Bytes> seeds = SeedStreams();
-    std::mt19937 random(12345);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    long runs = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        Bytes input = seeds[random() % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int e = 0; e < edits && !input.empty(); ++e) {
-            const size_t at = random() % input.size();
-            switch (random() % 5) {
-                case 0: input[at] = static_cast<unsigned char>(random()); break;          // a byte
-                case 1: input[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;  // a bit
-                case 2: input.resize(at); break;                                          // truncation
-                case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
-                default: input[at] = (random() & 1) ? 0xFF : 0x00; break;                  // lengths and ids
-            }
-        }
-        LLVMFuzzerTestOneInput(input.data(), input.size());
-        ++runs;
+void Mutate(Bytes& input, size_t at, std::mt19937& random) {
+    switch (random() % 5) {
+        case 0: input[at] = static_cast<unsigned char>(random()); break;          // a byte
+        case 1: input[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;  // a bit
+        case 2: input.resize(at); break;                                          // truncation
+        case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
+        default: input[at] = (random() & 1) ? 0xFF : 0x00; break;                  // lengths and ids
     }
-    std::printf("fuzz: %ld inputs, no failure\n", runs);
-    return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return fuzz_driver::RunMutations(argc, argv, SeedStreams(), &Mutate); }
 #endif

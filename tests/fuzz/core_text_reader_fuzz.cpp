@@ -23,6 +23,7 @@
 #include "core/TMemoryStream.h"
 #include "core/TTemplateLoader.h"
 #include "recording_objects.h"
+#include "fuzz_driver.h"
 #include "support/hex_bytes.h"
 #include "support/stream_test_objects.h"
 
@@ -30,10 +31,7 @@ using namespace stream_test;
 
 namespace {
 
-void Fail(const char* what) {
-    std::fprintf(stderr, "fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz_driver::Fail;
 
 class StreamLoader : public TObjectLoader {
 public:
@@ -58,22 +56,8 @@ TestWorld* MakeWorld() {
 
 void LoadOnce(const uint8_t* data, size_t size, bool merge) {
     TestWorld* world = MakeWorld();
-    const long children = world->GetChildCount();
-    MemoryBlock block(static_cast<long>(size));
-    if (size) std::memcpy(block.Data(), data, size);
-    TMemoryStream stream(block);
-    bool failed = false;
-    try {
-        StreamLoader(world, merge).LoadStream(&stream, nullptr);
-    } catch (const CVException&) {
-        failed = true;
-    } catch (const FileException& e) {
-        if (e.GetCause() != FileException::endOfFile) Fail("file error other than the end of data");
-        failed = true;
-    }
-    if (failed && world->GetChildCount() != children) Fail("a failed load changed the world's children");
-    world->Destroy();
-    if (ValueObject::live != 0) Fail("value objects outlived the world");
+    fuzz_driver::ReadInto(world, data, size, "a failed load changed the world's children",
+                          [&](TMemoryStream& stream) { StreamLoader(world, merge).LoadStream(&stream, nullptr); });
 }
 
 const char* const kHeader = "FZZX\n\"*3D*\" \"2\" \"IE80\" \"Wind\" \"\" \"\" \"\" \"\"\n";
@@ -117,49 +101,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #if defined(PD3_FUZZ_SEEDS)
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
     RegisterStreamTestClasses();
-    int n = 0;
-    for (const Bytes& seed : SeedStreams()) {
-        std::string path = std::string(argv[1]) + "/text-seed-" + std::to_string(n++);
-        if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.data(), 1, seed.size(), f);
-            std::fclose(f);
-        }
-    }
-    return 0;
+    return fuzz_driver::WriteSeeds(argc, argv, "text-seed-", &SeedStreams);
 }
 #elif defined(PD3_FUZZ_STANDALONE)
-#include <chrono>
-#include <random>
+namespace {
+
+// Characters that matter to the tokenizer, and numbers that matter to counts.
+const std::string kSpecial = "\"\\/*,;{} \n\t>-0123456789";
+
+void Mutate(Bytes& input, size_t at, std::mt19937& random) {
+    const auto c = static_cast<unsigned char>(kSpecial[random() % kSpecial.size()]);
+    switch (random() % 5) {
+        case 0: input[at] = c; break;                                               // a tokenizer character
+        case 1: input[at] = static_cast<unsigned char>(random()); break;            // any byte
+        case 2: input.resize(at); break;                                            // truncation
+        case 3: input.insert(input.begin() + static_cast<long>(at), c); break;      // an insertion
+        default: input.erase(input.begin() + static_cast<long>(at)); break;         // a deletion
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     RegisterStreamTestClasses();
-    const std::vector<Bytes> seeds = SeedStreams();
-    // Characters that matter to the tokenizer, and numbers that matter to counts.
-    const std::string special = "\"\\/*,;{} \n\t>-0123456789";
-    std::mt19937 random(12345);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    long runs = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        Bytes input = seeds[random() % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 8);
-        for (int e = 0; e < edits && !input.empty(); ++e) {
-            const size_t at = random() % input.size();
-            const auto c = static_cast<unsigned char>(special[random() % special.size()]);
-            switch (random() % 5) {
-                case 0: input[at] = c; break;                                               // a tokenizer character
-                case 1: input[at] = static_cast<unsigned char>(random()); break;            // any byte
-                case 2: input.resize(at); break;                                            // truncation
-                case 3: input.insert(input.begin() + static_cast<long>(at), c); break;      // an insertion
-                default: input.erase(input.begin() + static_cast<long>(at)); break;         // a deletion
-            }
-        }
-        LLVMFuzzerTestOneInput(input.data(), input.size());
-        ++runs;
-    }
-    std::printf("fuzz: %ld inputs, no failure\n", runs);
-    return 0;
+    return fuzz_driver::RunMutations(argc, argv, SeedStreams(), &Mutate);
 }
 #endif

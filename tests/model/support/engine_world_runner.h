@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/EngineApi.h"
 #include "core/TWorldObject.h"
 #include "core/Vector3.h"
+#include "support/engine_harness.h"
 
 class TWorld;
 
@@ -35,22 +37,20 @@ struct EngineSettings {
     double FrameTime() const { return step * (stepsPerFrame > 1 ? stepsPerFrame : 1); }
 };
 
-// The world's engine settings ("KEng") as the engine reads them: records 42
-// (integration), 44 (gravity as formula values) and 1601 (overlap factor).
-class EngineSettingsBlock : public TWorldObject {
+// The world's engine settings ("KEng") block for the settings above.
+class EngineSettingsBlock : public engine_harness::EngineSettingsObject {
 public:
     explicit EngineSettingsBlock(const EngineSettings& settings);
-    const ClassTagEntry& GetClassEntry() const override;
-    void WriteClassTag(ObjectStreamWriter* writer) override;
-    bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
-    bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
+
+protected:
+    engine_harness::Integration GetIntegration() const override;
 
 private:
     EngineSettings settings_;
 };
 
 // The real engine's C functions as the program's entry-point table.
-EngineApi RealEngineApi();
+using engine_harness::RealEngineApi;
 
 // One engine world loaded with a world's description, with a ring of one
 // record after frame 0.
@@ -63,7 +63,7 @@ public:
     EngineWorldRun(const EngineWorldRun&) = delete;
     EngineWorldRun& operator=(const EngineWorldRun&) = delete;
 
-    pd_long ReadResult() const { return readResult_; }
+    pd_long ReadResult() const { return run_->ReadResult(); }
     // Computes the next frame with the run-parameter block (may be null); the
     // engine's result code.
     pd_long Step(const void* parameters = nullptr);
@@ -86,15 +86,12 @@ private:
         size_t offset;
         size_t count;
     };
-    double Get(size_t index) const;
+    std::vector<double> Values(const std::vector<Slot>& slots, const TWorldObject* object) const;
 
     std::vector<unsigned char> description_;
     std::vector<Slot> bodies_, coords_, states_;
-    size_t frameValues_ = 0;
     double frameTime_;
-    std::vector<unsigned char> buffer_;
-    void* world_ = nullptr;
-    pd_long readResult_ = -1;
+    std::unique_ptr<engine_harness::EngineRun> run_;
     long frame_ = -1;
 };
 

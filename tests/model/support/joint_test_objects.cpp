@@ -9,7 +9,6 @@
 #include "core/TObjectStreamReader.h"
 #include "core/TFormulaField.h"
 #include "core/TObjectStreamWriter.h"
-#include "engine/include/pdeng3d.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/JointClasses.h"
 #include "support/placement_test_objects.h"
@@ -20,9 +19,6 @@ namespace joint_test {
 using model_test::operator+;
 
 namespace {
-
-const FourCC kSettingsTag("KEng");
-constexpr int32_t kLongMax = 2147483647;
 
 std::unique_ptr<TPowerLawElement> MakeJointBase() { return std::make_unique<TJointBase>(); }
 
@@ -45,43 +41,15 @@ void RegisterJointTestClasses() {
 EngineSettings::EngineSettings(double assemblyError, double orientationError)
     : assemblyError(assemblyError), orientationError(orientationError) {}
 
-const ClassTagEntry& EngineSettings::GetClassEntry() const { return ClassEntryFor(kSettingsTag); }
-
-void EngineSettings::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kSettingsTag); }
-
-bool EngineSettings::WriteExtraRecords(ObjectStreamWriter* writer, long purpose) {
-    if (purpose != kEngineDescriptionPurpose) return false;
-    for (long kind : {42L, 44L, 1601L}) writer->WriteRecord(this, kind, 0);
-    return true;
-}
-
-bool EngineSettings::WriteRecord(long kind, ObjectStreamWriter* writer) {
-    switch (kind) {
-        case 42:
-            writer->WriteLong(integrator);
-            writer->WriteBool(false);  // fixed step
-            writer->WriteLong(2);      // steps per frame
-            writer->WriteReal(step);
-            writer->WriteReal(1e-6);   // position error
-            writer->WriteReal(1e-9);   // tolerance
-            writer->WriteReal(assemblyError);
-            writer->WriteReal(0.0);
-            for (long warn : {1, 1, 0, 1}) writer->WriteLong(warn);
-            writer->WriteLong(0);
-            for (int i = 0; i < 3; ++i) writer->WriteLong(kLongMax);
-            return true;
-        case 44:
-            writer->WriteLong(0);
-            writer->WriteFormula(TFormulaField(0.0));
-            writer->WriteFormula(TFormulaField(0.0));
-            writer->WriteFormula(TFormulaField(gravityZ));
-            return true;
-        case 1601:
-            writer->WriteReal(0.01);
-            return true;
-        default:
-            return TWorldObject::WriteRecord(kind, writer);
-    }
+engine_harness::Integration EngineSettings::GetIntegration() const {
+    engine_harness::Integration integration;
+    integration.integrator = integrator;
+    integration.step = step;
+    integration.positionError = 1e-6;
+    integration.tolerance = 1e-9;
+    integration.assemblyError = assemblyError;
+    integration.gravity = Vector3(0.0, 0.0, gravityZ);
+    return integration;
 }
 
 // --- World
@@ -178,59 +146,7 @@ void ReadRecordBody(TPowerLawElement* element, long kind, const model_test::Byte
 }
 
 std::vector<unsigned char> Describe(std::initializer_list<TWorldObject*> objects) {
-    TObjectStreamWriter writer(nullptr, kPurposeEngine);
-    writer.WriteHeader();
-    for (TWorldObject* object : objects) writer.WriteObjectFor(object, kEngineDescriptionPurpose);
-    writer.WriteEndOfObjects();
-    return model_test::BytesOf(*writer.GetBuffer());
-}
-
-// --- Engine run
-
-namespace {
-
-template <class T>
-void Put(std::vector<unsigned char>& buffer, size_t at, T value) {
-    std::memcpy(buffer.data() + at, &value, sizeof value);
-}
-
-template <class T>
-T Get(const std::vector<unsigned char>& buffer, size_t at) {
-    T value;
-    std::memcpy(&value, buffer.data() + at, sizeof value);
-    return value;
-}
-
-}  // namespace
-
-EngineRun::EngineRun(const std::vector<unsigned char>& description, long frameValues)
-    : frameValues_(frameValues), world_(new_world()) {
-    init_engine();
-    buffer_.assign(48 + 2 * 8 * static_cast<size_t>(frameValues_), 0);
-    Put<int32_t>(buffer_, 4, 3);    // format
-    Put<double>(buffer_, 8, 0.1);   // the program's "time step", unused
-    Put<int32_t>(buffer_, 32, 1);   // ring length
-    std::vector<char> data(description.begin(), description.end());
-    readResult_ = read_world(world_, data.data(), static_cast<pd_long>(data.size()));
-}
-
-EngineRun::~EngineRun() { free_world(world_); }
-
-int32_t EngineRun::Run() {
-    pd_terrors errors;
-    std::memset(&errors, 0, sizeof errors);
-    return run_world(world_, nullptr, buffer_.data(), static_cast<pd_long>(buffer_.size()), nullptr, nullptr,
-                     &errors);
-}
-
-int32_t EngineRun::Count() const { return Get<int32_t>(buffer_, 36); }
-
-std::vector<double> EngineRun::Frame(long frame) const {
-    const size_t record = frame == 0 ? 0 : 1;
-    std::vector<double> values(static_cast<size_t>(frameValues_));
-    for (size_t i = 0; i < values.size(); ++i)
-        values[i] = Get<double>(buffer_, 48 + (record * values.size() + i) * 8);
-    return values;
+    return engine_harness::Describe(objects);
 }
 
 }  // namespace joint_test

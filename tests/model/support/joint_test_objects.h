@@ -15,6 +15,7 @@
 #include "model/TCoord.h"
 #include "model/TJointBase.h"
 #include "model/TWorld.h"
+#include "support/engine_harness.h"
 #include "support/model_test_objects.h"
 
 class TBodyBase;
@@ -28,13 +29,9 @@ void RegisterJointTestClasses();
 // The world's "KEng" object: tolerances for the joints, and the integration
 // (record 42), gravity (44) and overlap (1601) records of the engine
 // description.
-class EngineSettings : public TWorldObject, public EngineSettingsServices {
+class EngineSettings : public engine_harness::EngineSettingsObject, public EngineSettingsServices {
 public:
     EngineSettings(double assemblyError, double orientationError);
-    const ClassTagEntry& GetClassEntry() const override;
-    void WriteClassTag(ObjectStreamWriter* writer) override;
-    bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
-    bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
 
     double GetAssemblyError() override { return assemblyError; }
     double GetScaledOrientationError() override { return 0.1 * orientationError; }
@@ -44,6 +41,9 @@ public:
     int32_t integrator = 3;    // Kutta-Merson
     double step = 0.005;       // fixed step; two steps per frame
     double gravityZ = -9.80665;
+
+protected:
+    engine_harness::Integration GetIntegration() const override;
 };
 
 class JointWorld {
@@ -94,29 +94,7 @@ void ReadRecordBody(TPowerLawElement* element, long kind, const model_test::Byte
 // stream header and end.
 std::vector<unsigned char> Describe(std::initializer_list<TWorldObject*> objects);
 
-// One engine world computing frames into a ring of one record after frame
-// 0. Each record has room for `frameValues` doubles (more than the frame
-// needs is allowed).
-class EngineRun {
-public:
-    EngineRun(const std::vector<unsigned char>& description, long frameValues);
-    ~EngineRun();
-    EngineRun(const EngineRun&) = delete;
-    EngineRun& operator=(const EngineRun&) = delete;
-
-    int32_t ReadResult() const { return readResult_; }
-    // Computes the next frame; the engine's result code.
-    int32_t Run();
-    int32_t Count() const;
-    // The values of the frame last computed (frame 0 or the latest).
-    std::vector<double> Frame(long frame) const;
-
-private:
-    long frameValues_;
-    void* world_;
-    std::vector<unsigned char> buffer_;
-    int32_t readResult_ = -1;
-};
+using engine_harness::EngineRun;
 
 // Indices of the first body's values in a frame record.
 enum BodyValue { kPX = 0, kPY, kPZ, kQW, kQX, kQY, kQZ, kVX, kVY, kVZ, kWX, kWY, kWZ };

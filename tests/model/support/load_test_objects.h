@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/TWorldObject.h"
-#include "engine/include/pdeng3d.h"
+#include "support/engine_harness.h"
 #include "support/constraint_test_objects.h"
 
 class TSphereBody;
@@ -26,49 +26,16 @@ model_test::Bytes WriteFor(TWorldObject* object, long purpose);
 // The engine settings of a world as the document writes them for the
 // engine: fixed-step integration with the integrator and step given, two
 // steps per frame, a uniform gravity along -z.
-class EngineSettingsBlock : public TWorldObject {
+class EngineSettingsBlock : public engine_harness::FixedEngineSettings {
 public:
     EngineSettingsBlock(int32_t integrator, double step, double gravity);
-    const ClassTagEntry& GetClassEntry() const override;
-    void WriteClassTag(ObjectStreamWriter* writer) override;
-    bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
-    bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
-    // The time between two frames.
-    double FrameTime() const { return 2 * step_; }
-
-private:
-    int32_t integrator_;
-    double step_;
-    double gravity_;
 };
 
 // The engine description of the objects, written in the order given (bodies,
 // then coords, then the rest, as a run writes them).
 model_test::Bytes Describe(const std::vector<TWorldObject*>& objects);
 
-// One engine world over a description, with a ring of one record after
-// frame 0.
-class EngineRun {
-public:
-    // `frameValues`: the doubles of one frame record.
-    EngineRun(const model_test::Bytes& description, long frameValues);
-    ~EngineRun();
-    EngineRun(const EngineRun&) = delete;
-    EngineRun& operator=(const EngineRun&) = delete;
-
-    pd_long ReadResult() const { return readResult_; }
-    // Computes the next frame; the engine's result code.
-    pd_long Run();
-    int32_t Count() const;
-    // The record of the frame computed last (frame 0 has its own).
-    std::vector<double> Frame(long frame) const;
-
-private:
-    long frameValues_;
-    void* world_;
-    std::vector<unsigned char> buffer_;
-    pd_long readResult_ = -1;
-};
+using engine_harness::EngineRun;
 
 // A sphere of radius 0.1 with the mass given, at the point, in the world.
 TSphereBody* AddSphere(TWorld& world, int32_t id, double mass, double x, double y, double z);
