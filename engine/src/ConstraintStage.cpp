@@ -20,23 +20,6 @@ constexpr int kProjectionIterations = 12;
 // Time offset for differencing a drive formula.
 constexpr double kDriveDelta = 1e-4;
 
-bool Invert(const Mat3& a, Mat3& inv) {
-    const auto& m = a.m;
-    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
-    inv.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
-    inv.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
-    inv.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
-    inv.m[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
-    inv.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
-    inv.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
-    inv.m[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
-    inv.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
-    inv.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
-    return true;
-}
-
 void Put(double* out, int first, const Vec3& v) {
     out[first] = v.x;
     out[first + 1] = v.y;

@@ -15,21 +15,12 @@ constexpr double kLargeForce = 1e15;
 // Inverse of a symmetric positive definite matrix; false when it is not one.
 bool InvertPositiveDefinite(const Mat3& a, Mat3& inv) {
     const auto& m = a.m;
-    double d1 = m[0][0];
     double d2 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
     double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                  m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    if (!(d1 > 0.0) || !(d2 > 0.0) || !(det > 0.0) || !std::isfinite(det)) return false;
-    inv.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
-    inv.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
-    inv.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
-    inv.m[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
-    inv.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
-    inv.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
-    inv.m[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
-    inv.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
-    inv.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
-    return true;
+    // Leading minors all positive (Sylvester): positive definite.
+    if (!(m[0][0] > 0.0) || !(d2 > 0.0) || !(det > 0.0)) return false;
+    return Invert(a, inv);
 }
 
 }  // namespace

@@ -51,6 +51,24 @@ inline Mat3 Transpose(const Mat3& a) {
         for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[j][i];
     return r;
 }
+// Inverse of a general 3x3 matrix; false when it is singular or not finite.
+inline bool Invert(const Mat3& a, Mat3& inv) {
+    const auto& m = a.m;
+    double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                 m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
+    inv.m[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    inv.m[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    inv.m[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    inv.m[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    inv.m[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    inv.m[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    inv.m[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    inv.m[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    inv.m[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return true;
+}
+
 inline Vec3 TransposeTimes(const Mat3& a, const Vec3& v) {
     return {Dot(a.Col(0), v), Dot(a.Col(1), v), Dot(a.Col(2), v)};
 }
