@@ -53,7 +53,7 @@ inline constexpr FourCC kEul0("Eul0");
 inline constexpr FourCC kEul1("Eul1");
 inline constexpr FourCC kEul2("Eul2");
 inline constexpr FourCC kAmbi("Ambi");
-inline constexpr FourCC kSpec("Spec");
+inline constexpr FourCC kSpecular("Spec");  // specular colour of a body surface
 inline constexpr FourCC kDiff("Diff");
 inline constexpr FourCC kmmSh("mmSh");
 inline constexpr FourCC kUPos("UPos");

@@ -1,11 +1,12 @@
 #include "model/TBodySurface.h"
 
+#include "core/Tags.h"
 #include "core/TWorldObject.h"
 
 namespace {
-const FourCC kAmbient("Ambi");
-const FourCC kDiffuse("Diff");
-const FourCC kSpecular("Spec");
+constexpr const FourCC& kAmbient = tags::kAmbi;
+constexpr const FourCC& kDiffuse = tags::kDiff;
+constexpr const FourCC& kSpecular = tags::kSpecular;
 const FourCC kSurfaceNotice("surf");
 }  // namespace
 
