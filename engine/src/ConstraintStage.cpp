@@ -245,7 +245,7 @@ void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vecto
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
                                const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                                std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots,
-                               std::vector<ContactPoint>* contacts) {
+                               std::vector<ContactPoint>* contacts, double velocityStep) {
     const auto& defs = set_->defs();
     if (contacts && contacts->empty()) contacts = nullptr;
     if (defs.empty() && !contacts) return;
@@ -278,6 +278,23 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
                                                    std::make_pair(r.constraint, r.term)) == touching_.end();
                               }),
                rows.end());
+    if (velocityStep > 0.0) {
+        // A first-order step v += h a, x += h v: solving the rows at the acceleration level
+        // leaves the end velocity off the constraint by h times the velocity products, and
+        // the projection after the step turns that into a steady gain of energy. Aiming at
+        // the velocity target at the step's end instead (the velocity products left out)
+        // makes each step's constraint impulse remove energy rather than add it.
+        for (ConstraintRow& r : rows) {
+            if (r.level == 3) continue;
+            double rate = 0.0;
+            auto add = [&](const RowBody& e) {
+                if (e.body >= 0) rate += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
+            };
+            for (const auto& e : r.e) add(e);
+            for (const auto& e : r.extra) add(e);
+            r.accTarget += r.bias + (r.velTarget - rate) / velocityStep;
+        }
+    }
     std::vector<BodyLoad> total(nb);
     for (size_t i = 0; i < nb; ++i) {
         total[i].force = forces[i] + loads[i].force;

@@ -51,10 +51,13 @@ public:
     // element formulas read them.
     // Contact points acting (contacts may be null) are solved together with the rows,
     // their forces added to the bodies and written into the points.
+    // velocityStep > 0: the rows of position and velocity terms aim at their velocity
+    // target at the end of a step of that length instead of at the acceleration the
+    // motion implies (see AddLoads).
     void AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
                   const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                   std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots,
-                  std::vector<ContactPoint>* contacts = nullptr);
+                  std::vector<ContactPoint>* contacts = nullptr, double velocityStep = 0.0);
 
     // Where in the step just taken (y at its end) a limit that was clear at the step's
     // start was reached, as a fraction of the step (linear in its measure); 1 when none was.

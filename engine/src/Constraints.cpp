@@ -32,6 +32,7 @@ void Flip(ConstraintRow& r, double s) {
     r.err = -r.err;
     r.velTarget = -r.velTarget;
     r.accTarget = -r.accTarget;
+    r.bias = -r.bias;
     r.f2 = -r.f2;
     r.tau2 = -r.tau2;
     r.tensionPerUnit = -r.tensionPerUnit;
@@ -42,6 +43,7 @@ void Flip(ConstraintRow& r, double s) {
 void Finish(ConstraintRow& r, int group, int kind, double g, double bias, const DriveValue& dv) {
     r.level = group;
     r.unilateral = kind == 1 || kind == 2;
+    r.bias = bias;
     switch (group) {
         case 1:
             r.err = g - dv.v;
@@ -323,6 +325,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     r.err = Dot(n, phi);
                     r.velTarget = wT[i];
                     r.accTarget = wTdot[i] - bias;
+                    r.bias = bias;
                     if (!second) r.tau2 = {};
                     rows.push_back(std::move(r));
                 }

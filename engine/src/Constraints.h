@@ -101,6 +101,7 @@ struct ConstraintRow {
     double err = 0.0;       // position rows: g - target (>= 0 is feasible for limits)
     double velTarget = 0.0; // wanted J u
     double accTarget = 0.0; // wanted J a (velocity products already taken off)
+    double bias = 0.0;      // the velocity-product part taken off accTarget
     // Load on the constraint's second coord per unit multiplier: force at its origin
     // and torque about it, world axes. Zero for rows acting on further coords only.
     Vec3 f2, tau2;

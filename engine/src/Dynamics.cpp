@@ -66,7 +66,7 @@ void Dynamics::Note(int32_t code, int32_t id, double time, double value, int32_t
     conditions_.push_back(Condition{code, id, id2, time, value});
 }
 
-bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
+bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, double velocityStep) {
     bool finite = true;
     const size_t nb = model_.bodies.size();
     for (size_t i = 0; i < nb; ++i) {
@@ -189,7 +189,8 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy) {
         std::vector<Mat3> inertia;
         MassData(mass, inertia);
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
-        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_.data(), acting);
+        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_.data(), acting,
+                                velocityStep);
     }
     if (capture_ && contacts_) contacts_->RecordForces(*acting);
 

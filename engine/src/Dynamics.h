@@ -27,7 +27,9 @@ public:
     // Fills dy (the time derivative of the packed body states y) at time t.
     // Returns false when a load, gravity, mass or inertia was not finite at this instant
     // (those values then act as 0, so the result is not to be trusted for step control).
-    bool Evaluate(double t, int32_t frame, const double* y, double* dy);
+    // velocityStep > 0: the constraint loads are those of a first-order step of that
+    // length (velocity-level rows), for semi-implicit Euler.
+    bool Evaluate(double t, int32_t frame, const double* y, double* dy, double velocityStep = 0.0);
 
     // The next Evaluate records its accelerations and loads as those of the step
     // being taken; CommitStep publishes them to the formulas of later steps.

@@ -18,7 +18,7 @@ void Integrator::Normalize(std::vector<double>& y) const {
 
 void Integrator::EulerStep(double t, int32_t frame, double h, std::vector<double>& y) {
     dyn_.MarkStepStart();
-    dyn_.Evaluate(t, frame, y.data(), k1_.data());
+    dyn_.Evaluate(t, frame, y.data(), k1_.data(), h);
     for (size_t b = 0; b + kBodyStateSize <= y.size(); b += kBodyStateSize) {
         double* s = &y[b];
         const double* d = &k1_[b];

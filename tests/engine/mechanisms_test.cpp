@@ -157,11 +157,27 @@ TEST(FourBar, ClosedLoopAndCrankTorque) {
 
 // ---- ten-link chain ---------------------------------------------------------------
 
-TEST(Chain, TenLinksConserveEnergy) {
+// Kutta-Merson keeps the energy to its tolerance. Semi-implicit Euler is first order:
+// its energy wobbles, but over ten seconds it must not climb (a scheme that solved the
+// joints at the acceleration level gained energy every step until the chain flew apart).
+struct ChainCase {
+    int32_t integrator;
+    int frames;           // of 10 ms
+    double energyRise;    // largest allowed E(t) - E(0), relative to the energy that can move
+    double energyDrop;    // largest allowed E(0) - E(t), likewise
+};
+
+class Chain : public ::testing::TestWithParam<ChainCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Integrators, Chain,
+                         ::testing::Values(ChainCase{3, 1000, 1e-6, 1e-6}, ChainCase{0, 1000, 1e-3, 0.1}));
+
+TEST_P(Chain, TenLinksKeepTheirEnergy) {
+    const ChainCase cc = GetParam();
     const int n = 10;
     const double L = 0.2, mass = 0.5, theta0 = 1.0;
     Settings s;
-    s.integrator = 3;
+    s.integrator = cc.integrator;
     s.variable = 0;
     s.spf = 10;
     s.h = 0.001;
@@ -203,11 +219,12 @@ TEST(Chain, TenLinksConserveEnergy) {
     const double e0 = energy(0);
     const double scale = e0 - bottom;
     ASSERT_GT(scale, 1.0);
-    double worstE = 0.0, worstGap = 0.0;
+    double rise = 0.0, drop = 0.0, worstGap = 0.0;
     const int coordBase = n * 13;
-    for (int f = 1; f <= 1000; ++f) {
+    for (int f = 1; f <= cc.frames; ++f) {
         ASSERT_EQ(m.Run(), 0) << f;
-        worstE = std::max(worstE, std::fabs(energy(f) - e0) / scale);
+        rise = std::max(rise, (energy(f) - e0) / scale);
+        drop = std::max(drop, (e0 - energy(f)) / scale);
         const double* r = m.h.Record(f) + coordBase;
         for (int k = 0; k < n; ++k) {
             // Coord order: 20, then 100 + 2k (start of link k), 101 + 2k (its end).
@@ -216,7 +233,8 @@ TEST(Chain, TenLinksConserveEnergy) {
             worstGap = std::max(worstGap, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
         }
     }
-    EXPECT_LE(worstE, 1e-6);
+    EXPECT_LE(rise, cc.energyRise);
+    EXPECT_LE(drop, cc.energyDrop);
     EXPECT_LE(worstGap, 0.01);
     EXPECT_LE(worstGap, 1e-8);
 }
