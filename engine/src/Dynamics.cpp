@@ -26,7 +26,7 @@ bool InvertPositiveDefinite(const Mat3& a, Mat3& inv) {
 }  // namespace
 
 Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
-    : model_(model), slots_(slots) {
+    : model_(model), slots_(&slots) {
     size_t nb = model.bodies.size();
     motions_.resize(nb);
     forces_.resize(nb);
@@ -52,13 +52,20 @@ Dynamics::~Dynamics() = default;
 
 FormulaEnv Dynamics::Env(double t, int32_t frame) const {
     FormulaEnv env;
-    env.slots = slots_.data();
+    env.slots = slots_->data();
     env.time = t;
     env.frame = frame;
     return env;
 }
 
 void Dynamics::ResetConditions() { conditions_.clear(); }
+
+void Dynamics::BeginFrame(std::vector<double>& slots) {
+    slots_ = &slots;
+    conditions_.clear();
+    constraints_->ResetImpulses();
+    if (contacts_) contacts_->ResetImpulses();
+}
 
 void Dynamics::Note(int32_t code, int32_t id, double time, double value, int32_t id2) {
     for (const Condition& c : conditions_)
@@ -80,7 +87,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
         m.alpha = motions_[i].alpha;
         motions_[i] = m;
     }
-    FillKinematicSlots(model_, motions_, coordQuats_, gravity_, slots_.data());
+    FillKinematicSlots(model_, motions_, coordQuats_, gravity_, slots_->data());
     const FormulaEnv env = Env(t, frame);
 
     const Settings& set = model_.settings;
@@ -189,7 +196,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
         std::vector<Mat3> inertia;
         MassData(mass, inertia);
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
-        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_.data(), acting,
+        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
                                 velocityStep);
     }
     if (capture_ && contacts_) contacts_->RecordForces(*acting);
@@ -233,9 +240,9 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
 }
 
 void Dynamics::CommitStep() {
-    FillLateSlots(model_, stepMotions_, coordQuats_, stepLoadForces_, stepLoadTorques_, slots_.data());
-    constraints_->FillLateSlots(slots_.data());
-    if (contacts_) contacts_->FillSlots(model_, slots_.data());
+    FillLateSlots(model_, stepMotions_, coordQuats_, stepLoadForces_, stepLoadTorques_, slots_->data());
+    constraints_->FillLateSlots(slots_->data());
+    if (contacts_) contacts_->FillSlots(model_, slots_->data());
 }
 
 void Dynamics::MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const {

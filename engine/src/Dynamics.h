@@ -19,6 +19,7 @@ struct AssemblyReport;
 
 class Dynamics {
 public:
+    // slots: the formula slots of the frame being computed (see Bind).
     Dynamics(const Model& model, std::vector<double>& slots);
     ~Dynamics();
     Dynamics(const Dynamics&) = delete;
@@ -56,6 +57,10 @@ public:
 
     // Conditions seen since the last Reset, in detection order.
     void ResetConditions();
+
+    // The next frame of a continuous run: its slots, fresh impulse sums and conditions.
+    // Everything else (collision world, row structure, buffers) carries over.
+    void BeginFrame(std::vector<double>& slots);
     const std::vector<Condition>& Conditions() const { return conditions_; }
 
 private:
@@ -64,7 +69,7 @@ private:
     FormulaEnv Env(double t, int32_t frame) const;
 
     const Model& model_;
-    std::vector<double>& slots_;
+    std::vector<double>* slots_;
     std::vector<BodyKinematics> motions_;
     std::vector<Quat> coordQuats_;
     std::vector<Vec3> forces_, torques_;              // per body, world, about the centre of mass

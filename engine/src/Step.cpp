@@ -92,6 +92,7 @@ void FillErrors(pd_terrors& e, const Condition& c) {
 int32_t World::Clear() {
     hasDescription_ = false;
     description_ = Description{};
+    dynamics_.reset();
     model_.reset();
     hasState_ = false;
     state_ = State{};
@@ -193,7 +194,13 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     std::vector<Condition> found;
     ApplyInputs(model, TakeInputSnapshot(params), work.slots, found);
 
-    Dynamics dyn(model, work.slots);
+    // A frame that does not reach its end leaves no dynamics behind.
+    std::unique_ptr<Dynamics> dynamics = std::move(dynamics_);
+    if (dynamics && hasState_ && count > 0 && count == expectedCount_)
+        dynamics->BeginFrame(work.slots);
+    else
+        dynamics = std::make_unique<Dynamics>(model, work.slots);
+    Dynamics& dyn = *dynamics;
     const int n = dyn.StateSize();
     Integrator integrator(dyn, n);
     std::vector<double> y(static_cast<size_t>(n)), trial(static_cast<size_t>(n));
@@ -328,6 +335,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     hasState_ = true;
     state_ = std::move(work);
     expectedCount_ = count;
+    dynamics_ = std::move(dynamics);
 
     if (set.assemblyMode) {
         errors.object1 = assembly.positionId;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "Description.h"
+#include "Dynamics.h"
 #include "Model.h"
 #include "State.h"
 #include "pdeng3d.h"
@@ -35,6 +36,10 @@ private:
     int32_t expectedCount_ = -1;
     std::set<std::tuple<int32_t, int32_t, int32_t>> reported_;
     std::deque<Condition> pending_;
+    // The dynamics of the last frame computed in full, kept for the next frame of the
+    // same run (count == expectedCount_): its collision world and buffers are costly
+    // to build. Dropped whenever a frame does not complete.
+    std::unique_ptr<Dynamics> dynamics_;
 };
 
 }  // namespace pdeng
