@@ -119,6 +119,9 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     }
     set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
     for (const ConstraintSlot& s : slots_) earlySlots_ = earlySlots_ || !IsLateConstraintMember(s.member);
+    reportsRead_ = !slots_.empty();
+    for (const ConstraintDef& d : set_->defs())
+        for (const ConstraintTermDef& t : d.terms) hasLimits_ = hasLimits_ || t.kind == 1 || t.kind == 2;
     memory_.resize(set_->defs().size());
     values_.resize(set_->defs().size());
     for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
@@ -198,14 +201,17 @@ void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const st
     const auto& defs = set_->defs();
     active_.assign(defs.size(), 0);
     for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
-    std::vector<BodyMotion> m;
+    touching_.clear();
+    clear_.clear();
+    // Only limits need to know where they stand at the step's start.
+    if (!hasLimits_) return;
+    std::vector<BodyMotion>& m = motions_;
     Motions(y, m);
     MassInverses(m, mass, inertia, valid);
     Values(env, true, kDrives);
-    std::vector<ConstraintRow> rows;
+    std::vector<ConstraintRow>& rows = rows_;
+    rows.clear();
     set_->BuildRows(m, active_, values_, memory_, 2, rows);
-    touching_.clear();
-    clear_.clear();
     for (const ConstraintRow& r : rows) {
         if (!r.unilateral) continue;
         if (r.level == 1 && r.err > kTouchPosition) clear_.push_back({r.constraint, r.term, r.err});
@@ -253,7 +259,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
     }
-    std::vector<BodyMotion> m;
+    std::vector<BodyMotion>& m = motions_;
     Motions(y, m);
     MassInverses(m, mass, inertia, valid);
     // Drives first (they read time), then the relative motion element formulas read.
@@ -265,13 +271,17 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     Values(env, false, kLoads);
 
     const size_t nb = m.size();
-    std::vector<BodyLoad> loads(nb);
-    std::vector<ConstraintLoad> cl(defs.size());
+    std::vector<BodyLoad>& loads = loads_;
+    std::vector<ConstraintLoad>& cl = constraintLoads_;
+    loads.assign(nb, BodyLoad{});
+    cl.assign(defs.size(), ConstraintLoad{});
     set_->ApplyLoads(m, active_, values_, loads, cl);
-    std::vector<ConstraintRow> rows;
+    std::vector<ConstraintRow>& rows = rows_;
+    rows.clear();
     set_->BuildRows(m, active_, values_, memory_, 3, rows);
     // Limits take part only where they touched at the step's start.
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
+    if (hasLimits_)
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const ConstraintRow& r) {
                                   if (!r.unilateral || r.level == 3) return false;
                                   return std::find(touching_.begin(), touching_.end(),
@@ -295,7 +305,8 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
             r.accTarget += r.bias + (r.velTarget - rate) / velocityStep;
         }
     }
-    std::vector<BodyLoad> total(nb);
+    std::vector<BodyLoad>& total = total_;
+    total.resize(nb);
     for (size_t i = 0; i < nb; ++i) {
         total[i].force = forces[i] + loads[i].force;
         Vec3 wb = TransposeTimes(m[i].R, m[i].w);
@@ -303,7 +314,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         total[i].torque = torques[i] + loads[i].torque - gyro;
     }
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<BodyAccel> acc;
+    std::vector<BodyAccel>& acc = acc_;
     AccelerationResult res;
     if (contacts) {
         ContactSolution cs = SolveContactForces(rows, *contacts, minv_, m, total, ContactTolerance{inf, inf},
@@ -324,7 +335,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
             }
         }
     } else {
-        res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc);
+        res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc, &scratch_);
     }
     for (size_t i = 0; i < nb; ++i) {
         forces[i] += loads[i].force;
@@ -343,6 +354,8 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     }
     if (!capture) return;
     accels_ = acc;
+    // What follows serves the formulas that read constraint members only.
+    if (!reportsRead_ && !res.rankDeficient) return;
     Measure(m, acc);
     for (size_t c = 0; c < defs.size(); ++c) {
         ConstraintReport& rep = reports_[size_t(modelIndex_[c])];
@@ -379,7 +392,7 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
     }
-    std::vector<BodyMotion> m;
+    std::vector<BodyMotion>& m = motions_;
     Motions(y, m);
     MassInverses(m, mass, inertia, valid);
     Values(env, true, kDrives);
@@ -387,9 +400,10 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
         set_->BuildRows(b, active_, values_, memory_, 1, rows);
         if (contacts) contacts->AppendPositionRows(b, rows);
     };
-    out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m);
+    out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m, 0.0, &scratch_);
     set_->UpdateMemory(m, values_, memory_, false);
-    std::vector<ConstraintRow> rows;
+    std::vector<ConstraintRow>& rows = rows_;
+    rows.clear();
     set_->BuildRows(m, active_, values_, memory_, 2, rows);
     std::vector<ContactPoint>* touching = contacts ? &contacts->Touching(m) : nullptr;
     ImpulseResult imp;
@@ -402,11 +416,11 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
         contacts->AddImpulses(*touching);
 
     } else {
-        imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m);
+        imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m, &scratch_);
     }
     int frameOf = -1;
     Mat3 C1;
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t r = 0; r < rows.size() && reportsRead_; ++r) {
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;
         int c = rows[r].constraint;

@@ -126,6 +126,14 @@ private:
     std::vector<ConstraintRow> rows_;
     std::vector<ConstraintReport> reports_;          // per model constraint
     std::vector<BodyAccel> accels_;
+    SolverScratch scratch_;
+    // Buffers of the evaluations, kept so that a step allocates nothing once warm.
+    std::vector<BodyMotion> motions_;
+    std::vector<BodyLoad> loads_, total_;
+    std::vector<ConstraintLoad> constraintLoads_;
+    std::vector<BodyAccel> acc_;
+    bool hasLimits_ = false;    // some term is a limit (unilateral)
+    bool reportsRead_ = false;  // some formula reads a constraint's members
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members
 };

@@ -197,12 +197,19 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
 }
 
 RowOperator::RowOperator(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
-                         const std::vector<MassInverse>& minv)
-    : rows_(rows), sel_(selection) {
+                         const std::vector<MassInverse>& minv) {
+    Reset(rows, selection, minv);
+}
+
+void RowOperator::Reset(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
+                        const std::vector<MassInverse>& minv) {
+    sel_.assign(selection.begin(), selection.end());
+    entries_.clear();
+    first_.clear();
     first_.reserve(sel_.size() + 1);
     for (int r : sel_) {
         first_.push_back(int(entries_.size()));
-        const ConstraintRow& row = rows_[r];
+        const ConstraintRow& row = rows[size_t(r)];
         auto add = [&](const RowBody& e) {
             if (e.body < 0) return;
             const MassInverse& mi = minv[e.body];
@@ -272,7 +279,123 @@ void RowOperator::Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::v
     }
 }
 
+bool EnvelopeFactor::Factor(const RowOperator& op) {
+    const int n = op.size();
+    deficient_ = false;
+    const auto& entries = op.entries_;
+    int bodies = 0;
+    for (const auto& e : entries) bodies = std::max(bodies, e.body + 1);
+    // The first row touching each body, then each row's envelope.
+    bodyFirst_.assign(size_t(bodies), n);
+    rowOf_.resize(entries.size());
+    for (int i = 0; i < n; ++i)
+        for (int a = op.first_[size_t(i)]; a < op.first_[size_t(i) + 1]; ++a) {
+            rowOf_[size_t(a)] = i;
+            int& f = bodyFirst_[size_t(entries[size_t(a)].body)];
+            f = std::min(f, i);
+        }
+    first_.resize(size_t(n));
+    start_.resize(size_t(n) + 1);
+    size_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        int f = i;
+        for (int a = op.first_[size_t(i)]; a < op.first_[size_t(i) + 1]; ++a)
+            f = std::min(f, bodyFirst_[size_t(entries[size_t(a)].body)]);
+        first_[size_t(i)] = f;
+        start_[size_t(i)] = total;
+        total += size_t(i - f + 1);
+    }
+    start_[size_t(n)] = total;
+    if (n > 24 && 4 * (total - size_t(n)) > size_t(n) * size_t(n)) {
+        first_.clear();
+        return false;
+    }
+    val_.assign(total, 0.0);
+    // Rows meet only through a common body: accumulate each pair of entries on one body.
+    // Entries are stored row by row, so each body's list comes out in row order and the
+    // later entry of a pair has the larger row.
+    bodyStart_.assign(size_t(bodies) + 1, 0);
+    for (const auto& e : entries) ++bodyStart_[size_t(e.body) + 1];
+    for (int b = 0; b < bodies; ++b) bodyStart_[size_t(b) + 1] += bodyStart_[size_t(b)];
+    fill_.assign(bodyStart_.begin(), bodyStart_.end() - 1);
+    order_.resize(entries.size());
+    for (size_t a = 0; a < entries.size(); ++a) order_[size_t(fill_[size_t(entries[a].body)]++)] = int(a);
+    for (int b = 0; b < bodies; ++b) {
+        for (int p = bodyStart_[size_t(b)]; p < bodyStart_[size_t(b) + 1]; ++p) {
+            const auto& ep = entries[size_t(order_[size_t(p)])];
+            const int i = rowOf_[size_t(order_[size_t(p)])];
+            for (int q = p; q < bodyStart_[size_t(b) + 1]; ++q) {
+                const auto& eq = entries[size_t(order_[size_t(q)])];
+                const int j = rowOf_[size_t(order_[size_t(q)])];
+                // Row j (>= i) holds column i.
+                val_[start_[size_t(j)] + size_t(i - first_[size_t(j)])] += Dot(ep.jv, eq.mv) + Dot(ep.jw, eq.mw);
+            }
+        }
+    }
+    diag_.resize(size_t(n));
+    d_.assign(size_t(n), 0.0);
+    w_.assign(size_t(n), 0.0);
+    for (int i = 0; i < n; ++i) diag_[size_t(i)] = val_[start_[size_t(i) + 1] - 1];
+    for (int i = 0; i < n; ++i) {
+        const int f = first_[size_t(i)];
+        double* row = &val_[start_[size_t(i)]] - f;   // row[j] is column j
+        double d = row[i];
+        for (int j = f; j < i; ++j) {
+            const int fj = first_[size_t(j)];
+            const double* lj = &val_[start_[size_t(j)]] - fj;
+            double s = row[j];
+            for (int k = std::max(f, fj); k < j; ++k) s -= w_[size_t(k)] * lj[k];
+            w_[size_t(j)] = s;
+            const double l = d_[size_t(j)] > 0.0 ? s / d_[size_t(j)] : 0.0;
+            row[j] = l;
+            d -= s * l;
+        }
+        const double diag = diag_[size_t(i)];
+        if (diag > 0.0 && d > kPivotThreshold * diag) {
+            d_[size_t(i)] = d;
+        } else {
+            d_[size_t(i)] = 0.0;
+            deficient_ = true;
+        }
+    }
+    return true;
+}
+
+void EnvelopeFactor::Solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
+    const int n = size();
+    x = b;
+    for (int i = 0; i < n; ++i) {
+        const int f = first_[size_t(i)];
+        const double* row = &val_[start_[size_t(i)]] - f;
+        double s = x(i);
+        for (int k = f; k < i; ++k) s -= row[k] * x(k);
+        x(i) = s;
+    }
+    for (int i = 0; i < n; ++i) x(i) = d_[size_t(i)] > 0.0 ? x(i) / d_[size_t(i)] : 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        const int f = first_[size_t(i)];
+        const double* row = &val_[start_[size_t(i)]] - f;
+        const double xi = x(i);
+        for (int k = f; k < i; ++k) x(k) -= row[k] * xi;
+    }
+}
+
 namespace {
+
+// The multipliers of a selection: equality rows through the envelope factorisation
+// straight from the operator, anything else through the bounded dense solve.
+BoundedResult SolveSelection(const RowOperator& op, const Eigen::VectorXd& b, const std::vector<char>& uni,
+                             Eigen::VectorXd& x, EnvelopeFactor& factor) {
+    bool equalities = true;
+    for (int i = 0; i < op.size() && equalities; ++i) equalities = !uni[size_t(i)];
+    BoundedResult res;
+    if (equalities && op.size() > 0 && factor.Factor(op)) {
+        factor.Solve(b, x);
+        res.rankDeficient = factor.RankDeficient();
+        return res;
+    }
+    return SolveBounded(op.Matrix(), b, uni, x);
+}
 
 void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
     lin.resize(bodies.size());
@@ -284,73 +407,94 @@ void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, s
 
 AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
                                       const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
-                                      const ContactTolerance& tol, std::vector<BodyAccel>& accels) {
+                                      const ContactTolerance& tol, std::vector<BodyAccel>& accels,
+                                      SolverScratch* scratch) {
+    SolverScratch local;
+    SolverScratch& s = scratch ? *scratch : local;
+    s.reusable = false;
     AccelerationResult res;
     res.lambda.assign(rows.size(), 0.0);
     const size_t nb = bodies.size();
-    std::vector<Vec3> a(nb), alf(nb), v, w;
+    s.a.resize(nb);
+    s.alf.resize(nb);
     for (size_t b = 0; b < nb; ++b) {
-        a[b] = minv[b].invMass * loads[b].force;
-        alf[b] = minv[b].invInertia * loads[b].torque;
+        s.a[b] = minv[b].invMass * loads[b].force;
+        s.alf[b] = minv[b].invInertia * loads[b].torque;
     }
-    Velocities(bodies, v, w);
     // Which rows take part: every equality; limits only where they touch and do not separate.
-    std::vector<int> all(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) all[i] = int(i);
     const bool everyLimit = std::isinf(tol.position) && std::isinf(tol.velocity);
-    RowOperator probe(rows, everyLimit ? std::vector<int>{} : all, minv);
-    std::vector<int> sel;
+    if (!everyLimit) Velocities(bodies, s.v, s.w);
+    s.sel.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
         if (r.unilateral && !everyLimit) {
-            double rate = probe.Rate(int(i), v, w) - r.velTarget;
+            double rate = -r.velTarget;
+            for (const auto& e : r.e)
+                if (e.body >= 0) rate += Dot(e.jv, s.v[size_t(e.body)]) + Dot(e.jw, s.w[size_t(e.body)]);
+            for (const auto& e : r.extra) rate += Dot(e.jv, s.v[size_t(e.body)]) + Dot(e.jw, s.w[size_t(e.body)]);
             if (r.level == 1 && (r.err > tol.position || rate > tol.velocity)) continue;
             if (r.level == 2 && rate > tol.velocity) continue;
         }
-        sel.push_back(int(i));
+        s.sel.push_back(int(i));
     }
-    RowOperator op(rows, sel, minv);
+    RowOperator& op = s.op;
+    op.Reset(rows, s.sel, minv);
     const int m = op.size();
-    Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
-    std::vector<char> uni(m);
+    s.b.resize(m);
+    s.x.setZero(m);
+    s.uni.resize(size_t(m));
     for (int i = 0; i < m; ++i) {
-        b(i) = rows[sel[i]].accTarget - op.Rate(i, a, alf);
-        uni[i] = rows[sel[i]].unilateral;
+        s.b(i) = rows[size_t(s.sel[size_t(i)])].accTarget - op.Rate(i, s.a, s.alf);
+        s.uni[size_t(i)] = rows[size_t(s.sel[size_t(i)])].unilateral;
     }
-    static_cast<BoundedResult&>(res) = SolveBounded(op.Matrix(), b, uni, x);
-    op.Apply(x, a, alf);
-    for (int i = 0; i < m; ++i) res.lambda[sel[i]] = x(i);
+    if (m > 0) static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, s.x, s.factor);
+    op.Apply(s.x, s.a, s.alf);
+    for (int i = 0; i < m; ++i) res.lambda[size_t(s.sel[size_t(i)])] = s.x(i);
     accels.resize(nb);
-    for (size_t k = 0; k < nb; ++k) accels[k] = {a[k], alf[k]};
+    for (size_t k = 0; k < nb; ++k) accels[k] = {s.a[k], s.alf[k]};
     return res;
 }
 
 ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
-                                const ContactTolerance& tol, std::vector<BodyMotion>& bodies) {
+                                const ContactTolerance& tol, std::vector<BodyMotion>& bodies,
+                                SolverScratch* scratch) {
+    SolverScratch local;
+    SolverScratch& s = scratch ? *scratch : local;
+    const bool reusable = s.reusable;
+    s.reusable = false;
     ImpulseResult res;
     res.impulse.assign(rows.size(), 0.0);
-    std::vector<int> sel;
+    s.sel.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
         if (r.level == 3) continue;
         if (r.unilateral && r.level == 1 && r.err > tol.position) continue;
-        sel.push_back(int(i));
+        s.sel.push_back(int(i));
     }
-    RowOperator op(rows, sel, minv);
+    RowOperator& op = s.op;
+    op.Reset(rows, s.sel, minv);
     const int m = op.size();
     if (m == 0) return res;
-    std::vector<Vec3> v, w;
-    Velocities(bodies, v, w);
-    Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
-    std::vector<char> uni(m);
+    Velocities(bodies, s.v, s.w);
+    s.b.resize(m);
+    s.x.setZero(m);
+    s.uni.resize(size_t(m));
+    bool same = reusable && s.factor.size() == m && s.factored.size() == size_t(m);
     for (int i = 0; i < m; ++i) {
-        b(i) = rows[sel[i]].velTarget - op.Rate(i, v, w);
-        uni[i] = rows[sel[i]].unilateral;
+        const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
+        s.b(i) = r.velTarget - op.Rate(i, s.v, s.w);
+        s.uni[size_t(i)] = r.unilateral;
+        same = same && !r.unilateral && s.factored[size_t(i)] == std::make_pair(r.constraint, r.term);
     }
-    static_cast<BoundedResult&>(res) = SolveBounded(op.Matrix(), b, uni, x);
-    op.Apply(x, v, w);
-    for (size_t k = 0; k < bodies.size(); ++k) { bodies[k].v = v[k]; bodies[k].w = w[k]; }
-    for (int i = 0; i < m; ++i) res.impulse[sel[i]] = x(i);
+    if (same) {
+        s.factor.Solve(s.b, s.x);
+        res.rankDeficient = s.factor.RankDeficient();
+    } else {
+        static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, s.x, s.factor);
+    }
+    op.Apply(s.x, s.v, s.w);
+    for (size_t k = 0; k < bodies.size(); ++k) { bodies[k].v = s.v[k]; bodies[k].w = s.w[k]; }
+    for (int i = 0; i < m; ++i) res.impulse[size_t(s.sel[size_t(i)])] = s.x(i);
     return res;
 }
 
@@ -371,9 +515,17 @@ ProjectionResult MeasureViolation(const std::vector<ConstraintRow>& rows) {
 
 ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<MassInverse>& minv, double positionTol,
                                   double angleTol, int maxIterations, std::vector<BodyMotion>& bodies,
-                                  double maxStep) {
+                                  double maxStep, SolverScratch* scratch) {
+    // The factorisation of the last correction serves the velocity projection that follows
+    // when that correction was this small: the matrix has then moved by far less than
+    // the precision the velocities need.
+    constexpr double kReuseBelow = 1e-7;
+    SolverScratch local;
+    SolverScratch& s = scratch ? *scratch : local;
+    s.reusable = false;
     std::vector<ConstraintRow> rows;
     ProjectionResult res;
+    bool lastSmall = false;
     for (int iter = 0;; ++iter) {
         rows.clear();
         build(bodies, rows);
@@ -382,38 +534,51 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
         now.rankDeficient = res.rankDeficient;
         now.converged = now.positionError <= positionTol && now.angleError <= angleTol;
         res = now;
-        if (res.converged || iter >= maxIterations) return res;
+        if (res.converged || iter >= maxIterations) {
+            s.reusable = res.converged && lastSmall;
+            return res;
+        }
         // Rows that must move: equalities, and limits violated or about to be.
-        std::vector<int> sel;
+        s.sel.clear();
         const double near = std::min(positionTol, angleTol);
         for (size_t i = 0; i < rows.size(); ++i) {
             const ConstraintRow& r = rows[i];
             if (r.level != 1) continue;
             if (r.unilateral && r.err > near) continue;
-            sel.push_back(int(i));
+            s.sel.push_back(int(i));
         }
-        RowOperator op(rows, sel, minv);
+        RowOperator& op = s.op;
+        op.Reset(rows, s.sel, minv);
         const int m = op.size();
-        Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
-        std::vector<char> uni(m);
+        s.b.resize(m);
+        s.x.setZero(m);
+        s.uni.resize(size_t(m));
+        bool equalities = true;
+        s.factored.clear();
         for (int i = 0; i < m; ++i) {
-            b(i) = -rows[sel[i]].err;
-            uni[i] = rows[sel[i]].unilateral;
+            const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
+            s.b(i) = -r.err;
+            s.uni[size_t(i)] = r.unilateral;
+            equalities = equalities && !r.unilateral;
+            s.factored.emplace_back(r.constraint, r.term);
         }
-        BoundedResult br = SolveBounded(op.Matrix(), b, uni, x);
+        BoundedResult br = SolveSelection(op, s.b, s.uni, s.x, s.factor);
+        lastSmall = equalities && m > 0 && s.factor.size() == m &&
+                    std::max(res.positionError, res.angleError) <= kReuseBelow;
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
-        std::vector<Vec3> dx(bodies.size()), dth(bodies.size());
-        op.Apply(x, dx, dth);
+        s.v.assign(bodies.size(), Vec3{});
+        s.w.assign(bodies.size(), Vec3{});
+        op.Apply(s.x, s.v, s.w);
         double scale = 1.0;
         if (maxStep > 0.0) {
             for (size_t k = 0; k < bodies.size(); ++k) {
-                double big = std::max(Norm(dx[k]), Norm(dth[k]));
+                double big = std::max(Norm(s.v[k]), Norm(s.w[k]));
                 if (big * scale > maxStep) scale = maxStep / big;
             }
         }
         for (size_t k = 0; k < bodies.size(); ++k) {
-            bodies[k].x += scale * dx[k];
-            if (Norm(dth[k]) > 0.0) bodies[k].R = RotationFromVector(scale * dth[k]) * bodies[k].R;
+            bodies[k].x += scale * s.v[k];
+            if (Norm(s.w[k]) > 0.0) bodies[k].R = RotationFromVector(scale * s.w[k]) * bodies[k].R;
         }
     }
 }

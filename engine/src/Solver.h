@@ -44,8 +44,12 @@ struct ContactTolerance {
 // J M^-1 J^T of a row selection and helpers to apply multipliers.
 class RowOperator {
 public:
+    RowOperator() = default;
     RowOperator(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
                 const std::vector<MassInverse>& minv);
+    // Takes a new selection, keeping the storage of the last one.
+    void Reset(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
+               const std::vector<MassInverse>& minv);
     int size() const { return int(sel_.size()); }
     Eigen::MatrixXd Matrix() const;
     double Rate(int i, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const;  // J_i u
@@ -53,11 +57,50 @@ public:
     void Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::vector<Vec3>& ang) const;
 
 private:
+    friend class EnvelopeFactor;
     struct Entry { int row; int body; Vec3 jv, jw, mv, mw; };
-    const std::vector<ConstraintRow>& rows_;
     std::vector<int> sel_;
     std::vector<Entry> entries_;
     std::vector<int> first_;   // per selected row, its first entry; size()+1 entries
+};
+
+// LDL^T of the J M^-1 J^T of an equality selection, kept inside each row's envelope
+// (from the first row sharing a body with it): rows of joints along a chain or around
+// a loop touch only their neighbours, so the work and storage grow with the rows,
+// not with their square or cube. A pivot below a small fraction of its row's diagonal
+// marks a row that depends on earlier ones; it is left out (its multiplier is 0),
+// which solves the consistent part of a redundant set.
+class EnvelopeFactor {
+public:
+    // Assembles and factors; false when the envelope is too full for this to pay
+    // (rows in no particular order), and nothing was factored.
+    bool Factor(const RowOperator& op);
+    bool RankDeficient() const { return deficient_; }
+    int size() const { return int(first_.size()); }
+    // x = A^+ b for the factored matrix.
+    void Solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const;
+
+private:
+    std::vector<int> first_;        // per row, the first column of its envelope
+    std::vector<size_t> start_;     // per row, where its envelope starts in val_
+    std::vector<double> val_;       // row i, columns first_[i]..i (L below the diagonal)
+    std::vector<double> diag_, d_, w_;
+    std::vector<int> bodyFirst_, rowOf_, bodyStart_, fill_, order_;
+    bool deficient_ = false;
+};
+
+// Storage the solves reuse from call to call (one per caller; not shared between threads).
+struct SolverScratch {
+    RowOperator op;
+    EnvelopeFactor factor;
+    std::vector<int> sel;
+    std::vector<Vec3> a, alf, v, w;
+    Eigen::VectorXd b, x;
+    std::vector<char> uni;
+    // The rows (constraint, term) whose matrix `factor` holds, when a later solve may
+    // reuse it (see ProjectPositions).
+    std::vector<std::pair<int, int>> factored;
+    bool reusable = false;
 };
 
 struct AccelerationResult : BoundedResult {
@@ -68,16 +111,20 @@ struct AccelerationResult : BoundedResult {
 // world, gyroscopic terms included) under the rows.
 AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
                                       const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
-                                      const ContactTolerance& tol, std::vector<BodyAccel>& accels);
+                                      const ContactTolerance& tol, std::vector<BodyAccel>& accels,
+                                      SolverScratch* scratch = nullptr);
 
 struct ImpulseResult : BoundedResult {
     std::vector<double> impulse;  // per row
 };
 
 // Makes velocities satisfy the position and velocity rows (limits at their bound
-// inelastic) with the least kinetic-energy-weighted change.
+// inelastic) with the least kinetic-energy-weighted change. With a scratch that a
+// ProjectPositions call just left reusable, and the same equality rows, its
+// factorisation (of poses a tiny correction away) is used again.
 ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
-                                const ContactTolerance& tol, std::vector<BodyMotion>& bodies);
+                                const ContactTolerance& tol, std::vector<BodyMotion>& bodies,
+                                SolverScratch* scratch = nullptr);
 
 struct ProjectionResult : BoundedResult {
     int iterations = 0;
@@ -98,6 +145,7 @@ ProjectionResult MeasureViolation(const std::vector<ConstraintRow>& rows);
 // translation [m] and rotation [rad] of one iteration (0: no limit).
 ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<MassInverse>& minv,
                                   double positionTol, double angleTol, int maxIterations,
-                                  std::vector<BodyMotion>& bodies, double maxStep = 0.0);
+                                  std::vector<BodyMotion>& bodies, double maxStep = 0.0,
+                                  SolverScratch* scratch = nullptr);
 
 }  // namespace pdeng
