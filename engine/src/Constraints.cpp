@@ -155,6 +155,11 @@ void FreeAxisFrames(const RotationPlan& p, const std::vector<DriveValue>& values
     double a[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
         if (p.heldTerm[i] >= 0 && i != p.freeAxis) a[i] = values[p.heldTerm[i]].v;
+    if (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0) {   // the usual hinge: no rotations to build
+        A = c1.C;
+        B = ck.C;
+        return;
+    }
     Mat3 P, Q;
     if (p.freeAxis == 0) Q = RotY(a[1]) * RotZ(a[2]);
     else if (p.freeAxis == 1) { P = RotX(a[0]); Q = RotZ(a[2]); }
@@ -396,6 +401,10 @@ void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std:
         if (!active[c]) continue;
         const ConstraintDef& d = defs_[c];
         if (d.coords.size() < 2 || (d.cls != 2 && d.cls != 3)) continue;
+        bool loaded = false;
+        for (size_t t = 0; t < d.terms.size() && !loaded; ++t)
+            loaded = d.terms[t].group == 0 && d.terms[t].kind == 0 && values[c][t].v != 0.0;
+        if (!loaded) continue;
         std::vector<CoordState> cs;
         for (int m : d.coords) cs.push_back(Coord(m, bodies));
         for (size_t t = 0; t < d.terms.size(); ++t) {
