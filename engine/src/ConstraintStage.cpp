@@ -396,15 +396,22 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     Motions(y, m);
     MassInverses(m, mass, inertia, valid);
     Values(env, true, kDrives);
+    // Velocity rows too: without contacts and limits, the rows of the projection's last
+    // build serve the velocity projection as they are.
+    const bool keepRows = !contacts && !hasLimits_;
     RowBuilder build = [&](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, 1, rows);
+        set_->BuildRows(b, active_, values_, memory_, keepRows ? 2 : 1, rows);
         if (contacts) contacts->AppendPositionRows(b, rows);
     };
     out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m, 0.0, &scratch_);
     set_->UpdateMemory(m, values_, memory_, false);
     std::vector<ConstraintRow>& rows = rows_;
-    rows.clear();
-    set_->BuildRows(m, active_, values_, memory_, 2, rows);
+    if (keepRows) {
+        rows.swap(scratch_.rows);
+    } else {
+        rows.clear();
+        set_->BuildRows(m, active_, values_, memory_, 2, rows);
+    }
     std::vector<ContactPoint>* touching = contacts ? &contacts->Touching(m) : nullptr;
     ImpulseResult imp;
     if (touching && !touching->empty()) {

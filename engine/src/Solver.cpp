@@ -486,13 +486,39 @@ ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const st
         s.uni[size_t(i)] = r.unilateral;
         same = same && !r.unilateral && s.factored[size_t(i)] == std::make_pair(r.constraint, r.term);
     }
+    bool done = false;
     if (same) {
-        s.factor.Solve(s.b, s.x);
+        // The factorisation belongs to poses a small correction away: refine against the
+        // rows as they are now until the rates are exact to rounding.
+        double target = 0.0;
+        for (int i = 0; i < m; ++i) target = std::max(target, std::fabs(rows[size_t(s.sel[size_t(i)])].velTarget));
+        const double tol = 1e-14 * (1.0 + target);
+        s.total.setZero(m);
+        for (int pass = 0; pass < 4 && !done; ++pass) {
+            s.factor.Solve(s.b, s.x);
+            op.Apply(s.x, s.v, s.w);
+            s.total += s.x;
+            double worst = 0.0;
+            for (int i = 0; i < m; ++i) {
+                s.b(i) = rows[size_t(s.sel[size_t(i)])].velTarget - op.Rate(i, s.v, s.w);
+                worst = std::max(worst, std::fabs(s.b(i)));
+            }
+            done = worst <= tol;
+        }
+        s.x = s.total;
         res.rankDeficient = s.factor.RankDeficient();
+        if (!done) {
+            // Too far off for refinement to settle: a fresh factorisation takes the rest.
+            Eigen::VectorXd more;
+            static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, more, s.factor);
+            op.Apply(more, s.v, s.w);
+            s.x += more;
+            done = true;
+        }
     } else {
         static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, s.x, s.factor);
+        op.Apply(s.x, s.v, s.w);
     }
-    op.Apply(s.x, s.v, s.w);
     for (size_t k = 0; k < bodies.size(); ++k) { bodies[k].v = s.v[k]; bodies[k].w = s.w[k]; }
     for (int i = 0; i < m; ++i) res.impulse[size_t(s.sel[size_t(i)])] = s.x(i);
     return res;
@@ -517,15 +543,20 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
                                   double angleTol, int maxIterations, std::vector<BodyMotion>& bodies,
                                   double maxStep, SolverScratch* scratch) {
     // The factorisation of the last correction serves the velocity projection that follows
-    // when that correction was this small: the matrix has then moved by far less than
-    // the precision the velocities need.
+    // when that correction was this small: the matrix has moved so little that a few
+    // refining solves with it reach the exact rates.
     constexpr double kReuseBelow = 1e-7;
+    // Later iterations of one projection keep the first one's factorisation (a chord
+    // method) while the violation is below this: the poses have moved so little that
+    // each iteration still gains several orders of magnitude.
+    constexpr double kChordBelow = 1e-5;
     SolverScratch local;
     SolverScratch& s = scratch ? *scratch : local;
     s.reusable = false;
-    std::vector<ConstraintRow> rows;
+    std::vector<ConstraintRow>& rows = s.rows;
     ProjectionResult res;
-    bool lastSmall = false;
+    bool haveFactor = false;
+    double factoredAt = 0.0;   // the violation when the factorisation was made
     for (int iter = 0;; ++iter) {
         rows.clear();
         build(bodies, rows);
@@ -535,7 +566,7 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
         now.converged = now.positionError <= positionTol && now.angleError <= angleTol;
         res = now;
         if (res.converged || iter >= maxIterations) {
-            s.reusable = res.converged && lastSmall;
+            s.reusable = res.converged && haveFactor && factoredAt <= kReuseBelow;
             return res;
         }
         // Rows that must move: equalities, and limits violated or about to be.
@@ -554,17 +585,30 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
         s.x.setZero(m);
         s.uni.resize(size_t(m));
         bool equalities = true;
-        s.factored.clear();
+        bool chord = haveFactor && s.factor.size() == m && s.factored.size() == size_t(m) &&
+                     std::max(res.positionError, res.angleError) <= kChordBelow;
         for (int i = 0; i < m; ++i) {
             const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
             s.b(i) = -r.err;
             s.uni[size_t(i)] = r.unilateral;
             equalities = equalities && !r.unilateral;
-            s.factored.emplace_back(r.constraint, r.term);
+            chord = chord && s.factored[size_t(i)] == std::make_pair(r.constraint, r.term);
         }
-        BoundedResult br = SolveSelection(op, s.b, s.uni, s.x, s.factor);
-        lastSmall = equalities && m > 0 && s.factor.size() == m &&
-                    std::max(res.positionError, res.angleError) <= kReuseBelow;
+        chord = chord && equalities;
+        BoundedResult br;
+        if (chord) {
+            s.factor.Solve(s.b, s.x);
+            br.rankDeficient = s.factor.RankDeficient();
+        } else {
+            br = SolveSelection(op, s.b, s.uni, s.x, s.factor);
+            factoredAt = std::max(res.positionError, res.angleError);
+            s.factored.clear();
+            for (int i = 0; i < m; ++i) {
+                const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
+                s.factored.emplace_back(r.constraint, r.term);
+            }
+        }
+        haveFactor = equalities && m > 0 && s.factor.size() == m;
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
         s.v.assign(bodies.size(), Vec3{});
         s.w.assign(bodies.size(), Vec3{});

@@ -95,12 +95,14 @@ struct SolverScratch {
     EnvelopeFactor factor;
     std::vector<int> sel;
     std::vector<Vec3> a, alf, v, w;
-    Eigen::VectorXd b, x;
+    Eigen::VectorXd b, x, total;
     std::vector<char> uni;
     // The rows (constraint, term) whose matrix `factor` holds, when a later solve may
     // reuse it (see ProjectPositions).
     std::vector<std::pair<int, int>> factored;
     bool reusable = false;
+    // The rows of ProjectPositions' last build (the poses it left).
+    std::vector<ConstraintRow> rows;
 };
 
 struct AccelerationResult : BoundedResult {
