@@ -279,19 +279,22 @@ void RowOperator::Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::v
     }
 }
 
-bool EnvelopeFactor::Factor(const RowOperator& op) {
+bool EnvelopeFactor::Analyse(const RowOperator& op) {
     const int n = op.size();
-    deficient_ = false;
     const auto& entries = op.entries_;
+    rowStarts_ = op.first_;
+    entryBodies_.resize(entries.size());
     int bodies = 0;
-    for (const auto& e : entries) bodies = std::max(bodies, e.body + 1);
+    for (size_t a = 0; a < entries.size(); ++a) {
+        entryBodies_[a] = entries[a].body;
+        bodies = std::max(bodies, entries[a].body + 1);
+    }
     // The first row touching each body, then each row's envelope.
-    bodyFirst_.assign(size_t(bodies), n);
-    rowOf_.resize(entries.size());
+    std::vector<int> bodyFirst(size_t(bodies), n), rowOf(entries.size());
     for (int i = 0; i < n; ++i)
         for (int a = op.first_[size_t(i)]; a < op.first_[size_t(i) + 1]; ++a) {
-            rowOf_[size_t(a)] = i;
-            int& f = bodyFirst_[size_t(entries[size_t(a)].body)];
+            rowOf[size_t(a)] = i;
+            int& f = bodyFirst[size_t(entries[size_t(a)].body)];
             f = std::min(f, i);
         }
     first_.resize(size_t(n));
@@ -300,37 +303,60 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
     for (int i = 0; i < n; ++i) {
         int f = i;
         for (int a = op.first_[size_t(i)]; a < op.first_[size_t(i) + 1]; ++a)
-            f = std::min(f, bodyFirst_[size_t(entries[size_t(a)].body)]);
+            f = std::min(f, bodyFirst[size_t(entries[size_t(a)].body)]);
         first_[size_t(i)] = f;
         start_[size_t(i)] = total;
         total += size_t(i - f + 1);
     }
     start_[size_t(n)] = total;
-    if (n > 24 && 4 * (total - size_t(n)) > size_t(n) * size_t(n)) {
-        first_.clear();
-        return false;
-    }
-    val_.assign(total, 0.0);
-    // Rows meet only through a common body: accumulate each pair of entries on one body.
-    // Entries are stored row by row, so each body's list comes out in row order and the
-    // later entry of a pair has the larger row.
-    bodyStart_.assign(size_t(bodies) + 1, 0);
-    for (const auto& e : entries) ++bodyStart_[size_t(e.body) + 1];
-    for (int b = 0; b < bodies; ++b) bodyStart_[size_t(b) + 1] += bodyStart_[size_t(b)];
-    fill_.assign(bodyStart_.begin(), bodyStart_.end() - 1);
-    order_.resize(entries.size());
-    for (size_t a = 0; a < entries.size(); ++a) order_[size_t(fill_[size_t(entries[a].body)]++)] = int(a);
+    tooFull_ = n > 24 && 4 * (total - size_t(n)) > size_t(n) * size_t(n);
+    pairs_.clear();
+    if (tooFull_) return false;
+    // Rows meet only through a common body: each pair of entries on one body adds to one
+    // place of the envelope. Entries are stored row by row, so each body's list comes out
+    // in row order and the later entry of a pair has the larger row.
+    std::vector<int> bodyStart(size_t(bodies) + 1, 0), order(entries.size());
+    for (const auto& e : entries) ++bodyStart[size_t(e.body) + 1];
+    for (int b = 0; b < bodies; ++b) bodyStart[size_t(b) + 1] += bodyStart[size_t(b)];
+    std::vector<int> fill(bodyStart.begin(), bodyStart.end() - 1);
+    for (size_t a = 0; a < entries.size(); ++a) order[size_t(fill[size_t(entries[a].body)]++)] = int(a);
     for (int b = 0; b < bodies; ++b) {
-        for (int p = bodyStart_[size_t(b)]; p < bodyStart_[size_t(b) + 1]; ++p) {
-            const auto& ep = entries[size_t(order_[size_t(p)])];
-            const int i = rowOf_[size_t(order_[size_t(p)])];
-            for (int q = p; q < bodyStart_[size_t(b) + 1]; ++q) {
-                const auto& eq = entries[size_t(order_[size_t(q)])];
-                const int j = rowOf_[size_t(order_[size_t(q)])];
+        for (int p = bodyStart[size_t(b)]; p < bodyStart[size_t(b) + 1]; ++p) {
+            const int ea = order[size_t(p)];
+            const int i = rowOf[size_t(ea)];
+            for (int q = p; q < bodyStart[size_t(b) + 1]; ++q) {
+                const int eb = order[size_t(q)];
+                const int j = rowOf[size_t(eb)];
                 // Row j (>= i) holds column i.
-                val_[start_[size_t(j)] + size_t(i - first_[size_t(j)])] += Dot(ep.jv, eq.mv) + Dot(ep.jw, eq.mw);
+                pairs_.push_back({ea, eb, start_[size_t(j)] + size_t(i - first_[size_t(j)])});
             }
         }
+    }
+    return true;
+}
+
+bool EnvelopeFactor::Factor(const RowOperator& op) {
+    const int n = op.size();
+    deficient_ = false;
+    const auto& entries = op.entries_;
+    // The same rows on the same bodies as last time (the usual case from one evaluation
+    // to the next): the envelope and the assembly plan stand.
+    bool same = analysed_ && rowStarts_ == op.first_ && entryBodies_.size() == entries.size();
+    for (size_t a = 0; a < entries.size() && same; ++a) same = entryBodies_[a] == entries[a].body;
+    if (!same) {
+        analysed_ = true;
+        Analyse(op);
+    }
+    if (tooFull_) {
+        first_.clear();
+        analysed_ = false;
+        return false;
+    }
+    val_.assign(start_[size_t(n)], 0.0);
+    for (const Pair& p : pairs_) {
+        const auto& ea = entries[size_t(p.a)];
+        const auto& eb = entries[size_t(p.b)];
+        val_[p.slot] += Dot(ea.jv, eb.mv) + Dot(ea.jw, eb.mw);
     }
     diag_.resize(size_t(n));
     d_.assign(size_t(n), 0.0);

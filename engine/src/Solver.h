@@ -85,7 +85,13 @@ private:
     std::vector<size_t> start_;     // per row, where its envelope starts in val_
     std::vector<double> val_;       // row i, columns first_[i]..i (L below the diagonal)
     std::vector<double> diag_, d_, w_;
-    std::vector<int> bodyFirst_, rowOf_, bodyStart_, fill_, order_;
+    // The structure the envelope was worked out for, and where each product of two
+    // entries on one body goes in val_.
+    bool Analyse(const RowOperator& op);
+    struct Pair { int a, b; size_t slot; };
+    std::vector<int> rowStarts_, entryBodies_;
+    std::vector<Pair> pairs_;
+    bool analysed_ = false, tooFull_ = false;
     bool deficient_ = false;
 };
 
