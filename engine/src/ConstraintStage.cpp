@@ -166,6 +166,8 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
             const Formula& f = *termFormulas_[c][t];
             const ConstraintTermDef& td = defs[c].terms[t];
             if ((which == kDrives && td.group == 0) || (which == kLoads && td.group != 0)) continue;
+            // A constant keeps the value it was given the first time.
+            if (td.constantValue && (td.group == 0 ? constantLoadsSet_ : constantDrivesSet_)) continue;
             DriveValue& dv = values_[c][t];
             dv = {f.Eval(env), 0.0, 0.0};
             if (!std::isfinite(dv.v)) dv.v = 0.0;
@@ -182,6 +184,8 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
             if (td.group == 1) dv.ddv = (up - 2.0 * dv.v + down) / (d * d);
         }
     }
+    if (which != kLoads) constantDrivesSet_ = true;
+    if (which != kDrives) constantLoadsSet_ = true;
 }
 
 void ConstraintStage::MassInverses(const std::vector<BodyMotion>& m, const std::vector<double>& mass,

@@ -133,6 +133,7 @@ private:
     std::vector<ConstraintLoad> constraintLoads_;
     std::vector<BodyAccel> acc_;
     bool hasLimits_ = false;    // some term is a limit (unilateral)
+    bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated
     bool reportsRead_ = false;  // some formula reads a constraint's members
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members

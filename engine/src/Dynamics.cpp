@@ -173,14 +173,15 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
 
     std::vector<ContactPoint>* acting = nullptr;
     if (contacts_) {
-        std::vector<double> friction(nb), restitution(nb);
+        friction_.resize(nb);
+        restitution_.resize(nb);
         for (size_t i = 0; i < nb; ++i) {
-            friction[i] = model_.bodies[i].friction.Eval(env);
-            restitution[i] = model_.bodies[i].restitution.Eval(env);
+            friction_[i] = model_.bodies[i].friction.Eval(env);
+            restitution_[i] = model_.bodies[i].restitution.Eval(env);
         }
-        contacts_->SetMaterials(friction, restitution);
+        contacts_->SetMaterials(friction_, restitution_);
         contacts_->SetGravity(Norm(gravity_));
-        std::vector<BodyMotion> bm;
+        std::vector<BodyMotion>& bm = contactMotions_;
         ContactsStage::Motions(y, nb, bm);
         if (capture_) {
             stepStart_ = t;
@@ -192,8 +193,8 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
                 Note(c.code, c.id1, t, c.value, c.id2);
     }
     if (!constraints_->Empty() || (acting && !acting->empty())) {
-        std::vector<double> mass;
-        std::vector<Mat3> inertia;
+        std::vector<double>& mass = mass_;
+        std::vector<Mat3>& inertia = inertia_;
         MassData(mass, inertia);
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
         constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
@@ -296,8 +297,8 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
 
 void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     if (constraints_->Empty() && !contacts_) return;
-    std::vector<double> mass;
-    std::vector<Mat3> inertia;
+    std::vector<double>& mass = mass_;
+    std::vector<Mat3>& inertia = inertia_;
     MassData(mass, inertia);
     ProjectionResult r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_, contacts_.get());
     positionViolation_ = r.positionError;
@@ -312,7 +313,7 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
 double Dynamics::EventFraction(double t, int32_t frame, const double* y) {
     double frac = constraints_->Empty() ? 1.0 : constraints_->EventFraction(Env(t, frame), y);
     if (contacts_) {
-        std::vector<BodyMotion> bm;
+        std::vector<BodyMotion>& bm = contactMotions_;
         ContactsStage::Motions(y, model_.bodies.size(), bm);
         frac = std::min(frac, contacts_->EventFraction(bm, t - stepStart_));
     }

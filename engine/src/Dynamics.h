@@ -79,6 +79,10 @@ private:
     std::vector<BodyKinematics> stepMotions_;
     std::vector<Vec3> stepLoadForces_, stepLoadTorques_;
     std::vector<Condition> conditions_;
+    // Buffers of the evaluations, kept so that a step allocates nothing once warm.
+    std::vector<double> mass_, friction_, restitution_;
+    std::vector<Mat3> inertia_;
+    std::vector<BodyMotion> contactMotions_;
     Vec3 gravity_;
     bool capture_ = false;
     std::unique_ptr<ConstraintStage> constraints_;
