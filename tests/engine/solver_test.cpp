@@ -87,6 +87,105 @@ TEST(SolveBounded, RedundantRowFound) {
     EXPECT_EQ(FindRedundantRow(K * K.transpose()), -1);
 }
 
+// ---- the envelope factorisation ----------------------------------------------------
+
+// Rows of a chain of bodies: row r acts on bodies r/3 - 1 and r/3 (the first three on one
+// body only), with made-up Jacobians; `order` reorders the rows. From row `skipFrom` on,
+// rows reach back two bodies instead of one.
+std::vector<ConstraintRow> ChainRows(int bodies, unsigned seed, const std::vector<int>& order = {},
+                                     int skipFrom = -1) {
+    auto next = [&]() {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) % 2001) / 1000.0 - 1.0;
+    };
+    std::vector<ConstraintRow> rows(size_t(3 * bodies));
+    for (int r = 0; r < 3 * bodies; ++r) {
+        ConstraintRow& row = rows[size_t(order.empty() ? r : order[size_t(r)])];
+        int b = r / 3;
+        row.constraint = r;
+        row.e[0] = RowBody{b, {next(), next(), next()}, {next(), next(), next()}};
+        const int back = skipFrom >= 0 && r >= skipFrom ? 2 : 1;
+        row.e[1] = RowBody{b - back, {next(), next(), next()}, {next(), next(), next()}};
+    }
+    return rows;
+}
+
+std::vector<MassInverse> Masses(int bodies) {
+    std::vector<MassInverse> minv;
+    for (int b = 0; b < bodies; ++b) minv.push_back({1.0 / (1.0 + b), Diag(2.0, 3.0 + b, 4.0)});
+    return minv;
+}
+
+TEST(EnvelopeFactor, SolvesWhatTheDenseMatrixSolves) {
+    EnvelopeFactor f;
+    // One factor object through changing selections: its remembered structure must follow.
+    int pass = 0;
+    for (int bodies : {1, 12, 12, 5, 40}) {
+        // The second chain of twelve has as many rows on as many bodies, but its second
+        // half reaches two bodies back: a different envelope.
+        const int skipFrom = ++pass == 3 ? 18 : -1;
+        std::vector<ConstraintRow> rows = ChainRows(bodies, unsigned(7 + bodies), {}, skipFrom);
+        std::vector<int> sel(rows.size());
+        for (size_t i = 0; i < sel.size(); ++i) sel[i] = int(i);
+        RowOperator op(rows, sel, Masses(bodies));
+        ASSERT_TRUE(f.Factor(op)) << bodies;
+        EXPECT_FALSE(f.RankDeficient());
+        Eigen::MatrixXd A = op.Matrix();
+        Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(op.size(), -1.0, 2.0), x;
+        f.Solve(b, x);
+        EXPECT_LE((A * x - b).cwiseAbs().maxCoeff(), 1e-10 * (1.0 + b.cwiseAbs().maxCoeff())) << bodies;
+    }
+}
+
+TEST(EnvelopeFactor, DependentRowIsLeftOutAndTheRestSolved) {
+    std::vector<ConstraintRow> rows = ChainRows(6, 3);
+    // Row 9 = row 4 + row 5 (both act on bodies 0 and 1 only).
+    ConstraintRow dup = rows[4];
+    dup.e[0].jv += rows[5].e[0].jv; dup.e[0].jw += rows[5].e[0].jw;
+    dup.e[1].jv += rows[5].e[1].jv; dup.e[1].jw += rows[5].e[1].jw;
+    rows.insert(rows.begin() + 6, dup);
+    std::vector<int> sel(rows.size());
+    for (size_t i = 0; i < sel.size(); ++i) sel[i] = int(i);
+    RowOperator op(rows, sel, Masses(6));
+    EnvelopeFactor f;
+    ASSERT_TRUE(f.Factor(op));
+    EXPECT_TRUE(f.RankDeficient());
+    // A right-hand side the rows can meet: the rates of some velocity change.
+    Eigen::MatrixXd A = op.Matrix();
+    Eigen::VectorXd y = Eigen::VectorXd::LinSpaced(op.size(), 0.5, -1.5);
+    Eigen::VectorXd b = A * y, x;
+    f.Solve(b, x);
+    EXPECT_LE((A * x - b).cwiseAbs().maxCoeff(), 1e-9 * b.cwiseAbs().maxCoeff());
+    EXPECT_EQ(x(6), 0.0);
+}
+
+TEST(EnvelopeFactor, RowsInNoOrderAreLeftToTheDenseSolve) {
+    // Interleaving the rows of far-apart bodies fills every envelope.
+    const int bodies = 12, n = 3 * bodies;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) order[size_t(r)] = (r % 2 == 0) ? r / 2 : n - 1 - r / 2;
+    std::vector<ConstraintRow> rows = ChainRows(bodies, 11, order);
+    std::vector<int> sel(rows.size());
+    for (size_t i = 0; i < sel.size(); ++i) sel[i] = int(i);
+    RowOperator op(rows, sel, Masses(bodies));
+    EnvelopeFactor f;
+    EXPECT_FALSE(f.Factor(op));
+    // The solver still answers for such rows, through its dense path.
+    std::vector<BodyMotion> motions(static_cast<size_t>(bodies));
+    std::vector<BodyLoad> loads(static_cast<size_t>(bodies));
+    for (auto& l : loads) l.force = {0, 0, -kG};
+    for (auto& r : rows) r.accTarget = 0.1 * r.constraint;
+    std::vector<BodyAccel> acc;
+    AccelerationResult res = SolveAccelerations(rows, Masses(bodies), motions, loads, ContactTolerance{}, acc);
+    for (const ConstraintRow& r : rows) {
+        double rate = 0.0;
+        for (const RowBody& e : r.e)
+            if (e.body >= 0) rate += Dot(e.jv, acc[size_t(e.body)].a) + Dot(e.jw, acc[size_t(e.body)].alf);
+        EXPECT_NEAR(rate, r.accTarget, 1e-9) << r.constraint;
+    }
+    EXPECT_FALSE(res.rankDeficient);
+}
+
 // ---- a body on a ground coord ------------------------------------------------------
 
 struct Hanging {
