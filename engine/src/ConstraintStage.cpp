@@ -219,10 +219,7 @@ void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const st
     for (const ConstraintRow& r : rows) {
         if (!r.unilateral) continue;
         if (r.level == 1 && r.err > kTouchPosition) clear_.push_back({r.constraint, r.term, r.err});
-        double rate = -r.velTarget;
-        for (const auto& e : r.e)
-            if (e.body >= 0) rate += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
-        for (const auto& e : r.extra) rate += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
+        double rate = RowRate(r, m) - r.velTarget;
         bool touch = r.level == 1 ? (r.err <= kTouchPosition && rate <= kTouchVelocity) : rate <= kTouchVelocity;
         if (touch) touching_.emplace_back(r.constraint, r.term);
     }
@@ -300,13 +297,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         // makes each step's constraint impulse remove energy rather than add it.
         for (ConstraintRow& r : rows) {
             if (r.level == 3) continue;
-            double rate = 0.0;
-            auto add = [&](const RowBody& e) {
-                if (e.body >= 0) rate += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
-            };
-            for (const auto& e : r.e) add(e);
-            for (const auto& e : r.extra) add(e);
-            r.accTarget += r.bias + (r.velTarget - rate) / velocityStep;
+            r.accTarget += r.bias + (r.velTarget - RowRate(r, m)) / velocityStep;
         }
     }
     std::vector<BodyLoad>& total = total_;

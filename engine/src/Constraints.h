@@ -108,6 +108,22 @@ struct ConstraintRow {
     double tensionPerUnit = 0.0;  // point-to-point rows: the line force per unit multiplier
 };
 
+// J u of a row for per-body velocities (world axes).
+inline double RowRate(const ConstraintRow& r, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) {
+    double s = 0.0;
+    for (const RowBody& e : r.e)
+        if (e.body >= 0) s += Dot(e.jv, lin[size_t(e.body)]) + Dot(e.jw, ang[size_t(e.body)]);
+    for (const RowBody& e : r.extra) s += Dot(e.jv, lin[size_t(e.body)]) + Dot(e.jw, ang[size_t(e.body)]);
+    return s;
+}
+inline double RowRate(const ConstraintRow& r, const std::vector<BodyMotion>& m) {
+    double s = 0.0;
+    for (const RowBody& e : r.e)
+        if (e.body >= 0) s += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
+    for (const RowBody& e : r.extra) s += Dot(e.jv, m[size_t(e.body)].v) + Dot(e.jw, m[size_t(e.body)].w);
+    return s;
+}
+
 // Applied loads of group-0 terms, accumulated per movable body (world, about the centre of mass).
 struct BodyLoad {
     Vec3 force, torque;

@@ -5,6 +5,8 @@
 
 #include <Eigen/Core>
 
+#include "ContactSweep.h"
+
 namespace pdeng {
 
 PairMaterial MixMaterials(double frictionA, double restitutionA, double frictionB, double restitutionB) {
@@ -94,16 +96,6 @@ RowSolution SolveRows(const std::vector<ConstraintRow>& rows, const std::vector<
     op.Apply(x, lin, ang);
     for (int i = 0; i < m; ++i) out.x[size_t(sel[size_t(i)])] = x(i);
     return out;
-}
-
-double RowRate(const ConstraintRow& r, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) {
-    double s = 0.0;
-    auto add = [&](const RowBody& e) {
-        if (e.body >= 0) s += Dot(e.jv, lin[size_t(e.body)]) + Dot(e.jw, ang[size_t(e.body)]);
-    };
-    for (const auto& e : r.e) add(e);
-    for (const auto& e : r.extra) add(e);
-    return s;
 }
 
 // Accelerations: every equality, and unilateral rows touching and not separating.
@@ -345,12 +337,12 @@ void Fill(std::vector<ContactPoint>& contacts, const std::vector<FrictionPlan>& 
     }
 }
 
-}  // namespace
-
-ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
-                                   const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
-                                   const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
-                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels) {
+// The exact solve of one group: active-set solves of the dense rows, repeated while
+// the friction states change.
+ContactSolution ExactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                            const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
+                            const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
+                            const ContactTolerances& ctol, std::vector<BodyAccel>& accels) {
     std::vector<FrictionPlan> plans = Plan(contacts, bodies, tol, ctol);
     ContactSolution sol;
     RowSolution res;
@@ -374,9 +366,9 @@ ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::
     return sol;
 }
 
-ContactSolution SolveContactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
-                                     const std::vector<MassInverse>& minv, const ContactTolerance& tol,
-                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
+ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                              const std::vector<MassInverse>& minv, const ContactTolerance& tol,
+                              const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
     std::vector<FrictionPlan> plans = Plan(contacts, bodies, tol, ctol);
     std::vector<Vec3> lin, ang;
     Velocities(bodies, lin, ang);
@@ -428,6 +420,313 @@ ContactSolution SolveContactImpulses(const std::vector<ConstraintRow>& rows, std
     sol.converged = sol.converged && res.converged;
     sol.rowValues.assign(res.x.begin(), res.x.begin() + std::ptrdiff_t(rows.size()));
     return sol;
+}
+
+
+bool Movable(const MassInverse& m) {
+    if (m.invMass != 0.0) return true;
+    for (const auto& r : m.invInertia.m)
+        for (double v : r)
+            if (v != 0.0) return true;
+    return false;
+}
+
+// Bodies joined by touching points or rows acting on two movable bodies: each group
+// is solved on its own. Fixed bodies (and bodies that must not move) join nothing.
+struct Groups {
+    int count = 0;
+    std::vector<int> rowGroup, pointGroup;  // -1: in none
+    std::vector<int> rowsIn;                // per group, the contact rows a solve of it has
+    std::vector<char> large;
+    // Union-find over the bodies.
+    std::vector<int> parent;
+    std::vector<int> id;
+    std::vector<std::pair<int, int>> pairs;  // (group, pair) of the touching points
+    int Find(int x) {
+        while (parent[size_t(x)] != x) {
+            parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
+            x = parent[size_t(x)];
+        }
+        return x;
+    }
+    void Join(int a, int b) {
+        a = Find(a);
+        b = Find(b);
+        if (a != b) parent[size_t(std::max(a, b))] = std::min(a, b);
+    }
+};
+
+thread_local Groups tGroups;
+
+bool Touches(const ContactPoint& c, const ContactTolerance& tol) {
+    return c.gap <= tol.position && (c.a >= 0 || c.b >= 0);
+}
+
+Groups& FindGroups(const std::vector<ConstraintRow>& rows, const std::vector<ContactPoint>& contacts,
+                   const std::vector<MassInverse>& minv, size_t nb, const ContactTolerance& tol,
+                   const ContactTolerances& ctol) {
+    Groups& g = tGroups;
+    g.parent.resize(nb);
+    for (size_t k = 0; k < nb; ++k) g.parent[k] = int(k);
+    auto movable = [&](int b) { return b >= 0 && size_t(b) < nb && Movable(minv[size_t(b)]); };
+    // The first movable body of a row or point, joined with the others.
+    auto rowAnchor = [&](const ConstraintRow& r) {
+        int first = -1;
+        auto visit = [&](const RowBody& e) {
+            if (!movable(e.body)) return;
+            if (first < 0) first = e.body;
+            else g.Join(first, e.body);
+        };
+        for (const auto& e : r.e) visit(e);
+        for (const auto& e : r.extra) visit(e);
+        return first;
+    };
+    g.rowGroup.assign(rows.size(), -1);
+    g.pointGroup.assign(contacts.size(), -1);
+    for (size_t i = 0; i < rows.size(); ++i) g.rowGroup[i] = rowAnchor(rows[i]);
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        const ContactPoint& c = contacts[i];
+        if (!Touches(c, tol)) continue;
+        bool ma = movable(c.a), mb = movable(c.b);
+        if (ma && mb) g.Join(c.a, c.b);
+        g.pointGroup[i] = ma ? c.a : mb ? c.b : -1;
+    }
+    // Number the groups that have something to solve.
+    g.id.assign(nb, -1);
+    g.count = 0;
+    g.rowsIn.clear();
+    auto number = [&](int& slot, int rowsAdded) {
+        if (slot < 0) return;
+        int root = g.Find(slot);
+        if (g.id[size_t(root)] < 0) {
+            g.id[size_t(root)] = g.count++;
+            g.rowsIn.push_back(0);
+        }
+        slot = g.id[size_t(root)];
+        g.rowsIn[size_t(slot)] += rowsAdded;
+    };
+    // Joint rows do not make a group large: a long chain alone is banded and solved
+    // exactly at little cost, and sweeps would leave its joints inexact.
+    for (int& s : g.rowGroup) number(s, 0);
+    // A point brings its normal row, a pair its three friction rows (points without a
+    // pair their own two).
+    g.pairs.clear();
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        int& s = g.pointGroup[i];
+        number(s, contacts[i].pair >= 0 ? 1 : 3);
+        if (s >= 0 && contacts[i].pair >= 0) g.pairs.emplace_back(s, contacts[i].pair);
+    }
+    std::sort(g.pairs.begin(), g.pairs.end());
+    g.pairs.erase(std::unique(g.pairs.begin(), g.pairs.end()), g.pairs.end());
+    for (const auto& [group, pair] : g.pairs) g.rowsIn[size_t(group)] += 3;
+    g.large.assign(size_t(g.count), 0);
+    for (int k = 0; k < g.count; ++k) g.large[size_t(k)] = g.rowsIn[size_t(k)] > ctol.exactRows;
+    return g;
+}
+
+// One group as a problem of its own: its bodies renumbered from 0.
+struct Local {
+    std::vector<int> bodies;   // global index of each local body
+    std::vector<int> localOf;  // per global body, -1 when not in the group
+    std::vector<int> rowIndex, pointIndex;
+    std::vector<ConstraintRow> rows;
+    std::vector<ContactPoint> points;
+    std::vector<MassInverse> minv;
+    std::vector<BodyMotion> motion;
+    std::vector<BodyLoad> loads;
+    std::vector<BodyAccel> accels;
+
+    int Map(int b) {
+        if (b < 0) return -1;
+        int& l = localOf[size_t(b)];
+        if (l < 0) {
+            l = int(bodies.size());
+            bodies.push_back(b);
+        }
+        return l;
+    }
+    void Build(const Groups& g, int group, const std::vector<ConstraintRow>& allRows,
+               const std::vector<ContactPoint>& allPoints, const std::vector<MassInverse>& allMinv,
+               const std::vector<BodyMotion>& allMotion, const std::vector<BodyLoad>* allLoads) {
+        for (int b : bodies) localOf[size_t(b)] = -1;
+        bodies.clear();
+        rows.clear();
+        points.clear();
+        rowIndex.clear();
+        pointIndex.clear();
+        localOf.resize(allMotion.size(), -1);
+        for (size_t i = 0; i < allRows.size(); ++i) {
+            if (g.rowGroup[i] != group) continue;
+            rowIndex.push_back(int(i));
+            rows.push_back(allRows[i]);
+            ConstraintRow& r = rows.back();
+            for (auto& e : r.e) e.body = Map(e.body);
+            for (auto& e : r.extra) e.body = Map(e.body);
+        }
+        for (size_t i = 0; i < allPoints.size(); ++i) {
+            if (g.pointGroup[i] != group) continue;
+            pointIndex.push_back(int(i));
+            points.push_back(allPoints[i]);
+            ContactPoint& c = points.back();
+            c.a = Map(c.a);
+            c.b = Map(c.b);
+        }
+        minv.resize(bodies.size());
+        motion.resize(bodies.size());
+        loads.assign(bodies.size(), BodyLoad{});
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            size_t b = size_t(bodies[k]);
+            minv[k] = allMinv[b];
+            motion[k] = allMotion[b];
+            if (allLoads && b < allLoads->size()) loads[k] = (*allLoads)[b];
+        }
+    }
+    // Results back into the whole problem.
+    void Return(std::vector<ContactPoint>& allPoints, const ContactSolution& part, ContactSolution& whole) const {
+        for (size_t i = 0; i < pointIndex.size(); ++i) {
+            ContactPoint& c = allPoints[size_t(pointIndex[i])];
+            const ContactPoint& p = points[i];
+            c.normal = p.normal;
+            c.friction = p.friction;
+            c.fa = p.fa;
+            c.fb = p.fb;
+            c.torsion = p.torsion;
+            c.sliding = p.sliding;
+        }
+        for (size_t i = 0; i < rowIndex.size(); ++i) whole.rowValues[size_t(rowIndex[i])] = part.rowValues[i];
+        whole.converged = whole.converged && part.converged;
+        whole.rankDeficient = whole.rankDeficient || part.rankDeficient;
+    }
+};
+
+thread_local Local tLocal;
+
+double KineticEnergy(const std::vector<BodyMotion>& bodies, const std::vector<MassInverse>& minv) {
+    double e = 0.0;
+    for (size_t k = 0; k < bodies.size() && k < minv.size(); ++k) {
+        if (minv[k].invMass > 0.0) e += 0.5 * Dot(bodies[k].v, bodies[k].v) / minv[k].invMass;
+        Mat3 inertia;
+        if (Invert(minv[k].invInertia, inertia)) e += 0.5 * Dot(bodies[k].w, inertia * bodies[k].w);
+    }
+    return e;
+}
+
+// Newton's rule applied to several points at once can give back more energy than the
+// impact had (a sphere struck while it touches two others, with friction, say). A
+// result that gains is solved again without restitution, and then without friction,
+// neither of which can gain. Rows that ask for a velocity of their own may add energy.
+ContactSolution GuardedImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                                const std::vector<MassInverse>& minv, const ContactTolerance& tol,
+                                const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
+    bool driven = false;
+    for (const ConstraintRow& r : rows) driven = driven || (r.level != 3 && r.velTarget != 0.0);
+    if (driven) return ExactImpulses(rows, contacts, minv, tol, ctol, bodies);
+    const std::vector<BodyMotion> before = bodies;
+    const double e0 = KineticEnergy(before, minv);
+    ContactSolution sol = ExactImpulses(rows, contacts, minv, tol, ctol, bodies);
+    if (KineticEnergy(bodies, minv) <= e0 * (1.0 + 1e-9)) return sol;
+    std::vector<PairMaterial> materials;
+    for (const ContactPoint& c : contacts) materials.push_back(c.material);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        for (ContactPoint& c : contacts) {
+            c.material.restitution = 0.0;
+            if (attempt == 2) c.material.friction = 0.0;
+        }
+        bodies = before;
+        sol = ExactImpulses(rows, contacts, minv, tol, ctol, bodies);
+        if (KineticEnergy(bodies, minv) <= e0 * (1.0 + 1e-9)) break;
+        if (attempt == 2) sol.converged = false;
+    }
+    for (size_t i = 0; i < contacts.size(); ++i) contacts[i].material = materials[i];
+    return sol;
+}
+thread_local std::vector<char> tRowMask, tPointMask;
+
+// Masks of the rows and points in large groups; false when there are none.
+bool LargeMasks(const Groups& g) {
+    bool any = false;
+    tRowMask.assign(g.rowGroup.size(), 0);
+    tPointMask.assign(g.pointGroup.size(), 0);
+    for (size_t i = 0; i < g.rowGroup.size(); ++i)
+        if (g.rowGroup[i] >= 0 && g.large[size_t(g.rowGroup[i])]) {
+            tRowMask[i] = 1;
+            any = true;
+        }
+    for (size_t i = 0; i < g.pointGroup.size(); ++i)
+        if (g.pointGroup[i] >= 0 && g.large[size_t(g.pointGroup[i])]) {
+            tPointMask[i] = 1;
+            any = true;
+        }
+    return any;
+}
+
+}  // namespace
+
+void ClearContactResults(std::vector<ContactPoint>& contacts) {
+    for (ContactPoint& c : contacts) {
+        c.normal = 0.0;
+        c.friction = c.torsion = Vec3{};
+        c.fa = c.ra;
+        c.fb = c.rb;
+        c.sliding = false;
+    }
+}
+
+ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                                   const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
+                                   const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
+                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels) {
+    const size_t nb = bodies.size();
+    Groups& g = FindGroups(rows, contacts, minv, nb, tol, ctol);
+    if (g.count <= 1 && (g.count == 0 || !g.large[0]))
+        return ExactForces(rows, contacts, minv, bodies, loads, tol, ctol, accels);
+    ContactSolution whole;
+    whole.rowValues.assign(rows.size(), 0.0);
+    if (LargeMasks(g)) {
+        whole = SweepContactForces(rows, contacts, minv, bodies, loads, tol, ctol, accels, &tRowMask, &tPointMask);
+    } else {
+        ClearContactResults(contacts);
+        accels.resize(nb);
+        for (size_t k = 0; k < nb; ++k)
+            accels[k] = k < loads.size() ? BodyAccel{minv[k].invMass * loads[k].force,
+                                                     minv[k].invInertia * loads[k].torque}
+                                         : BodyAccel{};
+    }
+    Local& l = tLocal;
+    for (int group = 0; group < g.count; ++group) {
+        if (g.large[size_t(group)]) continue;
+        l.Build(g, group, rows, contacts, minv, bodies, &loads);
+        ContactSolution part = ExactForces(l.rows, l.points, l.minv, l.motion, l.loads, tol, ctol, l.accels);
+        l.Return(contacts, part, whole);
+        for (size_t k = 0; k < l.bodies.size(); ++k)
+            if (Movable(l.minv[k])) accels[size_t(l.bodies[k])] = l.accels[k];
+    }
+    return whole;
+}
+
+ContactSolution SolveContactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
+                                     const std::vector<MassInverse>& minv, const ContactTolerance& tol,
+                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
+    Groups& g = FindGroups(rows, contacts, minv, bodies.size(), tol, ctol);
+    if (g.count <= 1 && (g.count == 0 || !g.large[0]))
+        return GuardedImpulses(rows, contacts, minv, tol, ctol, bodies);
+    ContactSolution whole;
+    whole.rowValues.assign(rows.size(), 0.0);
+    if (LargeMasks(g)) whole = SweepContactImpulses(rows, contacts, minv, tol, ctol, bodies, &tRowMask, &tPointMask);
+    else ClearContactResults(contacts);
+    Local& l = tLocal;
+    for (int group = 0; group < g.count; ++group) {
+        if (g.large[size_t(group)]) continue;
+        l.Build(g, group, rows, contacts, minv, bodies, nullptr);
+        ContactSolution part = GuardedImpulses(l.rows, l.points, l.minv, tol, ctol, l.motion);
+        l.Return(contacts, part, whole);
+        for (size_t k = 0; k < l.bodies.size(); ++k)
+            if (Movable(l.minv[k])) {
+                bodies[size_t(l.bodies[k])].v = l.motion[k].v;
+                bodies[size_t(l.bodies[k])].w = l.motion[k].w;
+            }
+    }
+    return whole;
 }
 
 }  // namespace pdeng

@@ -34,6 +34,10 @@ struct ContactPoint {
     enum class Friction : uint8_t { Auto, Stick, Slide };
     Friction start = Friction::Auto;
     Vec3 slideDir;
+    // A guess of the force this point carried in the last solve (world, exerted by b
+    // on a), which the iterative solve of large groups starts from; 0 when unknown.
+    double warmNormal = 0.0;
+    Vec3 warmFriction;
     // Results, world axes, exerted by b on a.
     double normal = 0.0;        // normal force or impulse, at the point
     Vec3 friction;              // friction force or impulse, at fa / fb
@@ -51,11 +55,23 @@ Vec3 RelativeVelocity(const ContactPoint& c, const std::vector<Vec3>& lin, const
 // A row of the solver along direction d at the contact point (J u = d . relative velocity).
 ConstraintRow ContactRow(const ContactPoint& c, const Vec3& d);
 
+// No force or impulse at any point (friction arms at the points themselves).
+void ClearContactResults(std::vector<ContactPoint>& contacts);
+
 struct ContactTolerances {
     double slip = 1e-6;         // tangential speed below which a point sticks [m/s]
     double restingSpeed = 1e-3; // approach speed below which a point does not bounce [m/s]
     int maxIterations = 50;     // friction-state iterations
     double relative = 1e-9;     // convergence of the normal values between iterations
+    // Bodies joined by touching points or rows form independent groups. A group of more
+    // contact rows than exactRows is solved by sweeps (ContactSweep.h), a smaller one
+    // exactly.
+    int exactRows = 60;
+    int maxSweeps = 150;        // sweep cap of the iterative solve
+    // Its convergence: no value changes its rate by more than sweepRelative times the
+    // largest rate to correct in a sweep, or (velocities) by sweepSpeed [m/s].
+    double sweepRelative = 1e-4;
+    double sweepSpeed = 1e-5;
 };
 
 struct ContactSolution {

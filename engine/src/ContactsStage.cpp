@@ -64,16 +64,17 @@ double ContactsStage::ActingGap(const ContactPoint& p) const {
     return std::max(kTouchGap, kActingFraction * collision_.Overlap(p.a, p.b));
 }
 
-Vec3 ContactsStage::PairSlip(int a, int b, const std::vector<BodyMotion>& m) const {
-    std::vector<Vec3> lin(m.size()), ang(m.size());
-    for (size_t i = 0; i < m.size(); ++i) {
-        lin[i] = m[i].v;
-        ang[i] = m[i].w;
-    }
+Vec3 ContactsStage::PairSlip(int a, int b, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const {
     Vec3 sum;
     int count = 0;
-    for (const ContactPoint& p : points_) {
-        if (p.a != a || p.b != b || p.gap > ActingGap(p)) continue;
+    // Detection lists the points by pair.
+    auto it = std::lower_bound(points_.begin(), points_.end(), std::make_pair(a, b),
+                               [](const ContactPoint& p, const std::pair<int, int>& k) {
+                                   return p.a != k.first ? p.a < k.first : p.b < k.second;
+                               });
+    for (; it != points_.end() && it->a == a && it->b == b; ++it) {
+        const ContactPoint& p = *it;
+        if (p.gap > ActingGap(p)) continue;
         Vec3 v = RelativeVelocity(p, lin, ang);
         sum += v - Dot(p.n, v) * p.n;
         ++count;
@@ -96,13 +97,41 @@ void ContactsStage::BeginStep(const std::vector<BodyMotion>& m) {
     touchingAtStart_.erase(std::unique(touchingAtStart_.begin(), touchingAtStart_.end()), touchingAtStart_.end());
     slipsAtStart_.clear();
     for (const auto& [a, b] : touchingAtStart_) {
-        Vec3 v = PairSlip(a, b, m);
+        Vec3 v = PairSlip(a, b, lin, ang);
         if (Norm(v) > ContactTolerances{}.slip) slipsAtStart_.push_back({a, b, v});
+    }
+}
+
+void ContactsStage::KeepForces() {
+    if (!selectedSolvedForces_) return;
+    selectedSolvedForces_ = false;
+    remembered_.clear();
+    for (const ContactPoint& p : selected_)
+        if (p.normal > 0.0) remembered_.push_back({p.a, p.b, p.ra, p.normal, p.friction});
+    std::stable_sort(remembered_.begin(), remembered_.end(),
+                     [](const Remembered& x, const Remembered& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+}
+
+void ContactsStage::Seed(ContactPoint& p) const {
+    auto it = std::lower_bound(remembered_.begin(), remembered_.end(), std::make_pair(p.a, p.b),
+                               [](const Remembered& x, const std::pair<int, int>& k) {
+                                   return x.a != k.first ? x.a < k.first : x.b < k.second;
+                               });
+    // A point that moved by more than a fifth of its arm is a different point.
+    double best = 0.2 * Norm(p.ra);
+    for (; it != remembered_.end() && it->a == p.a && it->b == p.b; ++it) {
+        double d = Norm(it->ra - p.ra);
+        if (d <= best) {
+            best = d;
+            p.warmNormal = it->normal;
+            p.warmFriction = it->friction;
+        }
     }
 }
 
 std::vector<ContactPoint>& ContactsStage::Acting(const std::vector<BodyMotion>& m) {
     Detect(m);
+    KeepForces();
     selected_.clear();
     for (const ContactPoint& p : points_) {
         if (p.gap > ActingGap(p)) continue;
@@ -118,12 +147,15 @@ std::vector<ContactPoint>& ContactsStage::Acting(const std::vector<BodyMotion>& 
                 q.start = ContactPoint::Friction::Slide;
                 q.slideDir = s.v * (-1.0 / Norm(s.v));
             }
+        Seed(q);
     }
+    selectedSolvedForces_ = true;
     return selected_;
 }
 
 std::vector<ContactPoint>& ContactsStage::Touching(const std::vector<BodyMotion>& m) {
     Detect(m);
+    KeepForces();
     selected_.clear();
     for (const ContactPoint& p : points_) {
         if (p.gap > kTouchGap) continue;
@@ -159,7 +191,7 @@ double ContactsStage::EventFraction(const std::vector<BodyMotion>& m, double h) 
         frac = std::min(frac, std::max(0.0, 1.0 - back / h));
     }
     for (const Slip& s : slipsAtStart_) {
-        Vec3 v = PairSlip(s.a, s.b, m);
+        Vec3 v = PairSlip(s.a, s.b, lin, ang);
         double along = Dot(v, s.v), start = Dot(s.v, s.v);
         if (along < 0.0) frac = std::min(frac, start / (start - along));
     }

@@ -90,7 +90,11 @@ private:
     Vec3 Get(int a, int b, Vec3 Sums::*member) const;
     double ActingGap(const ContactPoint& p) const;
     // Mean slip of a pair's points at the last detection.
-    Vec3 PairSlip(int a, int b, const std::vector<BodyMotion>& m) const;
+    Vec3 PairSlip(int a, int b, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const;
+    // The forces of the last force solve (left in selected_) kept as starting guesses,
+    // and a new point's guess: the nearest remembered point of its pair.
+    void KeepForces();
+    void Seed(ContactPoint& p) const;
 
     const Model& model_;
     CollisionWorld collision_;
@@ -102,6 +106,14 @@ private:
     struct Slip { int a, b; Vec3 v; };
     std::vector<Slip> slipsAtStart_;
     std::map<std::pair<int, int>, Sums> sums_;
+    struct Remembered {
+        int a, b;
+        Vec3 ra;
+        double normal;
+        Vec3 friction;
+    };
+    std::vector<Remembered> remembered_;   // sorted by pair
+    bool selectedSolvedForces_ = false;    // selected_ holds the points of a force solve
 };
 
 }  // namespace pdeng

@@ -454,10 +454,7 @@ AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, co
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
         if (r.unilateral && !everyLimit) {
-            double rate = -r.velTarget;
-            for (const auto& e : r.e)
-                if (e.body >= 0) rate += Dot(e.jv, s.v[size_t(e.body)]) + Dot(e.jw, s.w[size_t(e.body)]);
-            for (const auto& e : r.extra) rate += Dot(e.jv, s.v[size_t(e.body)]) + Dot(e.jw, s.w[size_t(e.body)]);
+            double rate = RowRate(r, s.v, s.w) - r.velTarget;
             if (r.level == 1 && (r.err > tol.position || rate > tol.velocity)) continue;
             if (r.level == 2 && rate > tol.velocity) continue;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -385,6 +386,47 @@ TEST(ContactScenario, StackOfFiveBoxesStaysAtRest) {
 
 namespace {
 
+// An open box of anchored slabs: a floor with its top at z = 0 and four walls of the
+// given height around an inner half width.
+void AddOpenBox(StreamWriter& w, int32_t& id, double inner, double height) {
+    auto wall = [&](double x, double y, double z, double hx, double hy, double hz) {
+        ContactBody b;
+        b.id = id++;
+        b.sphere = false;
+        b.pos[0] = x;
+        b.pos[1] = y;
+        b.pos[2] = z;
+        b.half[0] = hx;
+        b.half[1] = hy;
+        b.half[2] = hz;
+        b.anchored = true;
+        b.friction = 0.3;
+        b.charDim = 0.1;
+        AddBody(w, b);
+    };
+    const double h = height / 2;
+    wall(0, 0, -0.05, inner + 0.1, inner + 0.1, 0.05);
+    wall(inner + 0.05, 0, h, 0.05, inner + 0.1, h);
+    wall(-inner - 0.05, 0, h, 0.05, inner + 0.1, h);
+    wall(0, inner + 0.05, h, inner, 0.05, h);
+    wall(0, -inner - 0.05, h, inner, 0.05, h);
+}
+
+// Kinetic and gravitational energy of the first `count` bodies, spheres of mass m and
+// radius r.
+double SpheresEnergy(Scenario& s, int frame, size_t count, double m, double r) {
+    double e = 0.0;
+    for (size_t k = 0; k < count; ++k) {
+        double v2 = 0.0, w2 = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            v2 += std::pow(s.Body(frame, k, size_t(VX + c)), 2);
+            w2 += std::pow(s.Body(frame, k, size_t(10 + c)), 2);
+        }
+        e += 0.5 * m * v2 + 0.5 * 0.4 * m * r * r * w2 + m * kG * s.Body(frame, k, Z);
+    }
+    return e;
+}
+
 // Twelve spheres dropped into an open box (an anchored floor and four walls) bounce,
 // roll and settle: none leaves the box or sinks into it, and the energy never grows.
 TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
@@ -405,40 +447,10 @@ TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
         ball.charDim = 2 * r;
         AddBody(w, ball);
     }
-    auto wall = [&](double x, double y, double z, double hx, double hy, double hz) {
-        ContactBody b;
-        b.id = id++;
-        b.sphere = false;
-        b.pos[0] = x;
-        b.pos[1] = y;
-        b.pos[2] = z;
-        b.half[0] = hx;
-        b.half[1] = hy;
-        b.half[2] = hz;
-        b.anchored = true;
-        b.friction = 0.3;
-        b.charDim = 0.1;
-        AddBody(w, b);
-    };
-    wall(0, 0, -0.05, inner + 0.1, inner + 0.1, 0.05);  // floor, top at z = 0
-    wall(inner + 0.05, 0, 0.5, 0.05, inner + 0.1, 0.5);
-    wall(-inner - 0.05, 0, 0.5, 0.05, inner + 0.1, 0.5);
-    wall(0, inner + 0.05, 0.5, inner, 0.05, 0.5);
-    wall(0, -inner - 0.05, 0.5, inner, 0.05, 0.5);
+    AddOpenBox(w, id, inner, 1.0);
     Scenario s;
     s.Load(w, 17, 0);
-    auto energy = [&](int f) {
-        double e = 0.0;
-        for (size_t k = 0; k < 12; ++k) {
-            double v2 = 0.0, w2 = 0.0;
-            for (int c = 0; c < 3; ++c) {
-                v2 += std::pow(s.Body(f, k, size_t(VX + c)), 2);
-                w2 += std::pow(s.Body(f, k, size_t(10 + c)), 2);
-            }
-            e += 0.5 * m * v2 + 0.5 * 0.4 * m * r * r * w2 + m * kG * s.Body(f, k, Z);
-        }
-        return e;
-    };
+    auto energy = [&](int f) { return SpheresEnergy(s, f, 12, m, r); };
     double e0 = 0.0, slack = 0.01 * 2 * r;  // overlap tolerance of a sphere pair
     for (int f = 0; f <= 300; ++f) {
         ASSERT_EQ(s.h.Run(), 0) << f;
@@ -455,6 +467,79 @@ TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
                 EXPECT_NEAR(s.Body(f, k, VZ), 0.0, 1e-3) << "ball " << k << " at rest";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A hundred spheres (r 0.03 m, 0.1 kg, friction 0.3) dropped from a little above
+// the floor into an open box fill it two to three deep: they must not pass through
+// the walls or each other, the total energy must never grow, and after 0.5 s the heap
+// lies still. The heap is one group of a few hundred contact points, solved by sweeps.
+TEST(ContactScenario, HundredSpheresPouredIntoABoxComeToRest) {
+    const int count = 100;
+    const double r = 0.03, m = 0.1, inner = 0.18, inertia = 0.4 * m * r * r;
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.001, 10);
+    int32_t id = 1;
+    for (int i = 0; i < count; ++i) {
+        ContactBody ball;
+        ball.id = id++;
+        ball.radius = r;
+        ball.mass = m;
+        ball.inertia = inertia;
+        // A 5 x 5 lattice per layer, 6.8 cm apart, nudged off the columns so the layers interleave.
+        const int layer = i / 25, col = i % 5, row = (i / 5) % 5;
+        ball.pos[0] = -0.145 + 0.068 * col + 0.001 * ((i * 7) % 5 - 2) + 0.016 * (layer % 2);
+        ball.pos[1] = -0.145 + 0.068 * row + 0.001 * ((i * 3) % 5 - 2) + 0.016 * (layer % 2);
+        ball.pos[2] = r + 0.01 + 0.07 * layer;
+        ball.friction = 0.3;
+        ball.charDim = 2 * r;
+        AddBody(w, ball);
+    }
+    AddOpenBox(w, id, inner, 0.6);
+    Scenario s;
+    s.Load(w, size_t(count) + 5, 0);
+    auto energy = [&](int f) { return SpheresEnergy(s, f, size_t(count), m, r); };
+    // Overlap tolerance of a sphere pair (factor 0.01 of the smaller characteristic
+    // dimension), which a position correction keeps to within rounding; lifting one
+    // sphere by it is the most a correction may add in a frame.
+    const double overlap = 0.01 * 2 * r, slack = overlap + 1e-9, lift = m * kG * overlap;
+    const int frames = 50;
+    double e0 = 0.0, last = 0.0;
+    for (int f = 0; f <= frames; ++f) {
+        ASSERT_EQ(s.h.Run(), 0) << f;
+        double e = energy(f);
+        if (f == 0) e0 = last = e;
+        EXPECT_LE(e, e0 * (1.0 + 1e-9)) << f;
+        EXPECT_LE(e, last + lift) << f;
+        last = e;
+        std::vector<std::array<double, 3>> at(static_cast<size_t>(count));
+        for (size_t k = 0; k < size_t(count); ++k) {
+            for (int c = 0; c < 3; ++c) at[k][size_t(c)] = s.Body(f, k, size_t(X + c));
+            EXPECT_LE(std::fabs(at[k][0]), inner - r + slack) << f << " ball " << k;
+            EXPECT_LE(std::fabs(at[k][1]), inner - r + slack) << f << " ball " << k;
+            EXPECT_GE(at[k][2], r - slack) << f << " ball " << k;
+        }
+        for (size_t a = 0; a < at.size(); ++a)
+            for (size_t b = a + 1; b < at.size(); ++b) {
+                double d = std::hypot(at[a][0] - at[b][0], at[a][1] - at[b][1], at[a][2] - at[b][2]);
+                EXPECT_GE(d, 2 * r - slack) << f << " balls " << a << ", " << b;
+            }
+    }
+    double fastest = 0.0;
+    for (size_t k = 0; k < size_t(count); ++k) {
+        double v2 = 0.0, w2 = 0.0;
+        for (int c = 0; c < 3; ++c) {
+            v2 += std::pow(s.Body(frames, k, size_t(VX + c)), 2);
+            w2 += std::pow(s.Body(frames, k, size_t(10 + c)), 2);
+        }
+        fastest = std::max({fastest, std::sqrt(v2), r * std::sqrt(w2)});
+    }
+    // Still: nothing moves faster than a few times what gravity gives in one step
+    // (1 ms), the size of the small impacts with which a resting heap settles.
+    EXPECT_LT(fastest, 5 * kG * 0.001) << "the heap has not come to rest";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../engine/src/Contacts.h"
+#include "../../engine/src/ContactSweep.h"
 
 namespace pdeng {
 namespace {
@@ -55,6 +55,23 @@ constexpr double kTight = 1e-7;
 const ContactTolerance kTol{};
 const ContactTolerances kCtol{};
 
+// Every group solved by sweeps, run until they settle far below the answers' tolerance.
+ContactTolerances Swept() {
+    ContactTolerances t;
+    t.exactRows = 0;
+    t.maxSweeps = 100000;
+    t.sweepRelative = 1e-12;
+    t.sweepSpeed = 1e-13;
+    return t;
+}
+
+// Both ways of solving a group must give the answers of mechanics.
+struct Mode {
+    const char* name;
+    ContactTolerances ctol;
+};
+const Mode kModes[] = {{"exact", kCtol}, {"swept", Swept()}};
+
 TEST(ContactMaterials, PairValuesAreMeans) {
     PairMaterial m = MixMaterials(0.2, 0.4, 0.6, 0.8);
     EXPECT_DOUBLE_EQ(m.friction, 0.4);
@@ -80,15 +97,17 @@ TEST(ContactImpulses, BounceFollowsNewtonsRule) {
         {"below the resting speed", -5e-4, 0.5, 0.0},
         {"already separating", 0.3, 0.5, 0.3},
     };
-    for (const Case& c : cases) {
-        Scene s;
-        s.Add(1.0, 0.004, {}, {0, 0, c.vz});
-        std::vector<ContactPoint> pts{Point(0, -1, {0, 0, 1}, {0, 0, -0.1}, {}, 0.0, c.e)};
-        ContactSolution sol = SolveContactImpulses({}, pts, s.minv, kTol, kCtol, s.bodies);
-        EXPECT_TRUE(sol.converged);
-        EXPECT_NEAR(s.bodies[0].v.z, c.after, kTight) << c.what;
-        EXPECT_NEAR(pts[0].normal, c.after - c.vz > 0 ? c.after - c.vz : 0.0, kTight) << c.what;
-    }
+    for (const Mode& mode : kModes)
+        for (const Case& c : cases) {
+            Scene s;
+            s.Add(1.0, 0.004, {}, {0, 0, c.vz});
+            std::vector<ContactPoint> pts{Point(0, -1, {0, 0, 1}, {0, 0, -0.1}, {}, 0.0, c.e)};
+            ContactSolution sol = SolveContactImpulses({}, pts, s.minv, kTol, mode.ctol, s.bodies);
+            EXPECT_TRUE(sol.converged) << mode.name;
+            EXPECT_NEAR(s.bodies[0].v.z, c.after, kTight) << c.what << ", " << mode.name;
+            EXPECT_NEAR(pts[0].normal, c.after - c.vz > 0 ? c.after - c.vz : 0.0, kTight)
+                << c.what << ", " << mode.name;
+        }
     // The falling-sphere numbers: 4.428691 m/s in, 2.214345 out, 6.643036 N s.
     EXPECT_NEAR(v, 4.428691, 1e-6);
 }
@@ -101,23 +120,26 @@ TEST(ContactImpulses, ObliqueImpactSlidesOrRolls) {
         {"slides through the impact", 0.1, 1.0 - 0.2, 0.2 * 0.1 / 0.004, true},
         {"leaves rolling at 5/7 of its speed", 0.5, 5.0 / 7.0, (2.0 / 7.0) * 0.1 / 0.004, false},
     };
-    for (const Case& c : cases) {
-        Scene s;
-        s.Add(1.0, 0.004, {}, {1, 0, -2});
-        std::vector<ContactPoint> pts{Point(0, -1, {0, 0, 1}, {0, 0, -0.1}, {}, c.mu, 0.0)};
-        SolveContactImpulses({}, pts, s.minv, kTol, kCtol, s.bodies);
-        EXPECT_NEAR(s.bodies[0].v.z, 0.0, kTight) << c.what;
-        EXPECT_NEAR(s.bodies[0].v.x, c.vx, kTight) << c.what;
-        EXPECT_NEAR(s.bodies[0].w.y, c.wy, kTight) << c.what;
-        EXPECT_NEAR(pts[0].normal, 2.0, kTight) << c.what;
-        EXPECT_EQ(pts[0].sliding, c.sliding) << c.what;
-        EXPECT_NEAR(pts[0].friction.x, c.vx - 1.0, kTight) << c.what;
-    }
+    for (const Mode& mode : kModes)
+        for (const Case& c : cases) {
+            Scene s;
+            s.Add(1.0, 0.004, {}, {1, 0, -2});
+            std::vector<ContactPoint> pts{Point(0, -1, {0, 0, 1}, {0, 0, -0.1}, {}, c.mu, 0.0)};
+            SolveContactImpulses({}, pts, s.minv, kTol, mode.ctol, s.bodies);
+            EXPECT_NEAR(s.bodies[0].v.z, 0.0, kTight) << c.what << ", " << mode.name;
+            EXPECT_NEAR(s.bodies[0].v.x, c.vx, kTight) << c.what << ", " << mode.name;
+            EXPECT_NEAR(s.bodies[0].w.y, c.wy, kTight) << c.what << ", " << mode.name;
+            EXPECT_NEAR(pts[0].normal, 2.0, kTight) << c.what << ", " << mode.name;
+            EXPECT_EQ(pts[0].sliding, c.sliding) << c.what << ", " << mode.name;
+            EXPECT_NEAR(pts[0].friction.x, c.vx - 1.0, kTight) << c.what << ", " << mode.name;
+        }
 }
 
 TEST(ContactImpulses, PassThroughAConstraintRow) {
     // A (1 kg) and B (3 kg) held to the same x velocity; B runs into a wall.
+    for (const Mode& mode : kModes)
     for (double e : {0.0, 1.0}) {
+        SCOPED_TRACE(mode.name);
         Scene s;
         s.Add(1.0, 1.0, {}, {2, 0, 0});
         s.Add(3.0, 1.0, {}, {2, 0, 0});
@@ -126,7 +148,7 @@ TEST(ContactImpulses, PassThroughAConstraintRow) {
         tie.e[0] = RowBody{0, {1, 0, 0}, {}};
         tie.e[1] = RowBody{1, {-1, 0, 0}, {}};
         std::vector<ContactPoint> pts{Point(1, -1, {-1, 0, 0}, {0.5, 0, 0}, {}, 0.0, e)};
-        ContactSolution sol = SolveContactImpulses({tie}, pts, s.minv, kTol, kCtol, s.bodies);
+        ContactSolution sol = SolveContactImpulses({tie}, pts, s.minv, kTol, mode.ctol, s.bodies);
         double after = -2.0 * e;
         EXPECT_NEAR(s.bodies[0].v.x, after, kTight);
         EXPECT_NEAR(s.bodies[1].v.x, after, kTight);
@@ -161,13 +183,15 @@ TEST(ContactForces, BoxRestsSticksAndSlides) {
         {"pushed beyond the cone", 0.0, 0.5 * m * kG, 0.2 * kG, -mu * m * kG, true},
         {"sliding, no push", 2.0, 0.0, -mu * kG, -mu * m * kG, true},
     };
+    for (const Mode& mode : kModes)
     for (const Case& c : cases) {
+        SCOPED_TRACE(mode.name);
         Scene s;
         s.Add(m, m * 0.5 * 0.5 / 6.0, {}, {c.vx, 0, 0});
         s.loads[0].force.x = c.fx;
         auto pts = BoxOnFloor(mu);
         std::vector<BodyAccel> acc;
-        ContactSolution sol = SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, kCtol, acc);
+        ContactSolution sol = SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, mode.ctol, acc);
         EXPECT_TRUE(sol.converged) << c.what;
         EXPECT_NEAR(acc[0].a.x, c.ax, kTight) << c.what;
         EXPECT_NEAR(acc[0].a.z, 0.0, kTight) << c.what;
@@ -199,12 +223,14 @@ TEST(ContactForces, SphereOnASlopeRollsOrSlides) {
         {"rolls", 0.5, 5.0 / 7.0 * kG * std::sin(th), false},
         {"slides", 0.1, kG * (std::sin(th) - 0.1 * std::cos(th)), true},
     };
+    for (const Mode& mode : kModes)
     for (const Case& c : cases) {
+        SCOPED_TRACE(mode.name);
         Scene s;
         s.Add(m, I);
         std::vector<ContactPoint> pts{Point(0, -1, n, -r * n, {}, c.mu, 0.5)};
         std::vector<BodyAccel> acc;
-        SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, kCtol, acc);
+        SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, mode.ctol, acc);
         EXPECT_NEAR(Dot(acc[0].a, down), c.along, kTight) << c.what;
         EXPECT_NEAR(Dot(acc[0].a, n), 0.0, kTight) << c.what;
         EXPECT_NEAR(pts[0].normal, m * kG * std::cos(th), kTight) << c.what;
@@ -219,6 +245,8 @@ TEST(ContactForces, SphereOnASlopeRollsOrSlides) {
 
 TEST(ContactForces, LoadPassesThroughAConstraintRow) {
     // A (1 kg) tied in z to B (3 kg), which rests on the floor.
+    for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
     Scene s;
     s.Add(1.0, 1.0);
     s.Add(3.0, 1.0);
@@ -228,12 +256,172 @@ TEST(ContactForces, LoadPassesThroughAConstraintRow) {
     tie.e[1] = RowBody{1, {0, 0, -1}, {}};
     std::vector<ContactPoint> pts{Point(1, -1, {0, 0, 1}, {0, 0, -0.5}, {}, 0.0, 0.5)};
     std::vector<BodyAccel> acc;
-    ContactSolution sol = SolveContactForces({tie}, pts, s.minv, s.bodies, s.loads, kTol, kCtol, acc);
+    ContactSolution sol = SolveContactForces({tie}, pts, s.minv, s.bodies, s.loads, kTol, mode.ctol, acc);
     EXPECT_NEAR(acc[0].a.z, 0.0, kTight);
     EXPECT_NEAR(acc[1].a.z, 0.0, kTight);
     EXPECT_NEAR(pts[0].normal, 4.0 * kG, kTight * 4.0 * kG);
     ASSERT_EQ(sol.rowValues.size(), 1u);
     EXPECT_NEAR(std::fabs(sol.rowValues[0]), kG, kTight);
+    }
+}
+
+
+// A column of spheres (r 0.03, 0.1 kg, friction 0.3) standing on the floor: the
+// contact under the k-th sphere from the top carries the weight of k spheres. From
+// nothing, the sweeps need many passes for a tall column; started from the last
+// answer, as in a run, the default settings keep it.
+TEST(ContactGroups, SweptColumnCarriesTheWeightAbove) {
+    const int count = 25;
+    const double r = 0.03, m = 0.1;
+    Scene s;
+    std::vector<ContactPoint> pts;
+    for (int k = 0; k < count; ++k) {
+        s.Add(m, 0.4 * m * r * r, {0, 0, r + 2 * r * k});
+        pts.push_back(Point(k, k - 1, {0, 0, 1}, {0, 0, -r}, {0, 0, r}, 0.3, 0.5));
+    }
+    std::vector<BodyAccel> acc;
+    ContactSolution sol = SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, Swept(), acc);
+    EXPECT_TRUE(sol.converged);
+    for (int k = 0; k < count; ++k) {
+        const double weight = (count - k) * m * kG;
+        EXPECT_NEAR(pts[size_t(k)].normal, weight, 1e-9 * weight) << "under sphere " << k;
+        EXPECT_NEAR(Norm(pts[size_t(k)].friction), 0.0, 1e-9) << "under sphere " << k;
+        EXPECT_NEAR(acc[size_t(k)].a.z, 0.0, 1e-9) << "sphere " << k;
+    }
+    // The default settings sweep a group this large; started from the answer (the
+    // last step's forces at rest) they keep it.
+    for (ContactPoint& p : pts) p.normal = 0.0;
+    for (int k = 0; k < count; ++k) pts[size_t(k)].warmNormal = (count - k) * m * kG;
+    sol = SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, kCtol, acc);
+    EXPECT_TRUE(sol.converged);
+    for (int k = 0; k < count; ++k) {
+        EXPECT_NEAR(pts[size_t(k)].normal, (count - k) * m * kG, 1e-9) << "under sphere " << k;
+        EXPECT_NEAR(acc[size_t(k)].a.z, 0.0, 1e-9) << "sphere " << k;
+    }
+}
+
+// Bodies that touch nothing in common are solved apart, each exactly: in one call a
+// sphere resting on the floor, one rolling down a slope, a sphere on a sphere, and a
+// free body.
+TEST(ContactGroups, IndependentGroupsKeepTheirOwnAnswers) {
+    const double th = M_PI / 6, r = 0.1, m = 1.0, I = 0.4 * m * r * r;
+    const Vec3 n{std::sin(th), 0, std::cos(th)}, down{std::cos(th), 0, -std::sin(th)};
+    Scene s;
+    s.Add(m, I);                 // 0 on the floor
+    s.Add(m, I);                 // 1 on the slope
+    s.Add(2.0, I);               // 2 on 3
+    s.Add(3.0, I);               // 3 on the floor
+    s.Add(m, I);                 // 4 free
+    std::vector<ContactPoint> pts{Point(0, -1, {0, 0, 1}, {0, 0, -r}, {}, 0.5, 0.5),
+                                  Point(1, -1, n, -r * n, {}, 0.5, 0.5),
+                                  Point(2, 3, {0, 0, 1}, {0, 0, -r}, {0, 0, r}, 0.5, 0.5),
+                                  Point(3, -1, {0, 0, 1}, {0, 0, -r}, {}, 0.5, 0.5)};
+    std::vector<BodyAccel> acc;
+    ContactSolution sol = SolveContactForces({}, pts, s.minv, s.bodies, s.loads, kTol, kCtol, acc);
+    EXPECT_TRUE(sol.converged);
+    ASSERT_EQ(acc.size(), 5u);
+    EXPECT_NEAR(pts[0].normal, m * kG, kTight * m * kG);
+    EXPECT_NEAR(Norm(acc[0].a), 0.0, kTight);
+    EXPECT_NEAR(Dot(acc[1].a, down), 5.0 / 7.0 * kG * std::sin(th), kTight);
+    EXPECT_NEAR(pts[1].normal, m * kG * std::cos(th), kTight);
+    EXPECT_NEAR(pts[2].normal, 2.0 * kG, kTight * 2.0 * kG);
+    EXPECT_NEAR(pts[3].normal, 5.0 * kG, kTight * 5.0 * kG);
+    EXPECT_NEAR(Norm(acc[2].a) + Norm(acc[3].a), 0.0, kTight * 5.0 * kG);
+    EXPECT_NEAR(acc[4].a.z, -kG, 1e-12);
+}
+
+// A long chain of joint rows is no heap: beside a sphere resting on the floor (so that
+// the call has two groups), the chain's rows are solved exactly however many they are.
+TEST(ContactGroups, LongChainBesideAContactStaysExact) {
+    const int links = 25;   // 75 rows, more than a group solved exactly may have contact rows
+    Scene s;
+    std::vector<ConstraintRow> rows;
+    for (int k = 0; k < links; ++k) {
+        s.Add(1.0, 0.01, {0, 0, -0.1 * k});
+        for (int i = 0; i < 3; ++i) {
+            Vec3 e;
+            e[i] = 1.0;
+            ConstraintRow r;
+            r.constraint = k;
+            r.term = i;
+            r.e[0] = RowBody{k, e, {}};
+            r.e[1] = RowBody{k - 1, -1.0 * e, {}};
+            rows.push_back(r);
+        }
+    }
+    const int ball = s.Add(2.0, 0.01, {1, 0, 0.1});
+    std::vector<ContactPoint> pts{Point(ball, -1, {0, 0, 1}, {0, 0, -0.1}, {}, 0.5, 0.5)};
+    std::vector<BodyAccel> acc;
+    ContactSolution sol = SolveContactForces(rows, pts, s.minv, s.bodies, s.loads, kTol, kCtol, acc);
+    EXPECT_TRUE(sol.converged);
+    for (int k = 0; k < links; ++k) {
+        EXPECT_NEAR(Norm(acc[size_t(k)].a), 0.0, 1e-9) << k;
+        // Each link's vertical row carries the weight of the links below it.
+        EXPECT_NEAR(sol.rowValues[size_t(3 * k + 2)], (links - k) * kG, 1e-9 * links * kG) << k;
+    }
+    EXPECT_NEAR(pts[0].normal, 2.0 * kG, kTight * 2.0 * kG);
+}
+
+// Impacts inside a cluster of touching spheres: no fixed body takes part, so the
+// momentum of the cluster is kept exactly, and the kinetic energy never grows,
+// whatever the restitution and friction. (Newton's rule at all points at once, with
+// friction, would give this cluster 1 % more energy than it had.)
+TEST(ContactGroups, ImpactsKeepMomentumAndNeverGainEnergy) {
+    const double r = 0.05, m = 0.2, I = 0.4 * m * r * r;
+    ContactTolerances quick = kCtol;
+    quick.exactRows = 0;
+    quick.maxSweeps = 3;  // cut short on purpose: the guard must still hold
+    struct Case { double e, mu; const ContactTolerances* ctol; };
+    const ContactTolerances swept = Swept();
+    const Case cases[] = {{1.0, 0.0, &kCtol}, {1.0, 0.5, &kCtol}, {0.5, 0.3, &kCtol},
+                          {1.0, 0.0, &swept}, {1.0, 0.5, &swept}, {0.5, 0.3, &swept},
+                          {1.0, 0.0, &quick}, {1.0, 0.5, &quick}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "e " << c.e << " mu " << c.mu << " sweeps " << c.ctol->maxSweeps);
+        // A triangle of spheres touching each other, and one more touching two of them,
+        // all moving with made-up velocities and spins.
+        Scene s;
+        const Vec3 at[4] = {{0, 0, 0}, {2 * r, 0, 0}, {r, std::sqrt(3.0) * r, 0},
+                            {r, std::sqrt(3.0) * r / 3, 2 * r * std::sqrt(2.0 / 3.0)}};
+        const Vec3 v[4] = {{1.0, 0.5, 0.2}, {-0.8, 0.1, 0}, {0.3, -1.2, 0.4}, {0.1, 0.2, -1.5}};
+        const Vec3 w[4] = {{3, 0, 1}, {0, -5, 2}, {1, 1, 0}, {0, 4, -3}};
+        for (int k = 0; k < 4; ++k) s.Add(m, I, at[k], v[k], w[k]);
+        std::vector<ContactPoint> pts;
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                Vec3 d = at[a] - at[b];
+                Vec3 nrm = d * (1.0 / Norm(d));
+                pts.push_back(Point(a, b, nrm, -r * nrm, r * nrm, c.mu, c.e));
+            }
+        auto totals = [&](Vec3& p, double& ke) {
+            p = Vec3{};
+            ke = 0.0;
+            for (const BodyMotion& b : s.bodies) {
+                p += m * b.v;
+                ke += 0.5 * m * Dot(b.v, b.v) + 0.5 * I * Dot(b.w, b.w);
+            }
+        };
+        Vec3 p0, p1;
+        double ke0, ke1;
+        totals(p0, ke0);
+        const std::vector<BodyMotion> before = s.bodies;
+        SolveContactImpulses({}, pts, s.minv, kTol, *c.ctol, s.bodies);
+        totals(p1, ke1);
+        EXPECT_NEAR(Norm(p1 - p0), 0.0, 1e-12);
+        EXPECT_LE(ke1, ke0 * (1.0 + 1e-9));
+        // Something happened: the spheres approach each other to begin with.
+        double changed = 0.0;
+        for (size_t k = 0; k < before.size(); ++k) changed += Norm(s.bodies[k].v - before[k].v);
+        EXPECT_GT(changed, 0.1);
+        if (c.ctol == &quick) continue;
+        std::vector<Vec3> lin, ang;
+        for (const BodyMotion& b : s.bodies) {
+            lin.push_back(b.v);
+            ang.push_back(b.w);
+        }
+        for (const ContactPoint& pt : pts)  // no point still approaching
+            EXPECT_GE(Dot(pt.n, RelativeVelocity(pt, lin, ang)), -kTight);
+    }
 }
 
 }  // namespace
