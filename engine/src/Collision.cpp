@@ -8,12 +8,21 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "Collision.h"
 
 namespace pdeng {
 
 namespace {
+
+// Bullet's collision module keeps plain global counters (manifolds made, pairs added,
+// separating-axis tests run) that every world updates. Worlds of several documents may
+// run on several threads, so all work inside Bullet is done under one lock.
+std::mutex& BulletLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 btVector3 ToBt(const Vec3& v) { return {v.x, v.y, v.z}; }
 Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -85,6 +94,7 @@ struct CollisionWorld::Impl {
 };
 
 CollisionWorld::CollisionWorld(const CollisionSetup& setup) : impl_(std::make_unique<Impl>()), setup_(setup) {
+    std::lock_guard<std::mutex> bullet(BulletLock());
     const size_t n = setup_.bodies.size();
     Impl& im = *impl_;
     im.allowed.assign(n, std::vector<char>(n, 0));
@@ -143,7 +153,10 @@ CollisionWorld::CollisionWorld(const CollisionSetup& setup) : impl_(std::make_un
     }
 }
 
-CollisionWorld::~CollisionWorld() = default;
+CollisionWorld::~CollisionWorld() {
+    std::lock_guard<std::mutex> bullet(BulletLock());
+    impl_.reset();
+}
 
 btCollisionShape* CollisionWorld::Impl::AddHull(const std::vector<Vec3>& points) {
     auto hull = std::make_unique<btConvexHullShape>();
@@ -226,6 +239,7 @@ void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
                           r.m[2][2]);
         im.objects[i]->setWorldTransform(btTransform(basis, ToBt(poses[i].origin)));
     }
+    std::lock_guard<std::mutex> bullet(BulletLock());
     im.world->performDiscreteCollisionDetection();
 
     contacts_.clear();
@@ -260,6 +274,7 @@ void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
 }
 
 void CollisionWorld::Forget() {
+    std::lock_guard<std::mutex> bullet(BulletLock());
     Impl& im = *impl_;
     int count = im.dispatcher->getNumManifolds();
     for (int m = 0; m < count; ++m) im.dispatcher->getManifoldByIndexInternal(m)->clearManifold();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/StreamWriter.h"
@@ -427,10 +428,8 @@ double SpheresEnergy(Scenario& s, int frame, size_t count, double m, double r) {
     return e;
 }
 
-// Twelve spheres dropped into an open box (an anchored floor and four walls) bounce,
-// roll and settle: none leaves the box or sinks into it, and the energy never grows.
-TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
-    const double r = 0.05, m = 0.1, inner = 0.3;  // box inner half width
+// Twelve spheres (0.1 kg) above an open box, ready to run.
+void LoadTwelveSpheres(Scenario& s, double r, double m, double inner) {
     StreamWriter w("Pd3D", "3", "IE64");
     AddSettings(w, 0.002, 5);
     int32_t id = 1;
@@ -448,8 +447,15 @@ TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
         AddBody(w, ball);
     }
     AddOpenBox(w, id, inner, 1.0);
-    Scenario s;
     s.Load(w, 17, 0);
+}
+
+// Twelve spheres dropped into an open box (an anchored floor and four walls) bounce,
+// roll and settle: none leaves the box or sinks into it, and the energy never grows.
+TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
+    const double r = 0.05, m = 0.1, inner = 0.3;  // box inner half width
+    Scenario s;
+    LoadTwelveSpheres(s, r, m, inner);
     auto energy = [&](int f) { return SpheresEnergy(s, f, 12, m, r); };
     double e0 = 0.0, slack = 0.01 * 2 * r;  // overlap tolerance of a sphere pair
     for (int f = 0; f <= 300; ++f) {
@@ -467,6 +473,24 @@ TEST(ContactScenario, SpheresPouredIntoAnOpenBoxSettle) {
                 EXPECT_NEAR(s.Body(f, k, VZ), 0.0, 1e-3) << "ball " << k << " at rest";
         }
     }
+}
+
+// Worlds of several documents may run at once on several threads: each gives exactly
+// what it gives alone (the collision library's shared bookkeeping is not raced on).
+TEST(ContactScenario, WorldsOnTwoThreadsMatchOneAtATime) {
+    auto run = [](std::vector<double>& out) {
+        Scenario s;
+        LoadTwelveSpheres(s, 0.05, 0.1, 0.3);
+        for (int f = 0; f <= 100; ++f) ASSERT_EQ(s.h.Run(), 0) << f;
+        out.assign(s.h.Record(100), s.h.Record(100) + 13 * 17);
+    };
+    std::vector<double> alone, first, second;
+    run(alone);
+    std::thread a([&] { run(first); }), b([&] { run(second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
 }
 
 }  // namespace
