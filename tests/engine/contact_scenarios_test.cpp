@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ConstraintWriter.h"
 #include "support/StreamWriter.h"
 
 using namespace enginetest;
@@ -564,6 +565,62 @@ TEST(ContactScenario, HundredSpheresPouredIntoABoxComeToRest) {
     // Still: nothing moves faster than a few times what gravity gives in one step
     // (1 ms), the size of the small impacts with which a resting heap settles.
     EXPECT_LT(fastest, 5 * kG * 0.001) << "the heap has not come to rest";
+}
+
+}  // namespace
+
+namespace {
+
+// The sphere of the first bounce test dropped instead onto a second sphere that a joint
+// holds at its centre (only turning is free): the joint takes the whole impact, so its
+// impulse in that frame is the bounce's, 1.5 m sqrt(2 g), upwards on the struck body.
+TEST(ContactScenario, ImpactPassesIntoTheJointHoldingTheStruckBody) {
+    WorldWriter ww;
+    StreamWriter& w = ww.stream();
+    AddSettings(w, 0.001, 2);
+    ContactBody ball, held;
+    ball.id = 1;
+    ball.pos[2] = 0.4 + 0.1 + 1.0 + 0.1;
+    held.id = 2;
+    held.pos[2] = 0.4;
+    AddBody(w, ball);
+    AddBody(w, held);
+    const double ground[3] = {0, 0, 0.4};
+    ww.AddCoord(20, 0, ground);
+    ww.AddCoord(21, 2);
+    ConstraintSpec joint;
+    joint.id = 30;
+    joint.coords = {20, 21};
+    joint.terms = {Num(1, 0, 0, 0.0), Num(1, 1, 0, 0.0), Num(1, 2, 0, 0.0)};
+    joint.outputs = {"impulse.x", "impulse.y", "impulse.z"};
+    joint.extraOutputs = {"normalimpulse(1,2).z"};
+    AddConstraint(ww, joint);
+    Harness h;
+    ASSERT_EQ(h.Read(ww.Finish()), 0);
+    const size_t out = (2 * 104 + 2 * 56) / 8;   // the joint's outputs follow bodies and coords
+    h.Layout(2 * 104 + ww.frameSize);
+    const double vIn = std::sqrt(2 * kG * 1.0), expected = 1.5 * 1.0 * vIn;   // 6.643036
+    int impact = -1;
+    for (int f = 0; f <= 240; ++f) {
+        ASSERT_EQ(h.Run(), 0) << f << " object " << h.errors.object1;
+        const double* r = h.Record(f);
+        if (impact < 0 && r[out + 3] != 0.0) impact = f;
+        if (impact < 0) {
+            EXPECT_EQ(r[out + 2], 0.0) << f;
+            continue;
+        }
+        if (f == impact) {
+            EXPECT_NEAR(r[out + 3], expected, 1e-5) << "contact impulse";
+            EXPECT_NEAR(r[out + 2], expected, 1e-5) << "joint impulse";
+            EXPECT_NEAR(r[out + 0], 0.0, 1e-9);
+            EXPECT_NEAR(r[out + 1], 0.0, 1e-9);
+            // The struck body did not move off its joint: its centre stays put.
+            EXPECT_NEAR(r[13 + 2], 0.4, 1e-9);
+        } else if (f == impact + 1) {
+            EXPECT_EQ(r[out + 2], 0.0) << "the next frame has no impact";
+        }
+    }
+    EXPECT_EQ(impact, int(std::ceil(std::sqrt(2.0 / kG) / 0.002)));
 }
 
 }  // namespace
