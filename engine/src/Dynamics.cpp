@@ -201,6 +201,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
                                 velocityStep);
     }
     if (capture_ && contacts_) contacts_->RecordForces(*acting);
+    if (capture_) contactsActing_ = acting && !acting->empty();
 
     for (size_t i = 0; i < nb; ++i) {
         const double* yb = y + i * kBodyStateSize;

@@ -50,6 +50,8 @@ public:
     double AngleViolation() const { return angleViolation_; }
     void SetConstraintMemory(const std::vector<ConstraintMemory>& m);
 
+    // Whether contact points act in the step being taken (as its first evaluation found).
+    bool ContactsActing() const { return contactsActing_; }
     const std::vector<BodyKinematics>& Motions() const { return motions_; }
     const std::vector<Quat>& CoordQuats() const { return coordQuats_; }
     const Vec3& Gravity() const { return gravity_; }
@@ -85,6 +87,7 @@ private:
     std::vector<BodyMotion> contactMotions_;
     Vec3 gravity_;
     bool capture_ = false;
+    bool contactsActing_ = false;
     std::unique_ptr<ConstraintStage> constraints_;
     std::unique_ptr<ContactsStage> contacts_;          // null when no pair of bodies can touch
     double stepStart_ = 0.0;

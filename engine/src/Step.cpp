@@ -18,6 +18,16 @@ namespace {
 
 constexpr size_t kHeaderSize = 48;
 constexpr double kMinStepFraction = 1e-9;
+// Steps cut short to land on an event (a contact, a slack limit, a slip coming to rest)
+// within one step length h of time. A heap of bodies has some pair touching or some
+// slip reversing all the time; past this many cuts the steps run on, and the
+// projection and impulses after each step take the events as they come.
+constexpr int kEventCutsPerStep = 8;
+// While contacts act, the forces change abruptly from one stage of a step to the next
+// (points entering and leaving, sticking turning to sliding): the error estimate
+// then stays large however short the step, and steps below this fraction of h are
+// taken as they are rather than halved towards nothing.
+constexpr double kContactStepFloor = 0.05;
 
 int32_t ReadI32(const uint8_t* p) {
     int32_t v;
@@ -276,7 +286,16 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
         } else {
             double t = tStart;
             double next = work.nextStep > 0.0 ? std::min(work.nextStep, h) : h;
+            // The step length an event cut interrupted, taken up again once the event is met:
+            // the cut was for the event, not for accuracy.
+            double resume = 0.0;
+            double window = t;
+            int cuts = 0;
             while (t < tEnd) {
+                if (t >= window + h) {
+                    window = t;
+                    cuts = 0;
+                }
                 // Within the shortest allowed step of the end, the step goes all the way: a
                 // relative margin would leave a sliver of rounding error once t is large.
                 bool last = next >= (tEnd - t) - kMinStepFraction * T;
@@ -288,12 +307,15 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
                 }
                 trial = y;
                 double err = integrator.KuttaMersonStep(t, count, step, set.tolerance, trial);
-                bool accept = err <= 1.0;
+                const double floor = dyn.ContactsActing() ? kContactStepFloor * h : 0.0;
+                bool accept = err <= 1.0 || step <= floor * (1.0 + 1e-9);
                 if (accept) {
                     // Land on the moment a slack limit is reached rather than beyond it.
-                    double frac = dyn.EventFraction(t + step, count, trial.data());
+                    double frac = cuts < kEventCutsPerStep ? dyn.EventFraction(t + step, count, trial.data()) : 1.0;
                     if (frac < 1.0 - 1e-9 && step * frac > kMinStepFraction * T) {
+                        resume = std::max(resume, std::min(next, h));
                         next = step * frac;
+                        ++cuts;
                         if (prog.Call(t)) return stopped();
                         continue;
                     }
@@ -308,6 +330,11 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
                 factor = std::min(2.0, std::max(0.2, std::isfinite(factor) ? factor : 0.2));
                 // A step cut short to land on the frame's end says nothing about the next one.
                 if (!(accept && last && step < next)) next = std::min(h, step * factor);
+                next = std::max(next, std::min(floor, h));
+                if (accept && resume > 0.0) {
+                    next = std::max(next, resume);
+                    resume = 0.0;
+                }
                 if (prog.Call(t)) return stopped();
             }
             work.nextStep = next;

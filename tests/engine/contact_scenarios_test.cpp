@@ -494,9 +494,37 @@ TEST(ContactScenario, WorldsOnTwoThreadsMatchOneAtATime) {
     EXPECT_EQ(second, alone);
 }
 
+
 }  // namespace
 
 namespace {
+
+// Spheres (r 0.03 m, 0.1 kg, friction 0.3) in layers of side x side, 6.8 cm apart and
+// nudged off the columns so that the layers interleave, a little above the floor of an
+// open box that the lowest layer just fills.
+void LoadSphereLattice(Scenario& s, int count, int side, bool variable) {
+    const double r = 0.03, m = 0.1, pitch = 0.068, inner = pitch * side / 2 + 0.01;
+    StreamWriter w("Pd3D", "3", "IE64");
+    AddSettings(w, 0.001, 10, true, variable);
+    int32_t id = 1;
+    for (int i = 0; i < count; ++i) {
+        ContactBody ball;
+        ball.id = id++;
+        ball.radius = r;
+        ball.mass = m;
+        ball.inertia = 0.4 * m * r * r;
+        const int layer = i / (side * side), col = i % side, row = (i / side) % side;
+        const double start = -pitch * (side - 1) / 2 - 0.009;
+        ball.pos[0] = start + pitch * col + 0.001 * ((i * 7) % 5 - 2) + 0.016 * (layer % 2);
+        ball.pos[1] = start + pitch * row + 0.001 * ((i * 3) % 5 - 2) + 0.016 * (layer % 2);
+        ball.pos[2] = r + 0.01 + 0.07 * layer;
+        ball.friction = 0.3;
+        ball.charDim = 2 * r;
+        AddBody(w, ball);
+    }
+    AddOpenBox(w, id, inner, 0.6);
+    s.Load(w, size_t(count) + 5, 0);
+}
 
 // A hundred spheres (r 0.03 m, 0.1 kg, friction 0.3) dropped from a little above
 // the floor into an open box fill it two to three deep: they must not pass through
@@ -504,28 +532,9 @@ namespace {
 // lies still. The heap is one group of a few hundred contact points, solved by sweeps.
 TEST(ContactScenario, HundredSpheresPouredIntoABoxComeToRest) {
     const int count = 100;
-    const double r = 0.03, m = 0.1, inner = 0.18, inertia = 0.4 * m * r * r;
-    StreamWriter w("Pd3D", "3", "IE64");
-    AddSettings(w, 0.001, 10);
-    int32_t id = 1;
-    for (int i = 0; i < count; ++i) {
-        ContactBody ball;
-        ball.id = id++;
-        ball.radius = r;
-        ball.mass = m;
-        ball.inertia = inertia;
-        // A 5 x 5 lattice per layer, 6.8 cm apart, nudged off the columns so the layers interleave.
-        const int layer = i / 25, col = i % 5, row = (i / 5) % 5;
-        ball.pos[0] = -0.145 + 0.068 * col + 0.001 * ((i * 7) % 5 - 2) + 0.016 * (layer % 2);
-        ball.pos[1] = -0.145 + 0.068 * row + 0.001 * ((i * 3) % 5 - 2) + 0.016 * (layer % 2);
-        ball.pos[2] = r + 0.01 + 0.07 * layer;
-        ball.friction = 0.3;
-        ball.charDim = 2 * r;
-        AddBody(w, ball);
-    }
-    AddOpenBox(w, id, inner, 0.6);
+    const double r = 0.03, m = 0.1, inner = 0.18;
     Scenario s;
-    s.Load(w, size_t(count) + 5, 0);
+    LoadSphereLattice(s, count, 5, false);
     auto energy = [&](int f) { return SpheresEnergy(s, f, size_t(count), m, r); };
     // Overlap tolerance of a sphere pair (factor 0.01 of the smaller characteristic
     // dimension), which a position correction keeps to within rounding; lifting one
@@ -621,6 +630,32 @@ TEST(ContactScenario, ImpactPassesIntoTheJointHoldingTheStruckBody) {
         }
     }
     EXPECT_EQ(impact, int(std::ceil(std::sqrt(2.0 / kG) / 0.002)));
+}
+
+}  // namespace
+
+namespace {
+
+// With a variable step, every contact event (a pair starting to touch, a slip turning
+// round) cuts a step short to land on it, and forces that change from one stage of a
+// step to the next keep the error estimate high however short the step. In a heap both
+// happen all the time; the steps of a frame must stay bounded rather than shrink
+// towards nothing (each step reports progress once, so the calls count the steps).
+long g_progressCalls = 0;
+void CountCall(pd_long*, double*, double*, double*) { ++g_progressCalls; }
+
+TEST(ContactScenario, HeapEventsDoNotShrinkVariableSteps) {
+    Scenario s;
+    LoadSphereLattice(s, 27, 3, true);
+    long most = 0;
+    for (int f = 0; f <= 30; ++f) {
+        g_progressCalls = 0;
+        ASSERT_EQ(s.h.Run(CountCall), 0) << f;
+        most = std::max(most, g_progressCalls);
+    }
+    // Ten steps of 1 ms make a frame; while contacts act no step is shorter than a
+    // twentieth of that, so a frame takes some two hundred at most, event cuts included.
+    EXPECT_LT(most, 400);
 }
 
 }  // namespace
