@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -217,9 +218,18 @@ double CollisionWorld::Overlap(int a, int b) const {
     return setup_.overlapFactor * std::min(setup_.bodies[size_t(a)].charDim, setup_.bodies[size_t(b)].charDim);
 }
 
-void CollisionWorld::SetJoined(std::set<std::pair<int, int>> joined) { setup_.joined = std::move(joined); }
+void CollisionWorld::SetJoined(std::set<std::pair<int, int>> joined) {
+    setup_.joined = std::move(joined);
+    current_ = false;
+}
 
 void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
+    bool same = current_ && poses.size() == lastPoses_.size();
+    for (size_t i = 0; i < poses.size() && same; ++i)
+        same = std::memcmp(&poses[i], &lastPoses_[i], sizeof(BodyPose)) == 0;
+    if (same) return;
+    lastPoses_ = poses;
+    current_ = false;
     Impl& im = *impl_;
     // A pose that is not finite has no meaningful contact, and the clipping code must
     // never see one.
@@ -271,6 +281,7 @@ void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
     std::stable_sort(contacts_.begin(), contacts_.end(), [](const Contact& x, const Contact& y) {
         return x.a != y.a ? x.a < y.a : x.b < y.b;
     });
+    current_ = true;
 }
 
 void CollisionWorld::Forget() {
@@ -279,6 +290,7 @@ void CollisionWorld::Forget() {
     int count = im.dispatcher->getNumManifolds();
     for (int m = 0; m < count; ++m) im.dispatcher->getManifoldByIndexInternal(m)->clearManifold();
     contacts_.clear();
+    current_ = false;
 }
 
 std::vector<Condition> CollisionWorld::OverlapConditions(bool frameZero, double time) const {

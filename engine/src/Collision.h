@@ -111,7 +111,10 @@ public:
     // Replaces the pairs joined rigidly at this moment (varying activations).
     void SetJoined(std::set<std::pair<int, int>> joined);
 
-    // Moves every body to its pose and refreshes the contact manifolds.
+    // Moves every body to its pose and refreshes the contact manifolds. Poses exactly
+    // those of the last update leave the contacts as they are: a step asks several times
+    // at the same poses (its start and its first evaluation, its end and a projection
+    // that found nothing to move).
     void Update(const std::vector<BodyPose>& poses);
     const std::vector<Contact>& contacts() const { return contacts_; }
     // Forgets every persistent contact point (after a rollback of the state).
@@ -127,6 +130,8 @@ private:
     CollisionSetup setup_;
     std::vector<Condition> conditions_;
     std::vector<Contact> contacts_;
+    std::vector<BodyPose> lastPoses_;
+    bool current_ = false;   // contacts_ belong to lastPoses_ and the joined pairs as they are
 };
 
 // Approach speeds below this are resting contact: no bounce.

@@ -1,7 +1,6 @@
 #include "ContactsStage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
 
 #include "State.h"
@@ -40,19 +39,9 @@ const std::vector<ContactPoint>& ContactsStage::Detect(const std::vector<BodyMot
     points_.clear();
     if (!active_) return points_;
     poses_.resize(m.size());
-    bool same = detected_ && lastPoses_.size() == m.size();
-    for (size_t i = 0; i < m.size() && i < model_.bodies.size(); ++i) {
+    for (size_t i = 0; i < m.size() && i < model_.bodies.size(); ++i)
         poses_[i] = {m[i].x - m[i].R * model_.bodies[i].com, m[i].R};
-        same = same && std::memcmp(&poses_[i], &lastPoses_[i], sizeof(BodyPose)) == 0;
-    }
-    // A step asks several times at the same poses (its start and its first evaluation,
-    // the end of a step and the projection that found nothing to move): the collision
-    // library is asked again only when something moved.
-    if (!same) {
-        collision_.Update(poses_);
-        lastPoses_.swap(poses_);
-        detected_ = true;
-    }
+    collision_.Update(poses_);
     const int nb = int(model_.bodies.size());
     for (const Contact& c : collision_.contacts()) {
         ContactPoint p;

@@ -113,8 +113,7 @@ private:
         Vec3 friction;
     };
     std::vector<Remembered> remembered_;   // sorted by pair
-    std::vector<BodyPose> poses_, lastPoses_;   // the poses of the last detection
-    bool detected_ = false;
+    std::vector<BodyPose> poses_;
     bool selectedSolvedForces_ = false;    // selected_ holds the points of a force solve
 };
 

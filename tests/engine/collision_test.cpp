@@ -445,9 +445,11 @@ TEST(CollisionContacts, RuleAnchoringAndRigidJoinsFilterPairs) {
     byDefault.bodies[0].collideDefault = byDefault.bodies[1].collideDefault = true;
     EXPECT_EQ(overlapping(byDefault), 0u);
 
-    // A joint that stops being rigid lets the pair touch again.
+    // A joint that stops being rigid lets the pair touch again, at the very same poses.
     CollisionWorld w(joined);
     EXPECT_FALSE(w.MayCollide(0, 1));
+    w.Update({At(0, 0, 0), At(0, 0, 0.9)});
+    EXPECT_EQ(w.contacts().size(), 0u);
     w.SetJoined({});
     EXPECT_TRUE(w.MayCollide(0, 1));
     w.Update({At(0, 0, 0), At(0, 0, 0.9)});
