@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "State.h"
@@ -144,10 +145,16 @@ void ConstraintStage::Motions(const double* y, std::vector<BodyMotion>& out) con
     }
 }
 
-void ConstraintStage::WriteBack(const std::vector<BodyMotion>& m, double* y) const {
+void ConstraintStage::WriteBack(const std::vector<BodyMotion>& m, double* y, bool poses) const {
     for (size_t i = 0; i < m.size(); ++i) {
         if (model_.bodies[i].anchored || minv_[i].invMass == 0.0) continue;
         double* s = y + i * kBodyStateSize;
+        if (!poses) {
+            Vec3 wb = TransposeTimes(m[i].R, m[i].w);
+            const double v[6] = {m[i].v.x, m[i].v.y, m[i].v.z, wb.x, wb.y, wb.z};
+            for (int k = 0; k < 6; ++k) s[7 + k] = v[k];
+            continue;
+        }
         Quat q0 = Normalized(Quat{s[3], s[4], s[5], s[6]});
         // Turn the stored quaternion by the change, so that its sign stays continuous.
         Mat3 dR = m[i].R * Transpose(MatFromQuat(q0));
@@ -190,13 +197,21 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
 
 void ConstraintStage::MassInverses(const std::vector<BodyMotion>& m, const std::vector<double>& mass,
                                    const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
-    minv_.assign(m.size(), MassInverse{});
+    minv_.resize(m.size());
+    inertiaSeen_.resize(m.size(), Mat3::Zero());
+    inertiaInverse_.resize(m.size());
+    inverseOk_.resize(m.size(), 0);
     for (size_t i = 0; i < m.size(); ++i) {
+        minv_[i] = MassInverse{};
         if (model_.bodies[i].anchored || !valid[i]) continue;
-        Mat3 inv;
-        if (!(mass[i] > 0.0) || !Invert(inertia[i], inv)) continue;
+        // Inertias rarely change: their inverse is kept until they do.
+        if (std::memcmp(&inertiaSeen_[i], &inertia[i], sizeof(Mat3)) != 0) {
+            inertiaSeen_[i] = inertia[i];
+            inverseOk_[i] = Invert(inertia[i], inertiaInverse_[i]);
+        }
+        if (!(mass[i] > 0.0) || !inverseOk_[i]) continue;
         minv_[i].invMass = 1.0 / mass[i];
-        minv_[i].invInertia = m[i].R * inv * Transpose(m[i].R);
+        minv_[i].invInertia = RotateSymmetric(m[i].R, inertiaInverse_[i]);
     }
 }
 
@@ -401,7 +416,15 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m, 0.0, &scratch_);
     set_->UpdateMemory(m, values_, memory_, false);
     std::vector<ConstraintRow>& rows = rows_;
-    if (keepRows) {
+    if (out.iterations > 0) {
+        // Velocities are projected at the poses as the state keeps them, which are the
+        // ones the next evaluation starts from: the factorisation made for the velocities
+        // then serves that evaluation as it is.
+        WriteBack(m, y);
+        Motions(y, m);
+        MassInverses(m, mass, inertia, valid);
+    }
+    if (out.iterations == 0 && keepRows) {
         rows.swap(scratch_.rows);
     } else {
         rows.clear();
@@ -438,7 +461,7 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
         if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
         rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
     }
-    WriteBack(m, y);
+    WriteBack(m, y, false);
     return out;
 }
 

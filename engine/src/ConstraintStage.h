@@ -98,7 +98,8 @@ public:
 
 private:
     void Motions(const double* y, std::vector<BodyMotion>& out) const;
-    void WriteBack(const std::vector<BodyMotion>& m, double* y) const;
+    // Poses and velocities into the packed states; velocities only with poses = false.
+    void WriteBack(const std::vector<BodyMotion>& m, double* y, bool poses = true) const;
     // Term values; which: kAll, kDrives (groups 1-3) or kLoads (group 0).
     static constexpr int kAll = 0, kDrives = 1, kLoads = 2;
     void Values(const FormulaEnv& env, bool derivatives, int which);
@@ -120,6 +121,8 @@ private:
     std::vector<char> active_;
     std::vector<std::vector<DriveValue>> values_;
     std::vector<MassInverse> minv_;
+    std::vector<Mat3> inertiaSeen_, inertiaInverse_;  // body axes, the last inertia inverted
+    std::vector<uint8_t> inverseOk_;
     std::vector<std::pair<int, int>> touching_;      // (def, term) of limits at their bound
     struct Clear { int def, term; double err; };
     std::vector<Clear> clear_;                       // limits clear of their bound at the step's start

@@ -185,7 +185,7 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
                               std::vector<ConstraintRow>& rows) const {
-    std::vector<CoordState> cs;
+    std::vector<CoordState>& cs = coordScratch_;
     for (size_t c = 0; c < defs_.size(); ++c) {
         if (!active[c]) continue;
         const ConstraintDef& d = defs_[c];
@@ -211,8 +211,9 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         const Vec3 ddot = ck.v - c1.v;
         const Vec3 dw = ck.w - c1.w;
         const Vec3 lever1 = ck.o - x1;
-        auto base = [&](int t) {
-            ConstraintRow r;
+        // Rows are made in place at the end of the list.
+        auto base = [&](int t) -> ConstraintRow& {
+            ConstraintRow& r = rows.emplace_back();
             r.constraint = c;
             r.term = t;
             return r;
@@ -220,11 +221,10 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         auto push = [&](ConstraintRow& r, int group, int kind, double g, double bias, const DriveValue& v) {
             if (!second) { r.f2 = {}; r.tau2 = {}; }
             Finish(r, group, kind, g, bias, v);
-            rows.push_back(std::move(r));
         };
         // A row about a world direction n fixed in coord 1's frame (rate n . dw).
         auto axisRow = [&](int t, const Vec3& n, int group, int kind, double g) {
-            ConstraintRow r = base(t);
+            ConstraintRow& r = base(t);
             r.angular = true;
             SetPair(r, c1, ck, {}, n, lever1);
             r.tau2 = n;
@@ -233,7 +233,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         };
         // A row on u . w with u fixed in coord 1's frame and w in coord k's frame.
         auto dotRow = [&](int t, const Vec3& u, const Vec3& w, const DriveValue& target) {
-            ConstraintRow r = base(t);
+            ConstraintRow& r = base(t);
             r.angular = true;
             Vec3 n = Cross(w, u);
             SetPair(r, c1, ck, {}, n, lever1);
@@ -247,7 +247,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             if (tm.group < 1 || tm.group > 3 || tm.group > maxGroup || tm.kind < 0 || tm.kind > 2) continue;
             if (tm.index >= 0 && tm.index <= 2) {
                 Vec3 e = c1.C.Col(tm.index);
-                ConstraintRow r = base(int(t));
+                ConstraintRow& r = base(int(t));
                 SetPair(r, c1, ck, e, {}, lever1);
                 r.f2 = e;
                 Vec3 we = Cross(c1.w, e);
@@ -321,7 +321,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 for (int i = 0; i < 3; ++i) {
                     int t = plan.heldTerm[i];
                     Vec3 n = c1.C.Col(i);
-                    ConstraintRow r = base(t);
+                    ConstraintRow& r = base(t);
                     r.angular = true;
                     SetPair(r, c1, ck, {}, n, lever1);
                     r.tau2 = n;
@@ -332,7 +332,6 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     r.accTarget = wTdot[i] - bias;
                     r.bias = bias;
                     if (!second) r.tau2 = {};
-                    rows.push_back(std::move(r));
                 }
                 break;
             }

@@ -185,6 +185,9 @@ private:
     std::vector<CoordMount> mounts_;
     std::vector<ConstraintDef> defs_;
     std::vector<RotationPlan> plans_;
+    // The coords of the constraint being built (storage kept between calls; a set is
+    // used by one thread at a time).
+    mutable std::vector<CoordState> coordScratch_;
 };
 
 // Kinematic quantities of a constraint between its first two coords, the values

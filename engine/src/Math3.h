@@ -69,6 +69,18 @@ inline bool Invert(const Mat3& a, Mat3& inv) {
     return true;
 }
 
+// R S R^T for a symmetric S.
+inline Mat3 RotateSymmetric(const Mat3& R, const Mat3& S) {
+    Mat3 T = R * S, r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+            double v = T.m[i][0] * R.m[j][0] + T.m[i][1] * R.m[j][1] + T.m[i][2] * R.m[j][2];
+            r.m[i][j] = v;
+            r.m[j][i] = v;
+        }
+    return r;
+}
+
 inline Vec3 TransposeTimes(const Mat3& a, const Vec3& v) {
     return {Dot(a.Col(0), v), Dot(a.Col(1), v), Dot(a.Col(2), v)};
 }

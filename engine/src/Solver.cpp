@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <Eigen/Cholesky>
 
@@ -207,13 +208,24 @@ void RowOperator::Reset(const std::vector<ConstraintRow>& rows, const std::vecto
     entries_.clear();
     first_.clear();
     first_.reserve(sel_.size() + 1);
+    auto push = [&](int r, const RowBody& e) {
+        const MassInverse& mi = minv[size_t(e.body)];
+        entries_.push_back({r, e.body, e.jv, e.jw, mi.invMass * e.jv, mi.invInertia * e.jw});
+    };
     for (int r : sel_) {
-        first_.push_back(int(entries_.size()));
+        const size_t begin = entries_.size();
+        first_.push_back(int(begin));
         const ConstraintRow& row = rows[size_t(r)];
+        // The usual row: two different bodies (or one), nothing to merge.
+        if (row.extra.empty() && (row.e[0].body < 0 || row.e[1].body < 0 || row.e[0].body != row.e[1].body)) {
+            if (row.e[0].body >= 0) push(r, row.e[0]);
+            if (row.e[1].body >= 0) push(r, row.e[1]);
+            continue;
+        }
         auto add = [&](const RowBody& e) {
             if (e.body < 0) return;
-            const MassInverse& mi = minv[e.body];
-            for (size_t k = size_t(first_.back()); k < entries_.size(); ++k) {
+            const MassInverse& mi = minv[size_t(e.body)];
+            for (size_t k = begin; k < entries_.size(); ++k) {
                 Entry& ex = entries_[k];
                 if (ex.body == e.body) {
                     ex.jv += e.jv;
@@ -223,7 +235,7 @@ void RowOperator::Reset(const std::vector<ConstraintRow>& rows, const std::vecto
                     return;
                 }
             }
-            entries_.push_back({r, e.body, e.jv, e.jw, mi.invMass * e.jv, mi.invInertia * e.jw});
+            push(r, e);
         };
         for (const auto& e : row.e) add(e);
         for (const auto& e : row.extra) add(e);
@@ -310,30 +322,40 @@ bool EnvelopeFactor::Analyse(const RowOperator& op) {
     }
     start_[size_t(n)] = total;
     tooFull_ = n > 24 && 4 * (total - size_t(n)) > size_t(n) * size_t(n);
-    pairs_.clear();
+    bodyStart_.assign(size_t(bodies) + 1, 0);
+    bodyEntries_.resize(entries.size());
+    bodyRowSlot_.resize(entries.size());
     if (tooFull_) return false;
-    // Rows meet only through a common body: each pair of entries on one body adds to one
-    // place of the envelope. Entries are stored row by row, so each body's list comes out
-    // in row order and the later entry of a pair has the larger row.
-    std::vector<int> bodyStart(size_t(bodies) + 1, 0), order(entries.size());
-    for (const auto& e : entries) ++bodyStart[size_t(e.body) + 1];
-    for (int b = 0; b < bodies; ++b) bodyStart[size_t(b) + 1] += bodyStart[size_t(b)];
-    std::vector<int> fill(bodyStart.begin(), bodyStart.end() - 1);
-    for (size_t a = 0; a < entries.size(); ++a) order[size_t(fill[size_t(entries[a].body)]++)] = int(a);
-    for (int b = 0; b < bodies; ++b) {
-        for (int p = bodyStart[size_t(b)]; p < bodyStart[size_t(b) + 1]; ++p) {
-            const int ea = order[size_t(p)];
-            const int i = rowOf[size_t(ea)];
-            for (int q = p; q < bodyStart[size_t(b) + 1]; ++q) {
-                const int eb = order[size_t(q)];
-                const int j = rowOf[size_t(eb)];
-                // Row j (>= i) holds column i.
-                pairs_.push_back({ea, eb, start_[size_t(j)] + size_t(i - first_[size_t(j)])});
-            }
-        }
+    // Rows meet only through a common body: the entries on one body, in row order (entries
+    // are stored row by row, one per row and body), give its part of the matrix.
+    for (const auto& e : entries) ++bodyStart_[size_t(e.body) + 1];
+    for (int b = 0; b < bodies; ++b) bodyStart_[size_t(b) + 1] += bodyStart_[size_t(b)];
+    std::vector<int> fill(bodyStart_.begin(), bodyStart_.end() - 1);
+    for (size_t a = 0; a < entries.size(); ++a) {
+        const int at = fill[size_t(entries[a].body)]++;
+        bodyEntries_[size_t(at)] = int(a);
+        // Where the row of this entry starts in val_, shifted so that adding a column gives its place.
+        const int i = rowOf[a];
+        bodyRowSlot_[size_t(at)] = RowSlot{i, int64_t(start_[size_t(i)]) - first_[size_t(i)]};
     }
     return true;
 }
+
+namespace {
+
+// Sum of a[k] b[k] over k < n, in two interleaved partial sums.
+inline double DotN(const double* a, const double* b, int n) {
+    double s0 = 0.0, s1 = 0.0;
+    int k = 0;
+    for (; k + 1 < n; k += 2) {
+        s0 += a[k] * b[k];
+        s1 += a[k + 1] * b[k + 1];
+    }
+    if (k < n) s0 += a[k] * b[k];
+    return s0 + s1;
+}
+
+}  // namespace
 
 bool EnvelopeFactor::Factor(const RowOperator& op) {
     const int n = op.size();
@@ -345,6 +367,7 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
     for (size_t a = 0; a < entries.size() && same; ++a) same = entryBodies_[a] == entries[a].body;
     if (!same) {
         analysed_ = true;
+        factoredValid_ = false;
         Analyse(op);
     }
     if (tooFull_) {
@@ -352,35 +375,63 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
         analysed_ = false;
         return false;
     }
+    // The very matrix factored last time (the same rows at the same poses, as when a step
+    // starts where the last projection left the bodies): the factorisation stands.
+    const size_t bytes = entries.size() * sizeof(entries[0]);
+    if (same && factoredValid_ && std::memcmp(factoredEntries_.data(), entries.data(), bytes) == 0) return true;
+    factoredEntries_.resize(entries.size());
+    std::memcpy(factoredEntries_.data(), entries.data(), bytes);
+    factoredValid_ = true;
     val_.assign(start_[size_t(n)], 0.0);
-    for (const Pair& p : pairs_) {
-        const auto& ea = entries[size_t(p.a)];
-        const auto& eb = entries[size_t(p.b)];
-        val_[p.slot] += Dot(ea.jv, eb.mv) + Dot(ea.jw, eb.mw);
+    double* val = val_.data();
+    // Body by body: the entries on it, J (jv, jw) and M^-1 J^T (mv, mw), in row order; each
+    // pair adds J_p . (M^-1 J^T)_q at row q, column p.
+    gather_.resize(12 * entries.size());
+    const int bodies = int(bodyStart_.size()) - 1;
+    for (int b = 0; b < bodies; ++b) {
+        const int begin = bodyStart_[size_t(b)], end = bodyStart_[size_t(b) + 1];
+        double* J = gather_.data();
+        for (int p = begin; p < end; ++p) {
+            const auto& e = entries[size_t(bodyEntries_[size_t(p)])];
+            double* j = J + 6 * (p - begin);
+            j[0] = e.jv.x; j[1] = e.jv.y; j[2] = e.jv.z; j[3] = e.jw.x; j[4] = e.jw.y; j[5] = e.jw.z;
+        }
+        const RowSlot* rs = bodyRowSlot_.data() + begin;
+        for (int q = 0; q < end - begin; ++q) {
+            const auto& eq = entries[size_t(bodyEntries_[size_t(begin + q)])];
+            const double y0 = eq.mv.x, y1 = eq.mv.y, y2 = eq.mv.z, y3 = eq.mw.x, y4 = eq.mw.y, y5 = eq.mw.z;
+            double* rowq = val + rs[q].base;
+            for (int p = 0; p <= q; ++p) {
+                const double* j = J + 6 * p;
+                rowq[rs[p].row] += (j[0] * y0 + j[1] * y1 + j[2] * y2) + (j[3] * y3 + j[4] * y4 + j[5] * y5);
+            }
+        }
     }
-    diag_.resize(size_t(n));
-    d_.assign(size_t(n), 0.0);
-    w_.assign(size_t(n), 0.0);
-    for (int i = 0; i < n; ++i) diag_[size_t(i)] = val_[start_[size_t(i) + 1] - 1];
+    d_.resize(size_t(n));
+    dinv_.resize(size_t(n));
+    w_.resize(size_t(n));
+    double* w = w_.data();
     for (int i = 0; i < n; ++i) {
         const int f = first_[size_t(i)];
-        double* row = &val_[start_[size_t(i)]] - f;   // row[j] is column j
-        double d = row[i];
+        double* row = val + start_[size_t(i)] - f;   // row[j] is column j
+        const double diag = row[i];
+        double d = diag;
         for (int j = f; j < i; ++j) {
             const int fj = first_[size_t(j)];
-            const double* lj = &val_[start_[size_t(j)]] - fj;
-            double s = row[j];
-            for (int k = std::max(f, fj); k < j; ++k) s -= w_[size_t(k)] * lj[k];
-            w_[size_t(j)] = s;
-            const double l = d_[size_t(j)] > 0.0 ? s / d_[size_t(j)] : 0.0;
+            const double* lj = val + start_[size_t(j)] - fj;
+            const int k0 = std::max(f, fj);
+            const double s = row[j] - DotN(w + k0, lj + k0, j - k0);
+            w[j] = s;
+            const double l = s * dinv_[size_t(j)];
             row[j] = l;
             d -= s * l;
         }
-        const double diag = diag_[size_t(i)];
         if (diag > 0.0 && d > kPivotThreshold * diag) {
             d_[size_t(i)] = d;
+            dinv_[size_t(i)] = 1.0 / d;
         } else {
             d_[size_t(i)] = 0.0;
+            dinv_[size_t(i)] = 0.0;
             deficient_ = true;
         }
     }
@@ -390,37 +441,52 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
 void EnvelopeFactor::Solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
     const int n = size();
     x = b;
+    double* xv = x.data();
+    const double* val = val_.data();
     for (int i = 0; i < n; ++i) {
         const int f = first_[size_t(i)];
-        const double* row = &val_[start_[size_t(i)]] - f;
-        double s = x(i);
-        for (int k = f; k < i; ++k) s -= row[k] * x(k);
-        x(i) = s;
+        const double* row = val + start_[size_t(i)];
+        xv[i] -= DotN(row, xv + f, i - f);
     }
-    for (int i = 0; i < n; ++i) x(i) = d_[size_t(i)] > 0.0 ? x(i) / d_[size_t(i)] : 0.0;
+    for (int i = 0; i < n; ++i) xv[i] *= dinv_[size_t(i)];
     for (int i = n - 1; i >= 0; --i) {
         const int f = first_[size_t(i)];
-        const double* row = &val_[start_[size_t(i)]] - f;
-        const double xi = x(i);
-        for (int k = f; k < i; ++k) x(k) -= row[k] * xi;
+        const double* row = val + start_[size_t(i)];
+        const double xi = xv[i];
+        if (xi == 0.0) continue;
+        double* xf = xv + f;
+        for (int k = 0; k < i - f; ++k) xf[k] -= row[k] * xi;
     }
 }
 
 namespace {
 
-// The multipliers of a selection: equality rows through the envelope factorisation
-// straight from the operator, anything else through the bounded dense solve.
-BoundedResult SolveSelection(const RowOperator& op, const Eigen::VectorXd& b, const std::vector<char>& uni,
-                             Eigen::VectorXd& x, EnvelopeFactor& factor) {
+// The multipliers of the selection s.sel of rows (s.op built on it): equality rows
+// through the envelope factorisation straight from the operator, anything else through
+// the bounded dense solve. Notes which rows the factorisation then holds.
+BoundedResult SolveSelection(const std::vector<ConstraintRow>& rows, SolverScratch& s, Eigen::VectorXd& x) {
+    const RowOperator& op = s.op;
     bool equalities = true;
-    for (int i = 0; i < op.size() && equalities; ++i) equalities = !uni[size_t(i)];
+    for (int i = 0; i < op.size() && equalities; ++i) equalities = !s.uni[size_t(i)];
     BoundedResult res;
-    if (equalities && op.size() > 0 && factor.Factor(op)) {
-        factor.Solve(b, x);
-        res.rankDeficient = factor.RankDeficient();
+    s.factored.clear();
+    if (equalities && op.size() > 0 && s.factor.Factor(op)) {
+        s.factor.Solve(s.b, x);
+        res.rankDeficient = s.factor.RankDeficient();
+        for (int i : s.sel) s.factored.emplace_back(rows[size_t(i)].constraint, rows[size_t(i)].term);
         return res;
     }
-    return SolveBounded(op.Matrix(), b, uni, x);
+    return SolveBounded(op.Matrix(), s.b, s.uni, x);
+}
+
+// Whether the factorisation holds exactly the rows selected now (in that order).
+bool FactorHolds(const std::vector<ConstraintRow>& rows, const SolverScratch& s) {
+    if (s.factored.size() != s.sel.size() || s.factor.size() != int(s.sel.size())) return false;
+    for (size_t i = 0; i < s.sel.size(); ++i) {
+        const ConstraintRow& r = rows[size_t(s.sel[i])];
+        if (r.unilateral || s.factored[i] != std::make_pair(r.constraint, r.term)) return false;
+    }
+    return true;
 }
 
 void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
@@ -437,7 +503,6 @@ AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, co
                                       SolverScratch* scratch) {
     SolverScratch local;
     SolverScratch& s = scratch ? *scratch : local;
-    s.reusable = false;
     AccelerationResult res;
     res.lambda.assign(rows.size(), 0.0);
     const size_t nb = bodies.size();
@@ -470,7 +535,7 @@ AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, co
         s.b(i) = rows[size_t(s.sel[size_t(i)])].accTarget - op.Rate(i, s.a, s.alf);
         s.uni[size_t(i)] = rows[size_t(s.sel[size_t(i)])].unilateral;
     }
-    if (m > 0) static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, s.x, s.factor);
+    if (m > 0) static_cast<BoundedResult&>(res) = SolveSelection(rows, s, s.x);
     op.Apply(s.x, s.a, s.alf);
     for (int i = 0; i < m; ++i) res.lambda[size_t(s.sel[size_t(i)])] = s.x(i);
     accels.resize(nb);
@@ -483,8 +548,6 @@ ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const st
                                 SolverScratch* scratch) {
     SolverScratch local;
     SolverScratch& s = scratch ? *scratch : local;
-    const bool reusable = s.reusable;
-    s.reusable = false;
     ImpulseResult res;
     res.impulse.assign(rows.size(), 0.0);
     s.sel.clear();
@@ -502,46 +565,14 @@ ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const st
     s.b.resize(m);
     s.x.setZero(m);
     s.uni.resize(size_t(m));
-    bool same = reusable && s.factor.size() == m && s.factored.size() == size_t(m);
     for (int i = 0; i < m; ++i) {
         const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
         s.b(i) = r.velTarget - op.Rate(i, s.v, s.w);
         s.uni[size_t(i)] = r.unilateral;
-        same = same && !r.unilateral && s.factored[size_t(i)] == std::make_pair(r.constraint, r.term);
     }
-    bool done = false;
-    if (same) {
-        // The factorisation belongs to poses a small correction away: refine against the
-        // rows as they are now until the rates are exact to rounding.
-        double target = 0.0;
-        for (int i = 0; i < m; ++i) target = std::max(target, std::fabs(rows[size_t(s.sel[size_t(i)])].velTarget));
-        const double tol = 1e-14 * (1.0 + target);
-        s.total.setZero(m);
-        for (int pass = 0; pass < 4 && !done; ++pass) {
-            s.factor.Solve(s.b, s.x);
-            op.Apply(s.x, s.v, s.w);
-            s.total += s.x;
-            double worst = 0.0;
-            for (int i = 0; i < m; ++i) {
-                s.b(i) = rows[size_t(s.sel[size_t(i)])].velTarget - op.Rate(i, s.v, s.w);
-                worst = std::max(worst, std::fabs(s.b(i)));
-            }
-            done = worst <= tol;
-        }
-        s.x = s.total;
-        res.rankDeficient = s.factor.RankDeficient();
-        if (!done) {
-            // Too far off for refinement to settle: a fresh factorisation takes the rest.
-            Eigen::VectorXd more;
-            static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, more, s.factor);
-            op.Apply(more, s.v, s.w);
-            s.x += more;
-            done = true;
-        }
-    } else {
-        static_cast<BoundedResult&>(res) = SolveSelection(op, s.b, s.uni, s.x, s.factor);
-        op.Apply(s.x, s.v, s.w);
-    }
+    // Factored at these poses, the matrix also serves the evaluation that starts from them.
+    static_cast<BoundedResult&>(res) = SolveSelection(rows, s, s.x);
+    op.Apply(s.x, s.v, s.w);
     for (size_t k = 0; k < bodies.size(); ++k) { bodies[k].v = s.v[k]; bodies[k].w = s.w[k]; }
     for (int i = 0; i < m; ++i) res.impulse[size_t(s.sel[size_t(i)])] = s.x(i);
     return res;
@@ -565,21 +596,20 @@ ProjectionResult MeasureViolation(const std::vector<ConstraintRow>& rows) {
 ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<MassInverse>& minv, double positionTol,
                                   double angleTol, int maxIterations, std::vector<BodyMotion>& bodies,
                                   double maxStep, SolverScratch* scratch) {
-    // The factorisation of the last correction serves the velocity projection that follows
-    // when that correction was this small: the matrix has moved so little that a few
-    // refining solves with it reach the exact rates.
-    constexpr double kReuseBelow = 1e-7;
-    // Later iterations of one projection keep the first one's factorisation (a chord
-    // method) while the violation is below this: the poses have moved so little that
-    // each iteration still gains several orders of magnitude.
+    // While the violation is below this, later iterations keep the first one's
+    // factorisation instead of making a new one (a chord method): the poses have moved so
+    // little that each iteration still gains orders of magnitude. One that gains less than
+    // kChordGain asks for a new one. (A factorisation from before the step is too far off
+    // for this as a rule: steps turn the bodies by more than these corrections do.)
     constexpr double kChordBelow = 1e-5;
+    constexpr double kChordGain = 0.1;
     SolverScratch local;
     SolverScratch& s = scratch ? *scratch : local;
-    s.reusable = false;
     std::vector<ConstraintRow>& rows = s.rows;
     ProjectionResult res;
-    bool haveFactor = false;
-    double factoredAt = 0.0;   // the violation when the factorisation was made
+    bool haveFactor = false;     // this projection factored the rows
+    bool fresh = false;          // the last iteration must factor anew
+    double before = -1.0;        // the violation before a chord iteration, -1 after a fresh one
     for (int iter = 0;; ++iter) {
         rows.clear();
         build(bodies, rows);
@@ -588,10 +618,9 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
         now.rankDeficient = res.rankDeficient;
         now.converged = now.positionError <= positionTol && now.angleError <= angleTol;
         res = now;
-        if (res.converged || iter >= maxIterations) {
-            s.reusable = res.converged && haveFactor && factoredAt <= kReuseBelow;
-            return res;
-        }
+        if (res.converged || iter >= maxIterations) return res;
+        const double violation = std::max(res.positionError, res.angleError);
+        if (before >= 0.0 && violation > kChordGain * before) fresh = true;
         // Rows that must move: equalities, and limits violated or about to be.
         s.sel.clear();
         const double near = std::min(positionTol, angleTol);
@@ -607,31 +636,23 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
         s.b.resize(m);
         s.x.setZero(m);
         s.uni.resize(size_t(m));
-        bool equalities = true;
-        bool chord = haveFactor && s.factor.size() == m && s.factored.size() == size_t(m) &&
-                     std::max(res.positionError, res.angleError) <= kChordBelow;
         for (int i = 0; i < m; ++i) {
             const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
             s.b(i) = -r.err;
             s.uni[size_t(i)] = r.unilateral;
-            equalities = equalities && !r.unilateral;
-            chord = chord && s.factored[size_t(i)] == std::make_pair(r.constraint, r.term);
         }
-        chord = chord && equalities;
+        const bool chord = haveFactor && !fresh && violation <= kChordBelow && FactorHolds(rows, s);
         BoundedResult br;
         if (chord) {
             s.factor.Solve(s.b, s.x);
             br.rankDeficient = s.factor.RankDeficient();
+            before = violation;
         } else {
-            br = SolveSelection(op, s.b, s.uni, s.x, s.factor);
-            factoredAt = std::max(res.positionError, res.angleError);
-            s.factored.clear();
-            for (int i = 0; i < m; ++i) {
-                const ConstraintRow& r = rows[size_t(s.sel[size_t(i)])];
-                s.factored.emplace_back(r.constraint, r.term);
-            }
+            br = SolveSelection(rows, s, s.x);
+            before = -1.0;
+            haveFactor = true;
         }
-        haveFactor = equalities && m > 0 && s.factor.size() == m;
+        fresh = false;
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
         s.v.assign(bodies.size(), Vec3{});
         s.w.assign(bodies.size(), Vec3{});

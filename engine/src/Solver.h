@@ -6,6 +6,7 @@
 // assembly) with the mass-weighted least change.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -84,13 +85,20 @@ private:
     std::vector<int> first_;        // per row, the first column of its envelope
     std::vector<size_t> start_;     // per row, where its envelope starts in val_
     std::vector<double> val_;       // row i, columns first_[i]..i (L below the diagonal)
-    std::vector<double> diag_, d_, w_;
-    // The structure the envelope was worked out for, and where each product of two
-    // entries on one body goes in val_.
+    std::vector<double> d_, dinv_, w_, gather_;
+    // The structure the envelope was worked out for: the entries on each body in row
+    // order, and where each product of two of them goes in val_.
     bool Analyse(const RowOperator& op);
-    struct Pair { int a, b; size_t slot; };
     std::vector<int> rowStarts_, entryBodies_;
-    std::vector<Pair> pairs_;
+    // The entries of the matrix factored last, to see when the same one comes again.
+    std::vector<RowOperator::Entry> factoredEntries_;
+    bool factoredValid_ = false;
+    struct RowSlot {
+        int row;          // the entry's row
+        int64_t base;     // where that row's column 0 would sit in val_
+    };
+    std::vector<int> bodyStart_, bodyEntries_;
+    std::vector<RowSlot> bodyRowSlot_;
     bool analysed_ = false, tooFull_ = false;
     bool deficient_ = false;
 };
@@ -103,10 +111,9 @@ struct SolverScratch {
     std::vector<Vec3> a, alf, v, w;
     Eigen::VectorXd b, x, total;
     std::vector<char> uni;
-    // The rows (constraint, term) whose matrix `factor` holds, when a later solve may
-    // reuse it (see ProjectPositions).
+    // The rows (constraint, term) whose matrix `factor` holds (empty when it holds none),
+    // so that a later solve at nearby poses may use it (see ProjectPositions).
     std::vector<std::pair<int, int>> factored;
-    bool reusable = false;
     // The rows of ProjectPositions' last build (the poses it left).
     std::vector<ConstraintRow> rows;
 };
@@ -127,9 +134,8 @@ struct ImpulseResult : BoundedResult {
 };
 
 // Makes velocities satisfy the position and velocity rows (limits at their bound
-// inelastic) with the least kinetic-energy-weighted change. With a scratch that a
-// ProjectPositions call just left reusable, and the same equality rows, its
-// factorisation (of poses a tiny correction away) is used again.
+// inelastic) with the least kinetic-energy-weighted change. Its factorisation stays in
+// the scratch for an evaluation at the same poses.
 ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
                                 const ContactTolerance& tol, std::vector<BodyMotion>& bodies,
                                 SolverScratch* scratch = nullptr);
