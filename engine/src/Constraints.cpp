@@ -1,6 +1,7 @@
 #include "Constraints.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace pdeng {
@@ -14,15 +15,24 @@ bool IsZero(const Vec3& a) { return a.x == 0.0 && a.y == 0.0 && a.z == 0.0; }
 // Point acceleration terms that do not depend on the unknown accelerations.
 Vec3 Centripetal(const CoordState& c) { return Cross(c.w, Cross(c.w, c.rho)); }
 
-void SetPair(ConstraintRow& r, const CoordState& c1, const CoordState& ck, const Vec3& f, const Vec3& tau,
-             const Vec3& bodyPoint1) {
-    // Load (f at o_k, tau) on coord k's body and the opposite at the same point on coord 1's body.
+// Load f at o_k on coord k's body and the opposite at the same point on coord 1's body
+// (bodyPoint1: o_k seen from coord 1's body's centre of mass).
+void SetForcePair(ConstraintRow& r, const CoordState& c1, const CoordState& ck, const Vec3& f,
+                  const Vec3& bodyPoint1) {
     r.e[0].body = ck.body;
     r.e[0].jv = f;
-    r.e[0].jw = tau + Cross(ck.rho, f);
+    r.e[0].jw = Cross(ck.rho, f);
     r.e[1].body = c1.body;
     r.e[1].jv = -f;
-    r.e[1].jw = -(tau + Cross(bodyPoint1, f));
+    r.e[1].jw = Cross(f, bodyPoint1);
+}
+
+// Torque tau on coord k's body and the opposite on coord 1's body.
+void SetTorquePair(ConstraintRow& r, const CoordState& c1, const CoordState& ck, const Vec3& tau) {
+    r.e[0].body = ck.body;
+    r.e[0].jw = tau;
+    r.e[1].body = c1.body;
+    r.e[1].jw = -tau;
 }
 
 void Flip(ConstraintRow& r, double s) {
@@ -96,6 +106,10 @@ Vec3 VectorFromRotation(const Mat3& R) {
 
 ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<ConstraintDef> defs)
     : mounts_(std::move(mounts)), defs_(std::move(defs)) {
+    const Mat3 identity;
+    plainMount_.resize(mounts_.size());
+    for (size_t i = 0; i < mounts_.size(); ++i)
+        plainMount_[i] = std::memcmp(&mounts_[i].rot, &identity, sizeof(Mat3)) == 0;
     plans_.resize(defs_.size());
     for (size_t c = 0; c < defs_.size(); ++c) {
         RotationPlan& p = plans_[c];
@@ -141,7 +155,7 @@ CoordState ConstraintSet::Coord(int mountIndex, const std::vector<BodyMotion>& b
     const BodyMotion& b = bodies[m.body];
     s.rho = b.R * m.offset;
     s.o = b.x + s.rho;
-    s.C = b.R * m.rot;
+    s.C = plainMount_[size_t(mountIndex)] ? b.R : b.R * m.rot;
     s.w = b.w;
     s.v = b.v + Cross(b.w, s.rho);
     return s;
@@ -150,12 +164,19 @@ CoordState ConstraintSet::Coord(int mountIndex, const std::vector<BodyMotion>& b
 namespace {
 
 // The frames A = C1 P and B = Ck Q^T of a free-axis joint: A^T B is a pure rotation about the free axis.
+// The usual hinge holds its other angles at 0: A and B are the coords' own axes.
+bool PlainHinge(const RotationPlan& p, const std::vector<DriveValue>& values) {
+    for (int i = 0; i < 3; ++i)
+        if (p.heldTerm[i] >= 0 && i != p.freeAxis && values[p.heldTerm[i]].v != 0.0) return false;
+    return true;
+}
+
 void FreeAxisFrames(const RotationPlan& p, const std::vector<DriveValue>& values, const CoordState& c1,
                     const CoordState& ck, Mat3& A, Mat3& B) {
     double a[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
         if (p.heldTerm[i] >= 0 && i != p.freeAxis) a[i] = values[p.heldTerm[i]].v;
-    if (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0) {   // the usual hinge: no rotations to build
+    if (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0) {
         A = c1.C;
         B = ck.C;
         return;
@@ -211,6 +232,9 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         const Vec3 ddot = ck.v - c1.v;
         const Vec3 dw = ck.w - c1.w;
         const Vec3 lever1 = ck.o - x1;
+        // What the translation rows' velocity products share (see below).
+        const Vec3 pull = 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec;
+        const double w1d = Dot(c1.w, dvec);
         // Rows are made in place at the end of the list.
         auto base = [&](int t) -> ConstraintRow& {
             ConstraintRow& r = rows.emplace_back();
@@ -226,7 +250,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         auto axisRow = [&](int t, const Vec3& n, int group, int kind, double g) {
             ConstraintRow& r = base(t);
             r.angular = true;
-            SetPair(r, c1, ck, {}, n, lever1);
+            SetTorquePair(r, c1, ck, n);
             r.tau2 = n;
             double bias = Dot(Cross(c1.w, n), dw);
             push(r, group, kind, g, bias, values[t]);
@@ -236,7 +260,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             ConstraintRow& r = base(t);
             r.angular = true;
             Vec3 n = Cross(w, u);
-            SetPair(r, c1, ck, {}, n, lever1);
+            SetTorquePair(r, c1, ck, n);
             r.tau2 = n;
             double bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
             push(r, 1, 0, Dot(u, w), bias, target);
@@ -248,11 +272,10 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             if (tm.index >= 0 && tm.index <= 2) {
                 Vec3 e = c1.C.Col(tm.index);
                 ConstraintRow& r = base(int(t));
-                SetPair(r, c1, ck, e, {}, lever1);
+                SetForcePair(r, c1, ck, e, lever1);
                 r.f2 = e;
-                Vec3 we = Cross(c1.w, e);
-                double bias = 2.0 * Dot(we, ddot) + Dot(e, Centripetal(ck) - Centripetal(c1)) +
-                              Dot(Cross(c1.w, we), dvec);
+                // With w1 = c1.w: 2 (w1 x e).d' + e.(centripetal terms) + (w1 x (w1 x e)).d.
+                double bias = Dot(e, pull) + Dot(c1.w, e) * w1d;
                 push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[t]);
             } else if (tm.index >= 3 && tm.index <= 5) {
                 int i = tm.index - 3;
@@ -294,20 +317,26 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 break;
             }
             case RotationMode::FreeAxis: {
-                Mat3 A, B;
-                FreeAxisFrames(plan, values, c1, ck, A, B);
+                Mat3 built[2];
+                const Mat3* A = &c1.C;
+                const Mat3* B = &ck.C;
+                if (!PlainHinge(plan, values)) {
+                    FreeAxisFrames(plan, values, c1, ck, built[0], built[1]);
+                    A = &built[0];
+                    B = &built[1];
+                }
                 int f = plan.freeAxis;
-                Vec3 bf = B.Col(f);
+                Vec3 bf = B->Col(f);
                 for (int g = 0; g < 3; ++g) {
                     if (g == f) continue;
                     // Attribute the relation to the held term of the other locked axis.
                     int other = 3 - f - g;
                     int t = plan.heldTerm[other] >= 0 ? plan.heldTerm[other] : plan.heldTerm[g];
-                    dotRow(t, A.Col(g), bf, {});
+                    dotRow(t, A->Col(g), bf, {});
                 }
                 if (plan.heldTerm[f] >= 0) {
-                    double th = Unwrap(RawAngle(f, A, B), memory);
-                    axisRow(plan.heldTerm[f], A.Col(f), 1, 0, th);
+                    double th = Unwrap(RawAngle(f, *A, *B), memory);
+                    axisRow(plan.heldTerm[f], A->Col(f), 1, 0, th);
                 }
                 break;
             }
@@ -323,7 +352,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     Vec3 n = c1.C.Col(i);
                     ConstraintRow& r = base(t);
                     r.angular = true;
-                    SetPair(r, c1, ck, {}, n, lever1);
+                    SetTorquePair(r, c1, ck, n);
                     r.tau2 = n;
                     double bias = Dot(Cross(c1.w, n), dw);
                     r.level = 1;

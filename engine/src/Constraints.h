@@ -183,6 +183,7 @@ private:
                        std::vector<ConstraintRow>& rows) const;
 
     std::vector<CoordMount> mounts_;
+    std::vector<char> plainMount_;    // the coord's axes are its body's
     std::vector<ConstraintDef> defs_;
     std::vector<RotationPlan> plans_;
     // The coords of the constraint being built (storage kept between calls; a set is

@@ -1,6 +1,7 @@
 #include "Solver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -197,6 +198,16 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
     return res;
 }
 
+namespace {
+
+// Selections are numbered across all operators, so that a number names one selection.
+uint64_t NextGeneration() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
+}  // namespace
+
 RowOperator::RowOperator(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
                          const std::vector<MassInverse>& minv) {
     Reset(rows, selection, minv);
@@ -205,6 +216,10 @@ RowOperator::RowOperator(const std::vector<ConstraintRow>& rows, const std::vect
 void RowOperator::Reset(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
                         const std::vector<MassInverse>& minv) {
     sel_.assign(selection.begin(), selection.end());
+    // The entries of the last selection stay beside the new ones (see EnvelopeFactor).
+    entries_.swap(previous_);
+    previousGeneration_ = generation_;
+    generation_ = NextGeneration();
     entries_.clear();
     first_.clear();
     first_.reserve(sel_.size() + 1);
@@ -343,6 +358,15 @@ bool EnvelopeFactor::Analyse(const RowOperator& op) {
 
 namespace {
 
+// Two doubles in one vector register (SSE2 on x86-64, NEON elsewhere).
+typedef double V2 __attribute__((vector_size(16)));
+inline V2 Load2(const double* p) {
+    V2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store2(double* p, V2 v) { std::memcpy(p, &v, sizeof v); }
+
 // Sum of a[k] b[k] over k < n, in two interleaved partial sums.
 inline double DotN(const double* a, const double* b, int n) {
     double s0 = 0.0, s1 = 0.0;
@@ -367,43 +391,65 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
     for (size_t a = 0; a < entries.size() && same; ++a) same = entryBodies_[a] == entries[a].body;
     if (!same) {
         analysed_ = true;
-        factoredValid_ = false;
         Analyse(op);
     }
     if (tooFull_) {
         first_.clear();
         analysed_ = false;
+        factoredGeneration_ = 0;
         return false;
     }
-    // The very matrix factored last time (the same rows at the same poses, as when a step
-    // starts where the last projection left the bodies): the factorisation stands.
-    const size_t bytes = entries.size() * sizeof(entries[0]);
-    if (same && factoredValid_ && std::memcmp(factoredEntries_.data(), entries.data(), bytes) == 0) return true;
-    factoredEntries_.resize(entries.size());
-    std::memcpy(factoredEntries_.data(), entries.data(), bytes);
-    factoredValid_ = true;
+    // The very matrix factored for the operator's previous selection (the same rows at the
+    // same poses, as when a step starts where the last projection left the bodies): the
+    // factorisation stands.
+    const bool following = factoredGeneration_ != 0 && factoredGeneration_ == op.previousGeneration_;
+    factoredGeneration_ = op.generation_;
+    if (same && following && op.previous_.size() == entries.size() &&
+        std::memcmp(op.previous_.data(), entries.data(), entries.size() * sizeof(entries[0])) == 0)
+        return true;
     val_.assign(start_[size_t(n)], 0.0);
     double* val = val_.data();
     // Body by body: the entries on it, J (jv, jw) and M^-1 J^T (mv, mw), in row order; each
-    // pair adds J_p . (M^-1 J^T)_q at row q, column p.
-    gather_.resize(12 * entries.size());
+    // pair adds J_p . (M^-1 J^T)_q at row q, column p. J is laid out by component, so that
+    // two neighbouring entries make one vector operation.
     const int bodies = int(bodyStart_.size()) - 1;
     for (int b = 0; b < bodies; ++b) {
-        const int begin = bodyStart_[size_t(b)], end = bodyStart_[size_t(b) + 1];
+        const int begin = bodyStart_[size_t(b)], end = bodyStart_[size_t(b) + 1], m = end - begin;
+        if (m == 0) continue;
+        const int stride = (m + 1) & ~1;
+        gather_.resize(size_t(6 * stride));
         double* J = gather_.data();
-        for (int p = begin; p < end; ++p) {
-            const auto& e = entries[size_t(bodyEntries_[size_t(p)])];
-            double* j = J + 6 * (p - begin);
-            j[0] = e.jv.x; j[1] = e.jv.y; j[2] = e.jv.z; j[3] = e.jw.x; j[4] = e.jw.y; j[5] = e.jw.z;
+        for (int p = 0; p < m; ++p) {
+            const auto& e = entries[size_t(bodyEntries_[size_t(begin + p)])];
+            J[p] = e.jv.x; J[stride + p] = e.jv.y; J[2 * stride + p] = e.jv.z;
+            J[3 * stride + p] = e.jw.x; J[4 * stride + p] = e.jw.y; J[5 * stride + p] = e.jw.z;
         }
+        if (stride > m)
+            for (int k = 0; k < 6; ++k) J[k * stride + m] = 0.0;
         const RowSlot* rs = bodyRowSlot_.data() + begin;
-        for (int q = 0; q < end - begin; ++q) {
+        // Rows that follow one another (the usual case: the joints on a body are listed
+        // together) put each row's products side by side.
+        const bool together = rs[m - 1].row - rs[0].row == m - 1;
+        for (int q = 0; q < m; ++q) {
             const auto& eq = entries[size_t(bodyEntries_[size_t(begin + q)])];
-            const double y0 = eq.mv.x, y1 = eq.mv.y, y2 = eq.mv.z, y3 = eq.mw.x, y4 = eq.mw.y, y5 = eq.mw.z;
+            const double y[6] = {eq.mv.x, eq.mv.y, eq.mv.z, eq.mw.x, eq.mw.y, eq.mw.z};
             double* rowq = val + rs[q].base;
-            for (int p = 0; p <= q; ++p) {
-                const double* j = J + 6 * p;
-                rowq[rs[p].row] += (j[0] * y0 + j[1] * y1 + j[2] * y2) + (j[3] * y3 + j[4] * y4 + j[5] * y5);
+            int p = 0;
+            if (together) {
+                double* dst = rowq + rs[0].row;
+                const V2 y0 = {y[0], y[0]}, y1 = {y[1], y[1]}, y2 = {y[2], y[2]};
+                const V2 y3 = {y[3], y[3]}, y4 = {y[4], y[4]}, y5 = {y[5], y[5]};
+                for (; p + 1 <= q; p += 2) {
+                    V2 acc = Load2(J + p) * y0 + Load2(J + stride + p) * y1 + Load2(J + 2 * stride + p) * y2;
+                    acc += Load2(J + 3 * stride + p) * y3 + Load2(J + 4 * stride + p) * y4 +
+                           Load2(J + 5 * stride + p) * y5;
+                    Store2(dst + p, Load2(dst + p) + acc);
+                }
+            }
+            for (; p <= q; ++p) {
+                double sum = 0.0;
+                for (int k = 0; k < 6; ++k) sum += J[k * stride + p] * y[k];
+                rowq[rs[p].row] += sum;
             }
         }
     }

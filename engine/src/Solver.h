@@ -61,7 +61,8 @@ private:
     friend class EnvelopeFactor;
     struct Entry { int row; int body; Vec3 jv, jw, mv, mw; };
     std::vector<int> sel_;
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_, previous_;   // this selection's, the one before
+    uint64_t generation_ = 0, previousGeneration_ = 0;   // their numbers (0: none)
     std::vector<int> first_;   // per selected row, its first entry; size()+1 entries
 };
 
@@ -90,9 +91,8 @@ private:
     // order, and where each product of two of them goes in val_.
     bool Analyse(const RowOperator& op);
     std::vector<int> rowStarts_, entryBodies_;
-    // The entries of the matrix factored last, to see when the same one comes again.
-    std::vector<RowOperator::Entry> factoredEntries_;
-    bool factoredValid_ = false;
+    // The selection the factorisation was last made (or kept) for, 0 when none.
+    uint64_t factoredGeneration_ = 0;
     struct RowSlot {
         int row;          // the entry's row
         int64_t base;     // where that row's column 0 would sit in val_
