@@ -10,8 +10,9 @@ namespace {
 RowBuilder PositionRows(const ConstraintSet& set, const std::vector<char>& active,
                         const std::vector<std::vector<DriveValue>>& values,
                         const std::vector<ConstraintMemory>& memory) {
-    return [&set, &active, &values, &memory](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
-        set.BuildRows(b, active, values, memory, 1, rows);
+    return [&set, &active, &values, &memory](const std::vector<BodyMotion>& b, bool errorsOnly,
+                                             std::vector<ConstraintRow>& rows) {
+        set.BuildRows(b, active, values, memory, 1, rows, errorsOnly);
     };
 }
 

@@ -409,8 +409,8 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     // Velocity rows too: without contacts and limits, the rows of the projection's last
     // build serve the velocity projection as they are.
     const bool keepRows = !contacts && !hasLimits_;
-    RowBuilder build = [&](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, keepRows ? 2 : 1, rows);
+    RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
+        set_->BuildRows(b, active_, values_, memory_, keepRows ? 2 : 1, rows, errorsOnly);
         if (contacts) contacts->AppendPositionRows(b, rows);
     };
     out = ProjectPositions(build, minv_, kProjectionTol, kProjectionTol, kProjectionIterations, m, 0.0, &scratch_);

@@ -205,7 +205,7 @@ double Unwrap(double raw, const ConstraintMemory& mem) {
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
-                              std::vector<ConstraintRow>& rows) const {
+                              std::vector<ConstraintRow>& rows, bool errorsOnly) const {
     std::vector<CoordState>& cs = coordScratch_;
     for (size_t c = 0; c < defs_.size(); ++c) {
         if (!active[c]) continue;
@@ -213,13 +213,13 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
         if (d.coords.size() < 2) continue;
         cs.clear();
         for (int m : d.coords) cs.push_back(Coord(m, bodies));
-        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, rows);
+        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, rows);
         else if (d.cls == 2) BuildPathRows(int(c), cs, values[c], maxGroup, rows);
     }
 }
 
 void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
-                                   const ConstraintMemory& memory, int maxGroup,
+                                   const ConstraintMemory& memory, int maxGroup, bool full,
                                    std::vector<ConstraintRow>& rows) const {
     const ConstraintDef& d = defs_[c];
     const RotationPlan& plan = plans_[c];
@@ -233,8 +233,10 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         const Vec3 dw = ck.w - c1.w;
         const Vec3 lever1 = ck.o - x1;
         // What the translation rows' velocity products share (see below).
-        const Vec3 pull = 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec;
+        const Vec3 pull = full ? 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec
+                               : Vec3{};
         const double w1d = Dot(c1.w, dvec);
+        // Without `full`, rows carry their measure only (Jacobians, loads and targets left out).
         // Rows are made in place at the end of the list.
         auto base = [&](int t) -> ConstraintRow& {
             ConstraintRow& r = rows.emplace_back();
@@ -250,19 +252,25 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         auto axisRow = [&](int t, const Vec3& n, int group, int kind, double g) {
             ConstraintRow& r = base(t);
             r.angular = true;
-            SetTorquePair(r, c1, ck, n);
-            r.tau2 = n;
-            double bias = Dot(Cross(c1.w, n), dw);
+            double bias = 0.0;
+            if (full) {
+                SetTorquePair(r, c1, ck, n);
+                r.tau2 = n;
+                bias = Dot(Cross(c1.w, n), dw);
+            }
             push(r, group, kind, g, bias, values[t]);
         };
         // A row on u . w with u fixed in coord 1's frame and w in coord k's frame.
         auto dotRow = [&](int t, const Vec3& u, const Vec3& w, const DriveValue& target) {
             ConstraintRow& r = base(t);
             r.angular = true;
-            Vec3 n = Cross(w, u);
-            SetTorquePair(r, c1, ck, n);
-            r.tau2 = n;
-            double bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
+            double bias = 0.0;
+            if (full) {
+                Vec3 n = Cross(w, u);
+                SetTorquePair(r, c1, ck, n);
+                r.tau2 = n;
+                bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
+            }
             push(r, 1, 0, Dot(u, w), bias, target);
         };
 
@@ -272,10 +280,13 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             if (tm.index >= 0 && tm.index <= 2) {
                 Vec3 e = c1.C.Col(tm.index);
                 ConstraintRow& r = base(int(t));
-                SetForcePair(r, c1, ck, e, lever1);
-                r.f2 = e;
-                // With w1 = c1.w: 2 (w1 x e).d' + e.(centripetal terms) + (w1 x (w1 x e)).d.
-                double bias = Dot(e, pull) + Dot(c1.w, e) * w1d;
+                double bias = 0.0;
+                if (full) {
+                    SetForcePair(r, c1, ck, e, lever1);
+                    r.f2 = e;
+                    // With w1 = c1.w: 2 (w1 x e).d' + e.(centripetal terms) + (w1 x (w1 x e)).d.
+                    bias = Dot(e, pull) + Dot(c1.w, e) * w1d;
+                }
                 push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[t]);
             } else if (tm.index >= 3 && tm.index <= 5) {
                 int i = tm.index - 3;

@@ -152,10 +152,12 @@ public:
 
     // Appends the rows of every active constraint. values[c][t] is term t of constraint c;
     // memory supplies the unwrapping reference of free axes. Rows of group > maxGroup are left out.
+    // errorsOnly: joint rows carry their identity, kind and err only (enough to measure
+    // a violation), not their Jacobians, loads or targets.
     void BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                    const std::vector<std::vector<DriveValue>>& values,
                    const std::vector<ConstraintMemory>& memory, int maxGroup,
-                   std::vector<ConstraintRow>& rows) const;
+                   std::vector<ConstraintRow>& rows, bool errorsOnly = false) const;
 
     // Adds the group-0 loads of active constraints to the bodies and, per constraint,
     // the part of them acting on the second coord.
@@ -177,7 +179,7 @@ public:
 private:
     void BuildJointRows(int c, const std::vector<CoordState>& cs,
                         const std::vector<DriveValue>& values, const ConstraintMemory& memory,
-                        int maxGroup, std::vector<ConstraintRow>& rows) const;
+                        int maxGroup, bool full, std::vector<ConstraintRow>& rows) const;
     void BuildPathRows(int c, const std::vector<CoordState>& cs,
                        const std::vector<DriveValue>& values, int maxGroup,
                        std::vector<ConstraintRow>& rows) const;

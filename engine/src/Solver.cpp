@@ -657,14 +657,19 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
     bool fresh = false;          // the last iteration must factor anew
     double before = -1.0;        // the violation before a chord iteration, -1 after a fresh one
     for (int iter = 0;; ++iter) {
+        // After a correction the rows are measured first: usually that is all they are needed for.
         rows.clear();
-        build(bodies, rows);
+        build(bodies, iter > 0, rows);
         ProjectionResult now = MeasureViolation(rows);
         now.iterations = iter;
         now.rankDeficient = res.rankDeficient;
         now.converged = now.positionError <= positionTol && now.angleError <= angleTol;
         res = now;
         if (res.converged || iter >= maxIterations) return res;
+        if (iter > 0) {
+            rows.clear();
+            build(bodies, false, rows);
+        }
         const double violation = std::max(res.positionError, res.angleError);
         if (before >= 0.0 && violation > kChordGain * before) fresh = true;
         // Rows that must move: equalities, and limits violated or about to be.

@@ -148,8 +148,9 @@ struct ProjectionResult : BoundedResult {
     int angleConstraint = -1;
 };
 
-// Rebuilds the rows for a set of body poses (group-1 rows only are used).
-using RowBuilder = std::function<void(const std::vector<BodyMotion>&, std::vector<ConstraintRow>&)>;
+// Rebuilds the rows for a set of body poses (group-1 rows only are used); with
+// errorsOnly, rows may come without Jacobians (only their violation is read).
+using RowBuilder = std::function<void(const std::vector<BodyMotion>&, bool errorsOnly, std::vector<ConstraintRow>&)>;
 
 // Largest violations of the position rows as they stand.
 ProjectionResult MeasureViolation(const std::vector<ConstraintRow>& rows);

@@ -373,7 +373,7 @@ TEST(Projection, RodDriftRemovedAlongTheLine) {
     d.terms = {T(1, 0, 0)};
     ConstraintSet set(w.h.mounts, {d});
     w.h.bodies[0].x = {0.6, 0, -0.9};   // length 1.0817...
-    RowBuilder build = [&](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
+    RowBuilder build = [&](const std::vector<BodyMotion>& b, bool, std::vector<ConstraintRow>& rows) {
         set.BuildRows(b, w.h.active, w.values, w.h.memory, 1, rows);
     };
     ProjectionResult pr = ProjectPositions(build, w.h.minv, 1e-12, 1e-12, 20, w.h.bodies);
@@ -399,7 +399,7 @@ TEST(Projection, HeavierBodyMovesLess) {
     std::vector<std::vector<DriveValue>> values{{{1.0}}};
     std::vector<ConstraintMemory> mem;
     std::vector<char> active{1};
-    RowBuilder build = [&](const std::vector<BodyMotion>& bb, std::vector<ConstraintRow>& rows) {
+    RowBuilder build = [&](const std::vector<BodyMotion>& bb, bool, std::vector<ConstraintRow>& rows) {
         set.BuildRows(bb, active, values, mem, 1, rows);
     };
     ProjectionResult pr = ProjectPositions(build, minv, 1e-12, 1e-12, 20, b);
@@ -424,7 +424,7 @@ TEST(Drives, AngleDriveSetsTheRateAndHoldsBeyondPi) {
     set.UpdateMemory(h.bodies, values, h.memory, true);   // principal value -2.38...
     h.memory[0].theta = 3.9;                               // as reached continuously
     values[0][5] = {4.0, 2.0, 0.0};
-    RowBuilder build = [&](const std::vector<BodyMotion>& b, std::vector<ConstraintRow>& rows) {
+    RowBuilder build = [&](const std::vector<BodyMotion>& b, bool, std::vector<ConstraintRow>& rows) {
         set.BuildRows(b, h.active, values, h.memory, 1, rows);
     };
     ProjectionResult pr = ProjectPositions(build, h.minv, 1e-12, 1e-12, 20, h.bodies);
