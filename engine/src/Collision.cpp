@@ -3,11 +3,14 @@
 // triangle-mesh shape for the others, and Bullet's persistent manifolds.
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 #include <BulletCollision/Gimpact/btGImpactShape.h>
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btConvexPolyhedron.h>
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -51,15 +54,180 @@ private:
     const std::vector<std::vector<char>>* allowed_;
 };
 
+// The faces of a convex hull in its own coordinates: outward unit normals, plane offsets
+// (n . x + offset is the signed distance of x) and corner loops turning counter-clockwise
+// about the normal.
+struct HullFaces {
+    struct Face {
+        Vec3 normal;
+        double offset = 0.0;
+        std::vector<Vec3> corners;
+    };
+    std::vector<Face> faces;
+};
+
+HullFaces FacesOf(const btConvexPolyhedron& poly) {
+    HullFaces out;
+    Vec3 centre;
+    for (int i = 0; i < poly.m_vertices.size(); ++i) centre += FromBt(poly.m_vertices[i]);
+    if (poly.m_vertices.size() > 0) centre = centre * (1.0 / poly.m_vertices.size());
+    for (int f = 0; f < poly.m_faces.size(); ++f) {
+        const btFace& face = poly.m_faces[f];
+        HullFaces::Face h;
+        for (int k = 0; k < face.m_indices.size(); ++k) h.corners.push_back(FromBt(poly.m_vertices[face.m_indices[k]]));
+        if (h.corners.size() < 3) continue;
+        // Newell's normal of the loop; the plane through the corners, turned outwards.
+        Vec3 n;
+        for (size_t k = 0; k < h.corners.size(); ++k) n += Cross(h.corners[k], h.corners[(k + 1) % h.corners.size()]);
+        double len = Norm(n);
+        if (!(len > 0.0)) continue;
+        n = n * (1.0 / len);
+        double offset = 0.0;
+        for (const Vec3& c : h.corners) offset -= Dot(n, c);
+        offset /= double(h.corners.size());
+        if (Dot(n, centre) + offset > 0.0) {
+            n = -n;
+            offset = -offset;
+            std::reverse(h.corners.begin(), h.corners.end());
+        }
+        h.normal = n;
+        h.offset = offset;
+        out.faces.push_back(std::move(h));
+    }
+    return out;
+}
+
+// The point of a convex hull nearest to p, with the signed distance of p from the
+// surface (negative inside) and the outward direction from that point towards p.
+void NearestOnHull(const HullFaces& hull, const Vec3& p, Vec3& nearest, Vec3& normal, double& distance) {
+    double most = -std::numeric_limits<double>::infinity();
+    const HullFaces::Face* top = nullptr;
+    for (const auto& f : hull.faces) {
+        double s = Dot(f.normal, p) + f.offset;
+        if (s > most) {
+            most = s;
+            top = &f;
+        }
+    }
+    if (!top) {
+        nearest = p;
+        normal = Vec3{0, 0, 1};
+        distance = 0.0;
+        return;
+    }
+    if (most <= 0.0) {
+        // Inside: the nearest face plane.
+        nearest = p - most * top->normal;
+        normal = top->normal;
+        distance = most;
+        return;
+    }
+    // Outside: on a face that sees p, either inside its outline or on one of its edges.
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& f : hull.faces) {
+        double s = Dot(f.normal, p) + f.offset;
+        if (s <= 0.0) continue;
+        Vec3 q = p - s * f.normal;
+        bool inside = true;
+        const size_t n = f.corners.size();
+        for (size_t k = 0; k < n && inside; ++k) {
+            const Vec3& a = f.corners[k];
+            const Vec3& b = f.corners[(k + 1) % n];
+            inside = Dot(Cross(b - a, q - a), f.normal) >= 0.0;
+        }
+        if (inside) {
+            nearest = q;
+            normal = f.normal;
+            distance = s;
+            return;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const Vec3& a = f.corners[k];
+            const Vec3 e = f.corners[(k + 1) % n] - a;
+            double t = std::clamp(Dot(p - a, e) / std::max(Dot(e, e), 1e-300), 0.0, 1.0);
+            Vec3 c = a + t * e;
+            double d = Norm(p - c);
+            if (d < best) {
+                best = d;
+                nearest = c;
+            }
+        }
+    }
+    distance = best;
+    normal = best > 0.0 ? (p - nearest) * (1.0 / best) : top->normal;
+}
+
+// A sphere against a convex hull: the nearest point of the hull to the sphere's centre,
+// exact, and far cheaper than the general convex search (a sphere touches a convex
+// piece at one point).
+class SphereHullAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    SphereHullAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                        const btCollisionObjectWrapper* w1, bool swapped)
+        : btActivatingCollisionAlgorithm(ci, w0, w1), swapped_(swapped) {
+        const btCollisionObject* sphere = (swapped ? w1 : w0)->getCollisionObject();
+        const btCollisionObject* hull = (swapped ? w0 : w1)->getCollisionObject();
+        if (m_dispatcher->needsCollision(sphere, hull)) manifold_ = m_dispatcher->getNewManifold(sphere, hull);
+    }
+    ~SphereHullAlgorithm() override {
+        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+    }
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1, const btDispatcherInfo&,
+                          btManifoldResult* out) override {
+        if (!manifold_) return;
+        const btCollisionObjectWrapper* sw = swapped_ ? w1 : w0;
+        const btCollisionObjectWrapper* hw = swapped_ ? w0 : w1;
+        const auto* faces = static_cast<const HullFaces*>(hw->getCollisionShape()->getUserPointer());
+        out->setPersistentManifold(manifold_);
+        if (faces) {
+            const btTransform& frame = hw->getWorldTransform();
+            const btVector3 centre = sw->getWorldTransform().getOrigin();
+            Vec3 nearest, normal;
+            double distance = 0.0;
+            NearestOnHull(*faces, FromBt(frame.invXform(centre)), nearest, normal, distance);
+            const double radius = static_cast<const btSphereShape*>(sw->getCollisionShape())->getRadius();
+            const double gap = distance - radius;
+            // The manifold is (sphere, hull): the normal and point are the hull's.
+            if (gap < manifold_->getContactBreakingThreshold())
+                out->addContactPoint(frame.getBasis() * ToBt(normal), frame * ToBt(nearest), gap);
+        }
+        if (manifold_->getNumContacts()) out->refreshContactPoints();
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1.0;
+    }
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (manifold_) manifolds.push_back(manifold_);
+    }
+
+    struct CreateFunc : public btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(SphereHullAlgorithm));
+            return new (mem) SphereHullAlgorithm(ci, w0, w1, m_swapped);
+        }
+    };
+
+private:
+    bool swapped_;
+    btPersistentManifold* manifold_ = nullptr;
+};
+
 // Multi-point iterations perturb one shape to find more points of a face contact; a
 // sphere touches a convex piece at one point, and the perturbed ones would be false.
+// Spheres against hulls have an algorithm of their own.
 class Configuration : public btDefaultCollisionConfiguration {
 public:
     explicit Configuration(const btDefaultCollisionConstructionInfo& info)
         : btDefaultCollisionConfiguration(info), sphereConvex_(m_pdSolver) {
         setConvexConvexMultipointIterations(3, 3);
+        hullSphere_.m_swapped = true;
     }
     btCollisionAlgorithmCreateFunc* getCollisionAlgorithmCreateFunc(int type0, int type1) override {
+        if (type0 == SPHERE_SHAPE_PROXYTYPE && type1 == CONVEX_HULL_SHAPE_PROXYTYPE) return &sphereHull_;
+        if (type0 == CONVEX_HULL_SHAPE_PROXYTYPE && type1 == SPHERE_SHAPE_PROXYTYPE) return &hullSphere_;
         btCollisionAlgorithmCreateFunc* f = btDefaultCollisionConfiguration::getCollisionAlgorithmCreateFunc(type0, type1);
         if (f == m_convexConvexCreateFunc && (type0 == SPHERE_SHAPE_PROXYTYPE || type1 == SPHERE_SHAPE_PROXYTYPE))
             return &sphereConvex_;
@@ -68,6 +236,7 @@ public:
 
 private:
     btConvexConvexAlgorithm::CreateFunc sphereConvex_;
+    SphereHullAlgorithm::CreateFunc sphereHull_, hullSphere_;
 };
 
 }  // namespace
@@ -80,6 +249,7 @@ struct CollisionWorld::Impl {
     std::unique_ptr<PairFilter> filter;
     std::vector<std::unique_ptr<MeshStore>> meshes;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<HullFaces>> hullFaces;       // the user pointers of the hulls
     std::vector<std::unique_ptr<btCollisionObject>> objects;  // per body; null without geometry
     std::unique_ptr<btCollisionWorld> world;                   // last: goes first
 
@@ -165,6 +335,10 @@ btCollisionShape* CollisionWorld::Impl::AddHull(const std::vector<Vec3>& points)
     hull->recalcLocalAabb();
     hull->setMargin(0.0);
     hull->initializePolyhedralFeatures();
+    if (const btConvexPolyhedron* poly = hull->getConvexPolyhedron()) {
+        hullFaces.push_back(std::make_unique<HullFaces>(FacesOf(*poly)));
+        hull->setUserPointer(hullFaces.back().get());
+    }
     shapes.push_back(std::move(hull));
     return shapes.back().get();
 }

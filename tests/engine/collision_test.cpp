@@ -354,6 +354,41 @@ TEST(CollisionContacts, SphereAgainstBoxFaceEdgeAndCorner) {
     EXPECT_TRUE(w.contacts().empty());
 }
 
+// The same box listed first, turned a quarter about z and moved: the contact still
+// names the sphere's body first and pushes it out of the box, also when its centre is
+// already inside.
+TEST(CollisionContacts, SphereAgainstATurnedBoxListedFirst) {
+    struct Case { const char* what; Vec3 centre; double gap; Vec3 normal; };
+    const double r2 = std::sqrt(0.5);
+    const Vec3 at{2.0, -1.0, 0.0};
+    // Turned a quarter about z, the box's x half width (1) lies along world y and its y
+    // half width (0.5) along world x.
+    const Case cases[] = {
+        {"top face", {2.2, -0.7, 0.55}, -0.05, {0, 0, 1}},
+        {"long side", {2.0, 0.05, 0.0}, -0.05, {0, 1, 0}},
+        {"short side", {2.58, -1.0, 0.1}, -0.02, {1, 0, 0}},
+        {"edge", {2.55, 0.05, 0.2}, std::sqrt(2 * 0.05 * 0.05) - 0.1, {r2, r2, 0}},
+        {"centre inside", {2.0, -1.0, 0.45}, -0.15, {0, 0, 1}},
+    };
+    CollisionSetup s;
+    s.bodies = {MeshBody(2, BoxMesh(1, 0.5, 0.5), true), SphereBody(7, 0.1)};
+    for (const Case& c : cases) {
+        CollisionWorld w(s);
+        w.Update({At(at.x, at.y, at.z, RotZ(M_PI / 2)), At(c.centre.x, c.centre.y, c.centre.z)});
+        ASSERT_EQ(w.contacts().size(), 1u) << c.what;
+        const Contact& k = w.contacts()[0];
+        EXPECT_EQ(k.a, 0) << c.what;
+        EXPECT_EQ(k.b, 1) << c.what;
+        EXPECT_NEAR(k.gap, c.gap, 1e-9) << c.what;
+        // The push of b (the sphere) on a (the box) points into the box.
+        ExpectVec(k.normal, -c.normal.x, -c.normal.y, -c.normal.z, 1e-9);
+        Vec3 onSphere = c.centre - 0.1 * c.normal;
+        ExpectVec(k.pointB, onSphere.x, onSphere.y, onSphere.z, 1e-9);
+        ExpectVec(k.pointA, onSphere.x - c.gap * c.normal.x, onSphere.y - c.gap * c.normal.y,
+                  onSphere.z - c.gap * c.normal.z, 1e-9);
+    }
+}
+
 TEST(CollisionContacts, SpheresTouchAlongTheLineOfCentres) {
     CollisionSetup s;
     s.bodies = {SphereBody(1, 0.3), SphereBody(2, 0.2)};
