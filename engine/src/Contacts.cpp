@@ -69,48 +69,78 @@ struct RowSolution {
     bool converged = true;
 };
 
+// Storage the solves of one thread reuse from call to call: the groups of a heap are
+// solved one by one, thousands of times a second.
+struct Work {
+    RowOperator op;
+    Eigen::MatrixXd A;
+    Eigen::VectorXd b, x;
+    std::vector<char> uni;
+    std::vector<int> sel;
+    std::vector<Vec3> v, w, a, alf;          // Accelerate, Project
+    std::vector<Vec3> lin, ang, l2, a2;      // Plan, ExactImpulses
+    std::vector<Vec3> f, t;                  // loads and impulses of sliding friction
+    std::vector<FrictionPlan> plans;
+    std::vector<ConstraintRow> all;
+    std::vector<BodyLoad> withFriction;
+    std::vector<BodyMotion> after;
+    std::vector<double> targets;
+    RowSolution res;
+};
+thread_local Work tWork;
+
 // Multipliers of the selected rows so that each reaches its target rate (velocity or
 // acceleration level) from lin/ang, which are updated by them.
-RowSolution SolveRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
-                      const std::vector<MassInverse>& minv, bool velocityLevel, std::vector<Vec3>& lin,
-                      std::vector<Vec3>& ang) {
-    RowSolution out;
+void SolveRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+               const std::vector<MassInverse>& minv, bool velocityLevel, std::vector<Vec3>& lin,
+               std::vector<Vec3>& ang, RowSolution& out) {
+    Work& k = tWork;
+    out.converged = true;
     out.x.assign(rows.size(), 0.0);
-    RowOperator op(rows, sel, minv);
+    RowOperator& op = k.op;
+    op.Reset(rows, sel, minv);
     const int m = op.size();
-    if (m == 0) return out;
-    Eigen::MatrixXd A = op.Matrix();
+    if (m == 0) return;
+    Eigen::MatrixXd& A = k.A;
+    op.MatrixInto(A);
     double mean = A.trace() / m;
-    Eigen::VectorXd give = Eigen::VectorXd::Zero(m);
     for (int i = 0; i < m; ++i)
-        if (rows[size_t(sel[size_t(i)])].constraint < 0) give(i) = kContactCompliance * std::max(A(i, i), mean);
-    A.diagonal() += give;
-    Eigen::VectorXd b(m), x = Eigen::VectorXd::Zero(m);
-    std::vector<char> uni(size_t(m), 0);
+        if (rows[size_t(sel[size_t(i)])].constraint < 0) A(i, i) += kContactCompliance * std::max(A(i, i), mean);
+    k.b.resize(m);
+    k.x.setZero(m);
+    k.uni.assign(size_t(m), 0);
     for (int i = 0; i < m; ++i) {
         const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
-        b(i) = (velocityLevel ? r.velTarget : r.accTarget) - op.Rate(i, lin, ang);
-        uni[size_t(i)] = r.unilateral;
+        k.b(i) = (velocityLevel ? r.velTarget : r.accTarget) - op.Rate(i, lin, ang);
+        k.uni[size_t(i)] = r.unilateral;
     }
-    out.converged = SolveBounded(A, b, uni, x).converged;
-    op.Apply(x, lin, ang);
-    for (int i = 0; i < m; ++i) out.x[size_t(sel[size_t(i)])] = x(i);
-    return out;
+    out.converged = SolveBounded(A, k.b, k.uni, k.x).converged;
+    op.Apply(k.x, lin, ang);
+    for (int i = 0; i < m; ++i) out.x[size_t(sel[size_t(i)])] = k.x(i);
 }
 
 // Accelerations: every equality, and unilateral rows touching and not separating.
-RowSolution Accelerate(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
-                       const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
-                       const ContactTolerance& tol, std::vector<BodyAccel>& accels) {
+void Accelerate(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
+                const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
+                const ContactTolerance& tol, std::vector<BodyAccel>& accels, RowSolution& out) {
     const size_t nb = bodies.size();
-    std::vector<Vec3> v(nb), w(nb), a(nb), alf(nb);
+    Work& wk = tWork;
+    std::vector<Vec3>& v = wk.v;
+    std::vector<Vec3>& w = wk.w;
+    std::vector<Vec3>& a = wk.a;
+    std::vector<Vec3>& alf = wk.alf;
+    v.resize(nb);
+    w.resize(nb);
+    a.resize(nb);
+    alf.resize(nb);
     for (size_t k = 0; k < nb; ++k) {
         v[k] = bodies[k].v;
         w[k] = bodies[k].w;
         a[k] = minv[k].invMass * loads[k].force;
         alf[k] = minv[k].invInertia * loads[k].torque;
     }
-    std::vector<int> sel;
+    std::vector<int>& sel = wk.sel;
+    sel.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
         if (r.unilateral) {
@@ -120,33 +150,36 @@ RowSolution Accelerate(const std::vector<ConstraintRow>& rows, const std::vector
         }
         sel.push_back(int(i));
     }
-    RowSolution out = SolveRows(rows, sel, minv, false, a, alf);
+    SolveRows(rows, sel, minv, false, a, alf, out);
     accels.resize(nb);
     for (size_t k = 0; k < nb; ++k) accels[k] = {a[k], alf[k]};
-    return out;
 }
 
 // Velocities: every position or velocity row, unilateral ones only where they touch.
-RowSolution Project(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
-                    const ContactTolerance& tol, std::vector<BodyMotion>& bodies) {
-    std::vector<int> sel;
+void Project(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
+             const ContactTolerance& tol, std::vector<BodyMotion>& bodies, RowSolution& out) {
+    Work& wk = tWork;
+    std::vector<int>& sel = wk.sel;
+    sel.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
         if (r.level == 3) continue;
         if (r.unilateral && r.level == 1 && r.err > tol.position) continue;
         sel.push_back(int(i));
     }
-    std::vector<Vec3> v(bodies.size()), w(bodies.size());
+    std::vector<Vec3>& v = wk.v;
+    std::vector<Vec3>& w = wk.w;
+    v.resize(bodies.size());
+    w.resize(bodies.size());
     for (size_t k = 0; k < bodies.size(); ++k) {
         v[k] = bodies[k].v;
         w[k] = bodies[k].w;
     }
-    RowSolution out = SolveRows(rows, sel, minv, true, v, w);
+    SolveRows(rows, sel, minv, true, v, w, out);
     for (size_t k = 0; k < bodies.size(); ++k) {
         bodies[k].v = v[k];
         bodies[k].w = w[k];
     }
-    return out;
 }
 
 void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
@@ -159,11 +192,12 @@ void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, s
 }
 
 // Points touching, and whether each slips at the given velocities.
-std::vector<FrictionPlan> Plan(const std::vector<ContactPoint>& contacts, const std::vector<BodyMotion>& bodies,
-                               const ContactTolerance& tol, const ContactTolerances& ctol) {
-    std::vector<Vec3> lin, ang;
+void Plan(const std::vector<ContactPoint>& contacts, const std::vector<BodyMotion>& bodies,
+          const ContactTolerance& tol, const ContactTolerances& ctol, std::vector<FrictionPlan>& plans) {
+    std::vector<Vec3>& lin = tWork.lin;
+    std::vector<Vec3>& ang = tWork.ang;
     Velocities(bodies, lin, ang);
-    std::vector<FrictionPlan> plans(contacts.size());
+    plans.assign(contacts.size(), FrictionPlan{});
     for (size_t i = 0; i < contacts.size(); ++i) {
         const ContactPoint& c = contacts[i];
         FrictionPlan& p = plans[i];
@@ -188,7 +222,6 @@ std::vector<FrictionPlan> Plan(const std::vector<ContactPoint>& contacts, const 
         for (size_t j = 0; j < contacts.size(); ++j)
             if (plans[j].touching && contacts[j].pair == contacts[i].pair) plans[j].stick = false;
     }
-    return plans;
 }
 
 // Sticking points of one pair share their friction: two tangential rows at the
@@ -343,19 +376,25 @@ ContactSolution ExactForces(const std::vector<ConstraintRow>& rows, std::vector<
                             const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
                             const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
                             const ContactTolerances& ctol, std::vector<BodyAccel>& accels) {
-    std::vector<FrictionPlan> plans = Plan(contacts, bodies, tol, ctol);
+    Work& wk = tWork;
+    std::vector<FrictionPlan>& plans = wk.plans;
+    Plan(contacts, bodies, tol, ctol, plans);
     ContactSolution sol;
-    RowSolution res;
-    std::vector<ConstraintRow> all;
+    RowSolution& res = wk.res;
+    std::vector<ConstraintRow>& all = wk.all;
     for (int iter = 0;; ++iter) {
         all = rows;
         AppendRows(contacts, plans, all);
-        std::vector<Vec3> f(bodies.size()), t(bodies.size());
+        std::vector<Vec3>& f = wk.f;
+        std::vector<Vec3>& t = wk.t;
+        f.assign(bodies.size(), Vec3{});
+        t.assign(bodies.size(), Vec3{});
         for (size_t k = 0; k < bodies.size() && k < loads.size(); ++k) { f[k] = loads[k].force; t[k] = loads[k].torque; }
         AddSliding(contacts, plans, f, t);
-        std::vector<BodyLoad> withFriction(bodies.size());
+        std::vector<BodyLoad>& withFriction = wk.withFriction;
+        withFriction.resize(bodies.size());
         for (size_t k = 0; k < bodies.size(); ++k) withFriction[k] = {f[k], t[k]};
-        res = Accelerate(all, minv, bodies, withFriction, tol, accels);
+        Accelerate(all, minv, bodies, withFriction, tol, accels, res);
         bool again = Revise(contacts, plans, res.x, ctol.relative);
         if (!again) break;
         if (iter + 1 >= ctol.maxIterations) { sol.converged = false; break; }
@@ -369,11 +408,15 @@ ContactSolution ExactForces(const std::vector<ConstraintRow>& rows, std::vector<
 ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                               const std::vector<MassInverse>& minv, const ContactTolerance& tol,
                               const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
-    std::vector<FrictionPlan> plans = Plan(contacts, bodies, tol, ctol);
-    std::vector<Vec3> lin, ang;
+    Work& wk = tWork;
+    std::vector<FrictionPlan>& plans = wk.plans;
+    Plan(contacts, bodies, tol, ctol, plans);
+    std::vector<Vec3>& lin = wk.lin;
+    std::vector<Vec3>& ang = wk.ang;
     Velocities(bodies, lin, ang);
     // Newton's rule on the approach speeds before the impact.
-    std::vector<double> targets(contacts.size(), 0.0);
+    std::vector<double>& targets = wk.targets;
+    targets.assign(contacts.size(), 0.0);
     for (size_t i = 0; i < contacts.size(); ++i) {
         if (!plans[i].touching) continue;
         double vn = Dot(contacts[i].n, RelativeVelocity(contacts[i], lin, ang));
@@ -381,26 +424,30 @@ ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vecto
             targets[i] = -contacts[i].material.restitution * vn;
     }
     ContactSolution sol;
-    RowSolution res;
-    std::vector<ConstraintRow> all;
-    std::vector<BodyMotion> after;
+    RowSolution& res = wk.res;
+    std::vector<ConstraintRow>& all = wk.all;
+    std::vector<BodyMotion>& after = wk.after;
     for (int iter = 0;; ++iter) {
         all = rows;
         AppendRows(contacts, plans, all);
         for (size_t i = 0; i < contacts.size(); ++i)
             if (plans[i].normalRow >= 0) all[size_t(plans[i].normalRow)].velTarget = targets[i];
         // Sliding impulses of the last pass first, then the rows settle the rest.
-        std::vector<Vec3> p(bodies.size()), q(bodies.size());
+        std::vector<Vec3>& p = wk.f;
+        std::vector<Vec3>& q = wk.t;
+        p.assign(bodies.size(), Vec3{});
+        q.assign(bodies.size(), Vec3{});
         AddSliding(contacts, plans, p, q);
         after = bodies;
         for (size_t k = 0; k < after.size(); ++k) {
             after[k].v += minv[k].invMass * p[k];
             after[k].w += minv[k].invInertia * q[k];
         }
-        res = Project(all, minv, tol, after);
+        Project(all, minv, tol, after, res);
         bool again = Revise(contacts, plans, res.x, ctol.relative);
         // A sliding point whose slip the friction impulse would reverse sticks instead.
-        std::vector<Vec3> l2, a2;
+        std::vector<Vec3>& l2 = wk.l2;
+        std::vector<Vec3>& a2 = wk.a2;
         Velocities(after, l2, a2);
         for (size_t i = 0; i < contacts.size(); ++i) {
             FrictionPlan& pl = plans[i];

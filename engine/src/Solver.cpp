@@ -46,13 +46,27 @@ bool PivotedSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vec
 // fraction of its row's diagonal marks a row that depends on earlier ones; it is
 // left out (x there is 0), which solves the consistent part of a redundant set.
 // Returns true when a row was left out.
+// Storage of the dense solves, kept per thread from call to call (contact groups are
+// solved thousands of times a second).
+struct DenseWork {
+    std::vector<Eigen::Index> first;
+    Eigen::MatrixXd U, As;
+    Eigen::VectorXd y, bs, xs, w;
+    std::vector<double> D, wv;
+    std::vector<char> in;
+    std::vector<int> idx;
+};
+thread_local DenseWork tDense;
+
 bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
     const Eigen::Index n = b.size();
     x.setZero(n);
     if (n == 0) return false;
+    DenseWork& k = tDense;
     // Rows in no particular order (contacts) fill their envelope: the pivoted dense
     // factorisation does that work better.
-    std::vector<Eigen::Index> first(static_cast<size_t>(n));
+    std::vector<Eigen::Index>& first = k.first;
+    first.resize(static_cast<size_t>(n));
     Eigen::Index envelope = 0;
     for (Eigen::Index i = 0; i < n; ++i) {
         Eigen::Index f = 0;
@@ -62,8 +76,12 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
     }
     if (n > 24 && 4 * envelope > n * n) return PivotedSolve(A, b, x);
     // U = L^T in the upper triangle, so that a row of L is a contiguous column.
-    Eigen::MatrixXd U = A;
-    std::vector<double> D(static_cast<size_t>(n)), w(static_cast<size_t>(n));
+    Eigen::MatrixXd& U = k.U;
+    U = A;
+    std::vector<double>& D = k.D;
+    std::vector<double>& w = k.wv;
+    D.assign(static_cast<size_t>(n), 0.0);
+    w.assign(static_cast<size_t>(n), 0.0);
     bool deficient = false;
     for (Eigen::Index i = 0; i < n; ++i) {
         const Eigen::Index f = first[size_t(i)];
@@ -86,7 +104,8 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
             deficient = true;
         }
     }
-    Eigen::VectorXd y = b;
+    Eigen::VectorXd& y = k.y;
+    y = b;
     for (Eigen::Index i = 0; i < n; ++i) {
         const double* col = &U(0, i);
         double s = y(i);
@@ -150,18 +169,23 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
     const double bScale = b.cwiseAbs().maxCoeff() + 1e-300;
     // Start from the rows a warm start says carry load, plus every equality and
     // every unilateral row violated with no load at all.
-    std::vector<char> in(n);
-    for (int i = 0; i < n; ++i) in[i] = !uni[i] || x(i) > 0.0 || b(i) > 0.0;
-    Eigen::VectorXd xs;
+    DenseWork& k = tDense;
+    std::vector<char>& in = k.in;
+    in.resize(size_t(n));
+    for (int i = 0; i < n; ++i) in[size_t(i)] = !uni[size_t(i)] || x(i) > 0.0 || b(i) > 0.0;
+    Eigen::VectorXd& xs = k.xs;
     const int maxIter = 3 * n + 20;
     res.converged = false;
     for (int iter = 0; iter < maxIter; ++iter) {
-        std::vector<int> idx;
+        std::vector<int>& idx = k.idx;
+        idx.clear();
         for (int i = 0; i < n; ++i)
-            if (in[i]) idx.push_back(i);
+            if (in[size_t(i)]) idx.push_back(i);
         const int m = int(idx.size());
-        Eigen::MatrixXd As(m, m);
-        Eigen::VectorXd bs(m);
+        Eigen::MatrixXd& As = k.As;
+        Eigen::VectorXd& bs = k.bs;
+        As.resize(m, m);
+        bs.resize(m);
         for (int r = 0; r < m; ++r) {
             bs(r) = b(idx[r]);
             for (int c = 0; c < m; ++c) As(r, c) = A(idx[r], idx[c]);
@@ -177,7 +201,9 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
             if (in[i] && uni[i] && x(i) < worstVal) { worst = i; worstVal = x(i); }
         if (worst >= 0) { in[worst] = 0; continue; }
         // Add the free unilateral row violated most.
-        Eigen::VectorXd w = A * x - b;
+        Eigen::VectorXd& w = k.w;
+        w.noalias() = A * x;
+        w -= b;
         worstVal = -1e-10 * bScale;
         for (int i = 0; i < n; ++i)
             if (!in[i] && uni[i] && w(i) < worstVal) { worst = i; worstVal = w(i); }
@@ -259,19 +285,30 @@ void RowOperator::Reset(const std::vector<ConstraintRow>& rows, const std::vecto
 }
 
 Eigen::MatrixXd RowOperator::Matrix() const {
+    Eigen::MatrixXd A;
+    MatrixInto(A);
+    return A;
+}
+
+void RowOperator::MatrixInto(Eigen::MatrixXd& A) const {
     // Only rows acting on a common body meet: accumulate body by body.
     const int n = size();
-    Eigen::MatrixXd A = Eigen::MatrixXd::Zero(n, n);
+    A.setZero(n, n);
     int bodies = 0;
     for (const Entry& e : entries_) bodies = std::max(bodies, e.body + 1);
-    std::vector<int> start(size_t(bodies) + 1, 0), order(entries_.size());
+    std::vector<int>& start = matrixStart_;
+    std::vector<int>& order = matrixOrder_;
+    std::vector<int>& fill = matrixFill_;
+    std::vector<int>& rowOf = matrixRowOf_;
+    start.assign(size_t(bodies) + 1, 0);
+    order.resize(entries_.size());
     for (const Entry& e : entries_) ++start[size_t(e.body) + 1];
     for (int b = 0; b < bodies; ++b) start[size_t(b) + 1] += start[size_t(b)];
-    std::vector<int> fill(start.begin(), start.end() - 1);
+    fill.assign(start.begin(), start.end() - 1);
     // Entries are stored row by row, so each body's list comes out in row order.
-    std::vector<int> rowOf(entries_.size());
+    rowOf.resize(entries_.size());
     for (int i = 0; i < n; ++i)
-        for (int a = first_[i]; a < first_[i + 1]; ++a) rowOf[size_t(a)] = i;
+        for (int a = first_[size_t(i)]; a < first_[size_t(i) + 1]; ++a) rowOf[size_t(a)] = i;
     for (size_t a = 0; a < entries_.size(); ++a) order[size_t(fill[size_t(entries_[a].body)]++)] = int(a);
     for (int b = 0; b < bodies; ++b) {
         for (int p = start[size_t(b)]; p < start[size_t(b) + 1]; ++p) {
@@ -280,13 +317,12 @@ Eigen::MatrixXd RowOperator::Matrix() const {
             for (int q = p; q < start[size_t(b) + 1]; ++q) {
                 const Entry& eq = entries_[size_t(order[size_t(q)])];
                 const int j = rowOf[size_t(order[size_t(q)])];
-                const double s = Dot(ep.jv, eq.mv) + Dot(ep.jw, eq.mw);
-                A(i, j) += s;
-                if (j != i) A(j, i) += s;
+                const double v = Dot(ep.jv, eq.mv) + Dot(ep.jw, eq.mw);
+                A(i, j) += v;
+                if (j != i) A(j, i) += v;
             }
         }
     }
-    return A;
 }
 
 double RowOperator::Rate(int i, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const {

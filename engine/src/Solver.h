@@ -53,6 +53,7 @@ public:
                const std::vector<MassInverse>& minv);
     int size() const { return int(sel_.size()); }
     Eigen::MatrixXd Matrix() const;
+    void MatrixInto(Eigen::MatrixXd& A) const;   // the same, into A's storage
     double Rate(int i, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const;  // J_i u
     // lin/ang += M^-1 J^T x
     void Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::vector<Vec3>& ang) const;
@@ -64,6 +65,7 @@ private:
     std::vector<Entry> entries_, previous_;   // this selection's, the one before
     uint64_t generation_ = 0, previousGeneration_ = 0;   // their numbers (0: none)
     std::vector<int> first_;   // per selected row, its first entry; size()+1 entries
+    mutable std::vector<int> matrixStart_, matrixOrder_, matrixFill_, matrixRowOf_;   // MatrixInto's
 };
 
 // LDL^T of the J M^-1 J^T of an equality selection, kept inside each row's envelope
