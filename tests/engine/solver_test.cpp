@@ -137,6 +137,44 @@ TEST(EnvelopeFactor, SolvesWhatTheDenseMatrixSolves) {
     }
 }
 
+// A factorisation stands for the next selection only while that is the very same
+// matrix: a change of one Jacobian entry or one mass, or a selection in between, must
+// be factored anew.
+TEST(EnvelopeFactor, KeptOnlyForTheSameMatrix) {
+    const int bodies = 8;
+    std::vector<ConstraintRow> rows = ChainRows(bodies, 5);
+    std::vector<int> sel(rows.size());
+    for (size_t i = 0; i < sel.size(); ++i) sel[i] = int(i);
+    std::vector<MassInverse> minv = Masses(bodies);
+    RowOperator op(rows, sel, minv);
+    EnvelopeFactor f;
+    auto solvesNow = [&](const char* what) {
+        ASSERT_TRUE(f.Factor(op)) << what;
+        Eigen::MatrixXd A = op.Matrix();
+        Eigen::VectorXd b = Eigen::VectorXd::LinSpaced(op.size(), 1.0, -2.0), x;
+        f.Solve(b, x);
+        EXPECT_LE((A * x - b).cwiseAbs().maxCoeff(), 1e-10) << what;
+    };
+    solvesNow("first");
+    op.Reset(rows, sel, minv);
+    solvesNow("the same again");
+    rows[7].e[0].jw.y += 0.25;
+    op.Reset(rows, sel, minv);
+    solvesNow("one entry changed");
+    minv[3].invMass *= 3.0;
+    op.Reset(rows, sel, minv);
+    solvesNow("one mass changed");
+    // The same matrix as the factored one, but with another selection made in between.
+    RowOperator other(rows, sel, minv);
+    std::vector<MassInverse> heavy = minv;
+    heavy[0].invMass *= 0.5;
+    op.Reset(rows, sel, heavy);
+    ASSERT_TRUE(f.Factor(op));
+    op.Reset(rows, sel, minv);
+    op.Reset(rows, sel, minv);
+    solvesNow("after a selection that was not factored");
+}
+
 TEST(EnvelopeFactor, DependentRowIsLeftOutAndTheRestSolved) {
     std::vector<ConstraintRow> rows = ChainRows(6, 3);
     // Row 9 = row 4 + row 5 (both act on bodies 0 and 1 only).
