@@ -441,7 +441,8 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
     const bool following = factoredGeneration_ != 0 && factoredGeneration_ == op.previousGeneration_;
     factoredGeneration_ = op.generation_;
     if (same && following && op.previous_.size() == entries.size() &&
-        std::memcmp(op.previous_.data(), entries.data(), entries.size() * sizeof(entries[0])) == 0)
+        (entries.empty() ||
+         std::memcmp(op.previous_.data(), entries.data(), entries.size() * sizeof(entries[0])) == 0))
         return true;
     val_.assign(start_[size_t(n)], 0.0);
     double* val = val_.data();
