@@ -121,6 +121,10 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
     for (const ConstraintSlot& s : slots_) earlySlots_ = earlySlots_ || !IsLateConstraintMember(s.member);
     reportsRead_ = !slots_.empty();
+    read_.assign(set_->defs().size(), 0);
+    for (const ConstraintSlot& s : slots_)
+        if (s.constraint >= 0 && size_t(s.constraint) < defOf_.size() && defOf_[size_t(s.constraint)] >= 0)
+            read_[size_t(defOf_[size_t(s.constraint)])] = 1;
     for (const ConstraintDef& d : set_->defs())
         for (const ConstraintTermDef& t : d.terms) hasLimits_ = hasLimits_ || t.kind == 1 || t.kind == 2;
     memory_.resize(set_->defs().size());
@@ -261,7 +265,7 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
 void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc) {
     const auto& defs = set_->defs();
     for (size_t c = 0; c < defs.size(); ++c)
-        reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
+        if (read_[c]) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
 }
 
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
@@ -364,10 +368,17 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     }
     if (!capture) return;
     accels_ = acc;
-    // What follows serves the formulas that read constraint members only.
-    if (!reportsRead_ && !res.rankDeficient) return;
+    if (res.rankDeficient && redundant_ < 0) {
+        // Name a constraint of the dependent set.
+        for (const ConstraintRow& r : rows)
+            if (!r.unilateral) { redundant_ = modelIndex_[size_t(r.constraint)]; break; }
+    }
+    // What follows serves the formulas that read constraint members only, for the
+    // constraints they read.
+    if (!reportsRead_) return;
     Measure(m, acc);
     for (size_t c = 0; c < defs.size(); ++c) {
+        if (!read_[c]) continue;
         ConstraintReport& rep = reports_[size_t(modelIndex_[c])];
         rep.force = rep.torque = Vec3{};
         rep.tension = 0.0;
@@ -384,11 +395,6 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         rep.force = TransposeTimes(C1, f);
         if (defs[c].cls == 3) rep.torque = TransposeTimes(C1, tq);
         else rep.tension = -line;
-    }
-    if (res.rankDeficient && redundant_ < 0) {
-        // Name a constraint of the dependent set.
-        for (const ConstraintRow& r : rows)
-            if (!r.unilateral) { redundant_ = modelIndex_[size_t(r.constraint)]; break; }
     }
 }
 
@@ -449,6 +455,7 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;
         int c = rows[r].constraint;
+        if (c < 0 || !read_[size_t(c)]) continue;
         int mc = modelIndex_[size_t(c)];
         if (model_.constraints[size_t(mc)].optimized) continue;
         ConstraintReport& rep = reports_[size_t(mc)];

@@ -138,6 +138,7 @@ private:
     bool hasLimits_ = false;    // some term is a limit (unilateral)
     bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated
     bool reportsRead_ = false;  // some formula reads a constraint's members
+    std::vector<char> read_;    // per definition: some formula reads its members
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members
 };
