@@ -48,6 +48,8 @@ std::string BenchName(Engine e, const Scene& s, Method m) {
 // Steps of h per call of our engine in the timed runs: a frame of ten steps, as a
 // program run would ask for frames, without letting per-frame work dominate.
 constexpr int kTimedStepsPerFrame = 10;
+// Timed repetitions of each benchmark; the fastest is reported.
+constexpr int kRepetitions = 3;
 
 struct Timing {
     double stepsPerSecond = 0.0;
@@ -65,8 +67,11 @@ std::map<std::string, double> partialRates;
 class Collector : public benchmark::ConsoleReporter {
 public:
     explicit Collector(std::map<std::string, double>& stepsPerIteration) : stepsPerIteration_(stepsPerIteration) {}
+    // Each benchmark runs several times; the fastest repetition stands for it, since
+    // whatever else the machine does only ever slows a run down.
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate) continue;
             Timing t;
             const std::string name = r.run_name.function_name;
             if (r.error_occurred) {
@@ -74,7 +79,9 @@ public:
             } else if (r.real_accumulated_time > 0) {
                 t.stepsPerSecond = stepsPerIteration_[name] * double(r.iterations) / r.real_accumulated_time;
             }
-            results[name] = t;
+            auto it = results.find(name);
+            if (it == results.end() || !t.error.empty() || (it->second.error.empty() && t.stepsPerSecond > it->second.stepsPerSecond))
+                results[name] = t;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -265,7 +272,7 @@ int main(int argc, char** argv) {
                             break;
                         }
                     }
-                })->UseRealTime()->Unit(benchmark::kMillisecond);
+                })->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
             }
 
     Collector collector(stepsPerIteration);
