@@ -489,6 +489,9 @@ struct Groups {
     std::vector<int> parent;
     std::vector<int> id;
     std::vector<std::pair<int, int>> pairs;  // (group, pair) of the touching points
+    // Per group, its rows and its points in their order: group k's rows are
+    // rowList[rowStart[k] .. rowStart[k + 1]), and the same for points.
+    std::vector<int> rowStart, rowList, pointStart, pointList, fill;
     int Find(int x) {
         while (parent[size_t(x)] != x) {
             parent[size_t(x)] = parent[size_t(parent[size_t(x)])];
@@ -568,6 +571,20 @@ Groups& FindGroups(const std::vector<ConstraintRow>& rows, const std::vector<Con
     for (const auto& [group, pair] : g.pairs) g.rowsIn[size_t(group)] += 3;
     g.large.assign(size_t(g.count), 0);
     for (int k = 0; k < g.count; ++k) g.large[size_t(k)] = g.rowsIn[size_t(k)] > ctol.exactRows;
+    // Members listed per group (a counting sort keeps their order).
+    auto list = [&](const std::vector<int>& groupOf, std::vector<int>& start, std::vector<int>& members) {
+        start.assign(size_t(g.count) + 1, 0);
+        for (int k : groupOf)
+            if (k >= 0) ++start[size_t(k) + 1];
+        for (int k = 0; k < g.count; ++k) start[size_t(k) + 1] += start[size_t(k)];
+        members.resize(size_t(start[size_t(g.count)]));
+        std::vector<int>& fill = g.fill;
+        fill.assign(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < groupOf.size(); ++i)
+            if (groupOf[i] >= 0) members[size_t(fill[size_t(groupOf[i])]++)] = int(i);
+    };
+    list(g.rowGroup, g.rowStart, g.rowList);
+    list(g.pointGroup, g.pointStart, g.pointList);
     return g;
 }
 
@@ -602,16 +619,16 @@ struct Local {
         rowIndex.clear();
         pointIndex.clear();
         localOf.resize(allMotion.size(), -1);
-        for (size_t i = 0; i < allRows.size(); ++i) {
-            if (g.rowGroup[i] != group) continue;
+        for (int at = g.rowStart[size_t(group)]; at < g.rowStart[size_t(group) + 1]; ++at) {
+            const size_t i = size_t(g.rowList[size_t(at)]);
             rowIndex.push_back(int(i));
             rows.push_back(allRows[i]);
             ConstraintRow& r = rows.back();
             for (auto& e : r.e) e.body = Map(e.body);
             for (auto& e : r.extra) e.body = Map(e.body);
         }
-        for (size_t i = 0; i < allPoints.size(); ++i) {
-            if (g.pointGroup[i] != group) continue;
+        for (int at = g.pointStart[size_t(group)]; at < g.pointStart[size_t(group) + 1]; ++at) {
+            const size_t i = size_t(g.pointList[size_t(at)]);
             pointIndex.push_back(int(i));
             points.push_back(allPoints[i]);
             ContactPoint& c = points.back();
