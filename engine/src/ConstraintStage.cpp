@@ -120,11 +120,11 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     }
     set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
     for (const ConstraintSlot& s : slots_) earlySlots_ = earlySlots_ || !IsLateConstraintMember(s.member);
-    reportsRead_ = !slots_.empty();
     read_.assign(set_->defs().size(), 0);
     for (const ConstraintSlot& s : slots_)
         if (s.constraint >= 0 && size_t(s.constraint) < defOf_.size() && defOf_[size_t(s.constraint)] >= 0)
             read_[size_t(defOf_[size_t(s.constraint)])] = 1;
+    reportsRead_ = std::find(read_.begin(), read_.end(), 1) != read_.end();
     for (const ConstraintDef& d : set_->defs())
         for (const ConstraintTermDef& t : d.terms) hasLimits_ = hasLimits_ || t.kind == 1 || t.kind == 2;
     memory_.resize(set_->defs().size());

@@ -137,7 +137,7 @@ private:
     std::vector<BodyAccel> acc_;
     bool hasLimits_ = false;    // some term is a limit (unilateral)
     bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated
-    bool reportsRead_ = false;  // some formula reads a constraint's members
+    bool reportsRead_ = false;  // some entry of read_ is set
     std::vector<char> read_;    // per definition: some formula reads its members
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members

@@ -173,14 +173,14 @@ bool PlainHinge(const RotationPlan& p, const std::vector<DriveValue>& values) {
 
 void FreeAxisFrames(const RotationPlan& p, const std::vector<DriveValue>& values, const CoordState& c1,
                     const CoordState& ck, Mat3& A, Mat3& B) {
-    double a[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i)
-        if (p.heldTerm[i] >= 0 && i != p.freeAxis) a[i] = values[p.heldTerm[i]].v;
-    if (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0) {
+    if (PlainHinge(p, values)) {
         A = c1.C;
         B = ck.C;
         return;
     }
+    double a[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        if (p.heldTerm[i] >= 0 && i != p.freeAxis) a[i] = values[p.heldTerm[i]].v;
     Mat3 P, Q;
     if (p.freeAxis == 0) Q = RotY(a[1]) * RotZ(a[2]);
     else if (p.freeAxis == 1) { P = RotX(a[0]); Q = RotZ(a[2]); }

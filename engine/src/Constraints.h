@@ -108,6 +108,16 @@ struct ConstraintRow {
     double tensionPerUnit = 0.0;  // point-to-point rows: the line force per unit multiplier
 };
 
+// The bodies' velocities as two lists: of the centres of mass, and angular (world axes).
+inline void BodyVelocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
+    lin.resize(bodies.size());
+    ang.resize(bodies.size());
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        lin[k] = bodies[k].v;
+        ang[k] = bodies[k].w;
+    }
+}
+
 // J u of a row for per-body velocities (world axes).
 inline double RowRate(const ConstraintRow& r, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) {
     double s = 0.0;

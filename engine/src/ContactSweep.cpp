@@ -282,15 +282,6 @@ void FillPoints(const Work& w, std::vector<ContactPoint>& contacts, bool frictio
     }
 }
 
-void LoadVelocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
-    lin.resize(bodies.size());
-    ang.resize(bodies.size());
-    for (size_t k = 0; k < bodies.size(); ++k) {
-        lin[k] = bodies[k].v;
-        ang[k] = bodies[k].w;
-    }
-}
-
 }  // namespace
 
 ContactSolution SweepContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
@@ -300,7 +291,7 @@ ContactSolution SweepContactForces(const std::vector<ConstraintRow>& rows, std::
                                    const std::vector<char>* rowMask, const std::vector<char>* pointMask) {
     Work& w = tWork;
     const size_t nb = bodies.size();
-    LoadVelocities(bodies, w.lin0, w.ang0);
+    BodyVelocities(bodies, w.lin0, w.ang0);
     const std::vector<Vec3>&v = w.lin0, &om = w.ang0;
     w.lin.assign(nb, Vec3{});
     w.ang.assign(nb, Vec3{});
@@ -400,7 +391,7 @@ ContactSolution SweepContactImpulses(const std::vector<ConstraintRow>& rows, std
                                      const std::vector<char>* rowMask, const std::vector<char>* pointMask) {
     Work& w = tWork;
     const size_t nb = bodies.size();
-    LoadVelocities(bodies, w.lin0, w.ang0);
+    BodyVelocities(bodies, w.lin0, w.ang0);
     w.rows.clear();
     w.entries.clear();
     bool driven = false;

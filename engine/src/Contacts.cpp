@@ -129,13 +129,10 @@ void Accelerate(const std::vector<ConstraintRow>& rows, const std::vector<MassIn
     std::vector<Vec3>& w = wk.w;
     std::vector<Vec3>& a = wk.a;
     std::vector<Vec3>& alf = wk.alf;
-    v.resize(nb);
-    w.resize(nb);
+    BodyVelocities(bodies, v, w);
     a.resize(nb);
     alf.resize(nb);
     for (size_t k = 0; k < nb; ++k) {
-        v[k] = bodies[k].v;
-        w[k] = bodies[k].w;
         a[k] = minv[k].invMass * loads[k].force;
         alf[k] = minv[k].invInertia * loads[k].torque;
     }
@@ -169,25 +166,11 @@ void Project(const std::vector<ConstraintRow>& rows, const std::vector<MassInver
     }
     std::vector<Vec3>& v = wk.v;
     std::vector<Vec3>& w = wk.w;
-    v.resize(bodies.size());
-    w.resize(bodies.size());
-    for (size_t k = 0; k < bodies.size(); ++k) {
-        v[k] = bodies[k].v;
-        w[k] = bodies[k].w;
-    }
+    BodyVelocities(bodies, v, w);
     SolveRows(rows, sel, minv, true, v, w, out);
     for (size_t k = 0; k < bodies.size(); ++k) {
         bodies[k].v = v[k];
         bodies[k].w = w[k];
-    }
-}
-
-void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
-    lin.resize(bodies.size());
-    ang.resize(bodies.size());
-    for (size_t k = 0; k < bodies.size(); ++k) {
-        lin[k] = bodies[k].v;
-        ang[k] = bodies[k].w;
     }
 }
 
@@ -196,7 +179,7 @@ void Plan(const std::vector<ContactPoint>& contacts, const std::vector<BodyMotio
           const ContactTolerance& tol, const ContactTolerances& ctol, std::vector<FrictionPlan>& plans) {
     std::vector<Vec3>& lin = tWork.lin;
     std::vector<Vec3>& ang = tWork.ang;
-    Velocities(bodies, lin, ang);
+    BodyVelocities(bodies, lin, ang);
     plans.assign(contacts.size(), FrictionPlan{});
     for (size_t i = 0; i < contacts.size(); ++i) {
         const ContactPoint& c = contacts[i];
@@ -413,7 +396,7 @@ ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vecto
     Plan(contacts, bodies, tol, ctol, plans);
     std::vector<Vec3>& lin = wk.lin;
     std::vector<Vec3>& ang = wk.ang;
-    Velocities(bodies, lin, ang);
+    BodyVelocities(bodies, lin, ang);
     // Newton's rule on the approach speeds before the impact.
     std::vector<double>& targets = wk.targets;
     targets.assign(contacts.size(), 0.0);
@@ -448,7 +431,7 @@ ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vecto
         // A sliding point whose slip the friction impulse would reverse sticks instead.
         std::vector<Vec3>& l2 = wk.l2;
         std::vector<Vec3>& a2 = wk.a2;
-        Velocities(after, l2, a2);
+        BodyVelocities(after, l2, a2);
         for (size_t i = 0; i < contacts.size(); ++i) {
             FrictionPlan& pl = plans[i];
             if (!pl.touching || pl.stick || contacts[i].material.friction <= 0.0) continue;

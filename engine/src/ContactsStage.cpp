@@ -84,11 +84,8 @@ Vec3 ContactsStage::PairSlip(int a, int b, const std::vector<Vec3>& lin, const s
 
 void ContactsStage::BeginStep(const std::vector<BodyMotion>& m) {
     Detect(m);
-    std::vector<Vec3> lin(m.size()), ang(m.size());
-    for (size_t i = 0; i < m.size(); ++i) {
-        lin[i] = m[i].v;
-        ang[i] = m[i].w;
-    }
+    std::vector<Vec3> lin, ang;
+    BodyVelocities(m, lin, ang);
     touchingAtStart_.clear();
     for (const ContactPoint& p : points_)
         if (p.gap <= ActingGap(p) && Dot(p.n, RelativeVelocity(p, lin, ang)) <= kTouchSpeed)
@@ -175,11 +172,8 @@ void ContactsStage::MarkStepStart(double touchTolerance) {
 
 double ContactsStage::EventFraction(const std::vector<BodyMotion>& m, double h) {
     Detect(m);
-    std::vector<Vec3> lin(m.size()), ang(m.size());
-    for (size_t i = 0; i < m.size(); ++i) {
-        lin[i] = m[i].v;
-        ang[i] = m[i].w;
-    }
+    std::vector<Vec3> lin, ang;
+    BodyVelocities(m, lin, ang);
     double frac = 1.0;
     if (!(h > 0.0)) return frac;
     for (const ContactPoint& p : points_) {

@@ -58,8 +58,6 @@ FormulaEnv Dynamics::Env(double t, int32_t frame) const {
     return env;
 }
 
-void Dynamics::ResetConditions() { conditions_.clear(); }
-
 void Dynamics::BeginFrame(std::vector<double>& slots) {
     slots_ = &slots;
     conditions_.clear();

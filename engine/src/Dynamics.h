@@ -19,7 +19,7 @@ struct AssemblyReport;
 
 class Dynamics {
 public:
-    // slots: the formula slots of the frame being computed (see Bind).
+    // slots: the formula slots of the frame being computed (see BeginFrame).
     Dynamics(const Model& model, std::vector<double>& slots);
     ~Dynamics();
     Dynamics(const Dynamics&) = delete;
@@ -57,12 +57,10 @@ public:
     const Vec3& Gravity() const { return gravity_; }
     int StateSize() const { return int(model_.bodies.size()) * kBodyStateSize; }
 
-    // Conditions seen since the last Reset, in detection order.
-    void ResetConditions();
-
     // The next frame of a continuous run: its slots, fresh impulse sums and conditions.
     // Everything else (collision world, row structure, buffers) carries over.
     void BeginFrame(std::vector<double>& slots);
+    // Conditions seen since the frame began, in detection order.
     const std::vector<Condition>& Conditions() const { return conditions_; }
 
 private:

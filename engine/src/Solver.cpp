@@ -39,13 +39,6 @@ bool PivotedSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vec
     return deficient;
 }
 
-// Solves A x = b for a symmetric positive semi-definite A by an LDL^T factorisation
-// without pivoting that works inside each row's envelope (from its first non-zero
-// column on): the rows of joints along a chain or a loop touch only their neighbours,
-// so the work grows with the rows, not with their cube. A pivot below a small
-// fraction of its row's diagonal marks a row that depends on earlier ones; it is
-// left out (x there is 0), which solves the consistent part of a redundant set.
-// Returns true when a row was left out.
 // Storage of the dense solves, kept per thread from call to call (contact groups are
 // solved thousands of times a second).
 struct DenseWork {
@@ -58,6 +51,13 @@ struct DenseWork {
 };
 thread_local DenseWork tDense;
 
+// Solves A x = b for a symmetric positive semi-definite A by an LDL^T factorisation
+// without pivoting that works inside each row's envelope (from its first non-zero
+// column on): the rows of joints along a chain or a loop touch only their neighbours,
+// so the work grows with the rows, not with their cube. A pivot below a small
+// fraction of its row's diagonal marks a row that depends on earlier ones; it is
+// left out (x there is 0), which solves the consistent part of a redundant set.
+// Returns true when a row was left out.
 bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
     const Eigen::Index n = b.size();
     x.setZero(n);
@@ -490,7 +490,6 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
             }
         }
     }
-    d_.resize(size_t(n));
     dinv_.resize(size_t(n));
     w_.resize(size_t(n));
     double* w = w_.data();
@@ -510,10 +509,8 @@ bool EnvelopeFactor::Factor(const RowOperator& op) {
             d -= s * l;
         }
         if (diag > 0.0 && d > kPivotThreshold * diag) {
-            d_[size_t(i)] = d;
             dinv_[size_t(i)] = 1.0 / d;
         } else {
-            d_[size_t(i)] = 0.0;
             dinv_[size_t(i)] = 0.0;
             deficient_ = true;
         }
@@ -544,19 +541,19 @@ void EnvelopeFactor::Solve(const Eigen::VectorXd& b, Eigen::VectorXd& x) const {
 
 namespace {
 
-// The multipliers of the selection s.sel of rows (s.op built on it): equality rows
-// through the envelope factorisation straight from the operator, anything else through
-// the bounded dense solve. Notes which rows the factorisation then holds.
-BoundedResult SolveSelection(const std::vector<ConstraintRow>& rows, SolverScratch& s, Eigen::VectorXd& x) {
+// The multipliers of the selection s.op was built on: equality rows through the
+// envelope factorisation straight from the operator (then *factored is set), anything
+// else through the bounded dense solve.
+BoundedResult SolveSelection(SolverScratch& s, Eigen::VectorXd& x, bool* factored = nullptr) {
     const RowOperator& op = s.op;
     bool equalities = true;
     for (int i = 0; i < op.size() && equalities; ++i) equalities = !s.uni[size_t(i)];
     BoundedResult res;
-    s.factored.clear();
-    if (equalities && op.size() > 0 && s.factor.Factor(op)) {
+    const bool enveloped = equalities && op.size() > 0 && s.factor.Factor(op);
+    if (factored) *factored = enveloped;
+    if (enveloped) {
         s.factor.Solve(s.b, x);
         res.rankDeficient = s.factor.RankDeficient();
-        for (int i : s.sel) s.factored.emplace_back(rows[size_t(i)].constraint, rows[size_t(i)].term);
         return res;
     }
     return SolveBounded(op.Matrix(), s.b, s.uni, x);
@@ -570,12 +567,6 @@ bool FactorHolds(const std::vector<ConstraintRow>& rows, const SolverScratch& s)
         if (r.unilateral || s.factored[i] != std::make_pair(r.constraint, r.term)) return false;
     }
     return true;
-}
-
-void Velocities(const std::vector<BodyMotion>& bodies, std::vector<Vec3>& lin, std::vector<Vec3>& ang) {
-    lin.resize(bodies.size());
-    ang.resize(bodies.size());
-    for (size_t b = 0; b < bodies.size(); ++b) { lin[b] = bodies[b].v; ang[b] = bodies[b].w; }
 }
 
 }  // namespace
@@ -597,7 +588,7 @@ AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, co
     }
     // Which rows take part: every equality; limits only where they touch and do not separate.
     const bool everyLimit = std::isinf(tol.position) && std::isinf(tol.velocity);
-    if (!everyLimit) Velocities(bodies, s.v, s.w);
+    if (!everyLimit) BodyVelocities(bodies, s.v, s.w);
     s.sel.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
@@ -618,7 +609,7 @@ AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, co
         s.b(i) = rows[size_t(s.sel[size_t(i)])].accTarget - op.Rate(i, s.a, s.alf);
         s.uni[size_t(i)] = rows[size_t(s.sel[size_t(i)])].unilateral;
     }
-    if (m > 0) static_cast<BoundedResult&>(res) = SolveSelection(rows, s, s.x);
+    if (m > 0) static_cast<BoundedResult&>(res) = SolveSelection(s, s.x);
     op.Apply(s.x, s.a, s.alf);
     for (int i = 0; i < m; ++i) res.lambda[size_t(s.sel[size_t(i)])] = s.x(i);
     accels.resize(nb);
@@ -644,7 +635,7 @@ ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const st
     op.Reset(rows, s.sel, minv);
     const int m = op.size();
     if (m == 0) return res;
-    Velocities(bodies, s.v, s.w);
+    BodyVelocities(bodies, s.v, s.w);
     s.b.resize(m);
     s.x.setZero(m);
     s.uni.resize(size_t(m));
@@ -654,7 +645,7 @@ ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const st
         s.uni[size_t(i)] = r.unilateral;
     }
     // Factored at these poses, the matrix also serves the evaluation that starts from them.
-    static_cast<BoundedResult&>(res) = SolveSelection(rows, s, s.x);
+    static_cast<BoundedResult&>(res) = SolveSelection(s, s.x);
     op.Apply(s.x, s.v, s.w);
     for (size_t k = 0; k < bodies.size(); ++k) { bodies[k].v = s.v[k]; bodies[k].w = s.w[k]; }
     for (int i = 0; i < m; ++i) res.impulse[size_t(s.sel[size_t(i)])] = s.x(i);
@@ -690,9 +681,9 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
     SolverScratch& s = scratch ? *scratch : local;
     std::vector<ConstraintRow>& rows = s.rows;
     ProjectionResult res;
-    bool haveFactor = false;     // this projection factored the rows
     bool fresh = false;          // the last iteration must factor anew
     double before = -1.0;        // the violation before a chord iteration, -1 after a fresh one
+    s.factored.clear();          // nothing factored by this projection yet
     for (int iter = 0;; ++iter) {
         // After a correction the rows are measured first: usually that is all they are needed for.
         rows.clear();
@@ -729,16 +720,19 @@ ProjectionResult ProjectPositions(const RowBuilder& build, const std::vector<Mas
             s.b(i) = -r.err;
             s.uni[size_t(i)] = r.unilateral;
         }
-        const bool chord = haveFactor && !fresh && violation <= kChordBelow && FactorHolds(rows, s);
+        const bool chord = !fresh && violation <= kChordBelow && FactorHolds(rows, s);
         BoundedResult br;
         if (chord) {
             s.factor.Solve(s.b, s.x);
             br.rankDeficient = s.factor.RankDeficient();
             before = violation;
         } else {
-            br = SolveSelection(rows, s, s.x);
+            bool enveloped = false;
+            br = SolveSelection(s, s.x, &enveloped);
             before = -1.0;
-            haveFactor = true;
+            s.factored.clear();
+            if (enveloped)
+                for (int i : s.sel) s.factored.emplace_back(rows[size_t(i)].constraint, rows[size_t(i)].term);
         }
         fresh = false;
         res.rankDeficient = res.rankDeficient || br.rankDeficient;

@@ -88,7 +88,7 @@ private:
     std::vector<int> first_;        // per row, the first column of its envelope
     std::vector<size_t> start_;     // per row, where its envelope starts in val_
     std::vector<double> val_;       // row i, columns first_[i]..i (L below the diagonal)
-    std::vector<double> d_, dinv_, w_, gather_;
+    std::vector<double> dinv_, w_, gather_;   // 1/D (0 for rows left out), scratch
     // The structure the envelope was worked out for: the entries on each body in row
     // order, and where each product of two of them goes in val_.
     bool Analyse(const RowOperator& op);
@@ -111,10 +111,10 @@ struct SolverScratch {
     EnvelopeFactor factor;
     std::vector<int> sel;
     std::vector<Vec3> a, alf, v, w;
-    Eigen::VectorXd b, x, total;
+    Eigen::VectorXd b, x;
     std::vector<char> uni;
-    // The rows (constraint, term) whose matrix `factor` holds (empty when it holds none),
-    // so that a later solve at nearby poses may use it (see ProjectPositions).
+    // The rows (constraint, term) whose matrix the projection under way factored (empty
+    // when it factored none), so that its later iterations may keep it (ProjectPositions).
     std::vector<std::pair<int, int>> factored;
     // The rows of ProjectPositions' last build (the poses it left).
     std::vector<ConstraintRow> rows;
