@@ -1,6 +1,6 @@
 #pragma once
 // Texts shown to the user come from the string table compiled into the
-// program (resources/strings.txt); placeholders "%1" to "%9" are filled in by
+// program (resources/strings/*.txt); placeholders "%1" to "%9" are filled in by
 // SubstitutePlaceholders.
 
 #include <cstdint>

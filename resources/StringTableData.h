@@ -1,5 +1,5 @@
 #pragma once
-// The string table compiled from strings.txt at build time, sorted by id.
+// The string table compiled from strings/*.txt at build time, sorted by id.
 // Look strings up through core/StringTable.h rather than reading this directly.
 
 #include <cstddef>

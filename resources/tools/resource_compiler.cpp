@@ -1,11 +1,13 @@
 // Build-time compiler of resource files into C++ sources.
 //
-//   pd3_resource_compiler strings <strings.txt> <out.cpp>
+//   pd3_resource_compiler strings <strings.txt> [<more.txt> ...] <out.cpp>
 //
-// The string table is UTF-8 text, one string a line: a decimal id, one TAB,
+// The string table may be split over several files (one per area of the
+// program); together they form one table. Each file is UTF-8 text, one string a line: a decimal id, one TAB,
 // then the text. In the text "\n", "\t" and "\\" stand for a line break, a tab
 // and a backslash. Blank lines and lines starting with '#' are ignored. A
-// malformed line or a repeated id fails the build with the line number.
+// malformed line or an id repeated anywhere in the table fails the build with
+// the file and line number.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,10 +62,9 @@ std::string CppLiteral(const std::string& text) {
     return out + "\"";
 }
 
-int CompileStrings(const char* inPath, const char* outPath) {
+void ReadStrings(const char* inPath, std::map<uint32_t, std::string>& table) {
     std::ifstream in(inPath, std::ios::binary);
     if (!in) Fail(inPath, "cannot open");
-    std::map<uint32_t, std::string> table;
     std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
@@ -79,6 +81,11 @@ int CompileStrings(const char* inPath, const char* outPath) {
         if (!table.emplace(id, Unescape(line.substr(tab + 1), where)).second)
             Fail(where, "id " + idText + " appears twice");
     }
+}
+
+int CompileStrings(const std::vector<const char*>& inPaths, const char* outPath) {
+    std::map<uint32_t, std::string> table;
+    for (const char* inPath : inPaths) ReadStrings(inPath, table);
 
     std::ostringstream out;
     out << "// Generated from the string table at build time. Do not edit.\n"
@@ -99,7 +106,8 @@ int CompileStrings(const char* inPath, const char* outPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "strings") return CompileStrings(argv[2], argv[3]);
-    std::cerr << "usage: pd3_resource_compiler strings <strings.txt> <out.cpp>\n";
+    if (argc >= 4 && std::string(argv[1]) == "strings")
+        return CompileStrings(std::vector<const char*>(argv + 2, argv + argc - 1), argv[argc - 1]);
+    std::cerr << "usage: pd3_resource_compiler strings <strings.txt> [<more.txt> ...] <out.cpp>\n";
     return 2;
 }
