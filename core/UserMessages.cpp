@@ -18,6 +18,7 @@ std::atomic<UserMessageSink*>& CurrentSink() {
 
 const char* IconWord(MessageIcon icon) {
     switch (icon) {
+        case MessageIcon::None: return "message";
         case MessageIcon::Error: return "error";
         case MessageIcon::Warning: return "warning";
         case MessageIcon::Information: return "note";
@@ -31,7 +32,11 @@ const char* IconWord(MessageIcon icon) {
 MessageReply StderrMessageSink::Show(const UserMessage& message) {
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
-    std::fprintf(stderr, "pendula3d %s: %s\n", IconWord(message.icon), message.text.c_str());
+    if (message.title.empty())
+        std::fprintf(stderr, "pendula3d %s: %s\n", IconWord(message.icon), message.text.c_str());
+    else
+        std::fprintf(stderr, "pendula3d %s: %s: %s\n", IconWord(message.icon), message.title.c_str(),
+                     message.text.c_str());
     std::fflush(stderr);
     return message.defaultReply;
 }

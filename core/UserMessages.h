@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-enum class MessageIcon { Error, Warning, Information, Question };
+// None: a plain box with no symbol.
+enum class MessageIcon { None, Error, Warning, Information, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageReply { Ok, Cancel, Yes, No };
 
 struct UserMessage {
     std::string text;
+    // The box's title; empty gives the program's name.
+    std::string title;
     MessageIcon icon = MessageIcon::Error;
     MessageButtons buttons = MessageButtons::Ok;
     // The answer when nobody can be asked (the stderr sink gives it back).
