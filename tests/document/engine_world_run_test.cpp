@@ -1,0 +1,183 @@
+// The engine bridge with the real engine: a document's world, with its
+// engine settings and gravity as the managers' template makes them, is
+// described, loaded and run, and the frames are checked against free fall;
+// an engine error names the object at fault.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/CoordinateFrame.h"
+#include "core/TFormulaField.h"
+#include "core/TObjectStreamWriter.h"
+#include "core/TTemplateLoader.h"
+#include "core/UserMessages.h"
+#include "document/DocumentClasses.h"
+#include "document/run/TEngineSettings.h"
+#include "document/run/TEngineWorld.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TGravity.h"
+#include "model/TSphereBody.h"
+#include "model/TWorld.h"
+
+namespace {
+
+constexpr size_t kBodyValues = 13;
+constexpr size_t kCoordValues = 7;
+
+// Describes its world as a run does: bodies, then coords, each by ascending
+// id, then every other child in the world's order.
+class DescribedWorld : public TEngineWorld {
+public:
+    DescribedWorld() : TEngineWorld(true, false) {}
+
+    void WriteWorld(TObjectStreamWriter& writer, long& frameSize) override {
+        std::vector<TWorldObject*> bodies, coords, others;
+        const ObservableList& children = GetWorldOf(this)->GetChildren();
+        for (long i = 1; i <= children.GetCount(); ++i) {
+            TWorldObject* child = children[i];
+            if (!child || child == this || !child->IsPersistent()) continue;
+            if (child->IsKindOfTag(FourCC("Mass")))
+                bodies.push_back(child);
+            else if (child->IsKindOfTag(FourCC("Poit")))
+                coords.push_back(child);
+            else
+                others.push_back(child);
+        }
+        const auto byId = [](const TWorldObject* a, const TWorldObject* b) { return a->GetId() < b->GetId(); };
+        std::sort(bodies.begin(), bodies.end(), byId);
+        std::sort(coords.begin(), coords.end(), byId);
+
+        long values = 0;
+        const auto describe = [&](const std::vector<TWorldObject*>& objects, size_t fixed) {
+            for (TWorldObject* object : objects)
+                if (writer.WriteObjectFor(object, kEngineDescriptionPurpose))
+                    values += static_cast<long>(fixed) + object->GetStateValueCount();
+        };
+        describe(bodies, kBodyValues);
+        describe(coords, kCoordValues);
+        describe(others, 0);
+        frameSize = 8 * values;
+    }
+};
+
+class EngineWorldRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterDocumentClasses();
+        TTemplateLoader(&world, kManagersTemplate).Load(nullptr);
+        settings = dynamic_cast<TEngineSettings*>(world.FindObjectByTag(FourCC("KEng")));
+        gravity = dynamic_cast<TGravity*>(world.FindObjectByTag(FourCC("Grav")));
+    }
+
+    TSphereBody* AddBall(int32_t id, double z) {
+        auto* ball = new TSphereBody();
+        ball->SetId(id);
+        world.AddChild(ball);
+        EXPECT_TRUE(ball->SetBoolAttr(FourCC(1018u), true));  // mass given
+        ball->SetMass(TFormulaField(1.0));
+        ball->SetRadius(0.1);
+        const double origin[3] = {0, 0, z};
+        ball->SetWorldFrame(CoordinateFrame(origin));
+        return ball;
+    }
+    TCoord* AddCoord(int32_t id, TBodyBase* body) {
+        auto* coord = new TCoord();
+        coord->SetId(id);
+        world.AddChild(coord);
+        coord->SetBody(body, false);
+        return coord;
+    }
+    DescribedWorld* AddEngineWorld() {
+        auto* engine = new DescribedWorld;
+        world.AddChild(engine);
+        return engine;
+    }
+
+    EngineApi api_{[] {
+        EngineApi api;
+        api.init_engine = &init_engine;
+        api.free_engine = &free_engine;
+        api.new_world = &new_world;
+        api.free_world = &free_world;
+        api.clear_world = &clear_world;
+        api.read_world = &read_world;
+        api.run_world = &run_world;
+        api.parse_equation = &parse_equation;
+        return api;
+    }()};
+    ScopedEngineApi scope_{&api_};
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope_{sink};
+    TWorld world;
+    TEngineSettings* settings = nullptr;
+    TGravity* gravity = nullptr;
+};
+
+double ValueAt(const uint8_t* record, size_t index) {
+    double value;
+    std::memcpy(&value, record + 8 * index, 8);
+    return value;
+}
+
+TEST_F(EngineWorldRunTest, ABallFallsFreelyAtTheFrameTimeOfTheSettings) {
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(gravity, nullptr);
+    ASSERT_TRUE(settings->IsAtDefaults());
+    ASSERT_EQ(gravity->GetGravityType(), TGravity::kUniform);
+    AddBall(100001, 10.0);
+    DescribedWorld* engine = AddEngineWorld();
+
+    struct Case {
+        double animationStep;
+        int32_t stepsPerFrame;
+    };
+    for (const Case c : {Case{0.02, 2}, Case{0.05, 5}}) {
+        SCOPED_TRACE(c.animationStep);
+        ASSERT_TRUE(settings->SetRealAttr(FourCC(201u), c.animationStep));
+        ASSERT_TRUE(settings->SetLongAttr(FourCC(1327u), c.stepsPerFrame));
+        engine->Load();
+        // The ball's motion and its six state values.
+        ASSERT_EQ(engine->GetFrameRecordSize(), 8 * (13 + 6));
+        for (long f = 0; f <= 50; ++f) {
+            terrors record{};
+            ASSERT_TRUE(engine->Run(nullptr, record, true)) << f;
+            const uint8_t* frame = engine->GetLastFrameRecord();
+            ASSERT_EQ(frame, engine->GetFrameRecord(f));
+            const double t = c.animationStep * static_cast<double>(f);
+            EXPECT_NEAR(ValueAt(frame, 2), 10.0 - 4.903325 * t * t, 1e-9) << f;
+            EXPECT_NEAR(ValueAt(frame, 9), -9.80665 * t, 1e-9) << f;
+        }
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(EngineWorldRunTest, AJointHoldingAnAnchoredBodyToTheGroundIsNamed) {
+    TSphereBody* ball = AddBall(100001, 1.0);
+    ball->SetAnchored(true);
+    TCoord* ground = AddCoord(100010, nullptr);
+    TCoord* onBall = AddCoord(100011, ball);
+    auto* joint = new TConstraint(2000);  // rigid
+    joint->SetId(100020);
+    world.AddChild(joint);
+    joint->AddAttachment(ground);
+    joint->AddAttachment(onBall);
+    DescribedWorld* engine = AddEngineWorld();
+    engine->Load();
+
+    terrors record{};
+    EXPECT_FALSE(engine->Run(nullptr, record, true));
+    EXPECT_EQ(record.result, 2136);
+    EXPECT_EQ(record.object1, 100020);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].text,
+              joint->GetName() +
+                  " connects two anchored bodies or it connects an anchored body to the background.\n\n"
+                  "Please remove this constraint or un-anchor one of the bodies before proceeding.");
+    EXPECT_EQ(sink.messages[0].helpId, 8133u);
+}
+
+}  // namespace
