@@ -125,6 +125,8 @@ bool ColorItem::SetDoAttr(FourCC attribute) {
 
 void SetColorChooser(ColorChooser chooser) { installedChooser.store(chooser); }
 
+ColorChooser GetColorChooser() { return installedChooser.load(); }
+
 // --- ColorHistory
 
 ColorHistory::ColorHistory(TWorldObject* owner, const ColorRGB& initial)

@@ -46,6 +46,8 @@ private:
 // one the colour command changes nothing.
 using ColorChooser = bool (*)(ColorRef* color);
 void SetColorChooser(ColorChooser chooser);
+// The installed chooser, or null.
+ColorChooser GetColorChooser();
 
 class ColorHistory : public ColorItem {
 public:

@@ -1,6 +1,8 @@
 #include "model/InteractionServices.h"
 
 #include "core/ClassRegistry.h"
+#include "core/TBoundingBox.h"
+#include "model/T3DObject.h"
 #include "model/TWorld.h"
 
 namespace {
@@ -28,4 +30,18 @@ double GetWorldSymbolSize(const TWorldObject* object) {
     if (!world) world = dynamic_cast<TWorld*>(object->GetWorld());
     SpaceManagerServices* manager = GetSpaceManager(world);
     return manager ? manager->GetSymbolSize() : kDefaultSymbolSize;
+}
+
+void ComputeObjectsBox(const TIndexedArray<TWorldObject*>& objects, TBoundingBox& out) {
+    out.Reset();
+    for (long i = 1; i <= objects.GetCount(); ++i) {
+        const auto* object = dynamic_cast<const T3DObject*>(objects[i]);
+        if (!object) continue;
+        const Vector3& c = object->GetWorldFrame().GetOrigin();
+        const double r = object->GetLargestExtent();
+        const double lo[3] = {c.x - r, c.y - r, c.z - r};
+        const double hi[3] = {c.x + r, c.y + r, c.z + r};
+        out.AddPoint(lo);
+        out.AddPoint(hi);
+    }
 }

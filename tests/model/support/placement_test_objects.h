@@ -13,6 +13,7 @@
 #include "model/InteractionServices.h"
 #include "model/TBodyBase.h"
 #include "model/TGlobalConstant.h"
+#include "support/space_manager_defaults.h"
 
 namespace placement_test {
 
@@ -71,7 +72,7 @@ public:
     std::vector<TWorldObject*> leaving;
 };
 
-class StandInSpaceManager : public TGroup, public SpaceManagerServices {
+class StandInSpaceManager : public TGroup, public DefaultSpaceServices {
 public:
     StandInSpaceManager() : TGroup(true, true) {}
     const ClassTagEntry& GetClassEntry() const override;

@@ -10,6 +10,7 @@
 #include "core/Vector3.h"
 #include "model/BodyFaces.h"
 #include "model/InteractionServices.h"
+#include "support/space_manager_defaults.h"
 
 class TWorld;
 
@@ -47,7 +48,7 @@ private:
 void MakeCube(MeshTestBody& body, const Vector3& o, double edge, bool reversed = false);
 
 // Rounds to multiples of its step when snapping is on; counts the calls.
-class SnappingSpaceManager : public TGroup, public SpaceManagerServices {
+class SnappingSpaceManager : public TGroup, public DefaultSpaceServices {
 public:
     explicit SnappingSpaceManager(double step = 0.5, bool snapOn = true)
         : TGroup(true, true), step_(step), snapOn_(snapOn) {}
