@@ -232,6 +232,31 @@ Scene Spheres() {
     return s;
 }
 
+// Bodies on a lattice attracting one another; no contacts, so the cost is the
+// pairwise attraction and the integration of free bodies.
+Scene MutualGravity(int n) {
+    Scene s;
+    s.key = "gravity" + std::to_string(n);
+    s.title = std::to_string(n) + " bodies, mutual gravity";
+    s.mutualG = 6.672041e-11;
+    s.conservative = true;
+    const double m = 1e6, radius = 0.1, spacing = 1.0;
+    const int side = int(std::ceil(std::cbrt(double(n))));
+    for (int k = 0; k < n; ++k) {
+        BodyDef b;
+        b.shape = Shape::Sphere;
+        b.mjName = "ball" + std::to_string(k);
+        b.mass = m;
+        double I = 0.4 * m * radius * radius;
+        b.inertia = {I, I, I};
+        b.radius = radius;
+        b.charDim = 2 * radius;
+        b.pos = {spacing * (k % side), spacing * ((k / side) % side), spacing * (k / (side * side))};
+        s.bodies.push_back(b);
+    }
+    return s;
+}
+
 // Rotation about z as a unit quaternion (w, x, y, z).
 void QuatZ(double a, double q[4]) {
     q[0] = std::cos(a / 2);
@@ -343,7 +368,10 @@ Described Describe(const Scene& s, const RunSettings& r) {
                   .Long(2147483647)
                   .Long(2147483647)
                   .Long(2147483647));
-    w.Add(44, Record().Long(0).Number(s.gravity.x).Number(s.gravity.y).Number(s.gravity.z));
+    if (s.mutualG > 0.0)
+        w.Add(44, Record().Long(2).Number(0.0).Number(0.0).Number(0.0).Real(s.mutualG));
+    else
+        w.Add(44, Record().Long(0).Number(s.gravity.x).Number(s.gravity.y).Number(s.gravity.z));
     w.Add(1601, Record().Real(0.01));
     w.End();
 
@@ -385,6 +413,7 @@ std::vector<Scene> TimedScenes() {
     v.push_back(SliderCrank());
     v.push_back(Chain("double", "double pendulum", "double.xml", 2, 0.5, 1.0, 0.02, {kPi / 2, kPi / 2}));
     v.push_back(Spheres());
+    v.push_back(MutualGravity(200));
     return v;
 }
 

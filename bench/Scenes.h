@@ -44,10 +44,11 @@ enum class Analytic { None, Period, CrankTorque };
 
 struct Scene {
     std::string key, title;
-    std::string mjcf;                   // file under scenes/
+    std::string mjcf;                   // file under scenes/; empty: ours only
     std::vector<BodyDef> bodies;
     std::vector<JointDef> joints;
     Vec3 gravity;
+    double mutualG = 0.0;               // > 0: the bodies attract one another instead
     double h = 1e-3;
     bool conservative = false;          // no drives, no friction: energy must stay
     double restPotential = 0.0;         // energy datum: E - restPotential is what the motion has

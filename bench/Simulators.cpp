@@ -293,6 +293,9 @@ double Energy(const Scene& s, const std::vector<BodySample>& bodies) {
         e += 0.5 * d.mass * (b.vel.x * b.vel.x + b.vel.y * b.vel.y + b.vel.z * b.vel.z);
         e += 0.5 * (d.inertia.x * w.x * w.x + d.inertia.y * w.y * w.y + d.inertia.z * w.z * w.z);
         e -= d.mass * (s.gravity.x * b.com.x + s.gravity.y * b.com.y + s.gravity.z * b.com.z);
+        if (s.mutualG > 0.0)
+            for (size_t j = 0; j < i; ++j)
+                e -= s.mutualG * d.mass * s.bodies[j].mass / Norm(Sub(b.com, bodies[j].com));
     }
     return e;
 }

@@ -154,7 +154,8 @@ Accuracy Measure(Engine e, const Scene& s, Method m, const Options& o) {
     const double e0 = Energy(s, smp.bodies);
     a.initial = smp.bodies;
     a.initialEnergy = e0;
-    const double scale = e0 - s.restPotential;
+    // Bodies attracting one another have only potential energy to start with.
+    const double scale = s.mutualG > 0.0 ? std::abs(e0) : e0 - s.restPotential;
     double energyErr = 0.0, torqueErr = 0.0, torqueMax = 0.0;
     std::vector<double> crossings;
     double prevAngle = NAN, prevTime = 0.0;
@@ -252,6 +253,7 @@ int main(int argc, char** argv) {
     for (const Scene& s : scenes)
         for (Method m : methods)
             for (Engine e : {Engine::Ours, Engine::Mujoco}) {
+                if (e == Engine::Mujoco && s.mjcf.empty()) continue;
                 const std::string name = BenchName(e, s, m);
                 const int steps = int(std::lround(opt.timedSeconds / s.h / kTimedStepsPerFrame)) * kTimedStepsPerFrame;
                 stepsPerIteration[name] = steps;
@@ -295,7 +297,7 @@ int main(int argc, char** argv) {
             const Timing to = Find(collector.results, BenchName(Engine::Ours, s, m));
             const Timing tm = Find(collector.results, BenchName(Engine::Mujoco, s, m));
             Accuracy ao = Measure(Engine::Ours, s, m, opt);
-            Accuracy am = Measure(Engine::Mujoco, s, m, opt);
+            Accuracy am = s.mjcf.empty() ? Accuracy{} : Measure(Engine::Mujoco, s, m, opt);
             std::string quantity = "—";
             double errOurs = ao.analytic, errMujoco = am.analytic;
             if (s.analytic == Analytic::CrankTorque) quantity = "crank torque (max err / max torque)";
@@ -332,8 +334,10 @@ int main(int argc, char** argv) {
             if (!tm.error.empty() && tm.error != "not run") notes += "MuJoCo timed: " + tm.error + "; ";
             if (std::string m2 = Mismatch(s, ao, am); !m2.empty()) notes += m2 + "; ";
             if (!am.error.empty()) notes += "MuJoCo: " + am.error + "; ";
+            if (s.mjcf.empty()) notes += "ours only (no MuJoCo counterpart); ";
             if (s.contacts) notes += "drift columns: deepest sphere-wall overlap; ";
-            else if (s.key != "fourbar" && s.key != "slidercrank") notes += "MuJoCo: joints are its coordinates, no drift; ";
+            else if (s.joints.empty()) {
+            } else if (s.key != "fourbar" && s.key != "slidercrank") notes += "MuJoCo: joints are its coordinates, no drift; ";
             if (!notes.empty()) notes.resize(notes.size() - 2);
             table << "| " << s.title << " | " << MethodName(m) << " / " << MujocoMethodName(m) << " | " << s.h << " | "
                   << rate(to) << " | " << rate(tm) << " | " << ratio << " | "

@@ -11,6 +11,8 @@ namespace pdeng {
 namespace {
 
 constexpr double kLargeForce = 1e15;
+// Two centres of mass closer than this fraction of the pair's size count as one point.
+constexpr double kCoincidentCentres = 1e-9;
 
 // Inverse of a symmetric positive definite matrix; false when it is not one.
 bool InvertPositiveDefinite(const Mat3& a, Mat3& inv) {
@@ -130,6 +132,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
         valid_[i] = 1;
         forces_[i] = mass * gravity_;
     }
+    if (set.mutualGravity && !set.assemblyMode) AddMutualGravity(t);
 
     for (size_t c = 0; c < model_.constraints.size(); ++c) {
         const ConstraintModel& cm = model_.constraints[c];
@@ -237,6 +240,40 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
         capture_ = false;
     }
     return finite;
+}
+
+void Dynamics::AddMutualGravity(double t) {
+    const double G = model_.settings.gravitationalConstant;
+    const size_t nb = model_.bodies.size();
+    // Anchored bodies attract the others without moving; bodies whose mass cannot be
+    // used take no part.
+    gravityCentres_.resize(nb);
+    for (size_t i = 0; i < nb; ++i) {
+        const BodyKinematics& m = motions_[i];
+        gravityCentres_[i] = m.origin + m.R * model_.bodies[i].com;
+    }
+    auto attracts = [&](size_t i) {
+        return valid_[i] || (model_.bodies[i].anchored && std::isfinite(motions_[i].mass) && motions_[i].mass > 0.0);
+    };
+    for (size_t i = 0; i < nb; ++i) {
+        if (!attracts(i)) continue;
+        const double mi = motions_[i].mass;
+        for (size_t j = i + 1; j < nb; ++j) {
+            if (!attracts(j) || !(valid_[i] || valid_[j])) continue;
+            Vec3 d = gravityCentres_[j] - gravityCentres_[i];
+            double r2 = Dot(d, d);
+            double r = std::sqrt(r2);
+            // Centres that coincide would pull with an infinite force in no direction.
+            double tiny = kCoincidentCentres * (model_.bodies[i].charDim + model_.bodies[j].charDim);
+            if (!(r > tiny)) {
+                Note(2104, model_.bodies[i].id, t, r, model_.bodies[j].id);
+                continue;
+            }
+            Vec3 f = (G * mi * motions_[j].mass / (r2 * r)) * d;   // on i, towards j
+            if (valid_[i]) forces_[i] += f;
+            if (valid_[j]) forces_[j] -= f;
+        }
+    }
 }
 
 void Dynamics::CommitStep() {

@@ -66,6 +66,8 @@ public:
 private:
     void Note(int32_t code, int32_t id, double time, double value, int32_t id2 = 0);
     void MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const;
+    // Pairwise attraction of the bodies' centres of mass, added to forces_.
+    void AddMutualGravity(double t);
     FormulaEnv Env(double t, int32_t frame) const;
 
     const Model& model_;
@@ -82,6 +84,7 @@ private:
     // Buffers of the evaluations, kept so that a step allocates nothing once warm.
     std::vector<double> mass_, friction_, restitution_;
     std::vector<Mat3> inertia_;
+    std::vector<Vec3> gravityCentres_;
     std::vector<BodyMotion> contactMotions_;
     Vec3 gravity_;
     bool capture_ = false;

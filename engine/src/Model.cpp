@@ -26,6 +26,8 @@ namespace {
 
 constexpr uint32_t kInputTag = MakeTag("Inpt");
 constexpr uint32_t kSpringTag = MakeTag("Spng");
+// Used when a description asks for mutual attraction without giving the constant.
+constexpr double kDefaultGravitationalConstant = 6.672041e-11;
 
 void DecodeFrame(const std::vector<double>& f, Vec3& origin, Mat3& rotation) {
     origin = Vec3{};
@@ -348,8 +350,14 @@ private:
         s.warnRedundant = d.warnRedundant != 0;
         s.warnInconsistent = d.warnInconsistent != 0;
         s.gravityOwner = o.id;
-        if (d.hasGravity)
+        // Type 2 is mutual attraction; every other type takes the vector as written (the
+        // program writes zeros for "no gravity", and a leading 0 with a vector is a uniform field).
+        if (d.hasGravity && d.gravityType == 2) {
+            s.mutualGravity = true;
+            s.gravitationalConstant = d.gravityConstant.value_or(kDefaultGravitationalConstant);
+        } else if (d.hasGravity) {
             for (int i = 0; i < 3; ++i) s.gravity[i] = Compile(d.gravity[i], o.id);
+        }
         settingsDesc_ = &o;
     }
 

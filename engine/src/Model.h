@@ -35,7 +35,9 @@ struct Settings {
     double orientationError = 0.017453292519943295;
     double overlapFactor = 0.01;
     bool warnInaccurate = true, warnOverlap = true, warnRedundant = false, warnInconsistent = true;
-    Formula gravity[3];
+    Formula gravity[3];                    // uniform field; unused when mutual
+    bool mutualGravity = false;            // bodies attract one another pairwise
+    double gravitationalConstant = 0.0;
     int32_t gravityOwner = 0;              // the settings block, named when gravity misbehaves
     bool assemblyMode = false;
 };
