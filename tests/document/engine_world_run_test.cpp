@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -152,6 +153,42 @@ TEST_F(EngineWorldRunTest, ABallFallsFreelyAtTheFrameTimeOfTheSettings) {
             EXPECT_NEAR(ValueAt(frame, 9), -9.80665 * t, 1e-9) << f;
         }
     }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(EngineWorldRunTest, TwoBallsUnderMutualGravityFallTogetherAsTheTwoBodyFormulaSays) {
+    ASSERT_NE(gravity, nullptr);
+    ASSERT_EQ(gravity->GetGravitationalConstant(), 6.672041e-11);
+    // A constant of the document's own, so that the engine is seen to use the one it is given.
+    const double G = 1e-10;
+    gravity->SetGravitationalConstant(G);
+    gravity->SetGravityType(TGravity::kMutual);
+    const double m = 1e10, r0 = 2.0;
+    TSphereBody* a = AddBall(100001, 0.0);
+    TSphereBody* b = AddBall(100002, r0);
+    a->SetMass(TFormulaField(m));
+    b->SetMass(TFormulaField(m));
+    DescribedWorld* engine = AddEngineWorld();
+    engine->Load();
+    ASSERT_EQ(engine->GetFrameRecordSize(), 8 * 2 * (13 + 6));
+    // Radial fall from rest: t(r) = sqrt(r0^3 / (2 mu)) (sqrt(x (1 - x)) + acos(sqrt(x))), x = r / r0.
+    const double mu = G * 2 * m;
+    const auto fallTime = [&](double r) {
+        const double x = r / r0;
+        return std::sqrt(r0 * r0 * r0 / (2 * mu)) * (std::sqrt(x * (1 - x)) + std::acos(std::sqrt(x)));
+    };
+    const double frameTime = 0.02;
+    double r = r0;
+    long f = 0;
+    for (; r > 0.2 * r0; ++f) {
+        ASSERT_LT(f, 200) << "the balls never meet";
+        terrors record{};
+        ASSERT_TRUE(engine->Run(nullptr, record, true)) << f;
+        const uint8_t* frame = engine->GetLastFrameRecord();
+        r = ValueAt(frame, 13 + 2) - ValueAt(frame, 2);
+        EXPECT_NEAR(fallTime(r), frameTime * static_cast<double>(f), 1e-4 * fallTime(0.0)) << f;
+    }
+    EXPECT_GT(frameTime * static_cast<double>(f), 0.8 * fallTime(0.0));
     EXPECT_TRUE(sink.messages.empty());
 }
 
