@@ -31,7 +31,9 @@ QtPainterCanvas::~QtPainterCanvas() { painter_.restore(); }
 
 bool QtPainterCanvas::SupportsXor() const {
     const QPaintEngine* engine = painter_.paintEngine();
-    return engine && engine->hasFeature(QPaintEngine::RasterOpModes);
+    // Other engines (PDF among them) claim raster operations but draw XOR
+    // lines as plain ones.
+    return engine && engine->type() == QPaintEngine::Raster && engine->hasFeature(QPaintEngine::RasterOpModes);
 }
 
 void QtPainterCanvas::ApplyClip(const std::optional<CanvasRect>& extra) {
