@@ -1,6 +1,7 @@
 #pragma once
-// Fonts and painting need a GUI application. Tests start one on the offscreen
-// platform (unless the environment names another) the first time they ask;
-// it lives until the process ends.
+// Fonts, painting, widgets and the message loop need the application object.
+// Tests start one on the offscreen platform (unless the environment names
+// another) the first time they ask; it lives until the process ends. It is a
+// QApplication, so widget tests and painting tests can share a process.
 
 void EnsureGuiApplication();

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/loop_scenarios.h"
-#include "support/qt_test_app.h"
+#include "../platform/support/loop_scenarios.h"
+#include "support/gui_application.h"
 
 namespace {
 
 class QtLoopTest : public ::testing::Test {
 protected:
-    QtLoopTest() { EnsureQtTestApp(); }
+    QtLoopTest() { EnsureGuiApplication(); }
     ui::QtLoop& Loop() {
         if (!loop) loop = std::make_unique<ui::QtLoop>();
         return *loop;
