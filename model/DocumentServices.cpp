@@ -1,10 +1,18 @@
 #include "model/DocumentServices.h"
 
+#include <atomic>
+
 #include "core/ClassRegistry.h"
+#include "core/TEditAction.h"
 #include "model/TWorld.h"
 
 namespace {
 const FourCC kSelectionManagerTag("Sele");
+
+std::atomic<ObjectListActionMaker> objectListMaker{nullptr};
+std::atomic<DialogEditActionMaker> dialogEditMaker{nullptr};
+std::atomic<FloorActionMaker> floorMaker{nullptr};
+std::atomic<JoinConstraintActionMaker> joinConstraintMaker{nullptr};
 }  // namespace
 
 SelectionManagerServices* FindSelectionManager(TWorld* world) {
@@ -18,4 +26,30 @@ SelectionManagerServices* GetSelectionManager(TWorld* world) {
     const ClassTagEntry* entry = ClassRegistry::Global().Find(kSelectionManagerTag);
     if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
     return dynamic_cast<SelectionManagerServices*>(world->GetObjectByTag(kSelectionManagerTag));
+}
+
+void SetObjectListActionMaker(ObjectListActionMaker maker) { objectListMaker.store(maker); }
+void SetDialogEditActionMaker(DialogEditActionMaker maker) { dialogEditMaker.store(maker); }
+void SetFloorActionMaker(FloorActionMaker maker) { floorMaker.store(maker); }
+void SetJoinConstraintActionMaker(JoinConstraintActionMaker maker) { joinConstraintMaker.store(maker); }
+
+std::unique_ptr<TEditAction> MakeObjectListAction(TWorld* world, bool modifies) {
+    const ObjectListActionMaker maker = objectListMaker.load();
+    return maker ? maker(world, modifies) : nullptr;
+}
+
+std::unique_ptr<TEditAction> MakeDialogEditAction(unsigned commandId, unsigned dialogId, TWorldObject* target,
+                                                  bool undoable, bool modifies) {
+    const DialogEditActionMaker maker = dialogEditMaker.load();
+    return maker ? maker(commandId, dialogId, target, undoable, modifies) : nullptr;
+}
+
+std::unique_ptr<TEditAction> MakeFloorAction(unsigned commandId, TFloorMgr& manager) {
+    const FloorActionMaker maker = floorMaker.load();
+    return maker ? maker(commandId, manager) : nullptr;
+}
+
+std::unique_ptr<TEditAction> MakeJoinConstraintAction(unsigned commandId, TWorld* world, Joiner& joiner) {
+    const JoinConstraintActionMaker maker = joinConstraintMaker.load();
+    return maker ? maker(commandId, world, joiner) : nullptr;
 }

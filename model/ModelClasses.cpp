@@ -8,6 +8,7 @@
 #include "model/InputClasses.h"
 #include "model/JointClasses.h"
 #include "model/LoadClasses.h"
+#include "model/ManagerClasses.h"
 #include "model/PlacementClasses.h"
 #include "model/PrimitiveBodyClasses.h"
 
@@ -22,6 +23,7 @@ void RegisterModelClasses() {
         RegisterLoadClasses();
         RegisterJointClasses();
         RegisterInputClasses();
+        RegisterManagerClasses();
         // "Wrld" stays without a factory: a world is only ever built by the
         // document (or the merge) that owns it, never from a stream.
     });

@@ -10,6 +10,10 @@ const FourCC kHistoryTag("Hist");
 std::atomic<InputSliderFactory*> sliderFactory{nullptr};
 std::atomic<FeatureHandlerFactory*> gravityHandlerFactory{nullptr};
 std::atomic<FeatureHandlerFactory*> insertInputHandlerFactory{nullptr};
+std::atomic<FeatureHandlerFactory*> attachCoordSystemHandlerFactory{nullptr};
+std::atomic<FeatureHandlerFactory*> groundPlaneHandlerFactory{nullptr};
+std::atomic<FeatureHandlerFactory*> createConstraintHandlerFactory{nullptr};
+std::atomic<JointPageServices*> jointPageServices{nullptr};
 }  // namespace
 
 RunHistoryServices* FindRunHistory(TWorld* world) {
@@ -25,3 +29,15 @@ FeatureHandlerFactory* GetGravityHandlerFactory() { return gravityHandlerFactory
 
 void SetInsertInputHandlerFactory(FeatureHandlerFactory* factory) { insertInputHandlerFactory.store(factory); }
 FeatureHandlerFactory* GetInsertInputHandlerFactory() { return insertInputHandlerFactory.load(); }
+
+void SetAttachCoordSystemHandlerFactory(FeatureHandlerFactory* factory) { attachCoordSystemHandlerFactory.store(factory); }
+FeatureHandlerFactory* GetAttachCoordSystemHandlerFactory() { return attachCoordSystemHandlerFactory.load(); }
+
+void SetGroundPlaneHandlerFactory(FeatureHandlerFactory* factory) { groundPlaneHandlerFactory.store(factory); }
+FeatureHandlerFactory* GetGroundPlaneHandlerFactory() { return groundPlaneHandlerFactory.load(); }
+
+void SetCreateConstraintHandlerFactory(FeatureHandlerFactory* factory) { createConstraintHandlerFactory.store(factory); }
+FeatureHandlerFactory* GetCreateConstraintHandlerFactory() { return createConstraintHandlerFactory.load(); }
+
+void SetJointPageServices(JointPageServices* services) { jointPageServices.store(services); }
+JointPageServices* GetJointPageServices() { return jointPageServices.load(); }

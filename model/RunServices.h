@@ -1,15 +1,17 @@
 #pragma once
-// What gravity, inputs and the input manager need of the libraries above the
-// world model: the world's frame history ("Hist") with its run control, the
-// slider window of an input, and the command handlers that the gravity object
-// and the input manager create when they join a document. The document and
-// shell libraries implement these and install their factories at start-up;
-// in a world without them (tests, a document library not linked in) inputs
-// simply have no slider, no history is erased and no command is offered.
+// What the world model's objects and managers need of the libraries above it:
+// the world's frame history ("Hist") with its run control, the slider window
+// of an input, the joint property page, and the command handlers that gravity,
+// the input manager, the edit-plane manager, the floor manager and the joiner
+// create when they join a document. The document, interaction and shell
+// libraries implement these and install their factories at start-up; in a
+// world without them (tests, a library not linked in) inputs simply have no
+// slider, no history is erased, no page is shown and no command is offered.
 
 #include <memory>
 
 class CommandSource;
+class Joiner;
 class TInput;
 class TWorld;
 class TWorldObject;
@@ -78,3 +80,27 @@ void SetGravityHandlerFactory(FeatureHandlerFactory* factory);
 FeatureHandlerFactory* GetGravityHandlerFactory();
 void SetInsertInputHandlerFactory(FeatureHandlerFactory* factory);
 FeatureHandlerFactory* GetInsertInputHandlerFactory();
+void SetAttachCoordSystemHandlerFactory(FeatureHandlerFactory* factory);
+FeatureHandlerFactory* GetAttachCoordSystemHandlerFactory();
+void SetGroundPlaneHandlerFactory(FeatureHandlerFactory* factory);
+FeatureHandlerFactory* GetGroundPlaneHandlerFactory();
+void SetCreateConstraintHandlerFactory(FeatureHandlerFactory* factory);
+FeatureHandlerFactory* GetCreateConstraintHandlerFactory();
+
+// The program's one joint property page, shown in the modeless "Create
+// Constraint" dialog. One page serves every document; it works on the joiner
+// that last asked for it.
+class JointPageServices {
+public:
+    virtual ~JointPageServices() = default;
+    // Makes the page the first time and refreshes it for the joiner
+    // afterwards, then shows and activates the dialog's window.
+    virtual void ShowJointPage(Joiner& joiner) = 0;
+    // The joiner the page works on is going away; the page lets go of it.
+    virtual void ReleaseJoiner(Joiner& joiner) = 0;
+};
+
+// Installs the page's services (null removes them); they must outlive their
+// use.
+void SetJointPageServices(JointPageServices* services);
+JointPageServices* GetJointPageServices();

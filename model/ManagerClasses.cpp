@@ -1,0 +1,19 @@
+#include "model/ManagerClasses.h"
+
+#include <mutex>
+
+#include "core/ClassRegistry.h"
+#include "core/CoreClasses.h"
+#include "model/Joiner.h"
+#include "model/TEditPlaneMgr.h"
+#include "model/TFloorMgr.h"
+
+void RegisterManagerClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterCoreClasses();
+        AttachClassFactory(FourCC("plan"), &TEditPlaneMgr::CreateObject);
+        AttachClassFactory(FourCC("Join"), &Joiner::CreateObject);
+        AttachClassFactory(FourCC("tile"), &TFloorMgr::CreateObject);
+    });
+}
