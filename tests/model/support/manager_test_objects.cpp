@@ -65,7 +65,7 @@ void StandInGrid::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(k
 
 // --- Space manager
 
-ExtentSpaceManager::ExtentSpaceManager() : TGroup(true, true) {}
+ExtentSpaceManager::ExtentSpaceManager() : TGroup(true, false) {}
 
 const ClassTagEntry& ExtentSpaceManager::GetClassEntry() const { return ClassEntryFor(kSpaceTag); }
 
