@@ -212,7 +212,7 @@ bool Joiner::ConnectConstraint(TConstraint* constraint, TCoord* coord1, TCoord* 
         if (mass1 && mass2 && mass1->CollidesWith(mass2)) {
             UserMessage question;
             question.text = LoadResString(kCollidingBodiesQuestion);
-            question.icon = MessageIcon::Question;
+            question.icon = MessageIcon::None;
             question.buttons = MessageButtons::YesNo;
             question.defaultReply = MessageReply::Yes;
             if (ShowUserMessage(question) == MessageReply::No) ThrowCVException(0, 0);
