@@ -17,6 +17,7 @@
 #include "model/RenderServices.h"
 #include "model/RunServices.h"
 #include "model/T3DObject.h"
+#include "support/space_manager_defaults.h"
 
 namespace manager_test {
 
@@ -62,7 +63,7 @@ public:
 };
 
 // A space manager whose workspace the test sets.
-class ExtentSpaceManager : public TGroup, public SpaceManagerServices {
+class ExtentSpaceManager : public TGroup, public DefaultSpaceServices {
 public:
     ExtentSpaceManager();
     const ClassTagEntry& GetClassEntry() const override;
