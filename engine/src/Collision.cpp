@@ -157,6 +157,105 @@ void NearestOnHull(const HullFaces& hull, const Vec3& p, Vec3& nearest, Vec3& no
     normal = best > 0.0 ? (p - nearest) * (1.0 / best) : top->normal;
 }
 
+// Bullet's persistent manifold keeps at most four points of a contact, chosen for the
+// area they span rather than for balance, and keeps points of earlier poses while they
+// stay near. Where two hulls touch face to face with a patch of more corners (a
+// cylinder's cap on a block), the four may all lie on one side of the centre of mass,
+// and a faceted body rolling from facet to facet may be held by one end of the old edge
+// and the other end of the new one: it would be held, or bounce, lopsided. So between
+// hulls the whole patch is clipped afresh, as Bullet's own clipping does it: the face of
+// one hull most nearly along the contact normal is the reference, the other hull's face
+// most nearly against it is clipped to the reference face's sides, and every clipped
+// corner within the manifold's breaking distance is a contact.
+struct PatchPoint {
+    Vec3 pointA, pointB;  // on the surfaces of body 0 and body 1 of the manifold
+    double gap = 0.0;
+};
+
+const HullFaces* FacesOfShape(const btCollisionObject* object) {
+    const btCollisionShape* shape = object->getCollisionShape();
+    if (!shape || shape->getShapeType() != CONVEX_HULL_SHAPE_PROXYTYPE) return nullptr;
+    return static_cast<const HullFaces*>(shape->getUserPointer());
+}
+
+// The face whose outward normal (world) is most nearly along dir, and that normal.
+const HullFaces::Face* FaceAlong(const HullFaces& hull, const btTransform& frame, const Vec3& dir, double& along) {
+    const HullFaces::Face* best = nullptr;
+    along = -2.0;
+    for (const auto& f : hull.faces) {
+        double d = Dot(FromBt(frame.getBasis() * ToBt(f.normal)), dir);
+        if (d > along) {
+            along = d;
+            best = &f;
+        }
+    }
+    return best;
+}
+
+// The corners of `incident` (world) clipped to the sides of `reference` (world corners
+// counter-clockwise about its outward normal n).
+std::vector<Vec3> ClipToFace(std::vector<Vec3> incident, const std::vector<Vec3>& reference, const Vec3& n,
+                             double eps) {
+    const size_t m = reference.size();
+    for (size_t k = 0; k < m && !incident.empty(); ++k) {
+        const Vec3& a = reference[k];
+        const Vec3 inward = Cross(n, reference[(k + 1) % m] - a);
+        auto side = [&](const Vec3& p) { return Dot(inward, p - a); };
+        std::vector<Vec3> kept;
+        for (size_t i = 0; i < incident.size(); ++i) {
+            const Vec3& p = incident[i];
+            const Vec3& q = incident[(i + 1) % incident.size()];
+            double sp = side(p), sq = side(q);
+            if (sp >= -eps) kept.push_back(p);
+            if ((sp >= -eps) != (sq >= -eps) && sp != sq) kept.push_back(p + (sp / (sp - sq)) * (q - p));
+        }
+        incident = std::move(kept);
+    }
+    return incident;
+}
+
+// The face patch of two hulls along the manifold's normal (from body 1 towards body 0),
+// keeping corners whose gap is at most maxGap. Empty when either body is not a hull.
+std::vector<PatchPoint> FacePatch(const btPersistentManifold& man, const Vec3& normal, double maxGap) {
+    const btCollisionObject* o0 = man.getBody0();
+    const btCollisionObject* o1 = man.getBody1();
+    const HullFaces* h0 = FacesOfShape(o0);
+    const HullFaces* h1 = FacesOfShape(o1);
+    if (!h0 || !h1) return {};
+    const btTransform& t0 = o0->getWorldTransform();
+    const btTransform& t1 = o1->getWorldTransform();
+    double along0 = 0.0, along1 = 0.0;
+    const HullFaces::Face* f0 = FaceAlong(*h0, t0, -normal, along0);
+    const HullFaces::Face* f1 = FaceAlong(*h1, t1, normal, along1);
+    if (!f0 || !f1) return {};
+    // The better aligned face is the reference; the other one is clipped to it.
+    const bool ref1 = along1 >= along0;
+    const HullFaces::Face& ref = ref1 ? *f1 : *f0;
+    const HullFaces::Face& inc = ref1 ? *f0 : *f1;
+    const btTransform& tr = ref1 ? t1 : t0;
+    const btTransform& ti = ref1 ? t0 : t1;
+    std::vector<Vec3> refCorners, incCorners;
+    double extent = 0.0;
+    for (const Vec3& c : ref.corners) refCorners.push_back(FromBt(tr * ToBt(c)));
+    for (const Vec3& c : inc.corners) incCorners.push_back(FromBt(ti * ToBt(c)));
+    for (const Vec3& c : refCorners) extent = std::max(extent, Norm(c - refCorners[0]));
+    for (const Vec3& c : incCorners) extent = std::max(extent, Norm(c - refCorners[0]));
+    const Vec3 n = FromBt(tr.getBasis() * ToBt(ref.normal));
+    const double eps = 1e-12 * extent;
+    std::vector<PatchPoint> out;
+    for (const Vec3& p : ClipToFace(incCorners, refCorners, n, eps)) {
+        const double gap = Dot(n, p - refCorners[0]);
+        if (gap > maxGap) continue;
+        const Vec3 onRef = p - gap * n;
+        bool repeated = false;
+        for (const PatchPoint& q : out)
+            repeated = repeated || Norm((ref1 ? q.pointA : q.pointB) - p) <= eps;
+        if (repeated) continue;
+        out.push_back(ref1 ? PatchPoint{p, onRef, gap} : PatchPoint{onRef, p, gap});
+    }
+    return out;
+}
+
 // A sphere against a convex hull: the nearest point of the hull to the sphere's centre,
 // exact, and far cheaper than the general convex search (a sphere touches a convex
 // piece at one point).
@@ -434,7 +533,38 @@ void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
         if (i0 < 0 || i1 < 0 || i0 == i1) continue;
         if (setup_.joined.count({std::min(i0, i1), std::max(i0, i1)})) continue;
         bool swap = i0 > i1;
-        for (int p = 0; p < man->getNumContacts(); ++p) {
+        const int held = man->getNumContacts();
+        // Between two hulls the manifold tells the normal; the contacts are the corners of
+        // the face patch along it, all of them and only those of the present poses.
+        if (held > 0) {
+            int deepest = 0;
+            for (int p = 1; p < held; ++p)
+                if (man->getContactPoint(p).getDistance() < man->getContactPoint(deepest).getDistance()) deepest = p;
+            const btManifoldPoint& top = man->getContactPoint(deepest);
+            const Vec3 n = FromBt(top.m_normalWorldOnB);
+            std::vector<PatchPoint> patch = FacePatch(*man, n, man->getContactBreakingThreshold());
+            if (!patch.empty()) {
+                const btTransform& t0 = man->getBody0()->getWorldTransform();
+                const btTransform& t1 = man->getBody1()->getWorldTransform();
+                for (const PatchPoint& pp : patch) {
+                    Contact c;
+                    const Vec3 l0 = FromBt(t0.invXform(ToBt(pp.pointA)));
+                    const Vec3 l1 = FromBt(t1.invXform(ToBt(pp.pointB)));
+                    if (!swap) {
+                        c.a = i0; c.b = i1; c.normal = n;
+                        c.pointA = pp.pointA; c.pointB = pp.pointB; c.localA = l0; c.localB = l1;
+                    } else {
+                        c.a = i1; c.b = i0; c.normal = -n;
+                        c.pointA = pp.pointB; c.pointB = pp.pointA; c.localA = l1; c.localB = l0;
+                    }
+                    c.gap = pp.gap;
+                    c.age = top.getLifeTime();
+                    contacts_.push_back(c);
+                }
+                continue;
+            }
+        }
+        for (int p = 0; p < held; ++p) {
             const btManifoldPoint& pt = man->getContactPoint(p);
             Contact c;
             Vec3 n = FromBt(pt.m_normalWorldOnB);  // from body 1 towards body 0

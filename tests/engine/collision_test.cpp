@@ -433,7 +433,8 @@ TEST(CollisionContacts, ExtrudedLLiesFlatOnAllItsCorners) {
         ExpectVec(c.normal, 0, 0, -1, 1e-9);
         EXPECT_NEAR(c.gap, -0.001, 1e-9);
     }
-    for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}) {
+    for (const auto& corner : std::vector<std::pair<double, double>>{{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}) {
+        const double x = corner.first, y = corner.second;
         bool found = std::any_of(w.contacts().begin(), w.contacts().end(), [&](const Contact& c) {
             return std::hypot(c.localB.x - x, c.localB.y - y) < 1e-9 && std::fabs(c.localB.z) < 1e-9;
         });
@@ -455,6 +456,70 @@ TEST(CollisionContacts, CylinderStandsOnItsCap) {
         EXPECT_GT(rim, 0.5 * std::cos(M_PI / 16));
         EXPECT_LT(rim, 0.5 + 1e-9);
         EXPECT_NEAR(c.pointB.z, 0.498, 1e-9);
+    }
+}
+
+// A face patch with more corners than a manifold holds keeps all of them, so the
+// patch's support stays around the centre of mass: a 16-gon cap on a block is held at
+// its 16 corners, not at four of them on one side.
+TEST(CollisionContacts, AFacePatchKeepsEveryCorner) {
+    CollisionSetup s;
+    s.bodies = {MeshBody(1, BoxMesh(2, 2, 0.5), true), MeshBody(2, Cylinder(0.5, 1.0, 16))};
+    CollisionWorld w(s);
+    // Approaching, touching, then a little deeper: the manifold has been filled and
+    // refreshed on the way.
+    for (double gap : {1e-3, 0.0, -1e-4, -2e-3}) {
+        SCOPED_TRACE(gap);
+        w.Update({At(0, 0, 0), At(0, 0, 1.0 + gap)});
+        if (gap > 0) continue;
+        ASSERT_EQ(w.contacts().size(), 16u);
+        Vec3 centre;
+        for (const Contact& c : w.contacts()) {
+            EXPECT_NEAR(c.gap, gap, 1e-12);
+            // The hull's corners are the rim's to the precision of Bullet's hull builder.
+            EXPECT_NEAR(std::hypot(c.pointB.x, c.pointB.y), 0.5, 1e-3);
+            centre += c.pointB;
+        }
+        EXPECT_NEAR(centre.x, 0.0, 1e-6);
+        EXPECT_NEAR(centre.y, 0.0, 1e-6);
+    }
+}
+
+// A prism rolling over an edge of its facets: the contacts are both ends of the edges
+// of the facet it rests on, at equal gaps, whatever points earlier poses left behind.
+TEST(CollisionContacts, ARollingPrismIsHeldAtBothEndsOfItsEdges) {
+    CollisionSetup s;
+    const int n = 40;
+    const double r = 0.5;
+    s.bodies = {MeshBody(1, BoxMesh(4, 4, 0.5), true), MeshBody(2, Cylinder(r, 1.0, n))};
+    CollisionWorld w(s);
+    // The axis along y; turned about it from resting on one facet past the next edge.
+    for (int step = 0; step <= 20; ++step) {
+        SCOPED_TRACE(step);
+        const double turn = step * (2 * M_PI / n) / 10;
+        const Mat3 rot = RotY(turn) * RotX(-M_PI / 2);
+        // The lowest corner 1 mm into the block (well beyond the precision of Bullet's
+        // hull builder).
+        double lowest = 1e9;
+        for (int i = 0; i < n; ++i) {
+            const double t = i * 2 * M_PI / n;
+            lowest = std::min(lowest, (rot * Vec3{r * std::cos(t), r * std::sin(t), 0}).z);
+        }
+        w.Update({At(0, 0, 0), At(0, 0, 0.5 - lowest - 1e-3, rot)});
+        ASSERT_GE(w.contacts().size(), 2u);
+        // Contacts come as pairs of the two ends (y = -0.5, 0.5) with equal gaps.
+        for (const Contact& c : w.contacts()) {
+            EXPECT_NEAR(std::fabs(c.pointB.y), 0.5, 1e-9);
+            bool partner = false;
+            for (const Contact& d : w.contacts())
+                partner = partner || (std::fabs(d.pointB.y + c.pointB.y) < 1e-9 &&
+                                      std::fabs(d.pointB.x - c.pointB.x) < 1e-9 && std::fabs(d.gap - c.gap) < 1e-12);
+            EXPECT_TRUE(partner) << c.pointB.x << " " << c.pointB.y;
+        }
+        const double deepest = std::min_element(w.contacts().begin(), w.contacts().end(), [](auto& a, auto& b) {
+                                   return a.gap < b.gap;
+                               })->gap;
+        EXPECT_NEAR(deepest, -1e-3, 2e-4);
     }
 }
 
