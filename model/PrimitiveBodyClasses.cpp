@@ -5,6 +5,8 @@
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
 #include "model/TBoxBody.h"
+#include "model/TCylinderBody.h"
+#include "model/TPolygonBody.h"
 #include "model/TSphereBody.h"
 
 void RegisterPrimitiveBodyClasses() {
@@ -13,5 +15,7 @@ void RegisterPrimitiveBodyClasses() {
         RegisterCoreClasses();
         AttachClassFactory(FourCC("MBox"), &MakeTaggedObject<TBoxBody>);
         AttachClassFactory(FourCC("Sphr"), &MakeTaggedObject<TSphereBody>);
+        AttachClassFactory(FourCC("Cyli"), &MakeTaggedObject<TCylinderBody>);
+        AttachClassFactory(FourCC("Poly"), &MakeTaggedObject<TPolygonBody>);
     });
 }

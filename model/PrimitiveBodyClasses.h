@@ -1,5 +1,5 @@
 #pragma once
-// Makes the box ("MBox") and the sphere ("Sphr") creatable by tag
-// (idempotent).
+// Makes the box ("MBox"), the sphere ("Sphr"), the cylinder ("Cyli") and the
+// extruded polygon ("Poly") creatable by tag (idempotent).
 
 void RegisterPrimitiveBodyClasses();

@@ -77,7 +77,6 @@ const FourCC kMassTag("Mass");
 constexpr short kExceptionField = 0;
 constexpr short kExceptionsEndField = 1;
 
-constexpr uint32_t kKindNames = 1874;
 constexpr uint32_t kDescriptionForms = 1898;
 constexpr int kAnchoredDescriptionLine = 2;
 

@@ -22,6 +22,7 @@
 #include "core/AttributeHandler.h"
 #include "core/ObservableList.h"
 #include "core/ReferenceFormula.h"
+#include "core/TIndexedArray.h"
 #include "core/Vector3.h"
 #include "model/TBodyBase.h"
 
@@ -125,6 +126,8 @@ public:
     // Gives a new body with a size that is not positive a usable one.
     virtual void ApplyDefaultSize();
     virtual bool HasPolyhedralShape() const { return true; }
+    // False while the body is still being sketched (an open outline).
+    virtual bool IsShapeComplete() const { return true; }
     // Fills the shape geometry from the current size.
     virtual void BuildShapeGeometry() = 0;
     // The bounding-box volume (absolute extents multiplied).

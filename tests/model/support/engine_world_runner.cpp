@@ -1,6 +1,7 @@
 #include "support/engine_world_runner.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/CoordinateFrame.h"
 #include "core/Quaternion.h"
@@ -37,6 +38,21 @@ void RegisterIntegrationClasses() {
     RegisterJointClasses();
     RegisterLoadClasses();
     RegisterInputClasses();
+}
+
+// --- Formula outputs
+
+FormulaOutputs::FormulaOutputs(std::vector<std::string> formulas)
+    : TestObject(model_test::kThingTag), formulas_(std::move(formulas)) {}
+
+long FormulaOutputs::RequestStateVariables(StateRequestList* list) {
+    for (const std::string& formula : formulas_) list->AddStateVariable(formula);
+    return GetStateValueCount();
+}
+
+long FormulaOutputs::StoreFrameState(long /*frame*/, const double* values) {
+    last_.assign(values, values + formulas_.size());
+    return GetStateValueCount();
 }
 
 // --- Engine settings

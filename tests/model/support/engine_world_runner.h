@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/EngineApi.h"
 #include "core/TWorldObject.h"
 #include "core/Vector3.h"
 #include "support/engine_harness.h"
+#include "support/model_test_objects.h"
 
 class TWorld;
 
@@ -47,6 +49,22 @@ protected:
 
 private:
     EngineSettings settings_;
+};
+
+// Asks the engine for formula outputs through its state values, as a meter
+// does: one value per formula text, in order ("normalforce(3,8).z").
+class FormulaOutputs : public model_test::TestObject {
+public:
+    explicit FormulaOutputs(std::vector<std::string> formulas);
+    long GetStateValueCount() override { return static_cast<long>(formulas_.size()); }
+    long RequestStateVariables(StateRequestList* list) override;
+    long StoreFrameState(long frame, const double* values) override;
+    // The values of the frame last stored.
+    const std::vector<double>& Last() const { return last_; }
+
+private:
+    std::vector<std::string> formulas_;
+    std::vector<double> last_;
 };
 
 // The real engine's C functions as the program's entry-point table.
