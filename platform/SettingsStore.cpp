@@ -22,7 +22,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kFolder = "Pendula 3D";
+constexpr const char* kFolder = kProgramName;
 constexpr const char* kFileName = "settings.json";
 constexpr const char* kBytesKey = "base64";
 // A settings file this large is not one the program wrote.

@@ -1,0 +1,117 @@
+#include "platform/qt/QtCommandBinder.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+#include "platform/Guard.h"
+#include "platform/Loop.h"
+
+namespace ui {
+namespace {
+
+constexpr const char* kIdProperty = "pd3CommandId";
+constexpr const char* kRadioProperty = "pd3Radio";
+constexpr const char* kCheckStateProperty = "pd3CheckState";
+
+}  // namespace
+
+QtCommandBinder::QtCommandBinder(QObject* parent) : QObject(parent) {}
+
+QtCommandBinder::~QtCommandBinder() {
+    if (loop_ && idleHook_) loop_->RemoveIdleHook(idleHook_);
+}
+
+QAction* QtCommandBinder::Action(uint32_t id, const std::string& text) {
+    auto found = actions_.find(id);
+    if (found != actions_.end() && found->second) return found->second;
+    auto* action = new QAction(this);
+    action->setProperty(kIdProperty, static_cast<qulonglong>(id));
+    if (!text.empty()) ApplyText(action, text);
+    connect(action, &QAction::triggered, this, [this, id] {
+        CallGuarded([&] {
+            if (root_) RouteCommand(*root_, id);
+        });
+    });
+    actions_[id] = action;
+    return action;
+}
+
+uint32_t QtCommandBinder::IdOf(const QAction* action) const {
+    if (!action) return 0;
+    QVariant id = action->property(kIdProperty);
+    return id.isValid() ? static_cast<uint32_t>(id.toULongLong()) : 0;
+}
+
+void QtCommandBinder::AttachMenu(QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* action : menu->actions()) {
+            if (IdOf(action) != 0) UpdateAction(action);
+        }
+    });
+}
+
+void QtCommandBinder::UpdateAction(QAction* action) {
+    uint32_t id = IdOf(action);
+    if (id == 0) return;
+    CmdUI state(id);
+    CallGuarded([&] {
+        if (root_) UpdateCommandState(*root_, state, true);
+        else state.Enable(false);
+    });
+    ApplyState(action, state);
+}
+
+void QtCommandBinder::UpdateAll() {
+    for (auto& [id, action] : actions_) {
+        if (action) UpdateAction(action);
+    }
+}
+
+void QtCommandBinder::InstallIdleUpdates(Loop& loop) {
+    if (loop_ && idleHook_) loop_->RemoveIdleHook(idleHook_);
+    loop_ = &loop;
+    idleHook_ = loop.AddIdleHook([this](int count) {
+        if (count == 0) UpdateAll();
+        return false;
+    });
+}
+
+void QtCommandBinder::ApplyText(QAction* action, const std::string& text) {
+    QString whole = QString::fromStdString(text);
+    qsizetype tab = whole.indexOf('\t');
+    action->setText(tab < 0 ? whole : whole.left(tab));
+    action->setShortcut(tab < 0 ? QKeySequence() : QKeySequence(whole.mid(tab + 1), QKeySequence::PortableText));
+}
+
+void QtCommandBinder::ApplyState(QAction* action, const CmdUI& state) {
+    action->setEnabled(state.IsEnabled());
+    if (state.check) {
+        action->setCheckable(true);
+        action->setChecked(*state.check != 0);
+        action->setProperty(kCheckStateProperty, *state.check);
+        action->setProperty(kRadioProperty, false);
+    }
+    if (state.radio) {
+        action->setCheckable(true);
+        action->setChecked(*state.radio);
+        action->setProperty(kCheckStateProperty, *state.radio ? 1 : 0);
+        action->setProperty(kRadioProperty, true);
+        // One radio item of a menu is on at a time.
+        if (*state.radio) {
+            for (QObject* owner : action->associatedObjects()) {
+                auto* menu = qobject_cast<QMenu*>(owner);
+                if (!menu) continue;
+                for (QAction* other : menu->actions()) {
+                    if (other != action && other->property(kRadioProperty).toBool()) {
+                        other->setChecked(false);
+                        other->setProperty(kCheckStateProperty, 0);
+                    }
+                }
+            }
+        }
+    }
+    if (state.text) ApplyText(action, *state.text);
+}
+
+}  // namespace ui

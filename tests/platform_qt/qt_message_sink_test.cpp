@@ -1,0 +1,82 @@
+#include "platform/qt/QtMessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <thread>
+
+#include "support/gui_application.h"
+
+namespace {
+
+// The engine's question after an error it can go on from.
+UserMessage EngineQuestion() {
+    UserMessage message;
+    message.text = "A body has left the world. Do you wish to continue?";
+    message.icon = MessageIcon::Warning;
+    message.buttons = MessageButtons::YesNo;
+    message.defaultReply = MessageReply::No;
+    message.helpId = 0x20000 + 2108;
+    return message;
+}
+
+TEST(QtMessageSink, EngineQuestionHasYesNoWarningAndNoAsDefault) {
+    EnsureGuiApplication();
+    auto box = ui::QtMessageSink::BuildBox(EngineQuestion());
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+    EXPECT_EQ(box->windowTitle(), "Pendula 3D");
+    EXPECT_EQ(box->text().toStdString(), EngineQuestion().text);
+    EXPECT_EQ(box->button(QMessageBox::Help), nullptr);
+    EXPECT_EQ(box->property("helpId").toULongLong(), 0x20000u + 2108);
+
+    // Without a window the same message is recorded and answered No.
+    RecordingMessageSink recorder;
+    EXPECT_EQ(recorder.Show(EngineQuestion()), MessageReply::No);
+    ASSERT_EQ(recorder.messages.size(), 1u);
+    EXPECT_EQ(recorder.messages[0].buttons, MessageButtons::YesNo);
+}
+
+TEST(QtMessageSink, PlainBoxesAndTitledBoxes) {
+    EnsureGuiApplication();
+    UserMessage plain;
+    plain.text = "A simulation error has occurred (error code 2108).  Do you wish to continue?";
+    plain.icon = MessageIcon::None;
+    plain.buttons = MessageButtons::YesNo;
+    EXPECT_EQ(ui::QtMessageSink::BuildBox(plain)->icon(), QMessageBox::NoIcon);
+
+    UserMessage titled;
+    titled.text = "The palette could not be realized.";
+    titled.title = "GetLastError";
+    titled.icon = MessageIcon::Information;
+    auto box = ui::QtMessageSink::BuildBox(titled);
+    EXPECT_EQ(box->windowTitle(), "GetLastError");
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+}
+
+TEST(QtMessageSink, ShowRunsTheBoxAndGivesTheAnswer) {
+    EnsureGuiApplication();
+    ui::QtMessageSink sink;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownTitle = box->windowTitle();
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(sink.Show(EngineQuestion()), MessageReply::Yes);
+    EXPECT_EQ(shownTitle, "Pendula 3D");
+
+    // Off the user-interface thread no box is made: the default answer.
+    MessageReply fromWorker = MessageReply::Yes;
+    std::thread worker([&] { fromWorker = sink.Show(EngineQuestion()); });
+    worker.join();
+    EXPECT_EQ(fromWorker, MessageReply::No);
+}
+
+}  // namespace
