@@ -1,5 +1,7 @@
 #include "platform/FilePicker.h"
 
+#include "platform/Dialog.h"
+
 namespace ui {
 namespace {
 
@@ -57,10 +59,15 @@ void ScriptedFilePicker::Answer(Script script) { scripts_.push_back(std::move(sc
 
 std::optional<std::string> ScriptedFilePicker::Choose(const FileRequest& request) {
     requests.push_back(request);
-    if (scripts_.empty()) return std::nullopt;
-    Script script = std::move(scripts_.front());
-    scripts_.pop_front();
-    return script(request);
+    if (request.panel) request.panel->InitDialog();
+    while (!scripts_.empty()) {
+        Script script = std::move(scripts_.front());
+        scripts_.pop_front();
+        std::optional<std::string> path = script(request);
+        if (!path) return std::nullopt;
+        if (!request.panel || request.panel->UpdateData(true)) return path;
+    }
+    return std::nullopt;
 }
 
 FilePicker* GetFilePicker() { return g_filePicker; }

@@ -13,7 +13,7 @@
 
 namespace ui {
 
-class DialogModel;  // a panel shown beside the picker (platform/DialogModel.h)
+class Dialog;  // a panel shown beside the picker (platform/Dialog.h)
 
 // One entry of a filter list: the name shown and its patterns.
 struct FileFilter {
@@ -42,9 +42,10 @@ struct FileRequest {
     // Windows pickers offer an "open read-only" box; ours never shows one,
     // the flag is kept so that requests say what they asked for.
     bool hideReadOnly = false;
-    // Extra controls shown beside the picker; its data exchange runs before
-    // the picker accepts a name and keeps it open when it fails.
-    DialogModel* panel = nullptr;
+    // Extra controls shown beside the picker (a child template): loaded when
+    // the picker opens; its data exchange runs before the picker accepts a
+    // name and keeps it open when it fails.
+    Dialog* panel = nullptr;
 };
 
 class FilePicker {
@@ -60,7 +61,9 @@ protected:
 };
 
 // Answers requests from a script and keeps every request it was given. With
-// no script left, it cancels.
+// no script left, it cancels. With a panel, a name is accepted only when the
+// panel's data exchange succeeds; otherwise the picker stays open and the
+// next scripted answer is the user's next try.
 class ScriptedFilePicker : public FilePicker {
 public:
     using Script = std::function<std::optional<std::string>(const FileRequest&)>;

@@ -2,8 +2,12 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 
+#include "platform/Dialog.h"
+#include "platform/Guard.h"
 #include "platform/Loop.h"
+#include "platform/qt/QtDialogView.h"
 
 namespace ui {
 namespace {
@@ -25,6 +29,32 @@ QString WithoutPatternPart(const std::string& name) {
     return shown;
 }
 
+// A file dialog with a panel of extra controls below its own: accepting a
+// name first runs the panel's data exchange, and a failed check keeps the
+// dialog open.
+class PanelFileDialog : public QFileDialog {
+public:
+    PanelFileDialog(QWidget* parent, Dialog* panel) : QFileDialog(parent), panel_(panel) {
+        if (!panel_) return;
+        setOption(QFileDialog::DontUseNativeDialog);
+        view_ = std::make_unique<QtDialogView>(*panel_, this);
+        if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+            grid->addWidget(view_->GetWidget(), grid->rowCount(), 0, 1, grid->columnCount());
+        CallGuarded([&] { panel_->InitDialog(); });
+    }
+
+protected:
+    void accept() override {
+        bool checked = true;
+        if (panel_ && !CallGuarded([&] { checked = panel_->UpdateData(true); })) checked = false;
+        if (checked) QFileDialog::accept();
+    }
+
+private:
+    Dialog* panel_;
+    std::unique_ptr<QtDialogView> view_;
+};
+
 }  // namespace
 
 QStringList QtNameFilters(const std::vector<FileFilter>& filters) {
@@ -39,7 +69,7 @@ QStringList QtNameFilters(const std::vector<FileFilter>& filters) {
 }
 
 std::unique_ptr<QFileDialog> QtFilePicker::BuildDialog(const FileRequest& request, QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent);
+    std::unique_ptr<QFileDialog> dialog = std::make_unique<PanelFileDialog>(parent, request.panel);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (!request.title.empty()) dialog->setWindowTitle(QString::fromStdString(request.title));
     const bool save = request.mode == FileRequest::Mode::Save;

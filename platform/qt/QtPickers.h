@@ -24,7 +24,8 @@ public:
     explicit QtFilePicker(QWidget* parent = nullptr) : parent_(parent) {}
     void SetParent(QWidget* parent) { parent_ = parent; }
 
-    // The dialog for a request, set up but not shown.
+    // The dialog for a request, set up but not shown; a request's panel is
+    // built into it and loaded.
     static std::unique_ptr<QFileDialog> BuildDialog(const FileRequest& request, QWidget* parent = nullptr);
 
 protected:

@@ -1,0 +1,241 @@
+#include "platform/DialogModel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/CommandTarget.h"
+#include "platform/Guard.h"
+
+namespace ui {
+
+// --- Control
+
+Control::Control(DialogModel& dialog, ControlTemplate templ) : dialog_(&dialog), templ_(std::move(templ)) {
+    text_ = templ_.text;
+    enabled_ = !templ_.Has(kControlDisabled);
+    visible_ = !templ_.Has(kControlHidden);
+}
+
+void Control::Changed() { dialog_->ControlChanged(*this); }
+
+void Control::SetText(const std::string& text) {
+    if (text_ == text) return;
+    text_ = text;
+    Changed();
+}
+
+void Control::SetCheck(int state) {
+    state = std::clamp(state, 0, 2);
+    if (check_ == state) return;
+    check_ = state;
+    Changed();
+}
+
+void Control::SetItems(std::vector<std::string> items) {
+    items_ = std::move(items);
+    if (selection_ >= static_cast<int>(items_.size())) selection_ = -1;
+    Changed();
+}
+
+void Control::AddItem(const std::string& item) {
+    items_.push_back(item);
+    Changed();
+}
+
+void Control::SetSelection(int index) {
+    if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
+    if (selection_ == index) return;
+    selection_ = index;
+    Changed();
+}
+
+void Control::SetRange(int min, int max) {
+    if (rangeMin_ == min && rangeMax_ == max) return;
+    rangeMin_ = min;
+    rangeMax_ = max;
+    Changed();
+}
+
+void Control::SetPosition(int position) {
+    if (position_ == position) return;
+    position_ = position;
+    Changed();
+}
+
+void Control::SetNoThumb(bool noThumb) {
+    if (noThumb_ == noThumb) return;
+    noThumb_ = noThumb;
+    Changed();
+}
+
+void Control::Enable(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    Changed();
+}
+
+void Control::Show(bool visible) {
+    if (visible_ == visible) return;
+    visible_ = visible;
+    Changed();
+}
+
+bool Control::HasFocus() const { return templ_.id != kIdNone && dialog_->GetFocus() == templ_.id; }
+
+// --- DialogModel
+
+DialogModel::DialogModel(DialogTemplate templ) : templ_(std::move(templ)), caption_(templ_.caption) {
+    for (const ControlTemplate& control : templ_.controls)
+        controls_.push_back(std::make_unique<Control>(*this, control));
+}
+
+Control* DialogModel::Find(int id) {
+    if (id == kIdNone) return nullptr;
+    for (auto& control : controls_) {
+        if (control->GetId() == id) return control.get();
+    }
+    return nullptr;
+}
+
+Control& DialogModel::Get(int id) {
+    Control* control = Find(id);
+    if (!control)
+        throw std::out_of_range("dialog " + std::to_string(templ_.id) + " has no control " + std::to_string(id));
+    return *control;
+}
+
+Control* DialogModel::NextSibling(int id) {
+    for (std::size_t i = 0; i + 1 < controls_.size(); ++i) {
+        if (controls_[i]->GetId() == id) return controls_[i + 1].get();
+    }
+    return nullptr;
+}
+
+std::vector<Control*> DialogModel::RadioGroup(int id) {
+    std::vector<Control*> group;
+    bool found = false;
+    for (auto& control : controls_) {
+        if (control->GetTemplate().Has(kControlGroupStart)) {
+            if (found) break;
+            group.clear();
+        }
+        if (control->GetKind() == ControlKind::RadioButton) group.push_back(control.get());
+        if (control->GetId() == id) found = true;
+    }
+    return found ? group : std::vector<Control*>{};
+}
+
+void DialogModel::CheckRadioButton(int firstId, int lastId, int checkedId) {
+    for (auto& control : controls_) {
+        int id = control->GetId();
+        if (id >= firstId && id <= lastId && control->GetKind() == ControlKind::RadioButton)
+            control->SetCheck(id == checkedId ? 1 : 0);
+    }
+}
+
+void DialogModel::SetCaption(const std::string& caption) {
+    if (caption_ == caption) return;
+    caption_ = caption;
+    if (view_) view_->CaptionChanged(caption_);
+}
+
+void DialogModel::SetFocus(int id) {
+    if (focus_ == id) return;
+    int previous = focus_;
+    focus_ = id;
+    if (view_) view_->FocusChanged(id);
+    Control* left = Find(previous);
+    if (left && left->GetKind() == ControlKind::Edit) Notify(previous, notify::kFocusLost);
+}
+
+void DialogModel::End(int result) {
+    ended_ = true;
+    result_ = result;
+    if (view_) view_->Ended(result);
+}
+
+void DialogModel::Restart() {
+    ended_ = false;
+    result_ = 0;
+}
+
+void DialogModel::ControlChanged(Control& control) {
+    if (view_) view_->ControlChanged(control);
+}
+
+bool DialogModel::TakesInput(const Control* control) const {
+    return control && control->IsEnabled() && control->IsVisible() && !ended_;
+}
+
+void DialogModel::UserClick(int id) {
+    Control* control = Find(id);
+    if (!TakesInput(control)) return;
+    switch (control->GetKind()) {
+        case ControlKind::CheckBox: {
+            int next = control->GetCheck() + 1;
+            control->SetCheck(next > (control->GetTemplate().Has(kControlThreeState) ? 2 : 1) ? 0 : next);
+            break;
+        }
+        case ControlKind::RadioButton:
+            for (Control* other : RadioGroup(id)) other->SetCheck(other == control ? 1 : 0);
+            break;
+        default: break;
+    }
+    if (control->GetKind() != ControlKind::StaticText && control->GetKind() != ControlKind::GroupBox) SetFocus(id);
+    Notify(id, notify::kClicked);
+}
+
+void DialogModel::UserSetText(int id, const std::string& text) {
+    Control* control = Find(id);
+    if (!TakesInput(control) || control->GetTemplate().Has(kControlReadOnly)) return;
+    SetFocus(id);
+    if (control->GetText() == text) return;
+    control->SetText(text);
+    Notify(id, notify::kTextChanged);
+}
+
+void DialogModel::UserSelect(int id, int index) {
+    Control* control = Find(id);
+    if (!TakesInput(control)) return;
+    SetFocus(id);
+    control->SetSelection(index);
+    Notify(id, notify::kSelectionChanged);
+}
+
+void DialogModel::UserScroll(int id, int position) {
+    Control* control = Find(id);
+    if (!TakesInput(control)) return;
+    control->SetPosition(std::clamp(position, control->GetRangeMin(), control->GetRangeMax()));
+    Notify(id, notify::kScrolled);
+}
+
+void DialogModel::UserFocus(int id) {
+    Control* control = Find(id);
+    if (!TakesInput(control)) return;
+    SetFocus(id);
+}
+
+void DialogModel::UserPressEnter() {
+    for (auto& control : controls_) {
+        if (control->GetTemplate().Has(kControlDefaultButton) && TakesInput(control.get())) {
+            UserClick(control->GetId());
+            return;
+        }
+    }
+    if (Control* ok = Find(kIdOk); TakesInput(ok)) UserClick(kIdOk);
+    else if (!ended_) Notify(kIdOk, notify::kClicked);
+}
+
+void DialogModel::UserCancel() {
+    if (ended_) return;
+    Notify(kIdCancel, notify::kClicked);
+}
+
+bool DialogModel::Notify(int id, int code) {
+    if (!handler_) return false;
+    bool handled = false;
+    CallGuarded([&] { handled = handler_->OnCmdMsg(static_cast<uint32_t>(id), code, nullptr); });
+    return handled;
+}
+
+}  // namespace ui

@@ -1,0 +1,181 @@
+#pragma once
+// The live state of a dialog's controls, independent of any toolkit: what a
+// dialog's code reads and sets, what a test script drives, and what the Qt
+// view (platform/qt/QtDialogView.h) mirrors on screen.
+//
+// Two kinds of change: the program's own (SetText, SetCheck, Enable, ...)
+// change state and tell the view, and send no notification; the user's
+// (UserClick, UserSetText, UserSelect, UserScroll, UserFocus, from a script
+// or from a widget) change state and send the notification to the dialog's
+// command table, as a control would. Moving the focus away from an edit sends
+// its focus-left notification, whoever moves it.
+//
+// User-interface thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DialogTemplate.h"
+
+namespace ui {
+
+class CommandTarget;
+class DialogModel;
+
+// Notification codes a control sends to its dialog's table.
+namespace notify {
+inline constexpr int kClicked = 0;  // the same code as a command
+inline constexpr int kSelectionChanged = 1;
+inline constexpr int kFocusLost = 0x0200;
+inline constexpr int kTextChanged = 0x0300;
+inline constexpr int kScrolled = 0x0114;
+}  // namespace notify
+
+class Control {
+public:
+    Control(DialogModel& dialog, ControlTemplate templ);
+
+    int GetId() const { return templ_.id; }
+    ControlKind GetKind() const { return templ_.kind; }
+    const ControlTemplate& GetTemplate() const { return templ_; }
+    DialogModel& GetDialog() const { return *dialog_; }
+
+    const std::string& GetText() const { return text_; }
+    void SetText(const std::string& text);
+
+    // Check boxes and radio buttons: 0 clear, 1 checked, 2 indeterminate.
+    int GetCheck() const { return check_; }
+    void SetCheck(int state);
+
+    // Drop-down lists.
+    const std::vector<std::string>& GetItems() const { return items_; }
+    void SetItems(std::vector<std::string> items);
+    void AddItem(const std::string& item);
+    int GetSelection() const { return selection_; }  // -1: none
+    void SetSelection(int index);
+
+    // Progress bars and sliders. The position is kept as given; a progress
+    // bar shows a position below its range as empty.
+    int GetRangeMin() const { return rangeMin_; }
+    int GetRangeMax() const { return rangeMax_; }
+    void SetRange(int min, int max);
+    // Each bound packed into 16 bits without sign, as the classic progress
+    // bar message did (0..65535).
+    void SetRange16(int min, int max) { SetRange(min & 0xFFFF, max & 0xFFFF); }
+    int GetPosition() const { return position_; }
+    void SetPosition(int position);
+    // A slider without its thumb (while it has nothing to choose from).
+    bool HasNoThumb() const { return noThumb_; }
+    void SetNoThumb(bool noThumb);
+
+    bool IsEnabled() const { return enabled_; }
+    void Enable(bool enabled = true);
+    bool IsVisible() const { return visible_; }
+    void Show(bool visible = true);
+    bool HasFocus() const;
+
+private:
+    void Changed();
+
+    DialogModel* dialog_;
+    ControlTemplate templ_;
+    std::string text_;
+    int check_ = 0;
+    std::vector<std::string> items_;
+    int selection_ = -1;
+    int rangeMin_ = 0, rangeMax_ = 100, position_ = 0;
+    bool noThumb_ = false;
+    bool enabled_ = true;
+    bool visible_ = true;
+};
+
+// What shows the dialog: told of every change of the model.
+class DialogView {
+public:
+    virtual ~DialogView() = default;
+    virtual void ControlChanged(Control& control) = 0;
+    virtual void FocusChanged(int id) = 0;
+    virtual void CaptionChanged(const std::string& caption) = 0;
+    virtual void Ended(int result) = 0;
+};
+
+class DialogModel {
+public:
+    explicit DialogModel(DialogTemplate templ);
+    DialogModel(const DialogModel&) = delete;
+    DialogModel& operator=(const DialogModel&) = delete;
+
+    const DialogTemplate& GetTemplate() const { return templ_; }
+
+    // Where notifications go (the dialog's own table); not owned.
+    void SetHandler(CommandTarget* handler) { handler_ = handler; }
+    // The view that shows the model; not owned, null when none.
+    void SetView(DialogView* view) { view_ = view; }
+    DialogView* GetView() const { return view_; }
+
+    // Controls by id (null when none has it) and in template order.
+    Control* Find(int id);
+    Control& Get(int id);  // throws std::out_of_range for an unknown id
+    const std::vector<std::unique_ptr<Control>>& GetControls() const { return controls_; }
+    // The control after this one in template order (an edit's unit label),
+    // or null.
+    Control* NextSibling(int id);
+    // The radio buttons of the group that holds this one, in template order.
+    std::vector<Control*> RadioGroup(int id);
+    // Checks one radio button and clears the others from first to last.
+    void CheckRadioButton(int firstId, int lastId, int checkedId);
+
+    const std::string& GetCaption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+
+    int GetFocus() const { return focus_; }
+    // Moves the focus (a focus-left notification for an edit losing it).
+    void SetFocus(int id);
+
+    // Ends the dialog with a result: 1 OK, 2 Cancel, or the dialog's own.
+    void End(int result);
+    bool HasEnded() const { return ended_; }
+    int GetResult() const { return result_; }
+    // Starts a new run of the dialog (each DoModal).
+    void Restart();
+
+    // --- What a user does ---
+    // A click: a check box moves to its next state (clear, checked, and for
+    // three-state boxes indeterminate), a radio button becomes the checked
+    // one of its group; then the clicked notification. Disabled or hidden
+    // controls take no clicks.
+    void UserClick(int id);
+    // Typing into an edit: its new text, then the text-changed notification.
+    void UserSetText(int id, const std::string& text);
+    // Choosing an entry of a drop-down list.
+    void UserSelect(int id, int index);
+    // Moving a slider.
+    void UserScroll(int id, int position);
+    // Moving the focus.
+    void UserFocus(int id);
+    // Enter: the default button; Escape and the close box: Cancel (id 2).
+    void UserPressEnter();
+    void UserCancel();
+
+    // Sends a notification to the handler, inside the guard. True when the
+    // handler took it.
+    bool Notify(int id, int code);
+
+    // For the view.
+    void ControlChanged(Control& control);
+
+private:
+    bool TakesInput(const Control* control) const;
+
+    DialogTemplate templ_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    CommandTarget* handler_ = nullptr;
+    DialogView* view_ = nullptr;
+    std::string caption_;
+    int focus_ = kIdNone;
+    bool ended_ = false;
+    int result_ = 0;
+};
+
+}  // namespace ui

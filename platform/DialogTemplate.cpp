@@ -1,0 +1,44 @@
+#include "platform/DialogTemplate.h"
+
+#include <algorithm>
+
+#include "resources/DialogTemplateData.h"
+
+namespace ui {
+
+std::optional<DialogTemplate> FindDialogTemplate(uint32_t id) {
+    const pd3res::DialogTemplateData* begin = pd3res::kDialogTemplates;
+    const pd3res::DialogTemplateData* end = begin + pd3res::kDialogTemplateCount;
+    auto found = std::lower_bound(begin, end, id, [](const pd3res::DialogTemplateData& t, uint32_t key) {
+        return t.id < key;
+    });
+    if (found == end || found->id != id) return std::nullopt;
+    DialogTemplate result;
+    result.id = found->id;
+    result.caption = found->caption;
+    result.width = found->width;
+    result.height = found->height;
+    result.fontName = found->fontName;
+    result.fontSize = found->fontSize;
+    result.style = static_cast<DialogStyle>(found->style);
+    for (uint32_t i = 0; i < found->controlCount; ++i) {
+        const pd3res::DialogControlData& c = found->controls[i];
+        ControlTemplate control;
+        control.id = c.id;
+        control.kind = static_cast<ControlKind>(c.kind);
+        control.text = c.text;
+        control.rect = DialogRect{c.x, c.y, c.width, c.height};
+        control.flags = c.flags;
+        result.controls.push_back(std::move(control));
+    }
+    return result;
+}
+
+}  // namespace ui
+
+// The compiled codes are the ones the model reads.
+static_assert(static_cast<int>(ui::ControlKind::Slider) == pd3res::kSlider);
+static_assert(static_cast<int>(ui::ControlKind::PushButton) == pd3res::kPushButton);
+static_assert(static_cast<uint32_t>(ui::kControlWantReturn) == static_cast<uint32_t>(pd3res::kFlagWantReturn));
+static_assert(static_cast<uint32_t>(ui::kControlGroupStart) == static_cast<uint32_t>(pd3res::kFlagGroupStart));
+static_assert(static_cast<int>(ui::DialogStyle::Strip) == pd3res::kStyleStrip);

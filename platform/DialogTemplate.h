@@ -1,0 +1,80 @@
+#pragma once
+// Dialog templates: a window's controls with their ids, kinds, texts and
+// places in dialog units, as compiled from resources/dialogs/*.txt (or made
+// in code by tests).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+enum class ControlKind : uint8_t {
+    PushButton = 1,
+    CheckBox,
+    RadioButton,
+    Edit,
+    StaticText,
+    GroupBox,
+    DropDownList,
+    ProgressBar,
+    Slider,
+};
+
+enum ControlFlag : uint32_t {
+    kControlDisabled = 1u << 0,
+    kControlHidden = 1u << 1,
+    kControlDefaultButton = 1u << 2,
+    kControlReadOnly = 1u << 3,
+    kControlMultiLine = 1u << 4,
+    kControlGroupStart = 1u << 5,  // starts a group (radio buttons up to the next start)
+    kControlThreeState = 1u << 6,
+    kControlVerticalScroll = 1u << 7,
+    kControlWantReturn = 1u << 8,  // Enter starts a new line in a multi-line edit
+};
+
+enum class DialogStyle : uint8_t {
+    Modal = 1,  // a window with a caption (also used modeless)
+    Child,      // a panel inside another window (beside a file picker, a bar)
+    Strip,      // a window without a caption
+};
+
+// A rectangle in dialog units.
+struct DialogRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const DialogRect&) const = default;
+};
+
+// The ids of the buttons that end a dialog.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+// Controls nobody addresses (labels, frames).
+inline constexpr int kIdNone = -1;
+
+struct ControlTemplate {
+    int id = kIdNone;
+    ControlKind kind = ControlKind::StaticText;
+    std::string text;
+    DialogRect rect;
+    uint32_t flags = 0;
+    bool Has(ControlFlag flag) const { return (flags & flag) != 0; }
+};
+
+struct DialogTemplate {
+    uint32_t id = 0;
+    std::string caption;  // may hold "%1"
+    int width = 0, height = 0;  // dialog units
+    std::string fontName = "MS Sans Serif";
+    int fontSize = 8;
+    DialogStyle style = DialogStyle::Modal;
+    std::vector<ControlTemplate> controls;  // in template order
+};
+
+// A template compiled into the program; nothing for an unknown id.
+std::optional<DialogTemplate> FindDialogTemplate(uint32_t id);
+
+// Templates whose Parts give them no number have ids from 2100 up.
+inline constexpr uint32_t kExportingTemplate = 2100;  // "Exporting..."
+
+}  // namespace ui

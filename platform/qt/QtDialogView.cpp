@@ -1,0 +1,369 @@
+#include "platform/qt/QtDialogView.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+#include <cmath>
+
+#include "platform/Guard.h"
+#include "platform/Loop.h"
+
+namespace ui {
+namespace {
+
+// A window built from a template. Escape and the close box go to the
+// model as Cancel; only the model ends the dialog.
+class TemplateDialog : public QDialog {
+public:
+    TemplateDialog(DialogModel& model, QWidget* parent, Qt::WindowFlags flags)
+        : QDialog(parent, flags), model_(model) {}
+    void reject() override {
+        CallGuarded([&] { model_.UserCancel(); });
+    }
+
+private:
+    DialogModel& model_;
+};
+
+// Check boxes and radio buttons take clicks anywhere in their rectangle,
+// as the template's controls do, not only on the mark and the text.
+class WholeCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+class WholeRadioButton : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The mnemonic marks of a Windows label: "&&" is an ampersand, "&" marks
+// the next letter.
+QString WithoutMnemonics(const std::string& text) {
+    QString in = QString::fromStdString(text);
+    QString out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '&') {
+            if (i + 1 < in.size() && in[i + 1] == '&') out += '&';
+            ++i;
+            if (i < in.size() && in[i] != '&') out += in[i];
+            continue;
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+int MulDiv(int value, int numerator, int denominator) {
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+constexpr const char* kNoThumbStyle = "QSlider::handle { background: transparent; border: none; }";
+
+}  // namespace
+
+QSize QtDialogView::BaseUnitsOf(const QFont& font) {
+    QFontMetrics metrics(font);
+    int width = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QSize((width / 26 + 1) / 2, metrics.height());
+}
+
+QtDialogView::QtDialogView(Dialog& dialog, QWidget* parent) : dialog_(dialog) {
+    const DialogTemplate& templ = dialog.GetTemplate();
+    DialogModel& model = dialog.GetModel();
+    if (templ.style == DialogStyle::Child) {
+        top_ = new QWidget(parent);
+    } else {
+        Qt::WindowFlags flags = Qt::Dialog;
+        if (templ.style == DialogStyle::Strip) flags = Qt::Tool | Qt::FramelessWindowHint;
+        top_ = new TemplateDialog(model, parent, flags);
+    }
+    QFont font(QString::fromStdString(templ.fontName), templ.fontSize);
+    top_->setFont(font);
+    base_ = BaseUnitsOf(top_->font());
+    Build();
+    model.SetView(this);
+}
+
+QtDialogView::~QtDialogView() {
+    if (dialog_.GetModel().GetView() == this) dialog_.GetModel().SetView(nullptr);
+    delete top_.data();
+}
+
+QRect QtDialogView::ToPixels(const DialogRect& rect) const {
+    int left = MulDiv(rect.x, base_.width(), 4);
+    int top = MulDiv(rect.y, base_.height(), 8);
+    return QRect(left, top, MulDiv(rect.width, base_.width(), 4), MulDiv(rect.height, base_.height(), 8));
+}
+
+QWidget* QtDialogView::WidgetFor(int id) const {
+    auto found = widgets_.find(id);
+    return found == widgets_.end() ? nullptr : found->second.data();
+}
+
+void QtDialogView::Build() {
+    const DialogTemplate& templ = dialog_.GetTemplate();
+    QSize size = ToPixels(DialogRect{0, 0, templ.width, templ.height}).size();
+    if (auto* window = qobject_cast<QDialog*>(top_.data())) {
+        window->setWindowTitle(QString::fromStdString(dialog_.GetModel().GetCaption()));
+        window->setFixedSize(size);
+    } else {
+        top_->setFixedSize(size);
+    }
+    QButtonGroup* group = nullptr;
+    for (const auto& control : dialog_.GetModel().GetControls()) {
+        if (control->GetTemplate().Has(kControlGroupStart)) group = nullptr;
+        QWidget* widget = MakeWidget(*control);
+        widget->setGeometry(ToPixels(control->GetTemplate().rect));
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            // A drop-down's template height is that of its open list.
+            combo->resize(combo->width(), combo->sizeHint().height());
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            if (!group) {
+                group = new QButtonGroup(top_);
+                group->setExclusive(false);  // the model keeps one checked
+                radioGroups_.push_back(group);
+            }
+            group->addButton(radio);
+        }
+        if (qobject_cast<QGroupBox*>(widget)) widget->lower();
+        controlsOf_[widget] = control.get();
+        if (control->GetId() != kIdNone) widgets_[control->GetId()] = widget;
+        widget->installEventFilter(this);
+        Apply(*control);
+    }
+    top_->installEventFilter(this);
+}
+
+QWidget* QtDialogView::MakeWidget(Control& control) {
+    DialogModel& model = dialog_.GetModel();
+    const ControlTemplate& templ = control.GetTemplate();
+    const int id = control.GetId();
+    const QString text = QString::fromStdString(templ.text);
+    switch (control.GetKind()) {
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, top_);
+            if (templ.Has(kControlDefaultButton)) button->setDefault(true);
+            connect(button, &QPushButton::clicked, this, [&model, id] { CallGuarded([&] { model.UserClick(id); }); });
+            return button;
+        }
+        case ControlKind::CheckBox: {
+            QCheckBox* box = new WholeCheckBox(text, top_);
+            box->setTristate(templ.Has(kControlThreeState));
+            // The model decides the next state; the box then shows it.
+            connect(box, &QCheckBox::clicked, this, [this, &model, &control, id] {
+                CallGuarded([&] { model.UserClick(id); });
+                Apply(control);
+            });
+            return box;
+        }
+        case ControlKind::RadioButton: {
+            QRadioButton* radio = new WholeRadioButton(text, top_);
+            radio->setAutoExclusive(false);
+            connect(radio, &QRadioButton::clicked, this, [this, &model, &control, id] {
+                CallGuarded([&] { model.UserClick(id); });
+                Apply(control);
+            });
+            return radio;
+        }
+        case ControlKind::Edit: {
+            if (templ.Has(kControlMultiLine)) {
+                auto* edit = new QPlainTextEdit(top_);
+                edit->setReadOnly(templ.Has(kControlReadOnly));
+                edit->setVerticalScrollBarPolicy(templ.Has(kControlVerticalScroll) ? Qt::ScrollBarAsNeeded
+                                                                                    : Qt::ScrollBarAlwaysOff);
+                connect(edit, &QPlainTextEdit::textChanged, this, [this, &model, edit, id] {
+                    if (applying_) return;
+                    CallGuarded([&] { model.UserSetText(id, edit->toPlainText().toStdString()); });
+                });
+                return edit;
+            }
+            auto* edit = new QLineEdit(top_);
+            edit->setReadOnly(templ.Has(kControlReadOnly));
+            connect(edit, &QLineEdit::textEdited, this, [&model, id](const QString& value) {
+                CallGuarded([&] { model.UserSetText(id, value.toStdString()); });
+            });
+            return edit;
+        }
+        case ControlKind::StaticText: {
+            auto* label = new QLabel(WithoutMnemonics(templ.text), top_);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::GroupBox: return new QGroupBox(WithoutMnemonics(templ.text), top_);
+        case ControlKind::DropDownList: {
+            auto* combo = new QComboBox(top_);
+            connect(combo, &QComboBox::activated, this, [&model, id](int index) {
+                CallGuarded([&] { model.UserSelect(id, index); });
+            });
+            return combo;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(top_);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case ControlKind::Slider: {
+            auto* slider = new QSlider(templ.rect.height > templ.rect.width ? Qt::Vertical : Qt::Horizontal, top_);
+            connect(slider, &QSlider::valueChanged, this, [this, &model, id](int value) {
+                if (applying_) return;
+                CallGuarded([&] { model.UserScroll(id, value); });
+            });
+            return slider;
+        }
+    }
+    return new QWidget(top_);
+}
+
+void QtDialogView::Apply(Control& control) {
+    QWidget* widget = control.GetId() == kIdNone ? nullptr : WidgetFor(control.GetId());
+    if (!widget) {
+        for (auto& [object, owner] : controlsOf_) {
+            if (owner == &control) widget = static_cast<QWidget*>(object);
+        }
+    }
+    if (!widget) return;
+    bool wasApplying = applying_;
+    applying_ = true;
+    const QSignalBlocker blocker(widget);
+    widget->setEnabled(control.IsEnabled());
+    widget->setVisible(control.IsVisible());
+    const QString text = QString::fromStdString(control.GetText());
+    if (auto* button = qobject_cast<QCheckBox*>(widget)) {
+        button->setText(text);
+        button->setCheckState(control.GetCheck() == 2 ? Qt::PartiallyChecked
+                                                      : control.GetCheck() == 1 ? Qt::Checked : Qt::Unchecked);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        radio->setText(text);
+        radio->setChecked(control.GetCheck() != 0);
+    } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        push->setText(text);
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        if (line->text() != text) line->setText(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (plain->toPlainText() != text) plain->setPlainText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(WithoutMnemonics(control.GetText()));
+    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        box->setTitle(WithoutMnemonics(control.GetText()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QStringList items;
+        for (const std::string& item : control.GetItems()) items << QString::fromStdString(item);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (shown != items) {
+            combo->clear();
+            combo->addItems(items);
+        }
+        combo->setCurrentIndex(control.GetSelection());
+    } else if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+        bar->setRange(control.GetRangeMin(), control.GetRangeMax());
+        // Below the range the bar is empty (Qt's reset state is min - 1).
+        if (control.GetPosition() < control.GetRangeMin()) bar->reset();
+        else bar->setValue(std::min(control.GetPosition(), control.GetRangeMax()));
+    } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+        slider->setRange(control.GetRangeMin(), control.GetRangeMax());
+        slider->setValue(control.GetPosition());
+        slider->setProperty("noThumb", control.HasNoThumb());
+        slider->setStyleSheet(control.HasNoThumb() ? kNoThumbStyle : "");
+    }
+    applying_ = wasApplying;
+}
+
+void QtDialogView::ControlChanged(Control& control) { Apply(control); }
+
+void QtDialogView::FocusChanged(int id) {
+    QWidget* widget = WidgetFor(id);
+    if (!widget) return;
+    bool wasApplying = applying_;
+    applying_ = true;
+    widget->setFocus(Qt::OtherFocusReason);
+    applying_ = wasApplying;
+}
+
+void QtDialogView::CaptionChanged(const std::string& caption) {
+    if (top_) top_->setWindowTitle(QString::fromStdString(caption));
+}
+
+void QtDialogView::Ended(int result) {
+    if (auto* window = qobject_cast<QDialog*>(top_.data())) window->done(result);
+}
+
+bool QtDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == top_ && event->type() == QEvent::EnabledChange) {
+        // Qt disables a window with its disabled parent; a dialog of ours
+        // stays usable (an export's progress dialog over the disabled main
+        // window).
+        if (top_->isWindow() && !top_->isEnabled()) top_->setEnabled(true);
+        return false;
+    }
+    if (event->type() == QEvent::FocusIn && !applying_) {
+        auto found = controlsOf_.find(watched);
+        if (found != controlsOf_.end() && found->second->GetId() != kIdNone) {
+            int id = found->second->GetId();
+            CallGuarded([&] { dialog_.GetModel().UserFocus(id); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- Backend
+
+int QtDialogBackend::RunModal(Dialog& dialog) {
+    QtDialogView view(dialog, parent_.data());
+    auto* window = qobject_cast<QDialog*>(view.GetWidget());
+    if (!window) return kIdCancel;  // a panel cannot run by itself
+    CallGuarded([&] { dialog.InitDialog(); });
+    if (!dialog.GetModel().HasEnded()) {
+        if (Loop* loop = Loop::Current()) {
+            Loop::ModalScope modal(*loop);
+            window->exec();
+        } else {
+            window->exec();
+        }
+    }
+    return dialog.GetModel().HasEnded() ? dialog.GetModel().GetResult() : kIdCancel;
+}
+
+void QtDialogBackend::CreateModeless(Dialog& dialog) {
+    auto view = std::make_unique<QtDialogView>(dialog, parent_.data());
+    QWidget* widget = view->GetWidget();
+    modeless_[&dialog] = std::move(view);
+    CallGuarded([&] { dialog.InitDialog(); });
+    widget->show();
+    if (widget->isWindow()) widget->setEnabled(true);
+}
+
+void QtDialogBackend::DestroyModeless(Dialog& dialog) { modeless_.erase(&dialog); }
+
+void QtDialogBackend::ShowModeless(Dialog& dialog, bool visible) {
+    if (QtDialogView* view = ViewOf(dialog)) view->GetWidget()->setVisible(visible);
+}
+
+QtDialogView* QtDialogBackend::ViewOf(Dialog& dialog) const {
+    auto found = modeless_.find(&dialog);
+    return found == modeless_.end() ? nullptr : found->second.get();
+}
+
+}  // namespace ui

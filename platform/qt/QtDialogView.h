@@ -1,0 +1,84 @@
+#pragma once
+// Dialogs on screen: a QDialog (or, for child templates, a plain QWidget)
+// built from the template with one widget per control at its place. Dialog
+// units become pixels from the dialog font's average character width w and
+// height h: x * w / 4 across, y * h / 8 down. The model drives the widgets;
+// the widgets' signals become the model's user actions, so the same dialog
+// code runs here and under the headless driver.
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWidget>
+
+#include <map>
+
+#include "platform/Dialog.h"
+
+class QButtonGroup;
+
+namespace ui {
+
+class QtDialogView : public QObject, public DialogView {
+    Q_OBJECT
+public:
+    // Builds the widgets and attaches itself to the dialog's model. Modal and
+    // strip templates become a QDialog (a window of `parent`), child
+    // templates a QWidget inside `parent`.
+    QtDialogView(Dialog& dialog, QWidget* parent);
+    ~QtDialogView() override;
+
+    QWidget* GetWidget() const { return top_; }
+    QWidget* WidgetFor(int id) const;
+    // Pixels per 4 dialog units across and 8 down.
+    QSize BaseUnits() const { return base_; }
+    QRect ToPixels(const DialogRect& rect) const;
+
+    // Average character width and height of a font, the dialog-unit base.
+    static QSize BaseUnitsOf(const QFont& font);
+
+    void ControlChanged(Control& control) override;
+    void FocusChanged(int id) override;
+    void CaptionChanged(const std::string& caption) override;
+    void Ended(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Build();
+    QWidget* MakeWidget(Control& control);
+    void Apply(Control& control);
+
+    Dialog& dialog_;
+    QPointer<QWidget> top_;
+    QSize base_;
+    std::map<int, QPointer<QWidget>> widgets_;   // by control id
+    std::map<QObject*, Control*> controlsOf_;    // widget -> control
+    std::vector<QButtonGroup*> radioGroups_;
+    bool applying_ = false;
+};
+
+// Shows dialogs with QtDialogView. Modal dialogs run in exec inside the
+// loop's modal scope; modeless ones are windows of the parent that stay
+// usable while the parent is disabled (an export disables the main window
+// but not its progress dialog).
+class QtDialogBackend : public DialogBackend {
+public:
+    explicit QtDialogBackend(QWidget* parent = nullptr) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+
+    int RunModal(Dialog& dialog) override;
+    void CreateModeless(Dialog& dialog) override;
+    void DestroyModeless(Dialog& dialog) override;
+    void ShowModeless(Dialog& dialog, bool visible) override;
+
+    // The view of a modeless dialog, null when it has none.
+    QtDialogView* ViewOf(Dialog& dialog) const;
+
+private:
+    QPointer<QWidget> parent_;
+    std::map<Dialog*, std::unique_ptr<QtDialogView>> modeless_;
+};
+
+}  // namespace ui

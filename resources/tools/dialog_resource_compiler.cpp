@@ -1,0 +1,274 @@
+// Build-time compiler of dialog templates into a C++ source.
+//
+//   pd3_dialog_resource_compiler <out.cpp> <dialogs.txt> [<more.txt> ...]
+//
+// Each file holds one or more templates, one statement a line; '#' starts a
+// comment line. A template:
+//
+//   dialog 2100 "Exporting..."
+//   size 210 61
+//   font "MS Sans Serif" 8
+//   style modal                 (modal: captioned window, child: panel, strip: no caption)
+//   control pushbutton 1 "Stop" 153 40 50 14 default
+//   control progress 1345 "" 7 7 196 11
+//   end
+//
+// Control kinds: pushbutton, checkbox, radiobutton, edit, static, groupbox,
+// dropdown, progress, slider. Flags: disabled, hidden, default, readonly,
+// multiline, group, threestate, vscroll, wantreturn. Rectangles are x, y,
+// width, height in dialog units. Texts are in double quotes with the escapes
+// \" \\ \n \t. Any mistake (unknown word, missing field, a number out of
+// range, a template id used twice, a control id used twice in a template)
+// fails the build with the file and line.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "resources/DialogTemplateData.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+    std::cerr << where << ": error: " << what << "\n";
+    std::exit(1);
+}
+
+struct Control {
+    int32_t id;
+    uint8_t kind;
+    std::string text;
+    int16_t x, y, width, height;
+    uint32_t flags;
+};
+
+struct Dialog {
+    uint32_t id = 0;
+    std::string caption;
+    int16_t width = -1, height = -1;
+    std::string fontName;
+    int16_t fontSize = -1;
+    uint8_t style = 0;
+    std::vector<Control> controls;
+    std::string where;
+};
+
+// Splits a line into words; a quoted word keeps its spaces and escapes.
+std::vector<std::pair<std::string, bool>> Words(const std::string& line, const std::string& where) {
+    std::vector<std::pair<std::string, bool>> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        if (line[i] == '"') {
+            std::string text;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c != '\\') {
+                    text += c;
+                    continue;
+                }
+                if (i >= line.size()) Fail(where, "backslash at the end of the line");
+                char e = line[i++];
+                switch (e) {
+                    case '"': text += '"'; break;
+                    case '\\': text += '\\'; break;
+                    case 'n': text += '\n'; break;
+                    case 't': text += '\t'; break;
+                    default: Fail(where, std::string("unknown escape \\") + e);
+                }
+            }
+            if (!closed) Fail(where, "a text without its closing quote");
+            words.emplace_back(text, true);
+            continue;
+        }
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        words.emplace_back(line.substr(start, i - start), false);
+    }
+    return words;
+}
+
+long Number(const std::pair<std::string, bool>& word, long min, long max, const std::string& where,
+            const char* what) {
+    const std::string& text = word.first;
+    if (word.second || text.empty() || text.find_first_not_of("-0123456789") != std::string::npos ||
+        text.find('-', 1) != std::string::npos || text == "-")
+        Fail(where, std::string(what) + " must be a whole number, not \"" + text + "\"");
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    if (text.size() > 7 || value < min || value > max)
+        Fail(where, std::string(what) + " must lie in " + std::to_string(min) + ".." + std::to_string(max));
+    return value;
+}
+
+const std::string& Text(const std::pair<std::string, bool>& word, const std::string& where, const char* what) {
+    if (!word.second) Fail(where, std::string(what) + " must be a quoted text");
+    return word.first;
+}
+
+uint8_t KindOf(const std::string& word, const std::string& where) {
+    static const std::map<std::string, uint8_t> kinds = {
+        {"pushbutton", pd3res::kPushButton}, {"checkbox", pd3res::kCheckBox}, {"radiobutton", pd3res::kRadioButton},
+        {"edit", pd3res::kEdit},             {"static", pd3res::kStaticText}, {"groupbox", pd3res::kGroupBox},
+        {"dropdown", pd3res::kDropDownList}, {"progress", pd3res::kProgressBar}, {"slider", pd3res::kSlider}};
+    auto found = kinds.find(word);
+    if (found == kinds.end()) Fail(where, "unknown control kind \"" + word + "\"");
+    return found->second;
+}
+
+uint32_t FlagOf(const std::string& word, const std::string& where) {
+    static const std::map<std::string, uint32_t> flags = {
+        {"disabled", pd3res::kFlagDisabled},   {"hidden", pd3res::kFlagHidden},
+        {"default", pd3res::kFlagDefaultButton}, {"readonly", pd3res::kFlagReadOnly},
+        {"multiline", pd3res::kFlagMultiLine}, {"group", pd3res::kFlagGroupStart},
+        {"threestate", pd3res::kFlagThreeState}, {"vscroll", pd3res::kFlagVerticalScroll},
+        {"wantreturn", pd3res::kFlagWantReturn}};
+    auto found = flags.find(word);
+    if (found == flags.end()) Fail(where, "unknown control flag \"" + word + "\"");
+    return found->second;
+}
+
+void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(path, "cannot open");
+    std::string line;
+    int lineNo = 0;
+    Dialog* open = nullptr;
+    std::set<int32_t> controlIds;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        std::string where = std::string(path) + ":" + std::to_string(lineNo);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto words = Words(line, where);
+        if (words.empty() || (!words[0].second && words[0].first[0] == '#')) continue;
+        const std::string& keyword = words[0].first;
+        auto expect = [&](std::size_t count) {
+            if (words.size() != count)
+                Fail(where, "\"" + keyword + "\" takes " + std::to_string(count - 1) + " values");
+        };
+        if (keyword == "dialog") {
+            if (open) Fail(where, "\"dialog\" inside a dialog: the one before has no \"end\"");
+            expect(3);
+            dialogs.emplace_back();
+            open = &dialogs.back();
+            open->id = static_cast<uint32_t>(Number(words[1], 1, 65535, where, "the template id"));
+            open->caption = Text(words[2], where, "the caption");
+            open->where = where;
+            controlIds.clear();
+            continue;
+        }
+        if (!open) Fail(where, "\"" + keyword + "\" outside a dialog");
+        if (keyword == "size") {
+            expect(3);
+            open->width = static_cast<int16_t>(Number(words[1], 1, 32767, where, "the width"));
+            open->height = static_cast<int16_t>(Number(words[2], 1, 32767, where, "the height"));
+        } else if (keyword == "font") {
+            expect(3);
+            open->fontName = Text(words[1], where, "the font name");
+            open->fontSize = static_cast<int16_t>(Number(words[2], 1, 144, where, "the font size"));
+        } else if (keyword == "style") {
+            expect(2);
+            const std::string& style = words[1].first;
+            if (style == "modal") open->style = pd3res::kStyleModal;
+            else if (style == "child") open->style = pd3res::kStyleChild;
+            else if (style == "strip") open->style = pd3res::kStyleStrip;
+            else Fail(where, "unknown style \"" + style + "\"");
+        } else if (keyword == "control") {
+            if (words.size() < 8) Fail(where, "\"control\" takes a kind, an id, a text, x, y, width and height");
+            Control control;
+            control.kind = KindOf(words[1].first, where);
+            control.id = static_cast<int32_t>(Number(words[2], -1, 65535, where, "the control id"));
+            control.text = Text(words[3], where, "the control text");
+            control.x = static_cast<int16_t>(Number(words[4], -32768, 32767, where, "x"));
+            control.y = static_cast<int16_t>(Number(words[5], -32768, 32767, where, "y"));
+            control.width = static_cast<int16_t>(Number(words[6], 0, 32767, where, "the width"));
+            control.height = static_cast<int16_t>(Number(words[7], 0, 32767, where, "the height"));
+            control.flags = 0;
+            for (std::size_t i = 8; i < words.size(); ++i) control.flags |= FlagOf(words[i].first, where);
+            if (control.id != -1 && !controlIds.insert(control.id).second)
+                Fail(where, "control id " + std::to_string(control.id) + " appears twice in the template");
+            open->controls.push_back(control);
+        } else if (keyword == "end") {
+            expect(1);
+            if (open->width < 0) Fail(where, "the template has no \"size\"");
+            if (open->fontSize < 0) Fail(where, "the template has no \"font\"");
+            if (open->style == 0) Fail(where, "the template has no \"style\"");
+            open = nullptr;
+        } else {
+            Fail(where, "unknown statement \"" + keyword + "\"");
+        }
+    }
+    if (open) Fail(open->where, "the template has no \"end\"");
+}
+
+std::string CppLiteral(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: pd3_dialog_resource_compiler <out.cpp> [<dialogs.txt> ...]\n";
+        return 2;
+    }
+    std::vector<Dialog> dialogs;
+    for (int i = 2; i < argc; ++i) ReadFile(argv[i], dialogs);
+    std::map<uint32_t, const Dialog*> byId;
+    for (const Dialog& dialog : dialogs) {
+        if (!byId.emplace(dialog.id, &dialog).second)
+            Fail(dialog.where, "template id " + std::to_string(dialog.id) + " is used twice");
+    }
+
+    std::ostringstream out;
+    out << "// Generated from the dialog templates at build time. Do not edit.\n"
+        << "#include \"resources/DialogTemplateData.h\"\n\n"
+        << "namespace pd3res {\n\nnamespace {\n";
+    for (const auto& [id, dialog] : byId) {
+        out << "const DialogControlData kControls" << id << "[] = {\n";
+        for (const Control& c : dialog->controls) {
+            out << "    {" << c.id << ", " << int(c.kind) << ", " << CppLiteral(c.text) << ", " << c.x << ", " << c.y
+                << ", " << c.width << ", " << c.height << ", " << c.flags << "u},\n";
+        }
+        if (dialog->controls.empty()) out << "    {0, 0, nullptr, 0, 0, 0, 0, 0u},\n";
+        out << "};\n";
+    }
+    out << "}  // namespace\n\nconst DialogTemplateData kDialogTemplates[] = {\n";
+    for (const auto& [id, dialog] : byId) {
+        out << "    {" << id << "u, " << CppLiteral(dialog->caption) << ", " << dialog->width << ", " << dialog->height
+            << ", " << CppLiteral(dialog->fontName) << ", " << dialog->fontSize << ", " << int(dialog->style)
+            << ", kControls" << id << ", " << dialog->controls.size() << "u},\n";
+    }
+    if (byId.empty()) out << "    {0u, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0u},\n";
+    out << "};\n\nconst std::size_t kDialogTemplateCount = " << byId.size() << ";\n\n}  // namespace pd3res\n";
+
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    if (!file) Fail(argv[1], "cannot write");
+    file << out.str();
+    return file.good() ? 0 : 1;
+}

@@ -1,0 +1,277 @@
+#include "platform/Dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "core/UserMessages.h"
+#include "platform/DialogDriver.h"
+#include "platform/FilePicker.h"
+#include "support/test_dialogs.h"
+
+namespace {
+
+using namespace test_dialogs;
+
+TEST(DialogTemplates, ExportingIsCompiledAsWritten) {
+    std::optional<ui::DialogTemplate> t = ui::FindDialogTemplate(ui::kExportingTemplate);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->caption, "Exporting...");
+    EXPECT_EQ(t->width, 210);
+    EXPECT_EQ(t->height, 61);
+    EXPECT_EQ(t->fontName, "MS Sans Serif");
+    EXPECT_EQ(t->fontSize, 8);
+    EXPECT_EQ(t->style, ui::DialogStyle::Modal);
+    ASSERT_EQ(t->controls.size(), 3u);
+    EXPECT_EQ(t->controls[0].id, ui::kIdOk);
+    EXPECT_EQ(t->controls[0].kind, ui::ControlKind::PushButton);
+    EXPECT_EQ(t->controls[0].text, "Stop");
+    EXPECT_EQ(t->controls[0].rect, (ui::DialogRect{153, 40, 50, 14}));
+    EXPECT_EQ(t->controls[1].id, 1345);
+    EXPECT_EQ(t->controls[1].kind, ui::ControlKind::ProgressBar);
+    EXPECT_EQ(t->controls[1].rect, (ui::DialogRect{7, 7, 196, 11}));
+    EXPECT_EQ(t->controls[2].id, 1352);
+    EXPECT_EQ(t->controls[2].kind, ui::ControlKind::StaticText);
+    EXPECT_EQ(t->controls[2].text, "%d of %d frames");
+    EXPECT_EQ(t->controls[2].rect, (ui::DialogRect{7, 25, 196, 8}));
+    EXPECT_FALSE(ui::FindDialogTemplate(899).has_value());
+}
+
+class HeadlessDialogTest : public ::testing::Test {
+protected:
+    ui::DialogDriver driver{[](const std::string& why) { ADD_FAILURE() << why; }};
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope{sink};
+};
+
+TEST_F(HeadlessDialogTest, ScriptSetsControlsAndTheDialogReadsThemBack) {
+    SettingsDialog dialog;
+    driver.AddScript(901, [](ui::Dialog& d) {
+        ui::DialogModel& m = d.GetModel();
+        // What OnInitDialog loaded.
+        EXPECT_EQ(m.Get(kName).GetText(), "pendulum");
+        EXPECT_EQ(m.Get(kMass).GetText(), "1.5");
+        EXPECT_EQ(m.Get(kVisible).GetCheck(), 2);
+        EXPECT_EQ(m.Get(kEuler).GetCheck(), 1);
+        EXPECT_EQ(m.Get(kShape).GetSelection(), 1);
+        EXPECT_EQ(m.NextSibling(kMass)->GetText(), "kg");
+
+        m.UserSetText(kName, "four-bar");
+        m.UserSetText(kMass, "0.25");
+        m.UserClick(kVisible);  // indeterminate -> clear
+        m.UserClick(kKutta);
+        EXPECT_FALSE(m.Get(kMass).IsEnabled()) << "the handler disables it at once";
+        EXPECT_EQ(m.Get(kEuler).GetCheck(), 0);
+        m.UserSetText(kMass, "9");  // disabled: takes no input
+        EXPECT_EQ(m.Get(kMass).GetText(), "0.25");
+        m.UserSelect(kShape, 2);
+        m.UserClick(ui::kIdOk);
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
+    EXPECT_EQ(dialog.name, "four-bar");
+    EXPECT_DOUBLE_EQ(dialog.mass, 0.25);
+    EXPECT_EQ(dialog.visible, 0);
+    EXPECT_EQ(dialog.integrator, 1);
+    EXPECT_EQ(dialog.shape, 2);
+    // Leaving the name field committed it once.
+    EXPECT_EQ(dialog.nameCommits, 1);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(HeadlessDialogTest, CheckBoxesCycleThroughTheirStates) {
+    SettingsDialog dialog;
+    driver.AddScript(901, [](ui::Dialog& d) {
+        ui::DialogModel& m = d.GetModel();
+        std::vector<int> seen;
+        for (int i = 0; i < 4; ++i) {
+            m.UserClick(kVisible);
+            seen.push_back(m.Get(kVisible).GetCheck());
+        }
+        EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 0}));
+        m.UserCancel();
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdCancel);
+}
+
+TEST_F(HeadlessDialogTest, OkCancelAndTheCloseBoxEndTheDialog) {
+    const struct {
+        const char* how;
+        std::function<void(ui::DialogModel&)> act;
+        int result;
+    } cases[] = {
+        {"OK button", [](ui::DialogModel& m) { m.UserClick(ui::kIdOk); }, ui::kIdOk},
+        {"Enter", [](ui::DialogModel& m) { m.UserPressEnter(); }, ui::kIdOk},
+        {"Cancel button", [](ui::DialogModel& m) { m.UserClick(ui::kIdCancel); }, ui::kIdCancel},
+        {"close box", [](ui::DialogModel& m) { m.UserCancel(); }, ui::kIdCancel},
+    };
+    for (const auto& c : cases) {
+        SettingsDialog dialog;
+        driver.AddScript(901, [&](ui::Dialog& d) { c.act(d.GetModel()); });
+        EXPECT_EQ(dialog.DoModal(), c.result) << c.how;
+    }
+}
+
+TEST_F(HeadlessDialogTest, AFieldOutOfRangeKeepsTheDialogOpenWithTheFocusOnIt) {
+    const struct {
+        const char* text;
+        bool accepted;
+        long value;
+    } cases[] = {{"12", false, 0}, {"-1", false, 0}, {"seven", false, 0}, {"", false, 0},
+                 {"7", true, 7},   {" 9 ", true, 9}, {"0", true, 0}};
+    for (const auto& c : cases) {
+        sink.messages.clear();
+        SettingsDialog dialog;
+        driver.AddScript(901, [&](ui::Dialog& d) {
+            ui::DialogModel& m = d.GetModel();
+            m.UserSetText(kFrame, c.text);
+            m.UserFocus(kName);
+            m.UserClick(ui::kIdOk);
+            if (c.accepted) return;
+            EXPECT_FALSE(m.HasEnded()) << c.text;
+            EXPECT_EQ(m.GetFocus(), kFrame) << c.text;
+            // The user corrects it.
+            m.UserSetText(kFrame, "7");
+            m.UserClick(ui::kIdOk);
+        });
+        EXPECT_EQ(dialog.DoModal(), ui::kIdOk) << c.text;
+        EXPECT_EQ(dialog.frame, c.accepted ? c.value : 7) << c.text;
+        if (c.accepted) {
+            EXPECT_TRUE(sink.messages.empty()) << c.text;
+        } else {
+            ASSERT_EQ(sink.messages.size(), 1u) << c.text;
+            EXPECT_EQ(sink.messages[0].text, "Enter a whole number from 0 to 9.");
+        }
+    }
+}
+
+TEST_F(HeadlessDialogTest, APanelBesideTheSavePickerChecksItsFieldsBeforeAccepting) {
+    ui::ScriptedFilePicker picker;
+    RangePanel panel;
+    panel.first = 2;
+    ui::FileRequest request;
+    request.mode = ui::FileRequest::Mode::Save;
+    request.defaultExtension = "txt";
+    request.panel = &panel;
+    picker.Answer([](const ui::FileRequest& r) {
+        EXPECT_EQ(r.panel->GetModel().Get(1324).GetText(), "2") << "loaded when the picker opened";
+        r.panel->GetModel().UserSetText(1324, "12");
+        return std::optional<std::string>("/tmp/meters");
+    });
+    picker.Answer([](const ui::FileRequest& r) {
+        EXPECT_EQ(r.panel->GetModel().GetFocus(), 1324);
+        r.panel->GetModel().UserSetText(1324, "7");
+        return std::optional<std::string>("/tmp/meters");
+    });
+    EXPECT_EQ(picker.Pick(request), "/tmp/meters.txt");
+    EXPECT_EQ(panel.first, 7);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].text, "Enter a whole number from 0 to 9.");
+}
+
+TEST_F(HeadlessDialogTest, AThrowingHandlerIsReportedOnceAndTheDialogGoesOn) {
+    SettingsDialog dialog;
+    driver.AddScript(901, [](ui::Dialog& d) {
+        ui::DialogModel& m = d.GetModel();
+        m.UserClick(kThrow);
+        m.UserClick(kKutta);
+        EXPECT_FALSE(m.Get(kMass).IsEnabled());
+        m.UserClick(ui::kIdOk);
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
+    EXPECT_EQ(dialog.throws, 1);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].text.find("the button broke"), std::string::npos);
+}
+
+TEST(DialogDriver, UnscriptedOrUnfinishedModalDialogsFailAndAnswerCancel) {
+    std::vector<std::string> failures;
+    ui::DialogDriver driver([&](const std::string& why) { failures.push_back(why); });
+    SettingsDialog dialog;
+    EXPECT_EQ(dialog.DoModal(), ui::kIdCancel);
+    driver.AddScript(901, [](ui::Dialog& d) { d.GetModel().UserSetText(kName, "left open"); });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdCancel);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[0].find("without a script"), std::string::npos);
+    EXPECT_NE(failures[1].find("left it open"), std::string::npos);
+    EXPECT_EQ(driver.runs, (std::vector<uint32_t>{901, 901}));
+}
+
+// The run-control bar's route: the slider's update sets its range and
+// position through the bar control, or takes its thumb away.
+class RunControlRoute : public ui::CommandTarget {
+public:
+    static const ui::CommandTable& ClassCommandTable() {
+        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
+                                            {
+                                                ui::Update(32878, &RunControlRoute::OnUpdateSlider),
+                                                ui::Update(32879, &RunControlRoute::OnUpdateFrame),
+                                                ui::Command(32800, &RunControlRoute::OnReset),
+                                            });
+        return table;
+    }
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+
+    long current = 4;
+    long last = 10;
+    int resets = 0;
+
+private:
+    void OnUpdateSlider(ui::CmdUI& state) {
+        bool enabled = last > 0;
+        state.Enable(enabled);
+        if (!state.control) return;
+        state.control->SetNoThumb(!enabled);
+        if (enabled) {
+            state.control->SetRange(0, static_cast<int>(last));
+            state.control->SetPosition(static_cast<int>(current));
+        }
+    }
+    void OnUpdateFrame(ui::CmdUI& state) {
+        state.Enable(last >= 0);
+        state.SetText(last >= 0 ? std::to_string(current) : "");
+    }
+    void OnReset() { ++resets; }
+};
+
+inline ui::DialogTemplate RunBarTemplate() {
+    ui::DialogTemplate t;
+    t.id = 903;
+    t.width = 300;
+    t.height = 20;
+    t.style = ui::DialogStyle::Child;
+    using K = ui::ControlKind;
+    t.controls = {
+        {32800, K::PushButton, "Reset", {2, 3, 20, 14}, 0},
+        {32801, K::PushButton, "Stop", {24, 3, 20, 14}, 0},
+        {32878, K::Slider, "", {50, 3, 200, 14}, 0},
+        {32879, K::Edit, "", {255, 3, 40, 12}, ui::kControlReadOnly},
+    };
+    return t;
+}
+
+TEST(DialogBar, ControlsTakeTheirStateFromRoutedUpdates) {
+    RunControlRoute route;
+    ui::DialogBar bar(RunBarTemplate());
+    bar.SetRoute(&route);
+    bar.Create();
+    bar.UpdateControls();
+    ui::Control& slider = bar.GetControl(32878);
+    EXPECT_TRUE(slider.IsEnabled());
+    EXPECT_FALSE(slider.HasNoThumb());
+    EXPECT_EQ(slider.GetRangeMin(), 0);
+    EXPECT_EQ(slider.GetRangeMax(), 10);
+    EXPECT_EQ(slider.GetPosition(), 4);
+    EXPECT_EQ(bar.GetControl(32879).GetText(), "4");
+    EXPECT_TRUE(bar.GetControl(32800).IsEnabled());
+    EXPECT_FALSE(bar.GetControl(32801).IsEnabled()) << "nobody handles Stop";
+
+    route.last = 0;
+    bar.UpdateControls();
+    EXPECT_FALSE(slider.IsEnabled());
+    EXPECT_TRUE(slider.HasNoThumb());
+
+    // A button of the bar is a command of the route.
+    bar.GetModel().UserClick(32800);
+    EXPECT_EQ(route.resets, 1);
+    bar.Destroy();
+}
+
+}  // namespace

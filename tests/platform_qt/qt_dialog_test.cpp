@@ -1,0 +1,309 @@
+#include "platform/qt/QtDialogView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+#include "../platform/support/test_dialogs.h"
+#include "core/UserMessages.h"
+#include "platform/qt/QtLoop.h"
+#include "platform/qt/QtPickers.h"
+#include "support/gui_application.h"
+
+namespace {
+
+using namespace test_dialogs;
+
+// Rounds like the conversion of dialog units (half away from zero).
+int Scale(int units, int base, int per) {
+    return static_cast<int>(std::lround(static_cast<double>(units) * base / per));
+}
+
+class QtDialogTest : public ::testing::Test {
+protected:
+    QtDialogTest() { EnsureGuiApplication(); }
+    ~QtDialogTest() override { ui::SetDialogBackend(previous); }
+    // Runs `step` once the modal dialog is up.
+    static void WhenShown(std::function<void(QDialog&)> step) {
+        QTimer::singleShot(0, [step] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            step(*dialog);
+        });
+    }
+    template <class W>
+    static W* Widget(QtDialogTest*, QDialog& dialog, const char* text) {
+        for (W* w : dialog.findChildren<W*>()) {
+            if (w->text() == text) return w;
+        }
+        return nullptr;
+    }
+
+    ui::QtDialogBackend backend;
+    ui::DialogBackend* previous = ui::SetDialogBackend(&backend);
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope{sink};
+};
+
+// The progress dialog of an export, with the handler of its Stop button.
+class ExportingDialog : public ui::Dialog {
+public:
+    ExportingDialog() : Dialog(ui::kExportingTemplate) {}
+    int stops = 0;
+
+protected:
+    void OnOK() override { ++stops; }
+};
+
+TEST_F(QtDialogTest, ExportingIsLaidOutFromItsTemplate) {
+    ExportingDialog dialog;
+    ui::QtDialogView view(dialog, nullptr);
+    QWidget* top = view.GetWidget();
+    // The base units from the dialog font, worked out here from the metrics.
+    QFontMetrics metrics(top->font());
+    int w = (metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 26 + 1) / 2;
+    int h = metrics.height();
+    ASSERT_GT(w, 2);
+    ASSERT_GT(h, 6);
+    auto expected = [&](int x, int y, int cx, int cy) {
+        return QRect(Scale(x, w, 4), Scale(y, h, 8), Scale(cx, w, 4), Scale(cy, h, 8));
+    };
+    EXPECT_EQ(top->size(), QSize(Scale(210, w, 4), Scale(61, h, 8)));
+    EXPECT_EQ(top->windowTitle(), "Exporting...");
+    QWidget* stop = view.WidgetFor(ui::kIdOk);
+    QWidget* bar = view.WidgetFor(1345);
+    QWidget* text = view.WidgetFor(1352);
+    ASSERT_TRUE(qobject_cast<QPushButton*>(stop));
+    ASSERT_TRUE(qobject_cast<QProgressBar*>(bar));
+    EXPECT_EQ(stop->geometry(), expected(153, 40, 50, 14));
+    EXPECT_EQ(bar->geometry(), expected(7, 7, 196, 11));
+    EXPECT_EQ(text->geometry(), expected(7, 25, 196, 8));
+    EXPECT_EQ(qobject_cast<QPushButton*>(stop)->text(), "Stop");
+    // The bar on top, the text under it, Stop at the bottom right.
+    EXPECT_LT(bar->geometry().bottom(), text->geometry().top());
+    EXPECT_LT(text->geometry().bottom(), stop->geometry().top());
+    EXPECT_GT(stop->geometry().right(), top->width() * 2 / 3);
+
+    // Frames 40..90, before the first frame: an empty bar.
+    ui::Control& progress = dialog.GetControl(1345);
+    progress.SetRange16(40, 90);
+    progress.SetPosition(39);
+    auto* shown = qobject_cast<QProgressBar*>(bar);
+    EXPECT_EQ(shown->minimum(), 40);
+    EXPECT_EQ(shown->maximum(), 90);
+    EXPECT_EQ(shown->value(), 39);
+    progress.SetPosition(41);
+    EXPECT_EQ(shown->value(), 41);
+}
+
+TEST_F(QtDialogTest, ModelessStopStillWorksWhileItsParentIsDisabled) {
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    mainWindow.show();
+    backend.SetParent(&mainWindow);
+    ui::QtLoop loop;
+    mainWindow.setEnabled(false);
+    ExportingDialog dialog;
+    dialog.Create();
+    ui::QtDialogView* view = backend.ViewOf(dialog);
+    ASSERT_NE(view, nullptr);
+    auto* stop = qobject_cast<QPushButton*>(view->WidgetFor(ui::kIdOk));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->isEnabled());
+    // The click waits in the queue until the export pumps messages.
+    auto post = [&](QEvent::Type type) {
+        QPointF at = QRectF(stop->rect()).center();
+        QCoreApplication::postEvent(
+            stop, new QMouseEvent(type, at, stop->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+    };
+    post(QEvent::MouseButtonPress);
+    post(QEvent::MouseButtonRelease);
+    EXPECT_EQ(dialog.stops, 0);
+    while (loop.HasPending()) ASSERT_TRUE(loop.PumpOne());
+    EXPECT_EQ(dialog.stops, 1);
+    // Disabling the parent again while the dialog is up changes nothing.
+    mainWindow.setEnabled(true);
+    mainWindow.setEnabled(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(dialog.stops, 2);
+    dialog.Destroy();
+    EXPECT_EQ(backend.ViewOf(dialog), nullptr);
+}
+
+TEST_F(QtDialogTest, WidgetsDriveTheModelAndHandlersAnswerAtOnce) {
+    SettingsDialog dialog;
+    dialog.GetModel().SetCaption("Pendulum Settings");
+    WhenShown([](QDialog& shown) {
+        EXPECT_EQ(shown.windowTitle(), "Pendulum Settings");
+        auto edits = shown.findChildren<QLineEdit*>();
+        QLineEdit* name = nullptr;
+        QLineEdit* mass = nullptr;
+        for (QLineEdit* e : edits) {
+            if (e->text() == "pendulum") name = e;
+            if (e->text() == "1.5") mass = e;
+        }
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(mass, nullptr);
+        name->selectAll();
+        QTest::keyClicks(name, "crank");
+        auto* visible = Widget<QCheckBox>(nullptr, shown, "&Visible");
+        ASSERT_NE(visible, nullptr);
+        EXPECT_EQ(visible->checkState(), Qt::PartiallyChecked);
+        QTest::mouseClick(visible, Qt::LeftButton);  // indeterminate -> clear
+        EXPECT_EQ(visible->checkState(), Qt::Unchecked);
+        auto* kutta = Widget<QRadioButton>(nullptr, shown, "Kutta-Merson");
+        auto* euler = Widget<QRadioButton>(nullptr, shown, "Euler");
+        QTest::mouseClick(kutta, Qt::LeftButton);
+        EXPECT_FALSE(mass->isEnabled());
+        EXPECT_FALSE(euler->isChecked());
+        QTest::mouseClick(Widget<QPushButton>(nullptr, shown, "OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
+    EXPECT_EQ(dialog.name, "crank");
+    EXPECT_EQ(dialog.visible, 0);
+    EXPECT_EQ(dialog.integrator, 1);
+
+    // Escape and the close box answer Cancel.
+    WhenShown([](QDialog& shown) { QTest::keyClick(&shown, Qt::Key_Escape); });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdCancel);
+    WhenShown([](QDialog& shown) { shown.close(); });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdCancel);
+}
+
+TEST_F(QtDialogTest, AFieldOutOfRangeKeepsTheDialogOpenWithTheFocusOnIt) {
+    SettingsDialog dialog;
+    QLineEdit* frame = nullptr;
+    WhenShown([&](QDialog& shown) {
+        for (QLineEdit* e : shown.findChildren<QLineEdit*>()) {
+            if (e->text() == "3") frame = e;
+        }
+        ASSERT_NE(frame, nullptr);
+        frame->selectAll();
+        QTest::keyClicks(frame, "12");
+        QTest::mouseClick(Widget<QPushButton>(nullptr, shown, "OK"), Qt::LeftButton);
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_EQ(shown.focusWidget(), frame);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].text, "Enter a whole number from 0 to 9.");
+        frame->selectAll();
+        QTest::keyClicks(frame, "7");
+        QTest::mouseClick(Widget<QPushButton>(nullptr, shown, "OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
+    EXPECT_EQ(dialog.frame, 7);
+    EXPECT_EQ(sink.messages.size(), 1u);
+}
+
+TEST_F(QtDialogTest, APanelBesideTheSavePickerKeepsItOpenUntilItsFieldsAreRight) {
+    RangePanel panel;
+    ui::FileRequest request;
+    request.mode = ui::FileRequest::Mode::Save;
+    request.defaultExtension = "txt";
+    request.initialName = (QDir::tempPath() + "/pd3-panel-meters").toStdString();
+    request.panel = &panel;
+    ui::QtFilePicker picker;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        QLineEdit* first = nullptr;
+        for (QLineEdit* e : shown->findChildren<QLineEdit*>()) {
+            if (e->text() == "0" && e->parentWidget() != shown) first = e;
+        }
+        ASSERT_NE(first, nullptr) << "the panel's first-frame field";
+        first->selectAll();
+        QTest::keyClicks(first, "12");
+        QMetaObject::invokeMethod(shown, "accept");
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(shown->focusWidget(), first);
+        ASSERT_EQ(sink.messages.size(), 1u);
+        first->selectAll();
+        QTest::keyClicks(first, "7");
+        QMetaObject::invokeMethod(shown, "accept");
+    });
+    std::optional<std::string> chosen = picker.Pick(request);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (QDir::tempPath() + "/pd3-panel-meters.txt").toStdString());
+    EXPECT_EQ(panel.first, 7);
+}
+
+TEST_F(QtDialogTest, ASliderInABarShowsRoutedStateAndNoThumbWhileDisabled) {
+    // The route and bar of the headless test, on screen.
+    class Route : public ui::CommandTarget {
+    public:
+        static const ui::CommandTable& ClassCommandTable() {
+            static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
+                                                {ui::Update(32878, &Route::OnUpdateSlider)});
+            return table;
+        }
+        const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+        int last = 10;
+        int current = 4;
+
+    private:
+        void OnUpdateSlider(ui::CmdUI& state) {
+            state.Enable(last > 0);
+            state.control->SetNoThumb(last <= 0);
+            if (last > 0) {
+                state.control->SetRange(0, last);
+                state.control->SetPosition(current);
+            }
+        }
+    } route;
+    ui::DialogTemplate t;
+    t.id = 904;
+    t.width = 240;
+    t.height = 20;
+    t.style = ui::DialogStyle::Child;
+    t.controls = {{32878, ui::ControlKind::Slider, "", {4, 3, 200, 14}, 0}};
+    QWidget frame;
+    backend.SetParent(&frame);
+    ui::DialogBar bar(t);
+    bar.SetRoute(&route);
+    bar.Create();
+    auto* slider = qobject_cast<QSlider*>(backend.ViewOf(bar)->WidgetFor(32878));
+    ASSERT_NE(slider, nullptr);
+    bar.UpdateControls();
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(slider->minimum(), 0);
+    EXPECT_EQ(slider->maximum(), 10);
+    EXPECT_EQ(slider->value(), 4);
+    EXPECT_FALSE(slider->property("noThumb").toBool());
+    route.last = 0;
+    bar.UpdateControls();
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_TRUE(slider->property("noThumb").toBool());
+    EXPECT_FALSE(slider->styleSheet().isEmpty());
+}
+
+TEST_F(QtDialogTest, AThrowingHandlerIsReportedOnceAndTheDialogGoesOn) {
+    SettingsDialog dialog;
+    WhenShown([&](QDialog& shown) {
+        QTest::mouseClick(Widget<QPushButton>(nullptr, shown, "Fail"), Qt::LeftButton);
+        EXPECT_TRUE(shown.isVisible());
+        QTest::mouseClick(Widget<QRadioButton>(nullptr, shown, "Kutta-Merson"), Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(nullptr, shown, "OK"), Qt::LeftButton);
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
+    EXPECT_EQ(dialog.throws, 1);
+    EXPECT_EQ(dialog.integrator, 1);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].text.find("the button broke"), std::string::npos);
+}
+
+}  // namespace
