@@ -35,6 +35,10 @@ public:
     // hands over another one (after StopRun) or null. Its values may be
     // rewritten in place between frames; a run reads them on entry.
     virtual void SetRunParameters(const void* table) = 0;
+    // Locks (true) or unlocks erasing: while locked, EraseHistory erases
+    // nothing. The document locks it while a file is read into the world, so
+    // the objects arriving do not erase frames. Returns the previous state.
+    virtual bool SetEraseLock(bool locked) = 0;
 };
 
 // The world's frame history, or null; nothing is created.

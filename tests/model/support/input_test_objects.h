@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ClassRegistry.h"
@@ -32,6 +33,7 @@ public:
     void EraseHistory() override;
     void StopRun() override;
     void SetRunParameters(const void* table) override;
+    bool SetEraseLock(bool locked) override { return std::exchange(eraseLock, locked); }
 
     // The entries of the block last handed over, the closing one included;
     // empty for none.
@@ -40,6 +42,7 @@ public:
 
     long currentFrame = -1;
     const void* parameters = nullptr;
+    bool eraseLock = false;
     std::vector<std::string> events;
 };
 

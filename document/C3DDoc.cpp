@@ -1,0 +1,389 @@
+#include "document/C3DDoc.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "core/CVException.h"
+#include "core/FileLayer.h"
+#include "core/StringTable.h"
+#include "core/MemoryBlock.h"
+#include "core/TArchiveStream.h"
+#include "core/TMemoryStream.h"
+#include "core/TObjectStreamReader.h"
+#include "core/TObjectStreamTextReader.h"
+#include "core/TObjectStreamWriter.h"
+#include "core/TTemplateLoader.h"
+#include "core/UserMessages.h"
+#include "document/C3DDocTemplate.h"
+#include "document/DocumentShell.h"
+#include "document/DocumentWindows.h"
+#include "model/RunServices.h"
+#include "platform/WaitCursor.h"
+
+namespace {
+
+struct DestroyReader {
+    void operator()(TObjectStreamReader* reader) const { reader->Destroy(); }
+};
+
+// Keeps the frame history from erasing itself while a file is read, and puts
+// the lock back however the read ends.
+class EraseLockScope {
+public:
+    explicit EraseLockScope(RunHistoryServices* history) : history_(history) {
+        if (history_) previous_ = history_->SetEraseLock(true);
+    }
+    ~EraseLockScope() {
+        if (history_) history_->SetEraseLock(previous_);
+    }
+    EraseLockScope(const EraseLockScope&) = delete;
+    EraseLockScope& operator=(const EraseLockScope&) = delete;
+
+private:
+    RunHistoryServices* history_;
+    bool previous_ = false;
+};
+
+// The last part of a path.
+std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ShowDocumentMessage(uint32_t id, const std::string& argument, MessageIcon icon) {
+    UserMessage message;
+    message.text = FormatStringResource(id, {argument});
+    message.icon = icon;
+    ShowUserMessage(message);
+}
+
+}  // namespace
+
+C3DDoc::C3DDoc(C3DDocTemplate* docTemplate) : template_(docTemplate) {
+    world_.emplace();
+    world_->SetDocument(this);
+    try {
+        LoadTemplate(kManagersTemplate);
+    } catch (...) {
+        DestroyWorld();
+        throw;
+    }
+    extent_ = ItemExtent{300, 300};
+}
+
+C3DDoc::~C3DDoc() {
+    if (world_) world_->SetDocument(nullptr);
+    // Each dispatcher takes itself out of the list; the live iterator steps
+    // past the removals.
+    {
+        TIndexedArrayIterator<DocumentDispatcher*> it(&dispatchers_);
+        while (it.Next())
+            if (DocumentDispatcher** dispatcher = it.Current()) (*dispatcher)->OnFinalRelease();
+    }
+    DestroyWorld();
+    // Windows that outlive the document must not call back into it.
+    for (DocumentView* view : views_) {
+        view->document_ = nullptr;
+        if (DocumentFrame* frame = view->GetParentFrame())
+            if (frame->GetDocument() == this) frame->SetDocument(nullptr);
+    }
+    views_.clear();
+    if (newFrame_ && newFrame_->GetDocument() == this) newFrame_->SetDocument(nullptr);
+    newFrame_ = nullptr;
+}
+
+void C3DDoc::DestroyWorld() {
+    if (!world_) return;
+    world_->SetDocument(nullptr);
+    world_.reset();
+}
+
+void C3DDoc::LoadTemplate(long id) {
+    TTemplateLoader loader(&*world_, id);
+    loader.Load(nullptr);
+}
+
+// --- New, open, save
+
+bool C3DDoc::OnNewDocument() {
+    pathName_.clear();
+    SetModifiedFlag(false);
+    try {
+        LoadTemplate(kNewDocumentTemplate);
+    } catch (const std::exception&) {
+        // A document without its first window and camera still works.
+    }
+    return true;
+}
+
+bool C3DDoc::OnOpenDocument(const std::string& path) {
+    try {
+        // The file is read whole and parsed from memory: the reader takes
+        // values a few bytes at a time.
+        DiskFile file(path, DiskFile::Mode::Read);
+        const int64_t length = file.GetLength();
+        MemoryHandle block = NewMemoryHandle(static_cast<long>(length));
+        ThrowIfNull(block);
+        if (file.Read(block->Data(), length) < length) ThrowEndOfFile();
+        file.Close();
+        TMemoryStream stream(std::move(block));
+        // Unsaved until the read is through.
+        SetModifiedFlag(true);
+        Serialize(stream, ArchiveDirection::Load);
+    } catch (...) {
+        ReportSaveLoadException(path, std::current_exception(), false, doc_strings::kFailedToOpen);
+        return false;
+    }
+    SetModifiedFlag(false);
+    if (newFrame_) {
+        try {
+            LoadTemplate(kNewWindowTemplate);
+        } catch (const CVException& e) {
+            // The model is open; only its first window is missing.
+            e.ReportError();
+        } catch (const std::exception& e) {
+            ShowUserMessage(e.what());
+        }
+    }
+    return true;
+}
+
+bool C3DDoc::OnSaveDocument(const std::string& path) {
+    try {
+        // Written in memory first (the writer goes back to patch record
+        // lengths), then to the file in one piece.
+        MemoryBlock block;
+        TMemoryStream buffer(block);
+        Serialize(buffer, ArchiveDirection::Store);
+        const long length = buffer.GetLength();
+        SaveFileSafely(path, [&block, length](TByteStream& stream) { stream.Write(length, block.Data()); });
+    } catch (...) {
+        ReportSaveLoadException(path, std::current_exception(), true, doc_strings::kFailedToSave);
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
+}
+
+void C3DDoc::Serialize(TByteStream& stream, ArchiveDirection direction) {
+    if (direction == ArchiveDirection::Store) {
+        TObjectStreamWriter writer(&stream, kPurposeDocument);
+        world_->WriteObjects(writer);
+        return;
+    }
+    char magic[4];
+    stream.ReadAt(0, 4, magic, true);
+    EraseLockScope lock(FindRunHistory(&*world_));
+    std::unique_ptr<TObjectStreamReader, DestroyReader> reader;
+    if (std::memcmp(magic, "FZZX", 4) == 0)
+        reader.reset(new TObjectStreamTextReader(&stream, &*world_));
+    else
+        reader.reset(new TObjectTableReader(&stream, &*world_));
+    reader->ReadAll();
+    reader->FinishLoading();
+}
+
+void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr error, bool saving,
+                                     uint32_t defaultMessageId) {
+    uint32_t messageId = defaultMessageId;
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const CVException& e) {
+        e.ReportError();
+    } catch (const FileException& e) {
+        switch (e.GetCause()) {
+            case FileException::endOfFile:
+                if (!saving) messageId = doc_strings::kFileDamaged;
+                break;
+            case FileException::fileNotFound:
+            case FileException::badPath:
+                if (!saving) messageId = doc_strings::kFileNotFound;
+                break;
+            case FileException::accessDenied:
+                messageId = saving ? doc_strings::kWriteAccessDenied : doc_strings::kReadAccessDenied;
+                break;
+            case FileException::diskFull:
+                messageId = doc_strings::kDiskFull;
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+    }
+    ShowDocumentMessage(messageId, path, MessageIcon::Warning);
+}
+
+bool C3DDoc::DoFileSave() {
+    // A file that is gone or cannot be written is saved under a new name.
+    if (pathName_.empty() || ::access(pathName_.c_str(), W_OK) != 0) return DoSave(std::string());
+    return DoSave(pathName_);
+}
+
+bool C3DDoc::DoSave(const std::string& path, bool replace) {
+    std::string newName = path;
+    if (newName.empty()) {
+        // The save picker comes with the platform's file dialogs.
+        return false;
+    }
+    ui::WaitCursor wait;
+    // Nothing of a failed save reached the disk: the file chosen keeps what
+    // it held before.
+    if (!OnSaveDocument(newName)) return false;
+    if (replace) SetPathName(newName);
+    return true;
+}
+
+bool C3DDoc::SaveModified() {
+    if (!IsModified()) return true;
+    UserMessage message;
+    message.text = FormatStringResource(doc_strings::kAskToSave, {pathName_.empty() ? title_ : pathName_});
+    message.icon = MessageIcon::Question;
+    message.buttons = MessageButtons::YesNoCancel;
+    message.defaultReply = MessageReply::Yes;
+    switch (ShowUserMessage(message)) {
+        case MessageReply::Cancel:
+            return false;
+        case MessageReply::Yes:
+            return DoFileSave();
+        default:
+            return true;
+    }
+}
+
+// --- Closing
+
+bool C3DDoc::CanCloseFrame(DocumentFrame* frame) {
+    for (DocumentView* view : views_) {
+        DocumentFrame* other = view->GetParentFrame();
+        if (other && other != frame && other->AddsDocumentTitle()) return true;
+    }
+    return SaveModified();
+}
+
+bool C3DDoc::CloseFrame(DocumentFrame* frame) {
+    if (!CanCloseFrame(frame)) return false;
+    const bool otherFrame = std::any_of(views_.begin(), views_.end(), [frame](DocumentView* view) {
+        return view->GetParentFrame() != frame;
+    });
+    if (!otherFrame) {
+        OnCloseDocument();
+        return true;
+    }
+    frame->DestroyFrame();
+    return true;
+}
+
+void C3DDoc::OnCloseDocument() {
+    while (!views_.empty()) {
+        DocumentView* view = views_.front();
+        if (DocumentFrame* frame = view->GetParentFrame()) frame->DestroyFrame();
+        // A frame that kept its view must not keep this loop going.
+        if (!views_.empty() && views_.front() == view) RemoveView(view);
+    }
+    if (newFrame_) {
+        DocumentFrame* frame = newFrame_;
+        newFrame_ = nullptr;
+        frame->DestroyFrame();
+    }
+    if (template_) template_->RemoveDocument(this);
+}
+
+// --- Path, title
+
+void C3DDoc::SetPathName(const std::string& path, bool addToRecentFiles) {
+    pathName_ = path;
+    SetTitle(FileNameOf(path));
+    if (addToRecentFiles)
+        if (DocumentShell* shell = GetDocumentShell()) shell->AddToRecentFileList(path);
+}
+
+void C3DDoc::SetTitle(const std::string& title) {
+    title_ = title;
+    UpdateFrameCounts();
+}
+
+// --- Views and frames
+
+void C3DDoc::AddView(DocumentView* view) {
+    if (!view || view->document_ == this) return;
+    if (view->document_) view->document_->RemoveView(view);
+    views_.push_back(view);
+    view->document_ = this;
+}
+
+void C3DDoc::RemoveView(DocumentView* view) {
+    auto it = std::find(views_.begin(), views_.end(), view);
+    if (it == views_.end()) return;
+    views_.erase(it);
+    view->document_ = nullptr;
+}
+
+void C3DDoc::UpdateFrameCounts() {
+    // Every frame of a visible view starts unnumbered; frames shown by
+    // several views are met several times.
+    for (DocumentView* view : views_)
+        if (view->IsVisible())
+            if (DocumentFrame* frame = view->GetParentFrame()) frame->SetWindowNumber(-1);
+
+    int frames = 0;
+    for (DocumentView* view : views_) {
+        if (!view->IsVisible()) continue;
+        DocumentFrame* frame = view->GetParentFrame();
+        // Frames that do not show the document's title use up no number.
+        if (frame && frame->GetWindowNumber() == -1 && frame->AddsDocumentTitle()) frame->SetWindowNumber(++frames);
+    }
+
+    int expected = 1;
+    for (DocumentView* view : views_) {
+        if (!view->IsVisible()) continue;
+        DocumentFrame* frame = view->GetParentFrame();
+        if (frame && frame->GetWindowNumber() == expected) {
+            if (frames == 1) frame->SetWindowNumber(0);
+            frame->OnUpdateFrameTitle(true);
+            ++expected;
+        }
+    }
+}
+
+DocumentFrame* C3DDoc::TakeNewFrame() {
+    DocumentShell* shell = GetDocumentShell();
+    if (shell && shell->IsHiddenMode()) return nullptr;
+    if (!newFrame_ && template_) {
+        if (DocumentFrame* frame = template_->CreateNewFrame(this, nullptr))
+            template_->InitialUpdateFrame(frame, this, true);
+    }
+    DocumentFrame* frame = newFrame_;
+    newFrame_ = nullptr;
+    return frame;
+}
+
+void C3DDoc::OnFrameDestroyed(DocumentFrame* frame) {
+    if (newFrame_ == frame) newFrame_ = nullptr;
+}
+
+// --- Command handlers and dispatchers
+
+void C3DDoc::AddCommandHandler(CCohandler* handler) {
+    if (handler) handlers_.Add(handler);
+}
+
+void C3DDoc::RemoveCommandHandler(CCohandler* handler) {
+    if (long i = handlers_.Find(handler)) handlers_.RemoveAt(i);
+}
+
+void C3DDoc::AddDispatcher(DocumentDispatcher* dispatcher) {
+    if (dispatcher) dispatchers_.Add(dispatcher);
+}
+
+void C3DDoc::RemoveDispatcher(DocumentDispatcher* dispatcher) {
+    if (long i = dispatchers_.Find(dispatcher)) dispatchers_.RemoveAt(i);
+}
+
+// --- In-place extent
+
+void C3DDoc::OnSetItemRects(const ItemRect& position, const ItemRect& /*clip*/) {
+    extent_ = ItemExtent{position.right - position.left, position.bottom - position.top};
+}

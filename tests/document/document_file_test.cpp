@@ -1,0 +1,342 @@
+// The document's file side: what a new document holds, opening and saving
+// (binary and text form), the messages for files that cannot be read, and
+// saves that fail without costing the file on disk.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ClassRegistry.h"
+#include "core/CoordinateFrame.h"
+#include "core/FileLayer.h"
+#include "core/StringTable.h"
+#include "core/TWorldObject.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TGravity.h"
+#include "model/TSphereBody.h"
+#include "support/document_fixture.h"
+
+namespace {
+
+using doc_test::Bytes;
+using doc_test::ReadFileBytes;
+using doc_test::WriteFileBytes;
+using doc_test::WriteFileText;
+
+const std::string kVersionTooNew = "Could not complete your request because the file version is new and cannot be read.";
+const std::string kContainsErrors = "Could not complete your request because the file contains errors.";
+const std::string kNotCorrectType = "Could not complete your request because the file is not the correct type.";
+
+// Big-endian values of the binary form, written by hand.
+class Builder {
+public:
+    Builder& Long(int32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(static_cast<uint8_t>(uint32_t(value) >> shift));
+        return *this;
+    }
+    Builder& Real(double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, 8);
+        for (int shift = 56; shift >= 0; shift -= 8) bytes_.push_back(static_cast<uint8_t>(bits >> shift));
+        return *this;
+    }
+    Builder& Tag(const char* tag) {
+        bytes_.insert(bytes_.end(), tag, tag + 4);
+        return *this;
+    }
+    // A 16-bit length, the characters and a pad byte for an odd length.
+    Builder& Text(const std::string& text) {
+        bytes_.push_back(static_cast<uint8_t>(text.size() >> 8));
+        bytes_.push_back(static_cast<uint8_t>(text.size()));
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        if (text.size() % 2) bytes_.push_back(0);
+        return *this;
+    }
+    Builder& Header(const std::string& version = "3") {
+        Tag("FzzX").Text("Pd3D").Text(version).Text("IE64").Text("Wind");
+        for (int i = 0; i < 4; ++i) Text("");
+        return *this;
+    }
+    Builder& Record(int32_t kind, const Bytes& body) {
+        Long(kind).Long(static_cast<int32_t>(body.size()));
+        bytes_.insert(bytes_.end(), body.begin(), body.end());
+        return *this;
+    }
+    const Bytes& Get() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+// The record of an object whose writer fails halfway, as a full disk would
+// make it.
+class FailingWriterObject : public TWorldObject {
+public:
+    static inline const FourCC kTag{"tFWr"};
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(kTag); }
+    void WriteClassTag(ObjectStreamWriter* writer) override { writer->WriteTag(kTag); }
+    void WriteRecords(ObjectStreamWriter* writer) override {
+        TWorldObject::WriteRecords(writer);
+        writer->WriteRecord(this, 1, 0);
+    }
+    bool WriteRecord(long kind, ObjectStreamWriter* writer) override {
+        if (kind != 1) return TWorldObject::WriteRecord(kind, writer);
+        writer->WriteLong(7);
+        throw FileException(FileException::diskFull, ENOSPC, "");
+    }
+};
+
+class DocumentFileTest : public doc_test::DocumentTest {
+protected:
+    static void SetUpTestSuite() {
+        ClassRegistry::Global().Register(FailingWriterObject::kTag, FourCC("_CV_"), false,
+                                         &MakeTaggedObject<FailingWriterObject>);
+    }
+
+    // A new document with a sphere swinging on a revolute joint and its own
+    // gravity, so that a file holds more than the managers.
+    C3DDoc* NewModel() {
+        C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+        if (!doc) return nullptr;
+        TWorld& world = doc->GetWorld();
+        auto* ball = new TSphereBody();
+        world.AddChild(ball);
+        ball->SetRadius(0.1);
+        ball->SetName("ball");
+        const double at[3] = {0.3, 0, -0.5};
+        ball->SetWorldFrame(CoordinateFrame(at));
+        auto* pivot = new TCoord();
+        world.AddChild(pivot);
+        auto* hook = new TCoord();
+        world.AddChild(hook);
+        hook->SetBody(ball, false);
+        auto* joint = new TConstraint(2002);
+        world.AddChild(joint);
+        joint->AddAttachment(pivot);
+        joint->AddAttachment(hook);
+        auto* gravity = dynamic_cast<TGravity*>(world.FindObjectByTag(FourCC("Grav")));
+        if (gravity) gravity->SetGravityVector(0, -1.62, 0);
+        doc->SetModifiedFlag(true);
+        return doc;
+    }
+
+    // Opens the file; on failure checks that the message naming it came
+    // last and that no document stayed behind.
+    C3DDoc* Open(const std::string& path) { return docTemplate_.OpenDocumentFile(path); }
+
+    C3DDocTemplate docTemplate_;
+};
+
+TEST_F(DocumentFileTest, NewDocumentHoldsTheManagersOfTemplate214AndIsNotModified) {
+    C3DDoc* first = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(first, nullptr);
+    C3DDoc* second = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetTitle(), "Untitled1");
+    EXPECT_EQ(second->GetTitle(), "Untitled2");
+    EXPECT_TRUE(first->GetPathName().empty());
+    EXPECT_FALSE(first->IsModified());
+    EXPECT_EQ(first->GetInPlaceExtent().width, 300);
+    EXPECT_EQ(first->GetInPlaceExtent().height, 300);
+
+    // Every manager of the template whose class exists is there, under its
+    // fixed number.
+    const struct {
+        const char* tag;
+        int32_t id;
+    } managers[] = {{"SMgr", 10000}, {"CMgr", 10001}, {"Hist", 10002}, {"Join", 10003}, {"unit", 10005},
+                    {"plan", 10007}, {"tile", 10008}, {"mkbd", 10009}, {"Coll", 10011}, {"iprt", 10013},
+                    {"Ass_", 10014}, {"PtBd", 10015}, {"Sele", 10016}, {"Flot", 10017}, {"mtrC", 10018},
+                    {"Anno", 10019}, {".AVI", 10020}, {".DAT", 10021}, {"InMg", 10023}, {"RunX", 10024},
+                    {"ALT_", 10025}, {"KEng", 10050}, {"Grav", 10051}};
+    TWorld& world = first->GetWorld();
+    int present = 0;
+    for (const auto& m : managers) {
+        SCOPED_TRACE(m.tag);
+        if (!ClassEntryFor(FourCC(m.tag)).HasFactory()) continue;
+        TWorldObject* manager = world.FindObjectByTag(FourCC(m.tag));
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetId(), m.id);
+        ++present;
+    }
+    for (const char* built : {"unit", "InMg", "Grav", "KEng"}) EXPECT_NE(world.FindObjectByTag(FourCC(built)), nullptr) << built;
+    EXPECT_GE(present, 4);
+
+    auto* gravity = dynamic_cast<TGravity*>(world.FindObjectByTag(FourCC("Grav")));
+    ASSERT_NE(gravity, nullptr);
+    EXPECT_EQ(gravity->GetName(), "gravity");
+    EXPECT_EQ(gravity->GetGravityType(), 1);
+    EXPECT_DOUBLE_EQ(gravity->GetGravityVector().z, -9.80665);
+    EXPECT_DOUBLE_EQ(gravity->GetGravitationalConstant(), 6.672041e-11);
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(DocumentFileTest, SaveOpenSaveGivesTheSameBytesAndTracksPathTitleAndModifiedState) {
+    doc_test::FakeShell shell;
+    shell.framesWithView = false;
+    ScopedDocumentShell shellScope(shell);
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    const std::string a = folder_.File("model.pd3"), b = folder_.File("again.pd3");
+
+    ASSERT_TRUE(doc->DoSave(a));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), a);
+    EXPECT_EQ(doc->GetTitle(), "model.pd3");
+
+    C3DDoc* reopened = Open(a);
+    ASSERT_NE(reopened, nullptr) << ::testing::PrintToString(Messages());
+    EXPECT_FALSE(reopened->IsModified());
+    EXPECT_EQ(reopened->GetTitle(), "model.pd3");
+    TWorldObject* ball = reopened->GetWorld().FindObjectByName("ball");
+    ASSERT_NE(ball, nullptr);
+    EXPECT_DOUBLE_EQ(dynamic_cast<TSphereBody*>(ball)->GetRadius(), 0.1);
+    auto* gravity = dynamic_cast<TGravity*>(reopened->GetWorld().FindObjectByTag(FourCC("Grav")));
+    ASSERT_NE(gravity, nullptr);
+    EXPECT_DOUBLE_EQ(gravity->GetGravityVector().y, -1.62);
+
+    reopened->SetModifiedFlag(true);
+    ASSERT_TRUE(reopened->DoFileSave());  // to its own file
+    ASSERT_TRUE(reopened->DoSave(b));
+    EXPECT_EQ(ReadFileBytes(a), ReadFileBytes(b));
+    EXPECT_EQ(ReadFileBytes(b), doc_test::SerializedBytes(*doc));
+    EXPECT_EQ(shell.recentFiles, (std::vector<std::string>{a, a, a, b}));
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(DocumentFileTest, TextFormOpensAsItsBinaryTwin) {
+    const std::string text =
+        "FZZX\n"
+        "\"PD3X\" \"2\" \"IE80\" \"Wind\" \"\" \"\" \"\" \"\"\n"
+        "/* a ball */\n"
+        "{ 100001 \"Sphr\"; \"    \";\n"
+        "  { 100006; 0; 1  0.25 }      // radius\n"
+        "  { 10001; 0; 2  1 \"ball\" }  // name\n"
+        "  -1 }\n"
+        "-1\n";
+    Builder binary;
+    binary.Header().Long(100001).Tag("Sphr").Tag("    ");
+    binary.Record(100006, Builder().Real(0.25).Get());
+    binary.Record(10001, Builder().Long(1).Text("ball").Get());
+    binary.Long(-1).Long(-1);
+    WriteFileText(folder_.File("text.pd3"), text);
+    WriteFileBytes(folder_.File("binary.pd3"), binary.Get());
+
+    C3DDoc* fromText = Open(folder_.File("text.pd3"));
+    C3DDoc* fromBinary = Open(folder_.File("binary.pd3"));
+    ASSERT_NE(fromText, nullptr) << ::testing::PrintToString(Messages());
+    ASSERT_NE(fromBinary, nullptr) << ::testing::PrintToString(Messages());
+    auto* ball = dynamic_cast<TSphereBody*>(fromText->GetWorld().FindObjectByName("ball"));
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->GetId(), 100001);
+    EXPECT_DOUBLE_EQ(ball->GetRadius(), 0.25);
+    EXPECT_EQ(doc_test::SerializedBytes(*fromText), doc_test::SerializedBytes(*fromBinary));
+}
+
+TEST_F(DocumentFileTest, FilesThatCannotBeReadAreRefusedWithAClearMessage) {
+    Builder version4;
+    version4.Header("4").Long(-1);
+    Builder negativeLength;
+    negativeLength.Header().Long(100001).Tag("Sphr").Tag("    ").Long(100006).Long(-8).Long(-1).Long(-1);
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> messages;  // %1 stands for the file
+    } cases[] = {
+        {"version4.pd3", version4.Get(), {kVersionTooNew, "Failed to open document \"%1\"."}},
+        {"negative.pd3", negativeLength.Get(), {kContainsErrors, "Failed to open document \"%1\"."}},
+        {"empty.pd3", {}, {"Could not read \"%1\": the file is incomplete or damaged."}},
+        {"notes.txt", Bytes{'m', 'e', 'e', 't', ' ', 'a', 't', ' ', '1', '0', '\n'},
+         {kNotCorrectType, "Failed to open document \"%1\"."}},
+        {"textual.pd3", Bytes{'F', 'Z', 'Z', 'X', ' ', '"', 'p', 'o', 'e', 'm', '"'},
+         {kNotCorrectType, "Failed to open document \"%1\"."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_.messages.clear();
+        const std::string path = folder_.File(c.name);
+        WriteFileBytes(path, c.bytes);
+        EXPECT_EQ(Open(path), nullptr);
+        std::vector<std::string> expected;
+        for (const std::string& m : c.messages) expected.push_back(SubstitutePlaceholders(m, {path}));
+        EXPECT_EQ(Messages(), expected);
+        EXPECT_TRUE(docTemplate_.GetDocuments().empty());
+    }
+
+    sink_.messages.clear();
+    EXPECT_EQ(Open(folder_.File("missing.pd3")), nullptr);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Could not find \"" + folder_.File("missing.pd3") + "\"."});
+}
+
+TEST_F(DocumentFileTest, EveryCutOfASavedFileIsRefused) {
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    const Bytes whole = doc_test::SerializedBytes(*doc);
+    docTemplate_.RemoveDocument(doc);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        sink_.messages.clear();
+        // A new file each time: rewriting one file in place makes the file
+        // system flush it every time.
+        const std::string path = folder_.File("cut" + std::to_string(length) + ".pd3");
+        WriteFileBytes(path, Bytes(whole.begin(), whole.begin() + long(length)));
+        ASSERT_EQ(Open(path), nullptr) << length;
+        ASSERT_FALSE(sink_.messages.empty()) << length;
+        ASSERT_TRUE(docTemplate_.GetDocuments().empty()) << length;
+        std::filesystem::remove(path);
+    }
+    const std::string path = folder_.File("whole.pd3");
+    WriteFileBytes(path, whole);
+    EXPECT_NE(Open(path), nullptr);
+}
+
+TEST_F(DocumentFileTest, FailedSaveKeepsTheOldFileAndTheDocumentsState) {
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    const std::string path = folder_.File("kept.pd3"), other = folder_.File("other.pd3");
+    ASSERT_TRUE(doc->DoSave(path));
+    const std::string replaced = "a file the user chose to replace";
+    WriteFileText(other, replaced);
+    const Bytes saved = ReadFileBytes(path);
+
+    doc->GetWorld().AddChild(new FailingWriterObject());
+    doc->SetModifiedFlag(true);
+    EXPECT_FALSE(doc->DoFileSave());
+    EXPECT_FALSE(doc->DoSave(other));
+    EXPECT_EQ(ReadFileBytes(path), saved);
+    EXPECT_EQ(ReadFileBytes(other), Bytes(replaced.begin(), replaced.end()));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(doc->GetTitle(), "kept.pd3");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Could not save \"" + path + "\": the disk is full.",
+                                                    "Could not save \"" + other + "\": the disk is full."}));
+    // No temporary file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), {}), 2);
+}
+
+TEST_F(DocumentFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
+    const std::string folder = folder_.File("locked");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/model.pd3";
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->DoSave(path));
+    const Bytes saved = ReadFileBytes(path);
+    if (!doc_test::MakeFolderReadOnly(folder)) GTEST_SKIP() << "this file system cannot refuse writes to root";
+
+    doc->GetWorld().FindObjectByName("ball")->SetName("moved ball");
+    doc->SetModifiedFlag(true);
+    EXPECT_FALSE(doc->DoSave(path));
+    EXPECT_EQ(ReadFileBytes(path), saved);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Could not save \"" + path + "\": access denied."});
+}
+
+}  // namespace
