@@ -265,10 +265,14 @@ bool C3DDoc::CanCloseFrame(DocumentFrame* frame) {
 
 bool C3DDoc::CloseFrame(DocumentFrame* frame) {
     if (!CanCloseFrame(frame)) return false;
-    const bool otherFrame = std::any_of(views_.begin(), views_.end(), [frame](DocumentView* view) {
-        return view->GetParentFrame() != frame;
+    // The document goes with its last titled frame: frames without the
+    // title (meter windows, which closing only hides) cannot keep it open,
+    // or it would live on with no window to reach it by.
+    const bool otherTitledFrame = std::any_of(views_.begin(), views_.end(), [frame](DocumentView* view) {
+        DocumentFrame* other = view->GetParentFrame();
+        return other && other != frame && other->AddsDocumentTitle();
     });
-    if (!otherFrame) {
+    if (!otherTitledFrame) {
         OnCloseDocument();
         return true;
     }
@@ -312,6 +316,7 @@ void C3DDoc::AddView(DocumentView* view) {
     if (view->document_) view->document_->RemoveView(view);
     views_.push_back(view);
     view->document_ = this;
+    UpdateFrameCounts();
 }
 
 void C3DDoc::RemoveView(DocumentView* view) {
@@ -319,6 +324,7 @@ void C3DDoc::RemoveView(DocumentView* view) {
     if (it == views_.end()) return;
     views_.erase(it);
     view->document_ = nullptr;
+    UpdateFrameCounts();
 }
 
 void C3DDoc::UpdateFrameCounts() {

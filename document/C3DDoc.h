@@ -114,8 +114,8 @@ public:
     // the title bit shows the document, else after SaveModified.
     bool CanCloseFrame(DocumentFrame* frame);
     // A frame asks to close: when allowed, closes the document with it when
-    // it is the document's last frame, else only the frame. False when the
-    // user kept it open.
+    // it is the document's last frame with the title bit, else only the
+    // frame. False when the user kept it open.
     bool CloseFrame(DocumentFrame* frame);
     // Destroys every frame of the document; a document that belongs to a
     // template is then deleted (the caller must not touch it afterwards).
@@ -132,6 +132,7 @@ public:
     void SetModifiedFlag(bool modified = true) { modified_ = modified; }
 
     // --- Views and frames
+    // A view joins or leaves; the frames are numbered anew.
     void AddView(DocumentView* view);
     void RemoveView(DocumentView* view);
     const std::vector<DocumentView*>& GetViews() const { return views_; }

@@ -1,0 +1,228 @@
+// The document's windows: frames made through the template and taken by the
+// window item, the Tools menu filled with the first frame, numbering and
+// titles of the frames that show a document, and closing a document's
+// frames with the question about unsaved changes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ClassRegistry.h"
+#include "core/TObjectStreamReader.h"
+#include "core/TWorldObject.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "support/document_fixture.h"
+
+namespace {
+
+using doc_test::FakeFrame;
+using doc_test::FakeShell;
+
+// Stands in for the 3D window item of templates 215 and 216: once loaded it
+// takes a frame for its view, as the real item does.
+class StandInWindowItem : public TWorldObject {
+public:
+    StandInWindowItem() { SetPersistent(false); }
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("FRen")); }
+    void CompleteLoading(ObjectStreamReader* reader) override {
+        ++loads;
+        if (auto* world = dynamic_cast<TWorld*>(reader->GetContext()))
+            if (C3DDoc* doc = world->GetDocument()) taken.push_back(doc->TakeNewFrame());
+        TWorldObject::CompleteLoading(reader);
+    }
+    static inline int loads = 0;
+    static inline std::vector<DocumentFrame*> taken;
+};
+
+class DocumentWindowsTest : public doc_test::DocumentTest {
+protected:
+    static void SetUpTestSuite() { AttachClassFactory(FourCC("FRen"), &MakeTaggedObject<StandInWindowItem>); }
+    void SetUp() override {
+        StandInWindowItem::loads = 0;
+        StandInWindowItem::taken.clear();
+    }
+
+    FakeFrame* Frame(size_t i) { return shell_.frames.at(i).get(); }
+    // A further frame of the document with one view, as New Window gives.
+    FakeFrame* AddFrame(C3DDoc* doc, long style = DocumentFrame::kAddToTitle, bool visible = true) {
+        shell_.frames.push_back(std::make_unique<FakeFrame>(style));
+        FakeFrame* frame = shell_.frames.back().get();
+        frame->SetDocument(doc);
+        frame->AddView(*doc, visible);
+        doc->UpdateFrameCounts();
+        return frame;
+    }
+
+    FakeShell shell_;
+    ScopedDocumentShell shellScope_{shell_};
+    C3DDocTemplate docTemplate_;
+};
+
+TEST_F(DocumentWindowsTest, NewDocumentGetsAFrameThatTheWindowItemTakesAndShows) {
+    C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(shell_.frames.size(), 1u);
+    EXPECT_EQ(StandInWindowItem::loads, 1);  // template 215
+    EXPECT_EQ(StandInWindowItem::taken, std::vector<DocumentFrame*>{Frame(0)});
+    EXPECT_EQ(doc->GetNewFrame(), nullptr);
+    EXPECT_TRUE(Frame(0)->shown);
+    EXPECT_EQ(Frame(0)->initialUpdates, 1);
+    EXPECT_EQ(Frame(0)->views.at(0)->initialUpdates, 1);
+    EXPECT_EQ(Frame(0)->GetWindowTitle(), "Untitled1");
+    EXPECT_EQ(Frame(0)->GetWindowNumber(), 0);
+
+    // Without a frame waiting, the item gets a new one, already shown.
+    DocumentFrame* another = doc->TakeNewFrame();
+    ASSERT_EQ(shell_.frames.size(), 2u);
+    EXPECT_EQ(another, Frame(1));
+    EXPECT_TRUE(Frame(1)->shown);
+    EXPECT_EQ(doc->GetNewFrame(), nullptr);
+    EXPECT_EQ(Frame(0)->GetWindowTitle(), "Untitled1:1");
+    EXPECT_EQ(Frame(1)->GetWindowTitle(), "Untitled1:2");
+
+    // Hidden, the application hands out no frames at all.
+    shell_.hidden = true;
+    EXPECT_EQ(doc->TakeNewFrame(), nullptr);
+    EXPECT_EQ(shell_.frames.size(), 2u);
+}
+
+TEST_F(DocumentWindowsTest, ToolsMenuIsFilledOnceWhenTheSharedMenuExists) {
+    shell_.sharedMenu = false;
+    ASSERT_NE(docTemplate_.OpenDocumentFile(""), nullptr);
+    EXPECT_EQ(shell_.toolsMenuFills, 0);
+    EXPECT_FALSE(docTemplate_.IsToolsMenuFilled());
+    shell_.sharedMenu = true;
+    ASSERT_NE(docTemplate_.OpenDocumentFile(""), nullptr);
+    ASSERT_NE(docTemplate_.OpenDocumentFile(""), nullptr);
+    EXPECT_EQ(shell_.toolsMenuFills, 1);
+    EXPECT_TRUE(docTemplate_.IsToolsMenuFilled());
+}
+
+TEST_F(DocumentWindowsTest, OpenedDocumentLoadsTheNewWindowTemplateOnlyWithAFrame) {
+    const std::string path = folder_.File("plain.pd3");
+    {
+        C3DDoc source;
+        ASSERT_TRUE(source.DoSave(path));
+    }
+    C3DDoc* doc = docTemplate_.OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(StandInWindowItem::loads, 1);  // template 216
+    EXPECT_EQ(StandInWindowItem::taken, std::vector<DocumentFrame*>{Frame(0)});
+    EXPECT_TRUE(Frame(0)->shown);
+    EXPECT_EQ(Frame(0)->GetWindowTitle(), "plain.pd3");
+
+    // Opened for embedding, no frame is made for it.
+    {
+        C3DDoc embedded;
+        ASSERT_TRUE(embedded.OnOpenDocument(path));
+    }
+    EXPECT_EQ(StandInWindowItem::loads, 1);
+    EXPECT_EQ(shell_.frames.size(), 1u);
+}
+
+TEST_F(DocumentWindowsTest, AFailedOpenClosesTheFrameMadeForIt) {
+    const std::string path = folder_.File("broken.pd3");
+    doc_test::WriteFileText(path, "not a document");
+    EXPECT_EQ(docTemplate_.OpenDocumentFile(path), nullptr);
+    ASSERT_EQ(shell_.frames.size(), 1u);
+    EXPECT_TRUE(Frame(0)->destroyed);
+    EXPECT_TRUE(docTemplate_.GetDocuments().empty());
+    EXPECT_EQ(StandInWindowItem::loads, 0);
+}
+
+TEST_F(DocumentWindowsTest, TitledVisibleFramesAreNumberedInViewOrder) {
+    C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    FakeFrame* first = Frame(0);
+
+    // A frame that does not show the title uses up no number.
+    FakeFrame* meters = AddFrame(doc, 0);
+    EXPECT_EQ(meters->GetWindowNumber(), -1);
+    EXPECT_EQ(meters->GetWindowTitle(), "");
+    EXPECT_EQ(first->GetWindowNumber(), 0);
+    EXPECT_EQ(first->GetWindowTitle(), "Untitled1");
+
+    FakeFrame* second = AddFrame(doc);
+    EXPECT_EQ(first->GetWindowNumber(), 1);
+    EXPECT_EQ(second->GetWindowNumber(), 2);
+    EXPECT_EQ(meters->GetWindowNumber(), -1);
+    EXPECT_EQ(first->GetWindowTitle(), "Untitled1:1");
+    EXPECT_EQ(second->GetWindowTitle(), "Untitled1:2");
+
+    // A second view in a frame (a split window) counts the frame once; a
+    // hidden frame gets no number.
+    first->AddView(*doc);
+    FakeFrame* hidden = AddFrame(doc, DocumentFrame::kAddToTitle, false);
+    EXPECT_EQ(first->GetWindowNumber(), 1);
+    EXPECT_EQ(second->GetWindowNumber(), 2);
+    EXPECT_EQ(hidden->GetWindowTitle(), "");
+
+    // A new title reaches every numbered frame.
+    ASSERT_TRUE(doc->DoSave(folder_.File("named.pd3")));
+    EXPECT_EQ(first->GetWindowTitle(), "named.pd3:1");
+    EXPECT_EQ(second->GetWindowTitle(), "named.pd3:2");
+
+    // With one titled frame left, its number goes.
+    second->DestroyFrame();
+    EXPECT_EQ(first->GetWindowNumber(), 0);
+    EXPECT_EQ(first->GetWindowTitle(), "named.pd3");
+}
+
+TEST_F(DocumentWindowsTest, ClosingTheLastTitledFrameOfAModifiedDocumentAsks) {
+    const struct {
+        MessageReply reply;
+        bool closes;
+    } cases[] = {{MessageReply::Cancel, false}, {MessageReply::No, true}, {MessageReply::Yes, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.reply));
+        sink_.messages.clear();
+        shell_.frames.clear();
+        const std::string path = folder_.File("closing.pd3");
+        std::filesystem::remove(path);
+        C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->DoSave(path));
+        const doc_test::Bytes saved = doc_test::ReadFileBytes(path);
+        doc->GetWorld().FindObjectByTag(FourCC("Grav"))->SetName("weight");
+        doc->SetModifiedFlag(true);
+        // A frame without the title bit does not count as another window
+        // of the document.
+        FakeFrame* meters = AddFrame(doc, 0);
+
+        Reply(c.reply);
+        EXPECT_EQ(doc->CloseFrame(Frame(0)), c.closes);
+        ASSERT_EQ(sink_.messages.size(), 1u);
+        EXPECT_EQ(sink_.messages[0].text, "Save changes to " + path + "?");
+        EXPECT_EQ(sink_.messages[0].buttons, MessageButtons::YesNoCancel);
+        EXPECT_EQ(docTemplate_.GetDocuments().empty(), c.closes);
+        EXPECT_EQ(Frame(0)->destroyed, c.closes);
+        EXPECT_EQ(meters->destroyed, c.closes);
+        const bool written = doc_test::ReadFileBytes(path) != saved;
+        EXPECT_EQ(written, c.reply == MessageReply::Yes);
+        if (!c.closes) docTemplate_.RemoveDocument(doc);
+    }
+}
+
+TEST_F(DocumentWindowsTest, ClosingOneOfTwoTitledFramesAsksNothing) {
+    C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    FakeFrame* second = AddFrame(doc);
+    EXPECT_TRUE(doc->CloseFrame(second));
+    EXPECT_TRUE(sink_.messages.empty());
+    EXPECT_TRUE(second->destroyed);
+    EXPECT_FALSE(Frame(0)->destroyed);
+    ASSERT_EQ(docTemplate_.GetDocuments().size(), 1u);
+    EXPECT_EQ(Frame(0)->GetWindowTitle(), "Untitled1");
+
+    // An unmodified document closes with its last frame without a word.
+    doc->SetModifiedFlag(false);
+    EXPECT_TRUE(doc->CloseFrame(Frame(0)));
+    EXPECT_TRUE(sink_.messages.empty());
+    EXPECT_TRUE(docTemplate_.GetDocuments().empty());
+}
+
+}  // namespace
