@@ -1,0 +1,36 @@
+#include <cmath>
+
+#include "document/C3DDoc.h"
+#include "examples/generator/ExampleParts.h"
+#include "examples/generator/Examples.h"
+#include "model/ConstraintTypeTable.h"
+#include "model/TBoxBody.h"
+
+namespace examples {
+
+void BuildFourBar(C3DDoc& document) {
+    // Ground 0.6, crank 0.2, coupler 0.7, rocker 0.5: the crank is the
+    // shortest link and 0.2 + 0.7 < 0.6 + 0.5, so it turns all the way round
+    // while the rocker swings.
+    constexpr double kCrank = 0.2, kCoupler = 0.7, kRocker = 0.5, kWidth = 0.03, kMass = 0.5;
+    constexpr long kRevoluteAboutY = 2002;  // free to turn about y only
+    TWorld& world = document.GetWorld();
+
+    const Vector3 a(-0.3, 0, 0), d(0.3, 0, 0);
+    const Vector3 b(a.x, 0, a.z + kCrank);  // crank straight up
+    // The coupler and the rocker meet above the ground link.
+    const double dx = d.x - b.x, dz = d.z - b.z, span = std::hypot(dx, dz);
+    const double along = (kCoupler * kCoupler - kRocker * kRocker + span * span) / (2 * span);
+    const double across = std::sqrt(kCoupler * kCoupler - along * along);
+    const Vector3 c(b.x + (along * dx - across * dz) / span, 0, b.z + (along * dz + across * dx) / span);
+
+    TBoxBody* crank = AddBar(world, "crank", a, b, kWidth, kMass);
+    TBoxBody* coupler = AddBar(world, "coupler", b, c, kWidth, kMass);
+    TBoxBody* rocker = AddBar(world, "rocker", d, c, kWidth, kMass);
+    AddConstraint(world, "motor", constraint_codes::kMotorY, AddCoord(world, nullptr, a), AddCoord(world, crank, a));
+    AddConstraint(world, "crank pin", kRevoluteAboutY, AddCoord(world, crank, b), AddCoord(world, coupler, b));
+    AddConstraint(world, "rocker pin", kRevoluteAboutY, AddCoord(world, coupler, c), AddCoord(world, rocker, c));
+    AddConstraint(world, "rocker pivot", kRevoluteAboutY, AddCoord(world, nullptr, d), AddCoord(world, rocker, d));
+}
+
+}  // namespace examples
