@@ -19,8 +19,10 @@
 #include "core/UserMessages.h"
 #include "document/C3DDocTemplate.h"
 #include "document/DocumentShell.h"
+#include "document/CCohandler.h"
 #include "document/DocumentWindows.h"
 #include "model/RunServices.h"
+#include "platform/FilePicker.h"
 #include "platform/WaitCursor.h"
 
 namespace {
@@ -225,8 +227,24 @@ bool C3DDoc::DoFileSave() {
 bool C3DDoc::DoSave(const std::string& path, bool replace) {
     std::string newName = path;
     if (newName.empty()) {
-        // The save picker comes with the platform's file dialogs.
-        return false;
+        newName = pathName_;
+        if (replace && newName.empty()) {
+            // The title, up to the first character a file name should not
+            // hold, with the documents' extension.
+            newName = title_.substr(0, title_.find_first_of(" #%;/\\"));
+            newName += C3DDocTemplate::GetDefaultExtension();
+        }
+        ui::FileRequest request;
+        request.mode = ui::FileRequest::Mode::Save;
+        request.title = LoadStringResource(doc_strings::kSaveAsTitle).value_or(std::string());
+        request.filter = C3DDocTemplate::GetFileFilter();
+        request.defaultExtension = C3DDocTemplate::GetDefaultExtension();
+        request.initialName = newName;
+        request.promptOverwrite = true;
+        request.hideReadOnly = true;
+        std::optional<std::string> chosen = ui::PickFile(request);
+        if (!chosen) return false;
+        newName = *chosen;
     }
     ui::WaitCursor wait;
     // Nothing of a failed save reached the disk: the file chosen keeps what
@@ -368,6 +386,56 @@ DocumentFrame* C3DDoc::TakeNewFrame() {
 
 void C3DDoc::OnFrameDestroyed(DocumentFrame* frame) {
     if (newFrame_ == frame) newFrame_ = nullptr;
+}
+
+// --- Commands
+
+const ui::CommandTable& C3DDoc::ClassCommandTable() {
+    static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
+        ui::Update(kFileSave, &C3DDoc::OnUpdateFileSave),
+        ui::Command(kWindowNew, &C3DDoc::OnWindowNew),
+        ui::Command(kFileSave, &C3DDoc::OnFileSave),
+        ui::Command(kFileSaveAs, &C3DDoc::OnFileSaveAs),
+        ui::Command(kFileClose, &C3DDoc::OnFileClose),
+    });
+    return table;
+}
+
+bool C3DDoc::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) {
+    // A live iterator: handlers may come and go while one of them runs. Once
+    // one has answered, the document may be gone (its command closed it), so
+    // nothing of it is touched after.
+    TIndexedArrayIterator<CCohandler*> it(&handlers_);
+    while (it.Next()) {
+        CCohandler** handler = it.Current();
+        if (handler && *handler && (*handler)->OnCmdMsg(id, code, state, probe)) return true;
+    }
+    return ui::CommandTarget::OnCmdMsg(id, code, state, probe);
+}
+
+void C3DDoc::OnUpdateFileSave(ui::CmdUI& state) {
+    // Saving an unchanged document is allowed: it writes the file anew.
+    state.Enable(true);
+}
+
+void C3DDoc::OnFileSave() { DoFileSave(); }
+
+void C3DDoc::OnFileSaveAs() { DoSave(std::string()); }
+
+void C3DDoc::OnFileClose() {
+    if (!SaveModified()) return;
+    OnCloseDocument();
+}
+
+void C3DDoc::OnWindowNew() {
+    // The template's window item takes a new frame for its view.
+    try {
+        LoadTemplate(kNewWindowTemplate);
+    } catch (const CVException& e) {
+        e.ReportError();
+    } catch (const std::exception& e) {
+        ShowUserMessage(e.what());
+    }
 }
 
 // --- Command handlers and dispatchers

@@ -16,6 +16,7 @@
 
 #include "core/TIndexedArray.h"
 #include "model/TWorld.h"
+#include "platform/CommandTarget.h"
 
 class C3DDocTemplate;
 class CCohandler;
@@ -59,7 +60,7 @@ inline constexpr uint32_t kWriteAccessDenied = 61709;
 inline constexpr uint32_t kDiskFull = 61710;
 }  // namespace doc_strings
 
-class C3DDoc {
+class C3DDoc : public ui::CommandTarget {
 public:
     // The document's commands.
     static constexpr uint32_t kFileClose = 57602;
@@ -73,6 +74,14 @@ public:
     virtual ~C3DDoc();
     C3DDoc(const C3DDoc&) = delete;
     C3DDoc& operator=(const C3DDoc&) = delete;
+
+    // --- Commands
+    // Offers the request to the command handlers in the order they were
+    // made; the first that answers ends the walk. Then the document's own
+    // table: Save (always enabled), Save As, Close and New Window.
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe = false) override;
+    static const ui::CommandTable& ClassCommandTable();
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
 
     TWorld& GetWorld() { return *world_; }
     C3DDocTemplate* GetDocTemplate() const { return template_; }
@@ -102,8 +111,9 @@ public:
     // Save: to the document's file, or through Save As when it has none (or
     // cannot be written). Save As: asks for a name first.
     bool DoFileSave();
-    // Saves to `path`, or asks for a name when it is empty. With `replace`
-    // the document takes the new path and title.
+    // Saves to `path`, or asks for a name when it is empty (false when the
+    // user cancels). With `replace` the document takes the new path and
+    // title.
     bool DoSave(const std::string& path, bool replace = true);
     // Asks whether to save a modified document: false when the user cancels
     // or the save fails.
@@ -160,6 +170,12 @@ public:
     void OnSetItemRects(const ItemRect& position, const ItemRect& clip);
 
 private:
+    void OnUpdateFileSave(ui::CmdUI& state);
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileClose();
+    void OnWindowNew();
+
     // Ends the world while the handler list still exists: handlers of the
     // managers destroyed with it take themselves out of the list.
     void DestroyWorld();

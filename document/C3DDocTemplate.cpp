@@ -33,7 +33,7 @@ C3DDocTemplate::~C3DDocTemplate() {
     }
 }
 
-bool C3DDocTemplate::GetDocString(std::string& out, DocStringIndex index) const {
+bool C3DDocTemplate::GetDocString(std::string& out, DocStringIndex index) {
     out.clear();
     const std::string text = LoadStringResource(doc_strings::kDocumentString).value_or(std::string());
     size_t start = 0;
@@ -46,7 +46,7 @@ bool C3DDocTemplate::GetDocString(std::string& out, DocStringIndex index) const 
     return !out.empty();
 }
 
-std::string C3DDocTemplate::GetDefaultExtension() const {
+std::string C3DDocTemplate::GetDefaultExtension() {
     std::string extension;
     GetDocString(extension, filterExt);
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -54,7 +54,7 @@ std::string C3DDocTemplate::GetDefaultExtension() const {
     return extension;
 }
 
-std::string C3DDocTemplate::GetFileFilter() const {
+std::string C3DDocTemplate::GetFileFilter() {
     std::string filter;
     std::string name;
     const std::string extension = GetDefaultExtension();

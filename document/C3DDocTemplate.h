@@ -33,14 +33,14 @@ public:
     C3DDocTemplate& operator=(const C3DDocTemplate&) = delete;
 
     // The field; false (and empty text) when the string has none.
-    bool GetDocString(std::string& out, DocStringIndex index) const;
+    static bool GetDocString(std::string& out, DocStringIndex index);
     // The extension documents are saved with, in lower case (".pd3"): the
     // pattern must match the files the program writes on a case-sensitive
     // file system.
-    std::string GetDefaultExtension() const;
+    static std::string GetDefaultExtension();
     // The filter of the save picker: this template's documents, then all
     // files.
-    std::string GetFileFilter() const;
+    static std::string GetFileFilter();
 
     // A new document (empty path: a new untitled one, else the file), with a
     // frame when the shell makes one; the frame is shown when makeVisible.

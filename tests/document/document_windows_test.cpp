@@ -14,6 +14,8 @@
 #include "core/TWorldObject.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
+#include "platform/CommandTarget.h"
+#include "platform/FilePicker.h"
 #include "support/document_fixture.h"
 
 namespace {
@@ -44,6 +46,7 @@ protected:
         StandInWindowItem::loads = 0;
         StandInWindowItem::taken.clear();
     }
+    void TearDown() override { ui::SetFilePicker(previousPicker_); }
 
     FakeFrame* Frame(size_t i) { return shell_.frames.at(i).get(); }
     // A further frame of the document with one view, as New Window gives.
@@ -59,6 +62,8 @@ protected:
     FakeShell shell_;
     ScopedDocumentShell shellScope_{shell_};
     C3DDocTemplate docTemplate_;
+    ui::ScriptedFilePicker picker_;
+    ui::FilePicker* previousPicker_ = ui::SetFilePicker(&picker_);
 };
 
 TEST_F(DocumentWindowsTest, NewDocumentGetsAFrameThatTheWindowItemTakesAndShows) {
@@ -204,6 +209,36 @@ TEST_F(DocumentWindowsTest, ClosingTheLastTitledFrameOfAModifiedDocumentAsks) {
         EXPECT_EQ(written, c.reply == MessageReply::Yes);
         if (!c.closes) docTemplate_.RemoveDocument(doc);
     }
+}
+
+TEST_F(DocumentWindowsTest, NewWindowGivesTheDocumentANumberedFrame) {
+    C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(ui::RouteCommand(*doc, C3DDoc::kWindowNew));
+    EXPECT_EQ(StandInWindowItem::loads, 2);  // templates 215 and 216
+    ASSERT_EQ(shell_.frames.size(), 2u);
+    EXPECT_EQ(StandInWindowItem::taken.back(), Frame(1));
+    EXPECT_TRUE(Frame(1)->shown);
+    EXPECT_EQ(Frame(0)->GetWindowTitle(), "Untitled1:1");
+    EXPECT_EQ(Frame(1)->GetWindowTitle(), "Untitled1:2");
+}
+
+TEST_F(DocumentWindowsTest, SavingOnCloseAsksForANameWhenThereIsNone) {
+    C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    Reply(MessageReply::Yes);
+    picker_.Answer(std::nullopt);
+    EXPECT_FALSE(doc->CloseFrame(Frame(0)));
+    EXPECT_FALSE(Frame(0)->destroyed);
+    ASSERT_EQ(docTemplate_.GetDocuments().size(), 1u);
+
+    picker_.Answer(folder_.File("named.pd3"));
+    EXPECT_TRUE(doc->CloseFrame(Frame(0)));
+    EXPECT_EQ(picker_.requests.size(), 2u);
+    EXPECT_TRUE(docTemplate_.GetDocuments().empty());
+    EXPECT_TRUE(std::filesystem::exists(folder_.File("named.pd3")));
+    EXPECT_EQ(Messages(), std::vector<std::string>(2, "Save changes to Untitled1?"));
 }
 
 TEST_F(DocumentWindowsTest, ClosingOneOfTwoTitledFramesAsksNothing) {
