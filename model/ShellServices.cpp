@@ -1,0 +1,8 @@
+#include "model/ShellServices.h"
+
+#include "model/TWorld.h"
+
+PropertiesWindowServices* FindPropertiesWindow(TWorld* world) {
+    if (!world) return nullptr;
+    return dynamic_cast<PropertiesWindowServices*>(world->FindObjectByTag(FourCC("Flot"), false));
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What the layers below the application shell need of its properties
+// window. The shell's properties-window item is the world's "Flot" object and
+// implements this; a world without one (tests, no-window mode) simply has no
+// pages to refresh.
+
+class TWorld;
+
+class PropertiesWindowServices {
+public:
+    virtual ~PropertiesWindowServices() = default;
+    // Refreshes the pages for the current selection.
+    virtual void UpdatePages() = 0;
+    // When the selection is not empty, updates the pages and shows and
+    // activates the window.
+    virtual void ShowWindow() = 0;
+};
+
+// The world's properties-window item, or null.
+PropertiesWindowServices* FindPropertiesWindow(TWorld* world);

@@ -1,0 +1,48 @@
+#pragma once
+// The drawables of a view or an off-screen context, in drawing order. The
+// list owns its drawables and observes each: a drawable's "GLGL" is passed to
+// the owner as a redraw request, and a drawable that destroys itself (its
+// object went away) is first reported to the owner and then leaves the list.
+// Walks through the list use live iterators (DrawableIterator), so a drawable
+// may go away while the list is being drawn.
+
+#include <cstdint>
+
+#include "core/Observable.h"
+#include "core/TIndexedArray.h"
+
+class TGLDrawable;
+
+class DrawableListOwner {
+public:
+    virtual ~DrawableListOwner() = default;
+    // A listed drawable asked for a redraw.
+    virtual void OnDrawableChanged(TGLDrawable* drawable) = 0;
+    // A listed drawable is being destroyed; it leaves the list after this.
+    virtual void OnDrawableRemoving(TGLDrawable* drawable) = 0;
+};
+
+class DrawableList : public TIndexedArray<TGLDrawable*>, public virtual Observable {
+public:
+    explicit DrawableList(DrawableListOwner* owner);
+    // Destroys the drawables still listed.
+    ~DrawableList() override;
+
+    // Takes ownership and observes the drawable.
+    void Append(TGLDrawable* drawable);
+    // Destroys every listed drawable, last first; each is told of its
+    // deletion and leaves the list through OnObjectDeleted.
+    void DestroyAll();
+    // The first drawable with that selection name, or null.
+    TGLDrawable* FindByPickName(uint32_t name) const;
+    // The 1-based index of the drawable, 0 when it is not listed.
+    long IndexOf(const Observable* drawable) const;
+
+    void OnObjectDeleted(Observable* object, bool flag) override;
+    void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
+
+private:
+    DrawableListOwner* owner_;
+};
+
+using DrawableIterator = TIndexedArrayIterator<TGLDrawable*>;

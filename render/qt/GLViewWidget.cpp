@@ -1,0 +1,299 @@
+#include "render/qt/GLViewWidget.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include <cmath>
+#include <exception>
+#include <map>
+
+#include "core/CVException.h"
+#include "core/StringTable.h"
+#include "core/UserMessages.h"
+#include "render/qt/ViewSurfaceFormat.h"
+
+namespace {
+
+// Runs a forwarded event inside a guard: nothing may cross the event loop.
+template <class Fn>
+void Guarded(Fn&& fn) {
+    try {
+        fn();
+    } catch (const CVException& e) {
+        e.ReportError();
+    } catch (const std::exception& e) {
+        ShowUserMessage(e.what());
+    } catch (...) {
+        ShowUserMessage(LoadStringResource(strings::kNoErrorMessage).value_or(std::string()));
+    }
+}
+
+int ButtonIndex(Qt::MouseButton button) {
+    if (button == Qt::LeftButton) return 0;
+    if (button == Qt::RightButton) return 1;
+    return -1;
+}
+
+}  // namespace
+
+GLViewWidget::GLViewWidget(std::unique_ptr<COpenGLView> view, QWidget* parent)
+    : QOpenGLWidget(parent), view_(std::move(view)) {
+    QtGLBinding::Instance();
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    if (view_) {
+        view_->SetHost(this);
+        ViewPixelFormat format;
+        view_->ChooseViewPixelFormat(0, format);
+        setFormat(ToSurfaceFormat(format));
+    }
+}
+
+GLViewWidget::~GLViewWidget() {
+    if (view_) {
+        if (ready_ && context()) {
+            makeCurrent();
+            view_->OnDestroy();
+            doneCurrent();
+        } else {
+            view_->OnDestroy();
+        }
+        view_.reset();
+    }
+    QtGLBinding::Instance().Unregister(this);
+}
+
+// --- ViewHost
+
+void GLViewWidget::Invalidate(bool /*erase*/) { update(); }
+
+void GLViewWidget::SetCapture() {
+    captured_ = true;
+    grabMouse();
+}
+
+void GLViewWidget::ReleaseCapture() { LoseCapture(); }
+
+void GLViewWidget::LoseCapture() {
+    if (!captured_) return;
+    captured_ = false;
+    releaseMouse();
+    if (view_) Guarded([&] { view_->OnCaptureChanged(); });
+}
+
+void GLViewWidget::ApplyCursor(CursorHandle cursor) {
+    if (cursor)
+        setCursor(*static_cast<const QCursor*>(cursor));
+    else
+        setCursor(Qt::ArrowCursor);
+}
+
+CursorHandle GLViewWidget::LoadCursorResource(int id) {
+    // Cursor images are resources named by id; they live as long as the
+    // program.
+    static std::map<int, std::unique_ptr<QCursor>> cursors;
+    auto found = cursors.find(id);
+    if (found != cursors.end()) return found->second.get();
+    QPixmap image(QStringLiteral(":/cursors/%1.png").arg(id));
+    if (image.isNull()) return nullptr;
+    auto cursor = std::make_unique<QCursor>(image);
+    const QCursor* made = cursor.get();
+    cursors.emplace(id, std::move(cursor));
+    return made;
+}
+
+void GLViewWidget::GetClientSize(int& width, int& height) const {
+    width = FramebufferWidth();
+    height = FramebufferHeight();
+}
+
+void GLViewWidget::SetStatusText(const std::string& text) {
+    // Status tips travel up to the frame that shows them.
+    QStatusTipEvent tip(QString::fromStdString(text));
+    QCoreApplication::sendEvent(this, &tip);
+}
+
+gl::SurfaceHandle GLViewWidget::GetSurfaceHandle() const {
+    return static_cast<void*>(static_cast<QtGLSurface*>(const_cast<GLViewWidget*>(this)));
+}
+
+gl::ContextHandle GLViewWidget::GetContextHandle() const { return ready_ ? context() : nullptr; }
+
+int GLViewWidget::GetScreenDepth() const {
+    const QScreen* where = screen();
+    return where ? where->depth() : 24;
+}
+
+bool GLViewWidget::MakeSurfaceCurrent() {
+    if (!context()) return false;
+    makeCurrent();
+    return QOpenGLContext::currentContext() == context();
+}
+
+void GLViewWidget::SetViewActive(bool active) {
+    if (!active) LoseCapture();
+    if (active == active_) return;
+    active_ = active;
+    if (view_) Guarded([&] { view_->OnActivateView(active); });
+}
+
+// --- GL
+
+void GLViewWidget::initializeGL() {
+    QOpenGLContext* made = context();
+    QtGLBinding::Instance().Register(this, made);
+    if (made) connect(made, &QOpenGLContext::aboutToBeDestroyed, this, &GLViewWidget::OnContextGoing,
+                      Qt::UniqueConnection);
+    GLContextStatus status;
+    status.created = made && made->isValid();
+    if (status.created) {
+        // The views need the fixed-function pipeline: a core profile of 3.2
+        // or later has none.
+        const QSurfaceFormat actual = made->format();
+        status.legacyGL = !(actual.profile() == QSurfaceFormat::CoreProfile &&
+                            actual.version() >= qMakePair(3, 2));
+    }
+    ready_ = true;
+    Guarded([&] {
+        ready_ = view_ && view_->OnCreate(status);
+        if (ready_) view_->OnSize(FramebufferWidth(), FramebufferHeight());
+    });
+    if (!ready_) contextFailureReported_ = true;
+}
+
+void GLViewWidget::OnContextGoing() {
+    // The toolkit drops the context when the window moves to another
+    // top-level window; a new one follows with the next initializeGL.
+    ready_ = false;
+    QtGLBinding::Instance().Unregister(this);
+}
+
+void GLViewWidget::resizeGL(int /*width*/, int /*height*/) {
+    if (view_ && ready_) Guarded([&] { view_->OnSize(FramebufferWidth(), FramebufferHeight()); });
+}
+
+void GLViewWidget::paintGL() {
+    if (view_ && ready_) Guarded([&] { view_->OnDraw(); });
+}
+
+void GLViewWidget::CheckContextMade() {
+    if (ready_ || contextFailureReported_ || !isVisible() || size().isEmpty()) return;
+    if (isValid()) return;
+    contextFailureReported_ = true;
+    if (view_) Guarded([&] { view_->OnCreate(GLContextStatus{}); });
+}
+
+int GLViewWidget::FramebufferWidth() const { return static_cast<int>(std::lround(width() * devicePixelRatioF())); }
+
+int GLViewWidget::FramebufferHeight() const {
+    return static_cast<int>(std::lround(height() * devicePixelRatioF()));
+}
+
+ScreenPoint GLViewWidget::ToClient(const QPointF& position) const {
+    const double ratio = devicePixelRatioF();
+    return ScreenPoint{static_cast<int>(std::floor(position.x() * ratio)),
+                       static_cast<int>(std::floor(position.y() * ratio))};
+}
+
+// --- Events
+
+bool GLViewWidget::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::UngrabMouse:
+            LoseCapture();
+            break;
+        case QEvent::WindowActivate:
+            SetViewActive(true);
+            break;
+        case QEvent::WindowDeactivate:
+            SetViewActive(false);
+            break;
+        default:
+            break;
+    }
+    const bool handled = QOpenGLWidget::event(event);
+    // The toolkit only warns when it cannot make a context; the user is told
+    // once the window had its chance to make one.
+    if (event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] { CheckContextMade(); });
+    return handled;
+}
+
+void GLViewWidget::mousePressEvent(QMouseEvent* event) {
+    const int button = ButtonIndex(event->button());
+    if (button < 0 || !view_) return QOpenGLWidget::mousePressEvent(event);
+    const ScreenPoint p = ToClient(event->position());
+    Guarded([&] { view_->OnButtonDown(button, p.x, p.y, false); });
+}
+
+void GLViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    const int button = ButtonIndex(event->button());
+    if (button < 0 || !view_) return QOpenGLWidget::mouseDoubleClickEvent(event);
+    const ScreenPoint p = ToClient(event->position());
+    Guarded([&] { view_->OnButtonDown(button, p.x, p.y, true); });
+}
+
+void GLViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const int button = ButtonIndex(event->button());
+    if (button < 0 || !view_) return QOpenGLWidget::mouseReleaseEvent(event);
+    const ScreenPoint p = ToClient(event->position());
+    Guarded([&] { view_->OnButtonUp(button, p.x, p.y); });
+}
+
+void GLViewWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!view_) return QOpenGLWidget::mouseMoveEvent(event);
+    const ScreenPoint p = ToClient(event->position());
+    Guarded([&] {
+        view_->OnSetCursor();
+        view_->OnMouseMove(p.x, p.y);
+    });
+}
+
+void GLViewWidget::keyPressEvent(QKeyEvent* event) {
+    bool handled = false;
+    if (view_) {
+        const int code = ToViewKeyCode(event->key());
+        if (code) Guarded([&] { handled = view_->OnKeyDown(code); });
+    }
+    if (!handled) QOpenGLWidget::keyPressEvent(event);
+}
+
+void GLViewWidget::hideEvent(QHideEvent* event) {
+    LoseCapture();
+    QOpenGLWidget::hideEvent(event);
+}
+
+int ToViewKeyCode(int qtKey) {
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) return qtKey;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return keys::kF1 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+        case Qt::Key_Backspace: return keys::kBackspace;
+        case Qt::Key_Tab: return keys::kTab;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return keys::kReturn;
+        case Qt::Key_Shift: return keys::kShift;
+        case Qt::Key_Control: return keys::kControl;
+        case Qt::Key_Alt: return keys::kAlt;
+        case Qt::Key_Escape: return keys::kEscape;
+        case Qt::Key_Space: return keys::kSpace;
+        case Qt::Key_PageUp: return keys::kPageUp;
+        case Qt::Key_PageDown: return keys::kPageDown;
+        case Qt::Key_End: return keys::kEnd;
+        case Qt::Key_Home: return keys::kHome;
+        case Qt::Key_Left: return keys::kLeft;
+        case Qt::Key_Up: return keys::kUp;
+        case Qt::Key_Right: return keys::kRight;
+        case Qt::Key_Down: return keys::kDown;
+        case Qt::Key_Insert: return keys::kInsert;
+        case Qt::Key_Delete: return keys::kDelete;
+        default: return 0;
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+// String-table ids of the render layer (resources/strings/render.txt).
+
+#include <cstdint>
+
+namespace strings {
+inline constexpr uint32_t kElsaDriverTooOld = 1855;
+inline constexpr uint32_t kScreenDepthChanged = 1891;
+inline constexpr uint32_t k3DlabsDriverTooOld = 1937;
+inline constexpr uint32_t kNoWindowDeviceContext = 24101;
+inline constexpr uint32_t kNoRenderingContext = 24102;
+inline constexpr uint32_t kCannotInitializeOpenGL = 24103;
+// Between the descriptions of the objects under the mouse.
+inline constexpr uint32_t kHoverSeparator = 24104;
+}  // namespace strings

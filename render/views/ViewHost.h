@@ -1,0 +1,70 @@
+#pragma once
+// What a 3D view needs of the window that shows it. The views are plain C++;
+// the Qt widget in render/qt is the program's host, tests use fakes.
+//
+// Coordinates are client pixels of the GL framebuffer, y growing downwards.
+
+#include <cstdint>
+#include <string>
+
+#include "render/views/GLContextGuard.h"
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// An opaque cursor made by the host; null is the arrow.
+using CursorHandle = const void*;
+
+// Key codes handed to tools: letters and digits are their upper-case ASCII
+// codes; the others are these.
+namespace keys {
+inline constexpr int kBackspace = 0x08;
+inline constexpr int kTab = 0x09;
+inline constexpr int kReturn = 0x0D;
+inline constexpr int kShift = 0x10;
+inline constexpr int kControl = 0x11;
+inline constexpr int kAlt = 0x12;
+inline constexpr int kEscape = 0x1B;
+inline constexpr int kSpace = 0x20;
+inline constexpr int kPageUp = 0x21;
+inline constexpr int kPageDown = 0x22;
+inline constexpr int kEnd = 0x23;
+inline constexpr int kHome = 0x24;
+inline constexpr int kLeft = 0x25;
+inline constexpr int kUp = 0x26;
+inline constexpr int kRight = 0x27;
+inline constexpr int kDown = 0x28;
+inline constexpr int kInsert = 0x2D;
+inline constexpr int kDelete = 0x2E;
+inline constexpr int kF1 = 0x70;  // F1..F12 follow on
+}  // namespace keys
+
+class ViewHost {
+public:
+    virtual ~ViewHost() = default;
+
+    // Schedules a repaint of the whole client area.
+    virtual void Invalidate(bool erase) = 0;
+    // Mouse capture. Giving the capture up (ReleaseCapture) is reported to
+    // the view like any other loss, through C3DView::OnCaptureChanged, before
+    // ReleaseCapture returns.
+    virtual void SetCapture() = 0;
+    virtual void ReleaseCapture() = 0;
+    virtual bool HasCapture() const = 0;
+    // Shows the cursor (null: the arrow).
+    virtual void ApplyCursor(CursorHandle cursor) = 0;
+    // The cursor image with this resource id, or null when there is none.
+    // The host keeps what it makes until the program ends.
+    virtual CursorHandle LoadCursorResource(int id) = 0;
+    // The client area in framebuffer pixels.
+    virtual void GetClientSize(int& width, int& height) const = 0;
+    // The status line of the frame around the view.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // The view's GL surface and context (null before the context exists).
+    virtual gl::SurfaceHandle GetSurfaceHandle() const = 0;
+    virtual gl::ContextHandle GetContextHandle() const = 0;
+    // Bits per pixel of the screen the view is on.
+    virtual int GetScreenDepth() const = 0;
+};

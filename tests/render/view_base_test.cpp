@@ -1,0 +1,153 @@
+// The view base without GL: hover text and overlay, rubber-band picks, the
+// cursor cache, the projection setters and the context checks.
+
+#include <gtest/gtest.h>
+
+#include "core/CoreClasses.h"
+#include "core/TWorldObject.h"
+#include "core/UserMessages.h"
+#include "support/scripted_view.h"
+
+namespace {
+
+class ViewBaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterCoreClasses();
+        view.SetHost(&host);
+        host.view = &view;
+        a->SetName("Arm");
+        b->SetName("Base");
+    }
+    void TearDown() override {
+        view.SetHost(nullptr);
+        if (a) a->Destroy();
+        if (b) b->Destroy();
+    }
+
+    static std::string Description(TWorldObject* object) {
+        std::string text;
+        object->GetDescription(text);
+        return text;
+    }
+
+    RecordingViewHost host;
+    ScriptedPickView view;
+    TWorldObject* a = new TWorldObject;
+    TWorldObject* b = new TWorldObject;
+};
+
+TEST_F(ViewBaseTest, HoverNamesEachObjectOnceInPickOrderAndHighlightsTheFirst) {
+    view.scene = {{a, 10, 10, 50, 50}, {b, 30, 30, 80, 80}};
+    view.extraHits = {a};
+    view.OnMouseMove(40, 40);  // hits a, b, a
+    ASSERT_FALSE(host.statusTexts.empty());
+    EXPECT_EQ(host.statusTexts.back(), Description(a) + ", " + Description(b));
+    EXPECT_EQ(view.GetOverlayObject(), a);
+    EXPECT_EQ(view.overlayDraws, 1);
+
+    view.OnMouseMove(150, 120);  // nothing there
+    EXPECT_EQ(host.statusTexts.back(), "");
+    EXPECT_EQ(view.GetOverlayObject(), nullptr);
+    EXPECT_EQ(view.overlayErases, 1);
+    EXPECT_EQ(a->GetObserverCount(), 0);
+}
+
+TEST_F(ViewBaseTest, DeletingTheHighlightedObjectClearsTheOverlay) {
+    view.scene = {{a, 10, 10, 50, 50}};
+    view.OnMouseMove(20, 20);
+    ASSERT_EQ(view.GetOverlayObject(), a);
+    view.scene.clear();
+    a->Destroy();
+    a = nullptr;
+    EXPECT_EQ(view.GetOverlayObject(), nullptr);
+    EXPECT_EQ(view.overlayErases, 1);
+    // Highlighting something else afterwards touches nothing of the old one.
+    view.scene = {{b, 10, 10, 50, 50}};
+    view.OnMouseMove(20, 20);
+    EXPECT_EQ(view.GetOverlayObject(), b);
+}
+
+TEST_F(ViewBaseTest, AnObjectCrossingTheRubberBandIsNotInside) {
+    view.scene = {{a, 20, 20, 40, 40}, {b, 50, 20, 120, 40}};
+    PickHitList hits;
+    view.PickInsideRect(10, 10, 100, 100, hits);
+    ASSERT_EQ(hits.GetCount(), 1);
+    EXPECT_EQ(hits[0].object, a);
+}
+
+TEST_F(ViewBaseTest, CursorsAreLoadedOncePerProcessAndUnknownIdsGiveTheArrow) {
+    host.cursorIds = {7001};
+    view.SetCursorResource(7001, true);
+    ASSERT_NE(host.shownCursor, nullptr);
+    const CursorHandle loaded = host.shownCursor;
+
+    RecordingViewHost otherHost;
+    ScriptedPickView other;
+    other.SetHost(&otherHost);
+    other.SetCursorResource(7001, true);
+    EXPECT_EQ(otherHost.shownCursor, loaded);
+    EXPECT_TRUE(otherHost.loads.empty());
+
+    view.SetCursorResource(7002, false);
+    EXPECT_EQ(view.GetViewCursor(), nullptr);
+    EXPECT_EQ(host.shownCursor, loaded);  // not applied
+    view.OnSetCursor();
+    EXPECT_EQ(host.shownCursor, nullptr);
+    other.SetHost(nullptr);
+}
+
+TEST_F(ViewBaseTest, ProjectionSettersActOnlyWhenTheirValueMatters) {
+    ASSERT_TRUE(view.IsPerspective());
+    host.invalidations.clear();
+
+    view.SetIsoZoom(0.5);  // unchanged
+    view.SetIsoZoom(2.0);  // stored, but the perspective view does not show it
+    EXPECT_TRUE(host.invalidations.empty());
+    EXPECT_EQ(view.GetIsoZoom(), 2.0);
+    view.SetDepthAngle(COpenGLView::kDefaultDepthAngle);
+    EXPECT_TRUE(host.invalidations.empty());
+    view.SetDepthAngle(0.5);
+    EXPECT_EQ(host.invalidations.size(), 1u);
+
+    view.SetPerspective(true);
+    EXPECT_EQ(host.invalidations.size(), 1u);
+    view.SetPerspective(false);
+    EXPECT_EQ(host.invalidations.size(), 2u);
+    view.SetDepthAngle(0.7);  // stored only
+    EXPECT_EQ(host.invalidations.size(), 2u);
+    EXPECT_EQ(view.GetDepthAngle(), 0.7);
+    view.SetIsoZoom(3.0);
+    EXPECT_EQ(host.invalidations.size(), 3u);
+
+    view.SetClipPlanes(view.GetNearPlane(), view.GetFarPlane());  // always acts
+    EXPECT_EQ(host.invalidations.size(), 4u);
+    view.SetShadingMode(0);
+    EXPECT_EQ(host.invalidations.size(), 4u);
+    view.SetShadingMode(1);
+    EXPECT_EQ(host.invalidations.size(), 5u);
+}
+
+TEST_F(ViewBaseTest, ASizeBelowOnePixelKeepsTheAspect) {
+    view.OnSize(200, 100);
+    EXPECT_EQ(view.GetAspect(), 2.0);
+    view.OnSize(200, 0);
+    view.OnSize(0, 50);
+    EXPECT_EQ(view.GetAspect(), 2.0);
+    EXPECT_EQ(view.GetWidth(), 200);
+    EXPECT_EQ(view.GetHeight(), 100);
+}
+
+TEST_F(ViewBaseTest, AViewWithoutAUsableContextSaysWhyAndCannotDraw) {
+    RecordingMessageSink messages;
+    ScopedUserMessageSink sink(messages);
+    EXPECT_FALSE(view.OnCreate(GLContextStatus{false, false}));
+    EXPECT_FALSE(view.OnCreate(GLContextStatus{true, false}));
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(messages.messages[0].text, "Could not create a rendering context for OpenGL.");
+    EXPECT_EQ(messages.messages[1].text,
+              "Cannot initialize OpenGL. Try turning hardware acceleration off and restarting the program.");
+    EXPECT_FALSE(view.HasGLContext());
+}
+
+}  // namespace
