@@ -58,6 +58,9 @@ GLViewWidget::GLViewWidget(std::unique_ptr<COpenGLView> view, QWidget* parent)
 }
 
 GLViewWidget::~GLViewWidget() {
+    // The base class destroys the context after this destructor: its notice
+    // must not reach a widget that is already gone.
+    if (QOpenGLContext* made = context()) disconnect(made, nullptr, this, nullptr);
     if (view_) {
         if (ready_ && context()) {
             makeCurrent();
