@@ -12,12 +12,10 @@
 #include <QTimer>
 
 #include <cmath>
-#include <exception>
+#include <functional>
 #include <map>
 
-#include "core/CVException.h"
-#include "core/StringTable.h"
-#include "core/UserMessages.h"
+#include "platform/Guard.h"
 #include "render/qt/ViewSurfaceFormat.h"
 
 namespace {
@@ -25,15 +23,7 @@ namespace {
 // Runs a forwarded event inside a guard: nothing may cross the event loop.
 template <class Fn>
 void Guarded(Fn&& fn) {
-    try {
-        fn();
-    } catch (const CVException& e) {
-        e.ReportError();
-    } catch (const std::exception& e) {
-        ShowUserMessage(e.what());
-    } catch (...) {
-        ShowUserMessage(LoadStringResource(strings::kNoErrorMessage).value_or(std::string()));
-    }
+    ui::CallGuarded(std::function<void()>(std::forward<Fn>(fn)));
 }
 
 int ButtonIndex(Qt::MouseButton button) {

@@ -1,7 +1,6 @@
 #include "render/views/C3DView.h"
 
 #include <algorithm>
-#include <exception>
 #include <unordered_map>
 
 #include "core/CVException.h"
@@ -9,6 +8,7 @@
 #include "core/TWorldObject.h"
 #include "model/ShellServices.h"
 #include "model/TWorld.h"
+#include "platform/Guard.h"
 #include "render/views/RenderStrings.h"
 
 namespace {
@@ -24,22 +24,21 @@ const std::string& HoverSeparator() {
     return separator;
 }
 
-// Reports the exception being handled; call only inside a catch.
-void ReportCaughtException() {
-    try {
-        throw;
-    } catch (const CVException& e) {
-        e.ReportError();
-    } catch (const std::exception& e) {
-        ShowUserMessage(e.what());
-    } catch (...) {
-        ShowUserMessage(LoadStringResource(strings::kNoErrorMessage).value_or(std::string()));
-    }
-}
-
 }  // namespace
 
 C3DView::C3DView() : overlayWatcher_(*this) {}
+
+const ui::CommandTable& C3DView::ClassCommandTable() {
+    static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
+                                        {
+                                            ui::Update(commands::kInsertNewObject, &C3DView::OnUpdateEmbeddedItemCommand),
+                                            ui::Update(commands::kCancelInPlaceEditing, &C3DView::OnUpdateEmbeddedItemCommand),
+                                            ui::Update(commands::kLeaveInPlaceActivation, &C3DView::OnUpdateEmbeddedItemCommand),
+                                        });
+    return table;
+}
+
+void C3DView::OnUpdateEmbeddedItemCommand(ui::CmdUI& state) { state.Enable(false); }
 
 C3DView::~C3DView() {
     if (overlayObject_) overlayObject_->RemoveObserver(&overlayWatcher_, false);
@@ -143,7 +142,7 @@ void C3DView::OnButtonDown(int button, int x, int y, bool doubleClick) {
         }
     } catch (...) {
         AbortTool();
-        ReportCaughtException();
+        ui::ReportCurrentException();
     }
 }
 
@@ -156,7 +155,7 @@ void C3DView::OnButtonUp(int button, int x, int y) {
         }
     } catch (...) {
         AbortTool();
-        ReportCaughtException();
+        ui::ReportCurrentException();
     }
 }
 
@@ -170,7 +169,7 @@ void C3DView::OnMouseMove(int x, int y) {
         }
     } catch (...) {
         AbortTool();
-        ReportCaughtException();
+        ui::ReportCurrentException();
     }
 }
 
@@ -182,7 +181,7 @@ void C3DView::OnCaptureChanged() {
     } catch (...) {
         // A tool that fails while ending is not committed.
         AbortTool();
-        ReportCaughtException();
+        ui::ReportCurrentException();
         return;
     }
     ViewTool* tool = tool_.release();
@@ -190,7 +189,7 @@ void C3DView::OnCaptureChanged() {
     try {
         tool->Commit();
     } catch (...) {
-        ReportCaughtException();
+        ui::ReportCurrentException();
     }
 }
 
@@ -200,7 +199,7 @@ bool C3DView::OnKeyDown(int keyCode) {
         return tool_->HandleKey(keyCode);
     } catch (...) {
         AbortTool();
-        ReportCaughtException();
+        ui::ReportCurrentException();
         return true;
     }
 }

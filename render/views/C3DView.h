@@ -16,6 +16,7 @@
 
 #include "core/Observable.h"
 #include "core/Vector3.h"
+#include "platform/CommandTarget.h"
 #include "render/views/PickHit.h"
 #include "render/views/ViewHost.h"
 #include "render/views/ViewTool.h"
@@ -30,12 +31,15 @@ inline constexpr unsigned kCancelInPlaceEditing = 32768;
 inline constexpr unsigned kLeaveInPlaceActivation = 32769;
 }  // namespace commands
 
-class C3DView {
+class C3DView : public ui::CommandTarget {
 public:
     C3DView();
-    virtual ~C3DView();
+    ~C3DView() override;
     C3DView(const C3DView&) = delete;
     C3DView& operator=(const C3DView&) = delete;
+
+    static const ui::CommandTable& ClassCommandTable();
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
 
     // The host must outlive the view or be detached (null) first.
     void SetHost(ViewHost* host) { host_ = host; }
@@ -104,6 +108,8 @@ protected:
     void AbortTool();
 
 private:
+    void OnUpdateEmbeddedItemCommand(ui::CmdUI& state);
+
     // Watches the overlay object so that its deletion clears the overlay.
     class OverlayWatcher : public Observable {
     public:

@@ -9,6 +9,8 @@
 
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
+#include "model/RenderServices.h"
+#include "platform/FilePicker.h"
 #include "render/drawables/TGLDrawable.h"
 #include "render/views/RenderStrings.h"
 
@@ -52,6 +54,17 @@ private:
 }  // namespace
 
 COpenGLView::COpenGLView() : drawables_(this), background_(1.0, 1.0, 1.0) { SetIdentity(modelView_); }
+
+const ui::CommandTable& COpenGLView::ClassCommandTable() {
+    static const ui::CommandTable table(&C3DView::ClassCommandTable(),
+                                        {
+                                            ui::Command(commands::kShowPlanarEdges, &COpenGLView::OnShowPlanarEdges),
+                                            ui::Update(commands::kShowPlanarEdges, &COpenGLView::OnUpdateShowPlanarEdges),
+                                            ui::Command(commands::kBackgroundColor, &COpenGLView::OnBackgroundColor),
+                                            ui::Update(commands::kBackgroundColor, &COpenGLView::OnUpdateBackgroundColor),
+                                        });
+    return table;
+}
 
 COpenGLView::~COpenGLView() {
     inRender_ = true;
@@ -533,6 +546,24 @@ double COpenGLView::GetPivotAtPoint(int x, int y, Vector3& inPlane, Vector3& dep
     }
     return depth.Length();
 }
+
+// --- Commands
+
+void COpenGLView::OnShowPlanarEdges() {
+    SetShowPlanarEdges(!GetShowPlanarEdges());
+    Invalidate(false);
+}
+
+void COpenGLView::OnUpdateShowPlanarEdges(ui::CmdUI& state) { state.SetCheck(GetShowPlanarEdges() ? 1 : 0); }
+
+void COpenGLView::OnBackgroundColor() {
+    ui::ColorRequest request;
+    request.initial = background_.ToCOLORREF();
+    request.custom.fill(0xFFFFFF);
+    if (const std::optional<uint32_t> chosen = ui::PickColor(request)) SetBackgroundColor(ColorRGB(*chosen));
+}
+
+void COpenGLView::OnUpdateBackgroundColor(ui::CmdUI& state) { state.Enable(true); }
 
 // --- Settings shared by all views
 

@@ -33,9 +33,17 @@ struct GLContextStatus {
     bool legacyGL = false;
 };
 
+namespace commands {
+inline constexpr unsigned kShowPlanarEdges = 32869;
+inline constexpr unsigned kBackgroundColor = 32815;
+}  // namespace commands
+
 class COpenGLView : public C3DView, public GLContextProvider, private DrawableListOwner {
 public:
     static constexpr double kDefaultDepthAngle = 40 * 0.017453292519943295;
+
+    static const ui::CommandTable& ClassCommandTable();
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
 
     COpenGLView();
     // Destroys the drawables still listed; the in-render flag blocks any
@@ -133,6 +141,15 @@ public:
     void GetProjectionMatrix(double out[16]) const;
     double GetLastPickDistance() const { return lastPickDistance_; }
     bool HasGLContext() const { return GetGLRC() != nullptr && contextReady_; }
+
+    // "Show Planar Edges": flips the switch mesh edges follow (shared by all
+    // views) and redraws this view.
+    void OnShowPlanarEdges();
+    void OnUpdateShowPlanarEdges(ui::CmdUI& state);
+    // "Background &Color...": the colour picker, starting at the current
+    // background, with sixteen white custom colours.
+    void OnBackgroundColor();
+    void OnUpdateBackgroundColor(ui::CmdUI& state);
 
     // The process-wide "OpenGL Workaround" flag and the Display
     // Configuration dialog that edits it.

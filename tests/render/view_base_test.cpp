@@ -6,6 +6,8 @@
 #include "core/CoreClasses.h"
 #include "core/TWorldObject.h"
 #include "core/UserMessages.h"
+#include "model/RenderServices.h"
+#include "platform/FilePicker.h"
 #include "support/scripted_view.h"
 
 namespace {
@@ -148,6 +150,43 @@ TEST_F(ViewBaseTest, AViewWithoutAUsableContextSaysWhyAndCannotDraw) {
     EXPECT_EQ(messages.messages[1].text,
               "Cannot initialize OpenGL. Try turning hardware acceleration off and restarting the program.");
     EXPECT_FALSE(view.HasGLContext());
+}
+
+TEST_F(ViewBaseTest, ViewCommandsRouteThroughTheViewsTable) {
+    const bool before = GetShowPlanarEdges();
+    host.invalidations.clear();
+    EXPECT_TRUE(ui::RouteCommand(view, 32869));
+    EXPECT_NE(GetShowPlanarEdges(), before);
+    EXPECT_EQ(host.invalidations.size(), 1u);
+    ui::CmdUI planar(32869);
+    ui::UpdateCommandState(view, planar);
+    EXPECT_EQ(planar.check, GetShowPlanarEdges() ? 1 : 0);
+    ui::RouteCommand(view, 32869);
+    EXPECT_EQ(GetShowPlanarEdges(), before);
+
+    ui::ScriptedColorPicker picker;
+    ui::ColorPicker* previous = ui::SetColorPicker(&picker);
+    view.SetBackgroundColor(ColorRGB(1.0, 0.0, 0.0));
+    picker.Answer(std::nullopt);  // cancelled
+    picker.Answer(MakeColorRef(0, 0, 255));
+    EXPECT_TRUE(ui::RouteCommand(view, 32815));
+    EXPECT_EQ(view.GetBackgroundColor(), ColorRGB(1.0, 0.0, 0.0));
+    EXPECT_TRUE(ui::RouteCommand(view, 32815));
+    EXPECT_EQ(view.GetBackgroundColor().ToCOLORREF(), MakeColorRef(0, 0, 255));
+    ui::SetColorPicker(previous);
+    ASSERT_EQ(picker.requests.size(), 2u);
+    EXPECT_EQ(picker.requests[0].initial, MakeColorRef(255, 0, 0));
+    for (uint32_t custom : picker.requests[0].custom) EXPECT_EQ(custom, 0xFFFFFFu);
+    ui::CmdUI background(32815);
+    ui::UpdateCommandState(view, background);
+    EXPECT_TRUE(background.IsEnabled());
+
+    // Embedded documents cannot exist here: their commands stay disabled.
+    for (uint32_t id : {57856u, 32768u, 32769u}) {
+        ui::CmdUI state(id);
+        ui::UpdateCommandState(view, state);
+        EXPECT_FALSE(state.IsEnabled()) << id;
+    }
 }
 
 }  // namespace

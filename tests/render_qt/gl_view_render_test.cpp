@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/FilePicker.h"
 #include "support/test_gl_view.h"
 
 namespace {
@@ -164,6 +165,19 @@ TEST(GLViewRenderTest, AnEmptyListShowsTheBackgroundOnly) {
         EXPECT_NEAR(p.g, 102, 1);
         EXPECT_NEAR(p.b, 153, 1);
     }
+}
+
+TEST(GLViewRenderTest, APickedBackgroundColourIsWhatTheNextFrameShows) {
+    ShownView shown(kWidth, kHeight);
+    ui::ScriptedColorPicker picker;
+    ui::ColorPicker* previous = ui::SetColorPicker(&picker);
+    picker.Answer(MakeColorRef(0, 0, 255));
+    EXPECT_TRUE(ui::RouteCommand(shown.View(), 32815));
+    ui::SetColorPicker(previous);
+    const Rgb p = PixelAt(shown.Grab(), kWidth / 2, kHeight / 2);
+    EXPECT_EQ(p.r, 0);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_EQ(p.b, 255);
 }
 
 TEST(GLViewRenderTest, TransparentRedOverOpaqueBlueBlendsHalfAndHalf) {
