@@ -299,15 +299,21 @@ bool C3DDoc::CloseFrame(DocumentFrame* frame) {
 }
 
 void C3DDoc::OnCloseDocument() {
+    // Frames are cut loose before they are destroyed: one whose window goes
+    // only later must not call back into a document that is gone by then.
     while (!views_.empty()) {
         DocumentView* view = views_.front();
-        if (DocumentFrame* frame = view->GetParentFrame()) frame->DestroyFrame();
+        if (DocumentFrame* frame = view->GetParentFrame()) {
+            frame->SetDocument(nullptr);
+            frame->DestroyFrame();
+        }
         // A frame that kept its view must not keep this loop going.
         if (!views_.empty() && views_.front() == view) RemoveView(view);
     }
     if (newFrame_) {
         DocumentFrame* frame = newFrame_;
         newFrame_ = nullptr;
+        frame->SetDocument(nullptr);
         frame->DestroyFrame();
     }
     if (template_) template_->RemoveDocument(this);

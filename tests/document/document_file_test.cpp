@@ -178,6 +178,41 @@ TEST_F(DocumentFileTest, NewDocumentHoldsTheManagersOfTemplate214AndIsNotModifie
     EXPECT_TRUE(sink_.messages.empty());
 }
 
+// An automation collection that releases itself when the document goes,
+// taking itself out of the document's list as the real ones do.
+class ReleasingDispatcher : public DocumentDispatcher {
+public:
+    ReleasingDispatcher(C3DDoc& doc, std::vector<int>& released, int number)
+        : doc_(doc), released_(released), number_(number) {
+        doc_.AddDispatcher(this);
+    }
+    void OnFinalRelease() override {
+        released_.push_back(number_);
+        delete this;
+    }
+
+protected:
+    ~ReleasingDispatcher() override { doc_.RemoveDispatcher(this); }
+
+private:
+    C3DDoc& doc_;
+    std::vector<int>& released_;
+    int number_;
+};
+
+TEST_F(DocumentFileTest, DocumentsEndReleasesEveryDispatcherAndKeepsTheInPlaceExtent) {
+    std::vector<int> released;
+    {
+        C3DDoc doc;
+        for (int i = 1; i <= 12; ++i) new ReleasingDispatcher(doc, released, i);
+        EXPECT_EQ(doc.GetDispatcherCount(), 12);
+        doc.OnSetItemRects(ItemRect{10, 20, 250, 200}, ItemRect{0, 0, 100, 100});
+        EXPECT_EQ(doc.GetInPlaceExtent().width, 240);
+        EXPECT_EQ(doc.GetInPlaceExtent().height, 180);
+    }
+    EXPECT_EQ(released, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 TEST_F(DocumentFileTest, SaveOpenSaveGivesTheSameBytesAndTracksPathTitleAndModifiedState) {
     doc_test::FakeShell shell;
     shell.framesWithView = false;

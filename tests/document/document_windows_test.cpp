@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/CVException.h"
 #include "core/ClassRegistry.h"
+#include "core/StringTable.h"
+#include "core/TGroup.h"
 #include "core/TObjectStreamReader.h"
 #include "core/TWorldObject.h"
 #include "document/C3DDoc.h"
@@ -29,6 +32,10 @@ class StandInWindowItem : public TWorldObject {
 public:
     StandInWindowItem() { SetPersistent(false); }
     const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("FRen")); }
+    bool ReadRecord(long kind, ObjectStreamReader* reader) override {
+        if (refuse) ThrowCVException(strings::kFileContainsErrors);
+        return TWorldObject::ReadRecord(kind, reader);
+    }
     void CompleteLoading(ObjectStreamReader* reader) override {
         ++loads;
         if (auto* world = dynamic_cast<TWorld*>(reader->GetContext()))
@@ -37,14 +44,33 @@ public:
     }
     static inline int loads = 0;
     static inline std::vector<DocumentFrame*> taken;
+    static inline bool refuse = false;
+};
+
+// Stands in for the space manager of template 214; it can be made to refuse
+// its record.
+class StandInSpaceManager : public TGroup {
+public:
+    StandInSpaceManager() : TGroup(true, true) {}
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("SMgr")); }
+    bool ReadRecord(long kind, ObjectStreamReader* reader) override {
+        if (refuse) ThrowCVException(strings::kFileContainsErrors);
+        return TGroup::ReadRecord(kind, reader);
+    }
+    static inline bool refuse = false;
 };
 
 class DocumentWindowsTest : public doc_test::DocumentTest {
 protected:
-    static void SetUpTestSuite() { AttachClassFactory(FourCC("FRen"), &MakeTaggedObject<StandInWindowItem>); }
+    static void SetUpTestSuite() {
+        AttachClassFactory(FourCC("FRen"), &MakeTaggedObject<StandInWindowItem>);
+        AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<StandInSpaceManager>);
+    }
     void SetUp() override {
         StandInWindowItem::loads = 0;
         StandInWindowItem::taken.clear();
+        StandInWindowItem::refuse = false;
+        StandInSpaceManager::refuse = false;
     }
     void TearDown() override { ui::SetFilePicker(previousPicker_); }
 
@@ -126,6 +152,30 @@ TEST_F(DocumentWindowsTest, OpenedDocumentLoadsTheNewWindowTemplateOnlyWithAFram
     }
     EXPECT_EQ(StandInWindowItem::loads, 1);
     EXPECT_EQ(shell_.frames.size(), 1u);
+}
+
+TEST_F(DocumentWindowsTest, ManagersThatCannotBeReadFailTheDocumentButANewWindowItemDoesNot) {
+    StandInSpaceManager::refuse = true;
+    EXPECT_EQ(docTemplate_.OpenDocumentFile(""), nullptr);
+    EXPECT_TRUE(docTemplate_.GetDocuments().empty());
+    EXPECT_TRUE(shell_.frames.empty());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Could not complete your request because the file contains errors.",
+                              "Failed to create empty document."}));
+
+    // Template 215 failing leaves a new document without its first window
+    // item, and says nothing.
+    sink_.messages.clear();
+    StandInSpaceManager::refuse = false;
+    StandInWindowItem::refuse = true;
+    C3DDoc* doc = docTemplate_.OpenDocumentFile("");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), "Untitled1");
+    EXPECT_EQ(StandInWindowItem::loads, 0);
+    EXPECT_TRUE(sink_.messages.empty());
+    // The frame made for it is still shown.
+    ASSERT_EQ(shell_.frames.size(), 1u);
+    EXPECT_TRUE(Frame(0)->shown);
 }
 
 TEST_F(DocumentWindowsTest, AFailedOpenClosesTheFrameMadeForIt) {
