@@ -35,6 +35,7 @@ public:
     bool HasCapture() const override { return captured_; }
     void ApplyCursor(CursorHandle cursor) override;
     CursorHandle LoadCursorResource(int id) override;
+    bool IsShown() const override { return isVisible(); }
     void GetClientSize(int& width, int& height) const override;
     void SetStatusText(const std::string& text) override;
     gl::SurfaceHandle GetSurfaceHandle() const override;

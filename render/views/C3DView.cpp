@@ -6,6 +6,7 @@
 #include "core/CVException.h"
 #include "core/StringTable.h"
 #include "core/TWorldObject.h"
+#include "document/C3DDoc.h"
 #include "model/ShellServices.h"
 #include "model/TWorld.h"
 #include "platform/Guard.h"
@@ -52,6 +53,12 @@ void C3DView::OverlayWatcher::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void C3DView::AttachWorld(TWorld* world) { world_ = world; }
+
+TWorld* C3DView::GetWorld() const {
+    if (world_) return world_;
+    C3DDoc* document = GetDocument();
+    return document ? &document->GetWorld() : nullptr;
+}
 
 void C3DView::PickAtPoint(int x, int y, PickHitList& hits, int flags, int extra) {
     PickInRect(x - 1, y - 1, x + 1, y + 1, hits, flags, extra);

@@ -16,6 +16,7 @@
 
 #include "core/Observable.h"
 #include "core/Vector3.h"
+#include "document/DocumentWindows.h"
 #include "platform/CommandTarget.h"
 #include "render/views/PickHit.h"
 #include "render/views/ViewHost.h"
@@ -31,7 +32,7 @@ inline constexpr unsigned kCancelInPlaceEditing = 32768;
 inline constexpr unsigned kLeaveInPlaceActivation = 32769;
 }  // namespace commands
 
-class C3DView : public ui::CommandTarget {
+class C3DView : public ui::CommandTarget, public DocumentView {
 public:
     C3DView();
     ~C3DView() override;
@@ -44,6 +45,13 @@ public:
     // The host must outlive the view or be detached (null) first.
     void SetHost(ViewHost* host) { host_ = host; }
     ViewHost* GetHost() const { return host_; }
+
+    // --- DocumentView. The view joins its document through
+    // C3DDoc::AddView; the window layer that makes the frame around it
+    // tells the view its frame.
+    DocumentFrame* GetParentFrame() const override { return parentFrame_; }
+    void SetParentFrame(DocumentFrame* frame) { parentFrame_ = frame; }
+    bool IsVisible() const override { return host_ && host_->IsShown(); }
 
     // --- Operations the layers above supply or extend.
     virtual void AttachWorld(TWorld* world);
@@ -85,7 +93,7 @@ public:
 
     // --- Other operations.
     // The attached world; the document's world when none was attached.
-    TWorld* GetWorld() const { return world_; }
+    TWorld* GetWorld() const;
     void PickInRect(int left, int top, int right, int bottom, PickHitList& hits, int flags, int extra);
     TWorldObject* GetOverlayObject() const { return overlayObject_; }
     void SetOverlayObject(TWorldObject* object);
@@ -128,4 +136,5 @@ private:
     CursorHandle cursor_ = nullptr;
     bool buttonDown_ = false;
     ViewHost* host_ = nullptr;
+    DocumentFrame* parentFrame_ = nullptr;
 };

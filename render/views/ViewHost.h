@@ -58,6 +58,8 @@ public:
     // The cursor image with this resource id, or null when there is none.
     // The host keeps what it makes until the program ends.
     virtual CursorHandle LoadCursorResource(int id) = 0;
+    // Whether the window is shown.
+    virtual bool IsShown() const = 0;
     // The client area in framebuffer pixels.
     virtual void GetClientSize(int& width, int& height) const = 0;
     // The status line of the frame around the view.

@@ -16,6 +16,7 @@ public:
     bool HasCapture() const override { return captured; }
     void ApplyCursor(CursorHandle cursor) override { shownCursor = cursor; }
     CursorHandle LoadCursorResource(int id) override;
+    bool IsShown() const override { return shown; }
     void GetClientSize(int& w, int& h) const override {
         w = width;
         h = height;
@@ -29,6 +30,7 @@ public:
     int width = 200;
     int height = 150;
     bool captured = false;
+    bool shown = true;
     std::vector<bool> invalidations;
     CursorHandle shownCursor = nullptr;
     std::vector<std::string> statusTexts;
