@@ -1,5 +1,5 @@
 #include "core/CommandSource.h"
 
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 
-std::unique_ptr<TEditAction> CommandSource::CreateCommandAction(unsigned /*commandId*/) { return nullptr; }
+std::unique_ptr<EditRecorder> CommandSource::CreateCommandAction(unsigned /*commandId*/) { return nullptr; }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-class TEditAction;
+class EditRecorder;
 
 class CommandSource {
 public:
@@ -15,5 +15,5 @@ public:
     virtual bool HandleCommandMessage(uint32_t /*packedId*/, long /*value1*/, long /*value2*/) { return false; }
     virtual void CommandHook() {}
     // A new edit action for a command the object handles, or null.
-    virtual std::unique_ptr<TEditAction> CreateCommandAction(unsigned /*commandId*/);
+    virtual std::unique_ptr<EditRecorder> CreateCommandAction(unsigned /*commandId*/);
 };

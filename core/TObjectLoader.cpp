@@ -5,7 +5,7 @@
 
 #include "core/CVException.h"
 #include "core/TByteStream.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TGroup.h"
 #include "core/TObjectStreamTextReader.h"
 
@@ -36,7 +36,7 @@ private:
 
 TObjectLoader::TObjectLoader(TWorldObject* target, bool merge) : target_(target), merge_(merge) {}
 
-void TObjectLoader::LoadStream(TByteStream* stream, TEditAction* action) {
+void TObjectLoader::LoadStream(TByteStream* stream, EditRecorder* action) {
     ThrowIfNull(stream);
     StreamCloser closer(stream);
     marked_[0] = marked_[1] = nullptr;

@@ -14,7 +14,7 @@
 
 class Observable;
 class TByteStream;
-class TEditAction;
+class EditRecorder;
 class TWorldObject;
 
 class TObjectLoader {
@@ -25,12 +25,12 @@ public:
     TObjectLoader& operator=(const TObjectLoader&) = delete;
 
     // Loads whatever the loader stands for.
-    virtual void Load(TEditAction* action) = 0;
+    virtual void Load(EditRecorder* action) = 0;
 
     // Reads the whole stream into the target; the stream is closed afterwards,
     // also when the load fails. With an undoable action every loaded object is
     // entered as absent before and whole after.
-    void LoadStream(TByteStream* stream, TEditAction* action);
+    void LoadStream(TByteStream* stream, EditRecorder* action);
 
     // Blocks whose class tag the filter claims are skipped.
     void SetTagFilter(StreamTagFilter filter) { tagFilter_ = filter; }

@@ -23,7 +23,7 @@ TTemplateLoader::TTemplateLoader(TWorldObject* target, long resourceId)
     RegisterDocumentTemplates();
 }
 
-void TTemplateLoader::Load(TEditAction* action) {
+void TTemplateLoader::Load(EditRecorder* action) {
     // Resource ids are 16-bit: a larger id must not wrap onto another template.
     if (resourceId_ < 0 || resourceId_ > 0x7FFF) ThrowCVException(CVException::kCheckFailed);
     TMemoryStream stream(kTemplateResourceType, static_cast<short>(resourceId_));

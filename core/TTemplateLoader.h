@@ -25,7 +25,7 @@ public:
 
     // Loads the template into the target. A missing template throws
     // CVException; read errors are those of the stream readers.
-    void Load(TEditAction* action) override;
+    void Load(EditRecorder* action) override;
 
     long GetResourceId() const { return resourceId_; }
 

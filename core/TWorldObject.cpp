@@ -12,7 +12,7 @@
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TDocItem.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/UserMessages.h"
 
 namespace {
@@ -155,9 +155,9 @@ void TWorldObject::ResolveReferences(ObjectStreamReader* reader, long kind, shor
 
 void TWorldObject::Activate(bool /*active*/) {}
 
-void TWorldObject::OnObjectLeaving(TWorldObject* /*object*/, TEditAction* /*action*/) {}
+void TWorldObject::OnObjectLeaving(TWorldObject* /*object*/, EditRecorder* /*action*/) {}
 
-void TWorldObject::AddToAction(TEditAction* action, FourCC /*attribute*/) {
+void TWorldObject::AddToAction(EditRecorder* action, FourCC /*attribute*/) {
     if (action) action->AddWholeObject(this, false, false);
 }
 

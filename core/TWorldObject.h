@@ -21,7 +21,7 @@
 #include "core/TIndexedArray.h"
 
 class TDocItem;
-class TEditAction;
+class EditRecorder;
 class TWorldObject;
 
 using ObjectArray = TIndexedArray<TWorldObject*>;
@@ -76,14 +76,14 @@ private:
 // "Leav": the object leaves the document, removed by the action (may be null).
 class ObjectLeavingNotice : public ChangeNotice {
 public:
-    ObjectLeavingNotice(Observable* subject, TWorldObject* object, TEditAction* action)
+    ObjectLeavingNotice(Observable* subject, TWorldObject* object, EditRecorder* action)
         : ChangeNotice(subject, FourCC("Leav")), object_(object), action_(action) {}
     TWorldObject* GetObject() const { return object_; }
-    TEditAction* GetAction() const { return action_; }
+    EditRecorder* GetAction() const { return action_; }
 
 private:
     TWorldObject* object_;
-    TEditAction* action_;
+    EditRecorder* action_;
 };
 
 class TWorldObject : public virtual Observable, public TaggedObject, public AttributeHandler, public ReferenceList {
@@ -132,10 +132,10 @@ public:
     virtual void Activate(bool active);
     // Another object leaves the document; objects that refer to it record
     // their change in the action.
-    virtual void OnObjectLeaving(TWorldObject* object, TEditAction* action);
+    virtual void OnObjectLeaving(TWorldObject* object, EditRecorder* action);
     // Records in the action what changing the attribute touches: the root
     // records the whole object in both states.
-    virtual void AddToAction(TEditAction* action, FourCC attribute);
+    virtual void AddToAction(EditRecorder* action, FourCC attribute);
     // Records 10001, 10005 and 200300, then the items' records.
     virtual void WriteRecords(ObjectStreamWriter* writer);
     // For the engine description (purpose 1031) the state-variable record

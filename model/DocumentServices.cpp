@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "core/ClassRegistry.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "model/TWorld.h"
 
 namespace {
@@ -33,23 +33,23 @@ void SetDialogEditActionMaker(DialogEditActionMaker maker) { dialogEditMaker.sto
 void SetFloorActionMaker(FloorActionMaker maker) { floorMaker.store(maker); }
 void SetJoinConstraintActionMaker(JoinConstraintActionMaker maker) { joinConstraintMaker.store(maker); }
 
-std::unique_ptr<TEditAction> MakeObjectListAction(TWorld* world, bool modifies) {
+std::unique_ptr<EditRecorder> MakeObjectListAction(TWorld* world, bool modifies) {
     const ObjectListActionMaker maker = objectListMaker.load();
     return maker ? maker(world, modifies) : nullptr;
 }
 
-std::unique_ptr<TEditAction> MakeDialogEditAction(unsigned commandId, unsigned dialogId, TWorldObject* target,
-                                                  bool undoable, bool modifies) {
+std::unique_ptr<EditRecorder> MakeDialogEditAction(unsigned commandId, unsigned dialogId, TWorldObject* target,
+                                                   bool undoable, bool modifies) {
     const DialogEditActionMaker maker = dialogEditMaker.load();
     return maker ? maker(commandId, dialogId, target, undoable, modifies) : nullptr;
 }
 
-std::unique_ptr<TEditAction> MakeFloorAction(unsigned commandId, TFloorMgr& manager) {
+std::unique_ptr<EditRecorder> MakeFloorAction(unsigned commandId, TFloorMgr& manager) {
     const FloorActionMaker maker = floorMaker.load();
     return maker ? maker(commandId, manager) : nullptr;
 }
 
-std::unique_ptr<TEditAction> MakeJoinConstraintAction(unsigned commandId, TWorld* world, Joiner& joiner) {
+std::unique_ptr<EditRecorder> MakeJoinConstraintAction(unsigned commandId, TWorld* world, Joiner& joiner) {
     const JoinConstraintActionMaker maker = joinConstraintMaker.load();
     return maker ? maker(commandId, world, joiner) : nullptr;
 }

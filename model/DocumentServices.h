@@ -4,7 +4,7 @@
 // manager implements the interface and registers its factory under "Sele";
 // in a world without one there is simply no selection to follow.
 //
-// Undoable edits reach the model as TEditAction (core), into which objects
+// Undoable edits reach the model as EditRecorder (core), into which objects
 // record what an edit touches. The actions that managers return for their
 // commands are made through the makers below, which the libraries defining
 // those actions install at start-up.
@@ -13,7 +13,7 @@
 
 class Joiner;
 class ObservableList;
-class TEditAction;
+class EditRecorder;
 class TFloorMgr;
 class TWorld;
 class TWorldObject;
@@ -41,16 +41,16 @@ SelectionManagerServices* GetSelectionManager(TWorld* world);
 //
 // An action over a list of objects of the world; `modifies` says whether
 // committing it marks the document changed.
-using ObjectListActionMaker = std::unique_ptr<TEditAction> (*)(TWorld* world, bool modifies);
+using ObjectListActionMaker = std::unique_ptr<EditRecorder> (*)(TWorld* world, bool modifies);
 // An action that edits one target object through a dialog template.
-using DialogEditActionMaker = std::unique_ptr<TEditAction> (*)(unsigned commandId, unsigned dialogId,
-                                                                TWorldObject* target, bool undoable,
-                                                                bool modifies);
+using DialogEditActionMaker = std::unique_ptr<EditRecorder> (*)(unsigned commandId, unsigned dialogId,
+                                                                 TWorldObject* target, bool undoable,
+                                                                 bool modifies);
 // The ground toggle: carrying it out calls the manager's ToggleFloor.
-using FloorActionMaker = std::unique_ptr<TEditAction> (*)(unsigned commandId, TFloorMgr& manager);
+using FloorActionMaker = std::unique_ptr<EditRecorder> (*)(unsigned commandId, TFloorMgr& manager);
 // The join of one constraint over the joiner's ends.
-using JoinConstraintActionMaker = std::unique_ptr<TEditAction> (*)(unsigned commandId, TWorld* world,
-                                                                    Joiner& joiner);
+using JoinConstraintActionMaker = std::unique_ptr<EditRecorder> (*)(unsigned commandId, TWorld* world,
+                                                                     Joiner& joiner);
 
 void SetObjectListActionMaker(ObjectListActionMaker maker);
 void SetDialogEditActionMaker(DialogEditActionMaker maker);
@@ -58,8 +58,8 @@ void SetFloorActionMaker(FloorActionMaker maker);
 void SetJoinConstraintActionMaker(JoinConstraintActionMaker maker);
 
 // A new action from the installed maker; null without one.
-std::unique_ptr<TEditAction> MakeObjectListAction(TWorld* world, bool modifies);
-std::unique_ptr<TEditAction> MakeDialogEditAction(unsigned commandId, unsigned dialogId, TWorldObject* target,
-                                                  bool undoable, bool modifies);
-std::unique_ptr<TEditAction> MakeFloorAction(unsigned commandId, TFloorMgr& manager);
-std::unique_ptr<TEditAction> MakeJoinConstraintAction(unsigned commandId, TWorld* world, Joiner& joiner);
+std::unique_ptr<EditRecorder> MakeObjectListAction(TWorld* world, bool modifies);
+std::unique_ptr<EditRecorder> MakeDialogEditAction(unsigned commandId, unsigned dialogId, TWorldObject* target,
+                                                   bool undoable, bool modifies);
+std::unique_ptr<EditRecorder> MakeFloorAction(unsigned commandId, TFloorMgr& manager);
+std::unique_ptr<EditRecorder> MakeJoinConstraintAction(unsigned commandId, TWorld* world, Joiner& joiner);

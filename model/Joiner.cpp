@@ -6,7 +6,7 @@
 #include "core/CVException.h"
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/UserMessages.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/DocumentServices.h"
@@ -290,7 +290,7 @@ void Joiner::ClearEnd2() {
 
 // --- Commands and the joint page
 
-std::unique_ptr<TEditAction> Joiner::CreateCommandAction(unsigned commandId) {
+std::unique_ptr<EditRecorder> Joiner::CreateCommandAction(unsigned commandId) {
     switch (commandId) {
         case kJoinCommand:
             return MakeJoinConstraintAction(commandId, GetWorldOf(this), *this);

@@ -103,7 +103,7 @@ public:
     // --- Commands and the joint page
     // kJoinCommand: the join action; kCreateConstraintCommand: shows the
     // joint page and returns a plain action.
-    std::unique_ptr<TEditAction> CreateCommandAction(unsigned commandId) override;
+    std::unique_ptr<EditRecorder> CreateCommandAction(unsigned commandId) override;
     // Activated, a joiner that is not the page's current one shows the page.
     void Activate(bool active) override;
     // Makes this joiner the page's current one and shows the page.

@@ -2,7 +2,7 @@
 
 #include "core/CoreClasses.h"
 #include "core/FrameStreamForms.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TVisibilityItem.h"
 #include "model/ColorHistory.h"
 
@@ -367,12 +367,12 @@ void T3DObject::CompleteLoading(ObjectStreamReader* reader) {
     TWorldObject::CompleteLoading(reader);
 }
 
-void T3DObject::OnObjectLeaving(TWorldObject* object, TEditAction* action) {
+void T3DObject::OnObjectLeaving(TWorldObject* object, EditRecorder* action) {
     if (action && object && object == static_cast<TWorldObject*>(parent_)) action->AddChange(this, kPlacementRecord);
     TWorldObject::OnObjectLeaving(object, action);
 }
 
-void T3DObject::AddToAction(TEditAction* action, FourCC attribute) {
+void T3DObject::AddToAction(EditRecorder* action, FourCC attribute) {
     TWorldObject::AddToAction(action, attribute);
     if (!action || !IsWorldPlacementAttribute(attribute)) return;
     for (long i = 1; i <= users_.GetCount(); ++i) action->AddChange(users_[i], kUserChangeRecord);

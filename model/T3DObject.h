@@ -154,8 +154,8 @@ public:
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     void ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) override;
     void CompleteLoading(ObjectStreamReader* reader) override;
-    void OnObjectLeaving(TWorldObject* object, TEditAction* action) override;
-    void AddToAction(TEditAction* action, FourCC attribute) override;
+    void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override;
+    void AddToAction(EditRecorder* action, FourCC attribute) override;
     // Record 50006, then the root's records.
     void WriteRecords(ObjectStreamWriter* writer) override;
 

@@ -3,7 +3,7 @@
 #include "core/CVException.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TVisibilityItem.h"
 #include "model/AttachmentElement.h"
@@ -524,7 +524,7 @@ void TConstraint::ResolveReferences(ObjectStreamReader* reader, long kind, short
     TWorldObject::ResolveReferences(reader, kind, field, target);
 }
 
-void TConstraint::OnObjectLeaving(TWorldObject* object, TEditAction* action) {
+void TConstraint::OnObjectLeaving(TWorldObject* object, EditRecorder* action) {
     if (action && object) {
         if (attachments_->Find(object)) {
             if (!replacing_ && GetAttachmentCount() - 1 < GetRequiredAttachmentCount())

@@ -137,7 +137,7 @@ public:
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     void WriteClassTag(ObjectStreamWriter* writer) override;
     void ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) override;
-    void OnObjectLeaving(TWorldObject* object, TEditAction* action) override;
+    void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override;
     // Nothing without element; else 100115, 100007, 100002, 100010, then the
     // root's records.
     void WriteRecords(ObjectStreamWriter* writer) override;

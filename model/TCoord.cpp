@@ -3,7 +3,7 @@
 #include "core/CoreClasses.h"
 #include "core/FrameStreamForms.h"
 #include "core/StringHelpers.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TFormulaField.h"
 #include "model/RenderServices.h"
 #include "model/TBodyBase.h"
@@ -129,7 +129,7 @@ void TCoord::OnObjectDeleted(Observable* object, bool flag) {
     T3DObject::OnObjectDeleted(object, flag);
 }
 
-void TCoord::OnObjectLeaving(TWorldObject* object, TEditAction* action) {
+void TCoord::OnObjectLeaving(TWorldObject* object, EditRecorder* action) {
     const bool bodyLeaves = body_ && object == static_cast<TWorldObject*>(body_);
     if (bodyLeaves && action) action->AddChange(this, kBodyRecord);
     T3DObject::OnObjectLeaving(object, action);

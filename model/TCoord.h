@@ -67,7 +67,7 @@ public:
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     void WriteClassTag(ObjectStreamWriter* writer) override;
     void ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) override;
-    void OnObjectLeaving(TWorldObject* object, TEditAction* action) override;
+    void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override;
     // Record 100000, then the 3D object's records.
     void WriteRecords(ObjectStreamWriter* writer) override;
     // For the engine (1031) and the assembly (32837): 50001, 50000, 100000,

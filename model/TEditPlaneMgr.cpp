@@ -6,7 +6,7 @@
 
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/UserMessages.h"
 #include "model/BodyFaces.h"
 #include "model/DocumentServices.h"
@@ -188,7 +188,7 @@ bool TEditPlaneMgr::IsCommandEnabled(unsigned code) const {
     }
 }
 
-std::unique_ptr<TEditAction> TEditPlaneMgr::CreateCommandAction(unsigned code) {
+std::unique_ptr<EditRecorder> TEditPlaneMgr::CreateCommandAction(unsigned code) {
     switch (code) {
         case kAttachCode:
             return MakeDialogEditAction(kAttachCommand, kAttachDialog, this, true, true);

@@ -81,7 +81,7 @@ public:
     bool IsCommandEnabled(unsigned code) const;
     // kAttachCode: the attachment dialog action; kResetCode: detaches the
     // plane and returns a plain action on the world.
-    std::unique_ptr<TEditAction> CreateCommandAction(unsigned code) override;
+    std::unique_ptr<EditRecorder> CreateCommandAction(unsigned code) override;
     // Moves every body and coord by the plane's inverse world frame, so that
     // the plane becomes the world frame, detaches the plane and announces
     // "Xwld". Cannot be undone.

@@ -5,7 +5,7 @@
 
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "model/DocumentServices.h"
 #include "model/InteractionServices.h"
 #include "model/RunServices.h"
@@ -100,7 +100,7 @@ void TFloorMgr::ToggleFloor() {
     ground->SetName(LoadResString(kGroundName));
 }
 
-std::unique_ptr<TEditAction> TFloorMgr::CreateCommandAction(unsigned commandId) {
+std::unique_ptr<EditRecorder> TFloorMgr::CreateCommandAction(unsigned commandId) {
     if (commandId == kToggleCommand) return MakeFloorAction(commandId, *this);
     return TGroup::CreateCommandAction(commandId);
 }

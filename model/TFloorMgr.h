@@ -41,7 +41,7 @@ public:
 
     CommandSource* GetCommandHandler() const { return handler_.get(); }
     // kToggleCommand: the ground toggle action.
-    std::unique_ptr<TEditAction> CreateCommandAction(unsigned commandId) override;
+    std::unique_ptr<EditRecorder> CreateCommandAction(unsigned commandId) override;
 
     // --- World object
     void OnObjectDeleted(Observable* object, bool flag) override;

@@ -16,7 +16,7 @@
 #include "core/FileLayer.h"
 #include "core/NumberFormat.h"
 #include "core/StringTable.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectLoader.h"
 #include "core/TObjectStreamTextReader.h"
@@ -42,12 +42,12 @@ struct TextStream {
 class StreamLoader : public TObjectLoader {
 public:
     using TObjectLoader::TObjectLoader;
-    void Load(TEditAction*) override {}
+    void Load(EditRecorder*) override {}
 };
 
-class RecordingAction : public TEditAction {
+class RecordingAction : public EditRecorder {
 public:
-    explicit RecordingAction(bool undoable) : TEditAction(1) { SetUndoable(undoable); }
+    explicit RecordingAction(bool undoable) : EditRecorder(1) { SetUndoable(undoable); }
     void AddWholeObject(TWorldObject* object, bool absentBefore, bool absentAfter) override {
         if (!IsUndoable() || !object) return;
         whole.push_back({object, absentBefore, absentAfter});

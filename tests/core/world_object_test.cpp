@@ -5,7 +5,7 @@
 
 #include "core/CVException.h"
 #include "core/ClassRegistry.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TGroup.h"
 #include "core/TWorldObject.h"
 #include "core/UserMessages.h"
@@ -28,13 +28,13 @@ public:
 
 class LeaveListener : public TWorldObject {
 public:
-    void OnObjectLeaving(TWorldObject* object, TEditAction* action) override { heard.push_back({object, action}); }
-    std::vector<std::pair<TWorldObject*, TEditAction*>> heard;
+    void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override { heard.push_back({object, action}); }
+    std::vector<std::pair<TWorldObject*, EditRecorder*>> heard;
 };
 
-class RecordingAction : public TEditAction {
+class RecordingAction : public EditRecorder {
 public:
-    RecordingAction() : TEditAction(100) { SetUndoable(true); }
+    RecordingAction() : EditRecorder(100) { SetUndoable(true); }
     void AddWholeObject(TWorldObject* object, bool absentBefore, bool absentAfter) override {
         whole.push_back({object, absentBefore, absentAfter});
     }

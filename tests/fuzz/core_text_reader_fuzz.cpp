@@ -36,7 +36,7 @@ using fuzz_driver::Fail;
 class StreamLoader : public TObjectLoader {
 public:
     using TObjectLoader::TObjectLoader;
-    void Load(TEditAction*) override {}
+    void Load(EditRecorder*) override {}
 };
 
 // A world with a manager of a template class and one object, as a document

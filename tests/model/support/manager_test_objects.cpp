@@ -80,15 +80,15 @@ std::unique_ptr<CommandSource> RecordingHandlerFactory::CreateHandler(TWorldObje
 }
 
 namespace {
-std::unique_ptr<TEditAction> MakeList(TWorld* world, bool modifies) {
+std::unique_ptr<EditRecorder> MakeList(TWorld* world, bool modifies) {
     auto action = std::make_unique<MadeAction>("list", 0);
     action->world = world;
     action->modifies = modifies;
     return action;
 }
 
-std::unique_ptr<TEditAction> MakeDialog(unsigned commandId, unsigned dialogId, TWorldObject* target, bool undoable,
-                                        bool modifies) {
+std::unique_ptr<EditRecorder> MakeDialog(unsigned commandId, unsigned dialogId, TWorldObject* target, bool undoable,
+                                         bool modifies) {
     auto action = std::make_unique<MadeAction>("dialog", commandId);
     action->dialogId = dialogId;
     action->target = target;
@@ -97,13 +97,13 @@ std::unique_ptr<TEditAction> MakeDialog(unsigned commandId, unsigned dialogId, T
     return action;
 }
 
-std::unique_ptr<TEditAction> MakeFloor(unsigned commandId, TFloorMgr& manager) {
+std::unique_ptr<EditRecorder> MakeFloor(unsigned commandId, TFloorMgr& manager) {
     auto action = std::make_unique<MadeAction>("floor", commandId);
     action->target = &manager;
     return action;
 }
 
-std::unique_ptr<TEditAction> MakeJoin(unsigned commandId, TWorld* world, Joiner& joiner) {
+std::unique_ptr<EditRecorder> MakeJoin(unsigned commandId, TWorld* world, Joiner& joiner) {
     auto action = std::make_unique<MadeAction>("join", commandId);
     action->world = world;
     action->target = &joiner;
@@ -125,7 +125,7 @@ ScopedActionMakers::~ScopedActionMakers() {
     SetJoinConstraintActionMaker(nullptr);
 }
 
-const MadeAction* AsMade(const std::unique_ptr<TEditAction>& action) {
+const MadeAction* AsMade(const std::unique_ptr<EditRecorder>& action) {
     const auto* made = dynamic_cast<const MadeAction*>(action.get());
     EXPECT_NE(made, nullptr) << "no action, or one of another class";
     return made;

@@ -10,7 +10,7 @@
 #include "core/CommandSource.h"
 #include "core/ObservableList.h"
 #include "core/TBoundingBox.h"
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TGroup.h"
 #include "model/DocumentServices.h"
 #include "model/InteractionServices.h"
@@ -87,9 +87,9 @@ public:
 };
 
 // An edit action that records nothing; it only says what it was made for.
-class MadeAction : public TEditAction {
+class MadeAction : public EditRecorder {
 public:
-    MadeAction(std::string kind, unsigned commandId) : TEditAction(commandId), kind(std::move(kind)) {}
+    MadeAction(std::string kind, unsigned commandId) : EditRecorder(commandId), kind(std::move(kind)) {}
     void AddWholeObject(TWorldObject*, bool, bool) override {}
     void AddChange(TWorldObject*, long) override {}
 
@@ -113,7 +113,7 @@ public:
 
 // What an action the managers returned was made for; fails the test (null)
 // for an action that is not a MadeAction.
-const MadeAction* AsMade(const std::unique_ptr<TEditAction>& action);
+const MadeAction* AsMade(const std::unique_ptr<EditRecorder>& action);
 
 // Remembers every joiner the page was shown for or let go of.
 class RecordingJointPage : public JointPageServices {

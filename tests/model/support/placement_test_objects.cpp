@@ -62,7 +62,7 @@ const ClassTagEntry& StandInSpaceManager::GetClassEntry() const { return ClassEn
 
 void StandInSpaceManager::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(FourCC("SMgr")); }
 
-void AnnounceLeaving(TWorldObject* object, TEditAction* action) {
+void AnnounceLeaving(TWorldObject* object, EditRecorder* action) {
     object->NotifyObservers(ObjectLeavingNotice(object, object, action));
 }
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/TEditAction.h"
+#include "core/EditRecorder.h"
 #include "core/TGroup.h"
 #include "model/InteractionServices.h"
 #include "model/TBodyBase.h"
@@ -57,7 +57,7 @@ public:
     }
     bool GetLoadsAt(long frame, Vector3& f, Vector3& t) override;
 
-    void OnObjectLeaving(TWorldObject* object, TEditAction* action) override {
+    void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override {
         leaving.push_back(object);
         TWorldObject::OnObjectLeaving(object, action);
     }
@@ -89,9 +89,9 @@ public:
 };
 
 // Records what objects put into it.
-class RecordingAction : public TEditAction {
+class RecordingAction : public EditRecorder {
 public:
-    RecordingAction() : TEditAction(0) { SetUndoable(true); }
+    RecordingAction() : EditRecorder(0) { SetUndoable(true); }
     void AddWholeObject(TWorldObject* object, bool absentBefore, bool absentAfter) override {
         whole.push_back({object, absentBefore, absentAfter});
     }
@@ -113,7 +113,7 @@ public:
 
 // Tells every observer of the object that it leaves the document in the
 // action, as the delete command does.
-void AnnounceLeaving(TWorldObject* object, TEditAction* action);
+void AnnounceLeaving(TWorldObject* object, EditRecorder* action);
 
 // A box from (x0, y0, z0) to (x1, y1, z1).
 TBoundingBox Box(double x0, double y0, double z0, double x1, double y1, double z1);
