@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
 #include "model/ModelClasses.h"
 
@@ -13,5 +14,6 @@ void RegisterDocumentClasses() {
         // The engine world has no tag of its own: only its derived classes
         // (the frame history) are made by tag.
         AttachClassFactory(FourCC("KEng"), &TEngineSettings::CreateObject);
+        AttachClassFactory(FourCC("Hist"), &KHistory::CreateObject);
     });
 }

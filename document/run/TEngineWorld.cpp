@@ -172,6 +172,10 @@ int32_t TEngineWorld::GetRingLength() const { return buffer_ ? Get<int32_t>(buff
 
 int32_t TEngineWorld::GetFrameCount() const { return buffer_ ? Get<int32_t>(buffer_, kCountOffset) : 0; }
 
+void TEngineWorld::SetFrameCount(int32_t count) {
+    if (buffer_) Put<int32_t>(buffer_, kCountOffset, count);
+}
+
 long TEngineWorld::GetFrameRecordSize() const {
     const int32_t ring = GetRingLength();
     if (!buffer_ || ring < 1) return 0;

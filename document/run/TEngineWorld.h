@@ -114,6 +114,9 @@ protected:
     // The ring length and frame count of the header.
     int32_t GetRingLength() const;
     int32_t GetFrameCount() const;
+    // Sets the count of frames held, so that the engine goes on from a
+    // seeded record.
+    void SetFrameCount(int32_t count);
     const EngineApi& GetEngineApi() const { return *api_; }
 
 private:

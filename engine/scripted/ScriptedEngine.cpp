@@ -1,5 +1,6 @@
 #include "ScriptedEngine.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -76,7 +77,12 @@ pd_long RunWorld(void* world, void* params, void* buffer, pd_long size, pd_progr
             double v;
             std::memcpy(&id, p, 4);
             if (id == 0) break;
-            std::memcpy(&v, p + 8, 8);
+            // The program may rewrite a value meanwhile, as one indivisible store.
+            if (reinterpret_cast<uintptr_t>(p + 8) % alignof(double) == 0)
+                v = std::atomic_ref<double>(*reinterpret_cast<double*>(const_cast<uint8_t*>(p + 8)))
+                        .load(std::memory_order_relaxed);
+            else
+                std::memcpy(&v, p + 8, 8);
             g_calls.lastInputs.emplace_back(id, v);
         }
     }

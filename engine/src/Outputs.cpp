@@ -1,6 +1,8 @@
 #include "Outputs.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace pdeng {
@@ -15,6 +17,17 @@ double Recordable(double v, double limit) {
     if (v > limit) return limit;
     if (v < -limit) return -limit;
     return v;
+}
+
+// An input's value may be rewritten by the program's user-interface thread
+// while a run reads the table: it is read as one indivisible load.
+double LoadInputValue(const uint8_t* at) {
+    if (reinterpret_cast<uintptr_t>(at) % alignof(double) == 0)
+        return std::atomic_ref<double>(*const_cast<double*>(reinterpret_cast<const double*>(at)))
+            .load(std::memory_order_relaxed);
+    double value;
+    std::memcpy(&value, at, 8);
+    return value;
 }
 
 void PutDouble(uint8_t*& out, double v) {
@@ -39,11 +52,9 @@ InputSnapshot TakeInputSnapshot(const void* params) {
     const uint8_t* p = static_cast<const uint8_t*>(params);
     for (size_t i = 0; i < kMaxInputs; ++i, p += 16) {
         int32_t id;
-        double value;
         std::memcpy(&id, p, 4);
         if (id == 0) break;
-        std::memcpy(&value, p + 8, 8);
-        snap.entries.emplace_back(id, value);
+        snap.entries.emplace_back(id, LoadInputValue(p + 8));
     }
     return snap;
 }

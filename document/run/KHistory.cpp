@@ -1,0 +1,656 @@
+#include "document/run/KHistory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/CoreClasses.h"
+#include "core/CoordinateFrame.h"
+#include "core/Quaternion.h"
+#include "core/TObjectStreamWriter.h"
+#include "document/run/RunThreadControl.h"
+#include "document/run/TEngineSettings.h"
+#include "model/BodyFrameRecord.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TJointBase.h"
+#include "model/TMassBody.h"
+#include "model/TWorld.h"
+#include "platform/Guard.h"
+
+namespace {
+
+const FourCC kHistoryTag("Hist");
+const FourCC kMeterKind("metr");
+const FourCC kBodyKind("Mass");
+const FourCC kCoordKind("Poit");
+const FourCC kConstraintKind("Cnst");
+const FourCC kSettingsTag("KEng");
+const FourCC kGlobalSettingKind("GlCn");
+const FourCC kEngineChange("engX");
+const FourCC kMoved("Move");
+const FourCC kResized("Siz3");
+const FourCC kIdChanged("LKid");
+const FourCC kChildRemoved("IRem");
+
+// The first slot holding exactly this object (not merely an equal key), or 0.
+long IndexOfObject(const TIndexedArray<TWorldObject*>& array, const TWorldObject* object) {
+    for (long i = 1; i <= array.GetCount(); ++i)
+        if (array[i] == object) return i;
+    return 0;
+}
+
+bool RemoveObject(TIndexedArray<TWorldObject*>& array, const TWorldObject* object) {
+    const long at = IndexOfObject(array, object);
+    if (at) array.RemoveAt(at);
+    return at != 0;
+}
+
+double ClampPosition(double value) {
+    if (std::isnan(value) || value > KHistory::kPositionLimit) return KHistory::kFarPosition;
+    if (value < -KHistory::kPositionLimit) return -KHistory::kFarPosition;
+    return value;
+}
+
+Quaternion QuaternionOf(const CoordinateFrame& frame) {
+    Matrix34 m;
+    frame.GetOrientation().GetMatrix34(m);
+    return Quaternion(m);
+}
+
+// Position, quaternion and (when given) velocity as a frame record lays
+// them out.
+double* PutFrame(double* at, const CoordinateFrame& frame) {
+    const Vector3& origin = frame.GetOrigin();
+    const Quaternion q = QuaternionOf(frame);
+    const double values[7] = {origin.x, origin.y, origin.z, q.W(), q.X(), q.Y(), q.Z()};
+    std::copy(values, values + 7, at);
+    return at + 7;
+}
+
+double* PutVelocity(double* at, const TVelocity& velocity) {
+    const double values[6] = {velocity.linear.x,  velocity.linear.y,  velocity.linear.z,
+                              velocity.angular.x, velocity.angular.y, velocity.angular.z};
+    std::copy(values, values + 6, at);
+    return at + 6;
+}
+
+// The body's place and velocity at a frame: the stored ones, or the present
+// ones when the frame was not recorded for it.
+void BodyStateAt(TMassBody& body, long frame, CoordinateFrame& place, TVelocity& velocity) {
+    if (const BodyFrameRecord* record = body.GetFrameRecord(frame)) {
+        place = record->frame;
+        velocity = record->velocity;
+    } else {
+        place = body.GetWorldFrame();
+        body.GetVelocity(velocity);
+    }
+}
+
+// Restoring frames must not erase them: the restoring flag is set for the
+// scope and cleared on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = previous_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+    bool previous_;
+};
+
+// A synchronous run cannot be stopped from outside: its callback only keeps
+// the engine going.
+void SynchronousProgressCallback(pd_long* stop, double*, double*, double*) {
+    if (stop) *stop = 0;
+}
+
+}  // namespace
+
+KHistory::KHistory() : TEngineWorld(true, true) {}
+
+KHistory::~KHistory() { StopRun(); }
+
+std::unique_ptr<TaggedObject> KHistory::CreateObject() { return std::make_unique<KHistory>(); }
+
+const ClassTagEntry& KHistory::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kHistoryTag));
+    return entry;
+}
+
+void KHistory::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kHistoryTag); }
+
+// --- Frames
+
+void KHistory::GoToFrame(long frame) {
+    if (!maintainHistory_ && frame > 0) frame = 0;
+    if (frame == currentFrame_ && maintainHistory_) return;
+    {
+        FlagScope restoring(restoring_);
+        currentFrame_ = frame;
+        TIndexedArrayIterator<TWorldObject*> it(&tracked_);
+        while (it.Next())
+            if (TWorldObject* object = *it.Current()) object->RestoreFrame(frame);
+    }
+    AnnounceNotice("dFRM");
+    if (lastFrame_ == frame) AnnounceNotice("nFRM");
+}
+
+void KHistory::EraseHistory() {
+    if (restoring_ || eraseLock_) return;
+    StopRun();
+    MarkModified();
+    ClearLoadFlags();
+    if (lastFrame_ < 0) return;
+    currentFrame_ = -1;
+    lastFrame_ = -1;
+    TIndexedArrayIterator<TWorldObject*> it(&tracked_);
+    while (it.Next())
+        if (TWorldObject* object = *it.Current()) object->EraseHistoryAfter(-1);
+}
+
+void KHistory::SetMaintainHistory(bool maintain) {
+    if (maintain == maintainHistory_) return;
+    maintainHistory_ = maintain;
+    EraseHistory();
+}
+
+void KHistory::SetSkipCount(long skip) { skipCount_.store(std::max(1L, skip)); }
+
+bool KHistory::SetEraseLock(bool locked) {
+    const bool previous = eraseLock_;
+    eraseLock_ = locked;
+    return previous;
+}
+
+double KHistory::GetCurrentTime() {
+    double frameTime = TEngineSettings::kDefaultAnimationStep;
+    if (TWorld* world = GetWorldOf(this))
+        if (auto* settings = dynamic_cast<TEngineSettings*>(world->FindObjectByTag(kSettingsTag)))
+            frameTime = settings->GetFrameTime();
+    return static_cast<double>(currentFrame_) * frameTime;
+}
+
+void KHistory::ClearLoadFlags() {
+    worldLoaded_ = false;
+    bufferSized_ = false;
+}
+
+void KHistory::RecordFrame(long frame) {
+    if (!worldLoaded_) return;
+    const uint8_t* record = GetFrameRecord(frame);
+    // Only what the last WriteWorld laid out is read, never past it.
+    if (!record || GetFrameRecordSize() < writtenFrameSize_) return;
+    scratch_.resize(static_cast<size_t>(writtenFrameSize_ / 8));
+    if (writtenFrameSize_ > 0) std::memcpy(scratch_.data(), record, static_cast<size_t>(writtenFrameSize_));
+    const long stored = (!maintainHistory_ && frame > 0) ? 0 : frame;
+
+    const double* at = scratch_.data();
+    for (long i = 1; i <= writtenBodies_; ++i, at += kBodyValues) {
+        auto* body = dynamic_cast<TMassBody*>(bodies_[i]);
+        if (!body) continue;
+        const double position[3] = {ClampPosition(at[0]), ClampPosition(at[1]), ClampPosition(at[2])};
+        const CoordinateFrame place(Quaternion(at[3], Vector3(at[4], at[5], at[6])), position);
+        body->StoreFrameMotion(stored, place, TVelocity(at[7], at[8], at[9], at[10], at[11], at[12]));
+    }
+    // A coord's world frame follows its body: its values are not needed.
+    at += kCoordValues * writtenCoords_;
+    for (const StateObject& state : stateObjects_) {
+        StoreState(state, stored, at);
+        at += state.count;
+    }
+    lastFrame_ = std::max(lastFrame_, stored);
+    MarkModified();
+}
+
+long KHistory::StoreState(const StateObject& state, long frame, const double* values) {
+    // An object whose count grew since the world was written reads zeros for
+    // the values the engine did not compute.
+    const long now = state.object->GetStateValueCount();
+    if (now <= state.count) return state.object->StoreFrameState(frame, values);
+    std::vector<double> padded(values, values + state.count);
+    padded.resize(static_cast<size_t>(now), 0.0);
+    return state.object->StoreFrameState(frame, padded.data());
+}
+
+long KHistory::LoadState(const StateObject& state, long frame, double* values) {
+    const long now = state.object->GetStateValueCount();
+    if (now <= state.count) return state.object->LoadFrameState(frame, values);
+    std::vector<double> all(static_cast<size_t>(now), 0.0);
+    const long written = state.object->LoadFrameState(frame, all.data());
+    std::copy(all.begin(), all.begin() + state.count, values);
+    return written;
+}
+
+bool KHistory::RepaintViewNow() { return false; }  // DOC1
+
+void KHistory::MarkModified() {}  // DOC1
+
+void KHistory::AnnounceNotice(const char* tag) { AnnounceChange(nullptr, FourCC(tag)); }
+
+// --- Runs
+
+bool KHistory::IsRunning() const { return RunThreadControl::Global().GetRunningHistory() == this; }
+
+bool KHistory::IsRunningForward() const {
+    const RunThreadControl& control = RunThreadControl::Global();
+    return IsRunning() && control.GetRunFrame() < control.GetTargetFrame();
+}
+
+bool KHistory::IsRunningBackward() const {
+    const RunThreadControl& control = RunThreadControl::Global();
+    return IsRunning() && control.GetTargetFrame() < control.GetRunFrame();
+}
+
+void KHistory::StartRun(long target) {
+    target = std::max(0L, target);
+    if (target == currentFrame_) return;
+    RunThreadControl& control = RunThreadControl::Global();
+    if (KHistory* other = control.GetRunningHistory()) other->StopRun();
+    // Someone hearing of that stop started a run of their own: it stays.
+    if (control.GetRunningHistory() || control.HasThread()) return;
+    const ui::TargetId window = GetRunMessageTarget();
+    if (!window || !ui::Loop::Current()) return;
+    KeepEngineInStep();
+    control.SetRequest(this, target, currentFrame_, lastFrame_, window);
+    control.Start();
+    AnnounceNotice("sTRT");
+}
+
+void KHistory::Run() {
+    if (!IsRunningForward()) StartRun(1000000);
+}
+
+void KHistory::StopRun() {
+    if (IsRunning()) RunThreadControl::Global().Stop();
+}
+
+void KHistory::Reset() {
+    StopRun();
+    if (lastFrame_ >= 0) GoToFrame(0);
+}
+
+void KHistory::ToggleRun() {
+    if (IsRunning())
+        StopRun();
+    else
+        Run();
+}
+
+bool KHistory::RunTo(long target, bool show) {
+    target = std::max(0L, target);
+    if (KHistory* other = RunThreadControl::Global().GetRunningHistory()) other->StopRun();
+    KeepEngineInStep();
+    long f = currentFrame_;
+    // Counted here, not read back from the history: with maintain history
+    // off every frame is stored as frame 0.
+    long computed = lastFrame_;
+    const long skip = GetSkipCount();
+    while (f != target) {
+        if (computed < target && f == computed) {
+            if (!worldLoaded_) Load();
+            terrors errors{};
+            ClearErrorRecord(errors);
+            if (!TEngineWorld::Run(&SynchronousProgressCallback, errors, show)) {
+                // An engine that answered a question may have counted a frame
+                // that is not recorded.
+                ClearLoadFlags();
+                return false;
+            }
+            RecordFrame(computed + 1);
+            ++computed;
+            f = computed;
+        } else if (f < target) {
+            f = std::min({f + skip, target, computed});
+        } else {
+            f = std::max(f - skip, target);
+        }
+        if (show) GoToFrame(f);
+    }
+    if (!show) GoToFrame(target);
+    return true;
+}
+
+int KHistory::OnRunSyncRequest() {
+    if (!IsRunning()) return 1;
+    try {
+        Load();
+    } catch (...) {
+        ui::ReportCurrentException();
+        StopRun();
+        return 1;
+    }
+    RunThreadControl::Global().Signal();
+    return 1;
+}
+
+int KHistory::OnRunFrameComputed(bool release) {
+    RunThreadControl& control = RunThreadControl::Global();
+    if (!IsRunning()) return 0;
+    const uint64_t run = control.GetRunGeneration();
+    const long frame = control.GetRunFrame();
+    int handled = 0;
+    if (currentFrame_ != frame) {
+        try {
+            if (lastFrame_ < frame) RecordFrame(frame);
+            GoToFrame(frame);
+        } catch (...) {
+            ui::ReportCurrentException();
+            StopRun();
+            return 1;
+        }
+        handled = 1;
+    }
+    // A frame shown already is released too, or the run thread would wait
+    // for ever. A run started while the frame was shown is not this one.
+    if (release && control.GetRunGeneration() == run && IsRunning()) control.SetReleasePending();
+    return handled;
+}
+
+int KHistory::OnRunErrorOccurred() {
+    if (!IsRunning()) return 1;
+    RunThreadControl& control = RunThreadControl::Global();
+    bool goOn = false;
+    try {
+        terrors& errors = control.GetErrorRecord();
+        goOn = HandleEngineError(errors.result, errors);
+    } catch (...) {
+        ui::ReportCurrentException();
+    }
+    if (goOn) {
+        control.Signal();
+        return 1;
+    }
+    // The engine counted the frame it asked about; the history did not.
+    ClearLoadFlags();
+    StopRun();
+    return 1;
+}
+
+int KHistory::OnRunCompleted() {
+    StopRun();
+    return 1;
+}
+
+void KHistory::ResumePendingRun() { RunThreadControl::Global().ResumePendingRun(); }
+
+void KHistory::OnRunStopped() {
+    KeepEngineInStep();
+    AnnounceNotice("sTOP");
+}
+
+void KHistory::KeepEngineInStep() {
+    if (worldLoaded_ && maintainHistory_ && GetFrameCount() != lastFrame_ + 1) ClearLoadFlags();
+}
+
+void KHistory::InvalidateEngineWorld() {
+    StopRun();
+    ClearLoadFlags();
+}
+
+// --- Engine world
+
+void KHistory::Load() {
+    worldLoaded_ = false;
+    TEngineWorld::Load();
+    worldLoaded_ = true;
+    if (lastFrame_ >= 0 && GetFrameCount() == 0) {
+        SeedEngineState();
+        SetFrameCount(static_cast<int32_t>(lastFrame_ + 1));
+    }
+}
+
+void KHistory::WriteWorld(TObjectStreamWriter& writer, long& frameSize) {
+    stateObjects_.clear();
+    frameSize = 0;
+    const auto describe = [&](TWorldObject* object) {
+        writer.WriteObjectFor(object, kEngineDescriptionPurpose);
+        const long count = object->GetStateValueCount();
+        if (count > 0) {
+            stateObjects_.push_back({object, count});
+            frameSize += 8 * count;
+        }
+    };
+    for (long i = 1; i <= bodies_.GetCount(); ++i) {
+        describe(bodies_[i]);
+        frameSize += 8 * kBodyValues;
+    }
+    for (long i = 1; i <= coords_.GetCount(); ++i) {
+        describe(coords_[i]);
+        frameSize += 8 * kCoordValues;
+    }
+    if (TWorld* world = GetWorldOf(this)) {
+        TIndexedArrayIterator<TWorldObject*> it(const_cast<ObservableList*>(&world->GetChildren()));
+        while (it.Next()) {
+            TWorldObject* child = *it.Current();
+            if (!child || child->IsKindOfTag(kBodyKind) || child->IsKindOfTag(kCoordKind)) continue;
+            if (auto* constraint = dynamic_cast<TConstraint*>(child))
+                if (dynamic_cast<TJointBase*>(constraint->GetElement()) && !constraint->IsActive()) continue;
+            describe(child);
+        }
+    }
+    std::stable_sort(stateObjects_.begin(), stateObjects_.end(), [](const StateObject& a, const StateObject& b) {
+        return a.object->GetId() < b.object->GetId();
+    });
+    writtenBodies_ = bodies_.GetCount();
+    writtenCoords_ = coords_.GetCount();
+    writtenFrameSize_ = frameSize;
+}
+
+void KHistory::ResizeBuffer(long frameSize) {
+    if (bufferSized_) return;
+    TEngineWorld::ResizeBuffer(frameSize);
+    bufferSized_ = true;
+}
+
+void KHistory::SeedEngineState() {
+    uint8_t* record = GetFrameRecord(lastFrame_);
+    if (!record || GetFrameRecordSize() < writtenFrameSize_) return;
+    std::vector<double> values(static_cast<size_t>(writtenFrameSize_ / 8), 0.0);
+    double* at = values.data();
+    for (long i = 1; i <= writtenBodies_; ++i) {
+        if (auto* body = dynamic_cast<TMassBody*>(bodies_[i])) {
+            CoordinateFrame place;
+            TVelocity velocity;
+            BodyStateAt(*body, lastFrame_, place, velocity);
+            PutVelocity(PutFrame(at, place), velocity);
+        }
+        at += kBodyValues;
+    }
+    for (long i = 1; i <= writtenCoords_; ++i) {
+        auto* coord = dynamic_cast<TCoord*>(coords_[i]);
+        if (coord) {
+            CoordinateFrame place = coord->GetWorldFrame();
+            // On a body, the coord sits where the body was at that frame.
+            if (auto* body = dynamic_cast<TMassBody*>(coord->GetBody()))
+                if (const BodyFrameRecord* stored = body->GetFrameRecord(lastFrame_))
+                    place = stored->frame * coord->GetFrameRelativeTo(body);
+            PutFrame(at, place);
+        }
+        at += kCoordValues;
+    }
+    for (const StateObject& state : stateObjects_) {
+        LoadState(state, lastFrame_, at);
+        at += state.count;
+    }
+    if (!values.empty()) std::memcpy(record, values.data(), values.size() * sizeof(double));
+}
+
+// --- Records
+
+bool KHistory::ReadRecord(long kind, ObjectStreamReader* reader) {
+    switch (kind) {
+        case kMaintainRecord:
+            maintainHistory_ = reader->ReadBool();
+            return true;
+        case kFramesRecord: {
+            reader->ReadLong();
+            lastFrame_ = std::max(-1L, reader->ReadLong());
+            const long current = std::clamp(reader->ReadLong(), -1L, lastFrame_);
+            GoToFrame(current);
+            return true;
+        }
+        case kSkipRecord:
+            SetSkipCount(reader->ReadLong());
+            return true;
+        default:
+            return TEngineWorld::ReadRecord(kind, reader);
+    }
+}
+
+bool KHistory::WriteRecord(long kind, ObjectStreamWriter* writer) {
+    switch (kind) {
+        case kMaintainRecord:
+            writer->WriteBool(maintainHistory_);
+            return true;
+        case kFramesRecord:
+            writer->WriteLong(0);
+            writer->WriteLong(lastFrame_);
+            writer->WriteLong(currentFrame_);
+            return true;
+        case kLastStateRecord:
+            WriteLastState(writer);
+            return true;
+        case kSkipRecord:
+            writer->WriteLong(GetSkipCount());
+            return true;
+        default:
+            return TEngineWorld::WriteRecord(kind, writer);
+    }
+}
+
+void KHistory::WriteRecords(ObjectStreamWriter* writer) {
+    for (long kind : {kMaintainRecord, kFramesRecord, kLastStateRecord, kSkipRecord})
+        writer->WriteRecord(this, kind, 0);
+    TEngineWorld::WriteRecords(writer);
+}
+
+void KHistory::WriteLastState(ObjectStreamWriter* writer) {
+    writer->WriteLong(lastFrame_);
+    if (lastFrame_ < 0) {
+        writer->WriteLong(0);
+        return;
+    }
+    std::vector<double> values;
+    for (long i = 1; i <= bodies_.GetCount(); ++i) {
+        auto* body = dynamic_cast<TMassBody*>(bodies_[i]);
+        if (!body) continue;
+        CoordinateFrame place;
+        TVelocity velocity;
+        BodyStateAt(*body, lastFrame_, place, velocity);
+        const size_t at = values.size();
+        values.resize(at + kBodyValues);
+        PutVelocity(PutFrame(values.data() + at, place), velocity);
+    }
+    for (long i = 1; i <= coords_.GetCount(); ++i) {
+        auto* coord = dynamic_cast<TCoord*>(coords_[i]);
+        if (!coord) continue;
+        const size_t at = values.size();
+        values.resize(at + kCoordValues);
+        PutFrame(values.data() + at, coord->GetWorldFrame());
+    }
+    for (long i = 1; i <= meters_.GetCount(); ++i) {
+        TWorldObject* meter = meters_[i];
+        const long columns = meter->GetStateValueCount();
+        if (columns <= 0) continue;
+        const size_t at = values.size();
+        values.resize(at + static_cast<size_t>(columns), 0.0);
+        meter->LoadFrameState(lastFrame_, values.data() + at);
+    }
+    writer->WriteLong(static_cast<long>(values.size()));
+    for (double value : values) writer->WriteReal(value);
+}
+
+// --- Tracking
+
+void KHistory::OnObjectAdded(TWorldObject* object) {
+    TEngineWorld::OnObjectAdded(object);
+    if (!object || object == this || IndexOfObject(tracked_, object)) return;
+    TIndexedArray<TWorldObject*>* typed = nullptr;
+    if (object->IsKindOfTag(kMeterKind))
+        typed = &meters_;
+    else if (object->IsKindOfTag(kBodyKind))
+        typed = &bodies_;
+    else if (object->IsKindOfTag(kCoordKind))
+        typed = &coords_;
+    else if (object->IsKindOfTag(kConstraintKind))
+        typed = &constraints_;
+
+    if (typed) {
+        EraseHistory();
+        tracked_.InsertAt(object, 1);
+        AddChild(object);
+        typed->Add(object);
+        // Also while erasing is locked: the description has another object.
+        InvalidateEngineWorld();
+    } else if (object->GetClassTag() == kSettingsTag) {
+        AddChild(object);
+        tracked_.Add(object);
+    } else if (object->IsKindOfTag(kGlobalSettingKind)) {
+        EraseHistory();
+        AddChild(object);
+        tracked_.Add(object);
+    } else {
+        if (object->GetStateValueCount() != 0) AddChild(object);
+        tracked_.Add(object);
+    }
+    if (currentFrame_ >= 0) {
+        FlagScope restoring(restoring_);
+        object->RestoreFrame(currentFrame_);
+    }
+}
+
+void KHistory::OnChildRemoved(TWorldObject* child) {
+    bool typed = false;
+    for (TIndexedArray<TWorldObject*>* array : {static_cast<TIndexedArray<TWorldObject*>*>(&meters_),
+                                                static_cast<TIndexedArray<TWorldObject*>*>(&bodies_),
+                                                static_cast<TIndexedArray<TWorldObject*>*>(&coords_), &constraints_})
+        if (RemoveObject(*array, child)) {
+            typed = true;
+            break;
+        }
+    RemoveObject(tracked_, child);
+    const bool stateful =
+        std::any_of(stateObjects_.begin(), stateObjects_.end(), [&](const StateObject& s) { return s.object == child; });
+    ForgetStateObject(child);
+    if (typed) EraseHistory();
+    if (typed || stateful) InvalidateEngineWorld();
+    TEngineWorld::OnChildRemoved(child);
+}
+
+void KHistory::ForgetStateObject(TWorldObject* object) {
+    stateObjects_.erase(std::remove_if(stateObjects_.begin(), stateObjects_.end(),
+                                       [&](const StateObject& s) { return s.object == object; }),
+                        stateObjects_.end());
+}
+
+void KHistory::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
+    if (tag == kEngineChange || tag == kMoved || tag == kResized) {
+        EraseHistory();
+    } else if (tag == kIdChanged) {
+        // The description lists objects by identifier.
+        InvalidateEngineWorld();
+        meters_.Sort();
+        bodies_.Sort();
+        coords_.Sort();
+    }
+    TEngineWorld::OnChildChanged(tag, notice, child);
+}
+
+void KHistory::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    TWorld* world = GetWorldOf(this);
+    if (tag == kChildRemoved && world && sender == static_cast<Observable*>(world)) {
+        if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice)) {
+            TWorldObject* object = removed->GetObject();
+            if (object && object != this) {
+                if (HasChild(object))
+                    RemoveChild(object);
+                else
+                    RemoveObject(tracked_, object);
+            }
+        }
+    }
+    TEngineWorld::Notify(tag, notice, sender);
+}
