@@ -30,6 +30,10 @@ public:
     virtual bool IsVisible() const = 0;
     // First update after the frame was made, before it is shown.
     virtual void OnInitialUpdate() {}
+    // A 3D view paints the frame history's current frame at once (with its
+    // frame-paint flag set for that paint) and answers true; other views
+    // answer false.
+    virtual bool RepaintFrameNow() { return false; }
 
 private:
     friend class C3DDoc;

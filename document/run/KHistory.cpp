@@ -8,6 +8,8 @@
 #include "core/CoordinateFrame.h"
 #include "core/Quaternion.h"
 #include "core/TObjectStreamWriter.h"
+#include "document/C3DDoc.h"
+#include "document/DocumentWindows.h"
 #include "document/run/RunThreadControl.h"
 #include "document/run/TEngineSettings.h"
 #include "model/BodyFrameRecord.h"
@@ -224,9 +226,19 @@ long KHistory::LoadState(const StateObject& state, long frame, double* values) {
     return written;
 }
 
-bool KHistory::RepaintViewNow() { return false; }  // DOC1
+bool KHistory::RepaintViewNow() {
+    TWorld* world = GetWorldOf(this);
+    C3DDoc* document = world ? world->GetDocument() : nullptr;
+    if (!document) return false;
+    for (DocumentView* view : document->GetViews())
+        if (view && view->RepaintFrameNow()) return true;
+    return false;
+}
 
-void KHistory::MarkModified() {}  // DOC1
+void KHistory::MarkModified() {
+    TWorld* world = GetWorldOf(this);
+    if (C3DDoc* document = world ? world->GetDocument() : nullptr) document->SetModifiedFlag(true);
+}
 
 void KHistory::AnnounceNotice(const char* tag) { AnnounceChange(nullptr, FourCC(tag)); }
 
@@ -406,7 +418,8 @@ void KHistory::WriteWorld(TObjectStreamWriter& writer, long& frameSize) {
     stateObjects_.clear();
     frameSize = 0;
     const auto describe = [&](TWorldObject* object) {
-        writer.WriteObjectFor(object, kEngineDescriptionPurpose);
+        // The engine computes state values only for the objects it was given.
+        if (!writer.WriteObjectFor(object, kEngineDescriptionPurpose)) return;
         const long count = object->GetStateValueCount();
         if (count > 0) {
             stateObjects_.push_back({object, count});

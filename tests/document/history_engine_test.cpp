@@ -18,9 +18,7 @@
 #include "core/MemoryBlock.h"
 #include "core/TFormulaField.h"
 #include "core/TMemoryStream.h"
-#include "core/TObjectStreamReader.h"
-#include "core/TObjectStreamWriter.h"
-#include "core/TTemplateLoader.h"
+#include "document/C3DDoc.h"
 #include "document/DocumentClasses.h"
 #include "document/run/RunThreadControl.h"
 #include "document/run/TEngineSettings.h"
@@ -90,12 +88,6 @@ EngineApi WatchedEngineApi() {
     return api;
 }
 
-// A document world: the managers of every document, then the model.
-std::unique_ptr<TWorld> NewDocumentWorld() {
-    auto world = std::make_unique<TWorld>();
-    TTemplateLoader(world.get(), kManagersTemplate).Load(nullptr);
-    return world;
-}
 
 KHistory* HistoryOf(TWorld& world) { return dynamic_cast<KHistory*>(world.FindObjectByTag(FourCC("Hist"))); }
 
@@ -147,23 +139,16 @@ double AngleAt(const TSphereBody* ball, long frame) {
     return std::atan2(-p.x, -p.z);
 }
 
-// The document saved and opened again as a new document reads it: the
-// managers first, then the file, with erasing locked while it is read.
-std::unique_ptr<TWorld> SaveAndReopen(TWorld& world) {
-    TObjectStreamWriter writer(nullptr, kPurposeDocument);
-    world.WriteObjects(writer);
-    const MemoryBlock* written = writer.GetBuffer();
-    const long length = writer.GetStream()->GetPosition();
-    std::unique_ptr<TWorld> reopened = NewDocumentWorld();
-    KHistory* history = HistoryOf(*reopened);
-    const bool locked = history->SetEraseLock(true);
-    MemoryHandle block = NewMemoryHandle(length);
-    std::memcpy(block->Data(), written->Data(), static_cast<size_t>(length));
-    TMemoryStream input(std::move(block));
-    TObjectStreamReader reader(&input, reopened.get());
-    reader.ReadAll();
-    reader.FinishLoading();
-    history->SetEraseLock(locked);
+// The document saved and read again as a new document reads its file.
+std::unique_ptr<C3DDoc> SaveAndReopen(C3DDoc& document) {
+    MemoryBlock block;
+    TMemoryStream saved(block);
+    document.Serialize(saved, C3DDoc::ArchiveDirection::Store);
+    MemoryHandle copy = NewMemoryHandle(saved.GetLength());
+    std::memcpy(copy->Data(), block.Data(), static_cast<size_t>(saved.GetLength()));
+    TMemoryStream input(std::move(copy));
+    auto reopened = std::make_unique<C3DDoc>();
+    reopened->Serialize(input, C3DDoc::ArchiveDirection::Load);
     return reopened;
 }
 
@@ -174,7 +159,8 @@ protected:
         watch.runs = 0;
         watch.stopAnswered = false;
         watch.stepsAfterStop = 0;
-        world = NewDocumentWorld();
+        document = std::make_unique<C3DDoc>();
+        world = &document->GetWorld();
         history = HistoryOf(*world);
     }
 
@@ -183,7 +169,8 @@ protected:
     RecordingMessageSink sink;
     ScopedUserMessageSink sinkScope_{sink};
     RunLoop run;
-    std::unique_ptr<TWorld> world;
+    std::unique_ptr<C3DDoc> document;
+    TWorld* world = nullptr;
     KHistory* history = nullptr;
 };
 
@@ -248,16 +235,16 @@ TEST_F(EngineRunTest, AfterErasingAtAFrameTheNextRunStartsFromThePoseShown) {
 }
 
 TEST_F(EngineRunTest, AReopenedDocumentGoesOnFromItsLastFrameAsAnUninterruptedRun) {
-    std::unique_ptr<TWorld> reference = NewDocumentWorld();
-    TSphereBody* referenceBall = BuildPendulum(*reference);
-    ASSERT_TRUE(HistoryOf(*reference)->RunTo(100, false));
+    C3DDoc reference;
+    TSphereBody* referenceBall = BuildPendulum(reference.GetWorld());
+    ASSERT_TRUE(HistoryOf(reference.GetWorld())->RunTo(100, false));
 
     BuildPendulum(*world);
     ASSERT_TRUE(history->RunTo(50, false));
-    std::unique_ptr<TWorld> reopened = SaveAndReopen(*world);
-    KHistory* reopenedHistory = HistoryOf(*reopened);
+    std::unique_ptr<C3DDoc> reopened = SaveAndReopen(*document);
+    KHistory* reopenedHistory = HistoryOf(reopened->GetWorld());
     ASSERT_EQ(reopenedHistory->GetLastFrame(), 50);
-    auto* ball = dynamic_cast<TSphereBody*>(reopened->FindObjectById(100001));
+    auto* ball = dynamic_cast<TSphereBody*>(reopened->GetWorld().FindObjectById(100001));
     ASSERT_NE(ball, nullptr);
     reopenedHistory->GoToFrame(10);
     ASSERT_TRUE(reopenedHistory->RunTo(100, false));
@@ -278,10 +265,10 @@ TEST_F(EngineRunTest, AReopenedDocumentGoesOnFromItsLastFrameAsAnUninterruptedRu
 
 TEST_F(EngineRunTest, AThreadStoppedInsideALongFrameEndsWithinOneStepAndTheFrameIsComputedAgainInFull) {
     // Frames of 0.2 s in 20000 steps.
-    std::unique_ptr<TWorld> reference = NewDocumentWorld();
-    TSphereBody* referenceBall = BuildPendulum(*reference);
-    SetFixedStep(*reference, 0.2, 20000);
-    ASSERT_TRUE(HistoryOf(*reference)->RunTo(3, false));
+    C3DDoc reference;
+    TSphereBody* referenceBall = BuildPendulum(reference.GetWorld());
+    SetFixedStep(reference.GetWorld(), 0.2, 20000);
+    ASSERT_TRUE(HistoryOf(reference.GetWorld())->RunTo(3, false));
     TSphereBody* ball = BuildPendulum(*world);
     SetFixedStep(*world, 0.2, 20000);
 

@@ -13,6 +13,9 @@
 #include "core/MemoryBlock.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamWriter.h"
+#include "document/C3DDoc.h"
+#include "document/DocumentClasses.h"
+#include "document/DocumentWindows.h"
 #include "document/run/TEngineSettings.h"
 #include "model/BodyFrameRecord.h"
 #include "model/TConstraint.h"
@@ -401,19 +404,15 @@ TEST_F(LaidOutHistoryTest, AReadDocumentShowsItsCurrentFrameInObjectsReadBeforeA
     const MemoryBlock* written = writer.GetBuffer();
     const stream_bytes::Bytes bytes(written->Data(), written->Data() + writer.GetStream()->GetPosition());
 
-    // A new document: the managers first, then the file, with erasing locked.
-    TWorld other;
-    other.GetObjectByTag(FourCC("KEng"));
-    auto* read = dynamic_cast<KHistory*>(other.GetObjectByTag(FourCC("Hist")));
+    // A new document reads it (erasing locked while it does).
+    C3DDoc document;
+    auto* read = dynamic_cast<KHistory*>(FindRunHistory(&document.GetWorld()));
     ASSERT_NE(read, nullptr);
-    const bool wasLocked = read->SetEraseLock(true);
     MemoryHandle block = NewMemoryHandle(static_cast<long>(bytes.size()));
     std::memcpy(block->Data(), bytes.data(), bytes.size());
     TMemoryStream input(std::move(block));
-    TObjectStreamReader reader(&input, &other);
-    reader.ReadAll();
-    reader.FinishLoading();
-    read->SetEraseLock(wasLocked);
+    document.Serialize(input, C3DDoc::ArchiveDirection::Load);
+    TWorld& other = document.GetWorld();
 
     EXPECT_EQ(read->GetLastFrame(), 4);
     EXPECT_EQ(read->GetCurrentFrame(), 3);
@@ -425,6 +424,60 @@ TEST_F(LaidOutHistoryTest, AReadDocumentShowsItsCurrentFrameInObjectsReadBeforeA
     ASSERT_NE(thing, nullptr);
     ASSERT_FALSE(thing->shown.empty());
     EXPECT_EQ(thing->shown.back(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+class HistoryDocumentTest : public ::testing::Test {
+protected:
+    bool registered_ = (RegisterDocumentClasses(), scripted::SetScript(scripted::Script{}), true);
+    ScopedEngineApi engine_{&scripted::ScriptedEngineApi()};
+    RecordingMessageSink sink_;
+    ScopedUserMessageSink sinkScope_{sink_};
+    C3DDoc document;
+    KHistory* history = dynamic_cast<KHistory*>(FindRunHistory(&document.GetWorld()));
+};
+
+TEST_F(HistoryDocumentTest, RecordingAndErasingFramesMarkTheDocumentModified) {
+    ASSERT_NE(history, nullptr);
+    auto* body = new TSphereBody();
+    document.GetWorld().AddChild(body);
+    document.SetModifiedFlag(false);
+    ASSERT_TRUE(history->RunTo(1, false));
+    EXPECT_TRUE(document.IsModified());
+    document.SetModifiedFlag(false);
+    history->GoToFrame(0);
+    EXPECT_FALSE(document.IsModified());
+    history->EraseHistory();
+    EXPECT_TRUE(document.IsModified());
+}
+
+class FakeView : public DocumentView {
+public:
+    explicit FakeView(bool paintsFrames) : paintsFrames_(paintsFrames) {}
+    DocumentFrame* GetParentFrame() const override { return nullptr; }
+    bool IsVisible() const override { return true; }
+    bool RepaintFrameNow() override {
+        ++repaints;
+        return paintsFrames_;
+    }
+    int repaints = 0;
+
+private:
+    bool paintsFrames_;
+};
+
+TEST_F(HistoryDocumentTest, TheFirstViewThatPaintsFramesIsRepaintedAtOnce) {
+    ASSERT_NE(history, nullptr);
+    EXPECT_FALSE(history->RepaintViewNow());
+    FakeView list(false), first(true), second(true);
+    for (FakeView* view : {&list, &first, &second}) document.AddView(view);
+    EXPECT_TRUE(history->RepaintViewNow());
+    EXPECT_EQ(first.repaints, 1);
+    EXPECT_EQ(second.repaints, 0);
+    for (FakeView* view : {&list, &first, &second}) document.RemoveView(view);
 }
 
 }  // namespace

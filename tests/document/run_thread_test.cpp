@@ -120,7 +120,13 @@ TEST_F(RunThreadTest, ReplaysStepByTheSkipCountAndNewFramesFollowOneByOne) {
         const int runs = scripted::GetCalls().runWorld;
         NoticeRecorder notices(history);
         notices.onNotice = [&](const std::string& tag) {
-            if (tag == "dFRM" && notices.shown.back() == c.stopAt) history->StopRun();
+            if (tag != "dFRM") return;
+            // Short of the target the run says which way it goes.
+            if (notices.shown.back() != c.target) {
+                EXPECT_EQ(history->IsRunningForward(), c.target > c.from);
+                EXPECT_EQ(history->IsRunningBackward(), c.target < c.from);
+            }
+            if (notices.shown.back() == c.stopAt) history->StopRun();
         };
         history->StartRun(c.target);
         ASSERT_TRUE(run.PumpUntilStopped());
