@@ -47,8 +47,14 @@ void TFormulaField::GetDisplayText(std::string& out) const {
 
 void TFormulaField::RenumberReferences(long oldId, long newId) {
     if (oldId == newId) return;
-    const std::string from = "[" + std::to_string(oldId) + "]";
-    const std::string to = "[" + std::to_string(newId) + "]";
+    // Built by appending: GCC 12 at -O3 misreads "[" + std::string as an
+    // overlapping copy.
+    std::string from(1, '[');
+    from += std::to_string(oldId);
+    from += ']';
+    std::string to(1, '[');
+    to += std::to_string(newId);
+    to += ']';
     // The search goes on after each replacement: a replacement can never form
     // a new match, and resuming there keeps the loop finite.
     for (size_t at = text_.find(from); at != std::string::npos; at = text_.find(from, at + to.size()))

@@ -160,7 +160,16 @@ public:
         if (it->array_) it->array_->UnregisterIterator(it);
         it->array_ = this;
         it->next_ = iterators_;
+        // Iterators are usually locals; each unregisters itself when it goes,
+        // which GCC's optimizer cannot see.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
         iterators_ = it;
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
     }
 
 private:

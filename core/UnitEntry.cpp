@@ -26,8 +26,16 @@ void UnitEntry::MultiplyByUnit(const UnitEntry& u, short power) {
     std::string term = u.GetLabel();
     if (term.empty()) return;
     if (count > 1) {
-        if (term.find(' ') != std::string::npos) term = "(" + term + ")";
-        term += "^" + std::to_string(count);
+        if (term.find(' ') != std::string::npos) {
+            // Built by appending: GCC 12 at -O3 misreads "(" + std::string
+            // and string insertions as overlapping copies.
+            std::string wrapped(1, '(');
+            wrapped += term;
+            wrapped += ')';
+            term = std::move(wrapped);
+        }
+        term += '^';
+        term += std::to_string(count);
     }
 
     // A label with a slash reads "numerator / denominator": new factors go to
@@ -37,10 +45,10 @@ void UnitEntry::MultiplyByUnit(const UnitEntry& u, short power) {
     std::size_t blankBeforeSlash = 0;
     if (slash != std::string::npos) {
         slashAfterStart = slash > 0;
-        if (slash + 1 >= label_.size() || label_[slash + 1] != ' ') label_.insert(slash + 1, " ");
+        if (slash + 1 >= label_.size() || label_[slash + 1] != ' ') label_.insert(slash + 1, 1, ' ');
         std::size_t at = slash;
         if (slash == 0 || label_[slash - 1] != ' ') {
-            label_.insert(slash, " ");
+            label_.insert(slash, 1, ' ');
         } else {
             at = slash - 1;
         }
