@@ -6,6 +6,7 @@
 #include "core/CoreClasses.h"
 #include "model/TBoxBody.h"
 #include "model/TCylinderBody.h"
+#include "model/TMeshBody.h"
 #include "model/TPolygonBody.h"
 #include "model/TSphereBody.h"
 
@@ -17,5 +18,6 @@ void RegisterPrimitiveBodyClasses() {
         AttachClassFactory(FourCC("Sphr"), &MakeTaggedObject<TSphereBody>);
         AttachClassFactory(FourCC("Cyli"), &MakeTaggedObject<TCylinderBody>);
         AttachClassFactory(FourCC("Poly"), &MakeTaggedObject<TPolygonBody>);
+        AttachClassFactory(FourCC("PMsh"), &MakeTaggedObject<TMeshBody>);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Makes the box ("MBox"), the sphere ("Sphr"), the cylinder ("Cyli") and the
-// extruded polygon ("Poly") creatable by tag (idempotent).
+// Makes the box ("MBox"), the sphere ("Sphr"), the cylinder ("Cyli"), the
+// extruded polygon ("Poly") and the polygon mesh ("PMsh") creatable by tag
+// (idempotent).
 
 void RegisterPrimitiveBodyClasses();

@@ -236,6 +236,11 @@ void TMassBody::SetShapeGeometry(std::unique_ptr<TShapeGeometry> geometry) {
     shapeValid_ = false;
 }
 
+std::unique_ptr<TShapeGeometry> TMassBody::ReleaseShapeGeometry() {
+    shapeValid_ = false;
+    return std::move(shape_);
+}
+
 // --- Plain properties
 
 void TMassBody::SetAnchored(bool anchored) {

@@ -295,6 +295,9 @@ public:
 protected:
     // The kind gives the body its geometry (normally in its constructor).
     void SetShapeGeometry(std::unique_ptr<TShapeGeometry> geometry);
+    // Takes the geometry away (to hand it to another body); the shape is then
+    // not valid until a geometry is set again.
+    std::unique_ptr<TShapeGeometry> ReleaseShapeGeometry();
     TShapeGeometry* GetShapeGeometryIfAny() const { return shape_.get(); }
     // Stores the centre of mass without announcing (mass computations).
     void StoreCentreOfMass(const double centre[3]) { centreOfMass_ = Vector3(centre); }

@@ -75,7 +75,10 @@ void TShapeGeometry::GetFaceNormal(int face, Vector3& out) {
 }
 
 const std::vector<Vector3>& TShapeGeometry::GetEdgeSegments(Vector3& scale) {
-    if (edgeSegments_.empty()) BuildEdgeSegments(edgeSegments_);
+    if (edgeSegments_.empty() || EdgeSegmentsStale()) {
+        edgeSegments_.clear();
+        BuildEdgeSegments(edgeSegments_);
+    }
     scale = scale_;
     return edgeSegments_;
 }

@@ -101,8 +101,9 @@ public:
     // counter-clockwise seen from a side gives the normal away from that
     // side.
     void GetFaceNormal(int face, Vector3& out);
-    // The outline segments (built on first use; elements 2k and 2k+1 of the
-    // vector are one segment) as unscaled points, with the scale to apply.
+    // The outline segments (built on first use, and again when the shape
+    // says they are stale; elements 2k and 2k+1 of the vector are one
+    // segment) as unscaled points, with the scale to apply.
     const std::vector<Vector3>& GetEdgeSegments(Vector3& scale);
 
 protected:
@@ -112,6 +113,9 @@ protected:
     // Writes and reads the shape proper (after the scale).
     virtual void WriteShape(ObjectStreamWriter* writer) const = 0;
     virtual void ReadShape(ObjectStreamReader* reader, bool edges) = 0;
+    // True when the cached outline segments no longer fit the shape (they are
+    // then built again); the cache is otherwise emptied only by Clear.
+    virtual bool EdgeSegmentsStale() const { return false; }
 
 private:
     std::vector<Vector3> normals_;
