@@ -152,6 +152,36 @@ TEST_F(ViewBaseTest, AViewWithoutAUsableContextSaysWhyAndCannotDraw) {
     EXPECT_FALSE(view.HasGLContext());
 }
 
+TEST(PickHitOrderTest, PointsDecideWhenTheLeftRecordHasThemElseWindowDepths) {
+    PickHit withPoints;
+    withPoints.pointsValid = true;
+    withPoints.firstPoint = Vector3(0, 0, -2);
+    withPoints.secondPoint = Vector3(0, 0, -3);
+    withPoints.nearestDepth = 900;
+    PickHit nearer = withPoints;
+    nearer.firstPoint.z = -1;
+    PickHit sameFirst = withPoints;
+    sameFirst.secondPoint.z = -2.5;
+    EXPECT_TRUE(PickHitLess(withPoints, nearer));
+    EXPECT_TRUE(PickHitGreater(nearer, withPoints));
+    EXPECT_TRUE(PickHitLess(withPoints, sameFirst));
+    EXPECT_FALSE(PickHitLess(withPoints, withPoints));
+    EXPECT_FALSE(PickHitGreater(withPoints, withPoints));
+
+    PickHit depthsOnly;
+    depthsOnly.nearestDepth = 100;
+    depthsOnly.farthestDepth = 0xFFFFFFF0u;
+    PickHit fartherDepth = depthsOnly;
+    fartherDepth.farthestDepth = 0xFFFFFFF1u;  // compared unsigned
+    EXPECT_TRUE(PickHitLess(depthsOnly, fartherDepth));
+    // The left record has no points: both are compared by window depth,
+    // whatever the right one's points say.
+    EXPECT_TRUE(PickHitLess(depthsOnly, withPoints));
+    // The left record has points: both by z, so the right one's zero
+    // points count.
+    EXPECT_TRUE(PickHitLess(withPoints, depthsOnly));
+}
+
 TEST_F(ViewBaseTest, ViewCommandsRouteThroughTheViewsTable) {
     const bool before = GetShowPlanarEdges();
     host.invalidations.clear();

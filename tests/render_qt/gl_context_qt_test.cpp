@@ -5,7 +5,14 @@
 
 #include <QOpenGLContext>
 
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
+
 #include "core/UserMessages.h"
+#include "platform/SettingsStore.h"
+#include "support/gl_application.h"
 #include "render/qt/OffscreenGLContext.h"
 #include "support/test_gl_view.h"
 
@@ -53,6 +60,36 @@ TEST(GLContextQtTest, TheFirstViewDetectsTheRendererWithoutAMessage) {
     EXPECT_FALSE(GetRendererTexts().renderer.empty());
     EXPECT_FALSE(GetRendererTexts().version.empty());
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST(GLContextQtTest, ViewWindowsAskForACompatibilityContextInTheSettingsDepth) {
+    EnsureGLApplication();
+    std::string folder = (std::filesystem::temp_directory_path() / "pd3-render-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    {
+        ui::SettingsStore settings(folder + "/settings.json", {});
+        settings.SetText("Environment", "ZBuffer", "16");
+        SetViewSettingsStore(&settings);
+        // What the window asks for, before it is shown and given what the
+        // driver has.
+        GLViewWidget widget(std::make_unique<TestGLView>());
+        SetViewSettingsStore(nullptr);
+        const QSurfaceFormat asked = widget.format();
+        EXPECT_EQ(asked.profile(), QSurfaceFormat::CompatibilityProfile);
+        EXPECT_EQ(asked.redBufferSize(), 8);
+        EXPECT_EQ(asked.greenBufferSize(), 8);
+        EXPECT_EQ(asked.blueBufferSize(), 8);
+        EXPECT_EQ(asked.alphaBufferSize(), 0);
+        EXPECT_EQ(asked.depthBufferSize(), 16);
+        EXPECT_EQ(asked.swapBehavior(), QSurfaceFormat::DoubleBuffer);
+    }
+    std::filesystem::remove_all(folder);
+
+    // The context made for a view offers the fixed-function pipeline.
+    ShownView shown(120, 90);
+    shown.Grab();
+    ASSERT_TRUE(shown.Widget().IsViewReady());
+    EXPECT_NE(shown.Widget().context()->format().profile(), QSurfaceFormat::CoreProfile);
 }
 
 }  // namespace
