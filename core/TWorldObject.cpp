@@ -161,6 +161,8 @@ void TWorldObject::AddToAction(EditRecorder* action, FourCC /*attribute*/) {
     if (action) action->AddWholeObject(this, false, false);
 }
 
+void TWorldObject::AddAttributeTargets(FourCC /*attribute*/, ObjectArray* /*list*/) {}
+
 void TWorldObject::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, records::kName, 0);
     writer->WriteRecord(this, records::kSelected, 0);

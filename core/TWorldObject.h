@@ -136,6 +136,9 @@ public:
     // Records in the action what changing the attribute touches: the root
     // records the whole object in both states.
     virtual void AddToAction(EditRecorder* action, FourCC attribute);
+    // Appends to `list` the further objects that setting the attribute on
+    // this object changes as well; the root adds none.
+    virtual void AddAttributeTargets(FourCC attribute, ObjectArray* list);
     // Records 10001, 10005 and 200300, then the items' records.
     virtual void WriteRecords(ObjectStreamWriter* writer);
     // For the engine description (purpose 1031) the state-variable record

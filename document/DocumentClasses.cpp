@@ -1,11 +1,29 @@
 #include "document/DocumentClasses.h"
 
+#include <memory>
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "document/TActionMgr.h"
+#include "document/TDialogEditAction.h"
+#include "document/TEditAction.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
+#include "model/DocumentServices.h"
 #include "model/ModelClasses.h"
+
+namespace {
+
+std::unique_ptr<EditRecorder> NewObjectListAction(TWorld* world, bool modifies) {
+    return std::make_unique<TObjectListAction>(world, modifies);
+}
+
+std::unique_ptr<EditRecorder> NewDialogEditAction(unsigned commandId, unsigned dialogId, TWorldObject* target,
+                                                  bool undoable, bool modifies) {
+    return std::make_unique<TDialogEditAction>(commandId, dialogId, target, undoable, modifies);
+}
+
+}  // namespace
 
 void RegisterDocumentClasses() {
     static std::once_flag once;
@@ -15,5 +33,9 @@ void RegisterDocumentClasses() {
         // (the frame history) are made by tag.
         AttachClassFactory(FourCC("KEng"), &TEngineSettings::CreateObject);
         AttachClassFactory(FourCC("Hist"), &KHistory::CreateObject);
+        AttachClassFactory(FourCC("Amgr"), &TActionMgr::CreateObject);
+        // The model's managers hand out these actions for their commands.
+        SetObjectListActionMaker(&NewObjectListAction);
+        SetDialogEditActionMaker(&NewDialogEditAction);
     });
 }

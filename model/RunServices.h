@@ -39,6 +39,10 @@ public:
     // nothing. The document locks it while a file is read into the world, so
     // the objects arriving do not erase frames. Returns the previous state.
     virtual bool SetEraseLock(bool locked) = 0;
+    // Stops a run in progress and goes back to frame 0 (when there are
+    // frames). Edits that invalidate the computed frames call it before they
+    // change anything.
+    virtual void Reset() = 0;
 };
 
 // The world's frame history, or null; nothing is created.

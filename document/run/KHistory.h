@@ -109,7 +109,7 @@ public:
     // When this history runs: stops it (announcing "sTOP").
     void StopRun() override;
     // Stops the run, then shows frame 0 when there are frames.
-    void Reset();
+    void Reset() override;
     void ToggleRun();
     // A synchronous run on the calling thread; with show every frame passed
     // is shown, else only the target at the end. False when the engine

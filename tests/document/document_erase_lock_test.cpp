@@ -25,6 +25,7 @@ public:
     void EraseHistory() override {}
     void StopRun() override {}
     void SetRunParameters(const void* /*table*/) override {}
+    void Reset() override {}
     bool SetEraseLock(bool lock) override {
         calls.push_back(lock);
         return std::exchange(locked, lock);

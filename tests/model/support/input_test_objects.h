@@ -34,6 +34,7 @@ public:
     void StopRun() override;
     void SetRunParameters(const void* table) override;
     bool SetEraseLock(bool locked) override { return std::exchange(eraseLock, locked); }
+    void Reset() override { events.push_back("reset"); }
 
     // The entries of the block last handed over, the closing one included;
     // empty for none.

@@ -1,0 +1,151 @@
+#include "document/AttributeChangeRecord.h"
+
+#include "core/AttributeHandler.h"
+#include "core/CoordinateFrame.h"
+#include "core/TWorldObject.h"
+#include "model/T3DObject.h"
+
+namespace {
+const FourCC kLocalFrame("pos_");
+const FourCC kWorldFrame("posW");
+}  // namespace
+
+AttributeChangeRecord::AttributeChangeRecord(unsigned commandId, TWorld* world, bool undoable, FourCC attribute)
+    : TEditAction(commandId, world, undoable), attribute_(attribute) {
+    SetModifies(undoable, !NoRewindAttributeSet::Contains(attribute));
+}
+
+AttributeChangeRecord::~AttributeChangeRecord() {
+    for (long i = 1; i <= objects_.GetCount(); ++i) objects_[i]->RemoveObserver(this, false);
+}
+
+void AttributeChangeRecord::AddObject(TWorldObject* object) {
+    if (!object) return;
+    const long before = objects_.GetCount();
+    objects_.Add(object);
+    object->AddAttributeTargets(attribute_, &objects_);
+    // Every entry is watched, so that one going away leaves the list.
+    for (long i = before + 1; i <= objects_.GetCount(); ++i) objects_[i]->AddObserver(this, false);
+}
+
+bool AttributeChangeRecord::WantsRecord(long kind, TWorldObject* object) {
+    return object ? object->WantsRecord(kind, static_cast<long>(attribute_.GetValue())) : false;
+}
+
+void AttributeChangeRecord::Do() {
+    TEditAction::Do();
+    if (!IsUndoable()) return;
+    for (long i = 1; i <= objects_.GetCount(); ++i) RegisterObject(objects_[i]);
+}
+
+void AttributeChangeRecord::RegisterObject(TWorldObject* object) { object->AddToAction(this, attribute_); }
+
+void AttributeChangeRecord::Apply() {
+    TEditAction::Apply();
+    for (long i = 1; i <= objects_.GetCount(); ++i) ApplyValue(objects_[i]);
+}
+
+void AttributeChangeRecord::OnObjectDeleted(Observable* object, bool flag) {
+    for (long i = objects_.GetCount(); i >= 1; --i)
+        if (static_cast<Observable*>(objects_[i]) == object) objects_.RemoveAt(i);
+    TEditAction::OnObjectDeleted(object, flag);
+}
+
+// --- Typed records
+
+void ObjectAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kDo, GetAttribute(), nullptr);
+}
+
+FormulaAttributeChange::FormulaAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                                               const TFormulaField& value)
+    : AttributeChangeRecord(commandId, world, undoable, attribute), value_(value) {}
+
+void FormulaAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kFormula, GetAttribute(), &value_);
+}
+
+ColorAttributeChange::ColorAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                                           const ColorRGB& value)
+    : AttributeChangeRecord(commandId, world, undoable, attribute), value_(value) {}
+
+void ColorAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kColor, GetAttribute(), &value_);
+}
+
+LongAttributeChange::LongAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                                         int32_t value)
+    : AttributeChangeRecord(commandId, world, undoable, attribute), value_(value) {}
+
+void LongAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kLong, GetAttribute(), &value_);
+}
+
+RealAttributeChange::RealAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                                         double value)
+    : AttributeChangeRecord(commandId, world, undoable, attribute), value_(value) {}
+
+void RealAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kReal, GetAttribute(), &value_);
+}
+
+BoolAttributeChange::BoolAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                                         bool value)
+    : AttributeChangeRecord(commandId, world, undoable, attribute), value_(value) {}
+
+void BoolAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kBool, GetAttribute(), &value_);
+}
+
+StringAttributeChange::StringAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                                             std::string value)
+    : AttributeChangeRecord(commandId, world, undoable, attribute), value_(std::move(value)) {}
+
+void StringAttributeChange::ApplyValue(TWorldObject* object) {
+    object->SetAttribute(attr_type::kString, GetAttribute(), &value_);
+}
+
+// --- Placement components
+
+AttachmentAttributeChange::AttachmentAttributeChange(unsigned commandId, TWorld* world, FourCC attribute,
+                                                     double value, bool worldFrame)
+    : RealAttributeChange(commandId, world, true, attribute, value), worldFrame_(worldFrame) {}
+
+int AttachmentAttributeChange::ComponentOf(FourCC attribute) {
+    static const FourCC kComponents[6][3] = {
+        {FourCC(1279u), FourCC("At1X"), FourCC("At2X")},
+        {FourCC(1046u), FourCC("At1Y"), FourCC("At2Y")},
+        {FourCC(1055u), FourCC("At1Z"), FourCC("At2Z")},
+        {FourCC("Eul0"), FourCC("Eul0"), FourCC("Eul0")},
+        {FourCC("Eul1"), FourCC("Eul1"), FourCC("Eul1")},
+        {FourCC("Eul2"), FourCC("Eul2"), FourCC("Eul2")},
+    };
+    for (int component = 0; component < 6; ++component)
+        for (const FourCC& tag : kComponents[component])
+            if (tag == attribute) return component;
+    return -1;
+}
+
+void AttachmentAttributeChange::ApplyValue(TWorldObject* object) {
+    const int component = ComponentOf(GetAttribute());
+    auto* placed = dynamic_cast<T3DObject*>(object);
+    CoordinateFrame frame;
+    bool editable = true;
+    if (component < 0 || !placed ||
+        !object->GetTransformAttr(worldFrame_ ? kWorldFrame : kLocalFrame, &frame, &editable)) {
+        // Objects placed through another one (a constraint's attachments)
+        // take the component through the attribute.
+        RealAttributeChange::ApplyValue(object);
+        return;
+    }
+    if (component < 3)
+        frame.SetOriginComponent(component, GetValue());
+    else
+        frame.SetEulerAngle(1, component - 3, GetValue());
+    if (worldFrame_) {
+        placed->SetWorldFrame(frame);
+        placed->UpdateUsers();
+    } else {
+        placed->SetLocalFrame(frame);
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+// Ready-made edits that set one attribute to one value on a list of objects,
+// through the objects' attribute interface: the properties window, the list
+// views and automation change names, colours, numbers and positions of every
+// selected object at once with them, as one undoable step. Changing a
+// display attribute (one that leaves a computed run valid) does not rewind
+// the run.
+
+#include <cstdint>
+#include <string>
+
+#include "core/ColorRGB.h"
+#include "core/FourCC.h"
+#include "core/TFormulaField.h"
+#include "core/TIndexedArray.h"
+#include "document/TEditAction.h"
+
+class AttributeChangeRecord : public TEditAction {
+public:
+    // Modifies as undoable says; rewinds unless the attribute leaves a run
+    // intact.
+    AttributeChangeRecord(unsigned commandId, TWorld* world, bool undoable, FourCC attribute);
+    ~AttributeChangeRecord() override;
+
+    // Appends the object, then the objects it says the attribute changes too.
+    virtual void AddObject(TWorldObject* object);
+    FourCC GetAttribute() const { return attribute_; }
+    const TIndexedArray<TWorldObject*>& GetObjects() const { return objects_; }
+
+    // The object's answer for the kind and this record's attribute.
+    bool WantsRecord(long kind, TWorldObject* object) override;
+    // When undoable, each object registers what the change touches.
+    void Do() override;
+    // Sets the value on each object in order.
+    void Apply() override;
+
+    // An object going away leaves the list.
+    void OnObjectDeleted(Observable* object, bool flag) override;
+
+protected:
+    virtual void ApplyValue(TWorldObject* object) = 0;
+    virtual void RegisterObject(TWorldObject* object);
+
+private:
+    TIndexedArray<TWorldObject*> objects_{6};
+    FourCC attribute_;
+};
+
+// Performs the operation the attribute names ("DO__").
+class ObjectAttributeChange : public AttributeChangeRecord {
+public:
+    using AttributeChangeRecord::AttributeChangeRecord;
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+};
+
+class FormulaAttributeChange : public AttributeChangeRecord {
+public:
+    FormulaAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute,
+                           const TFormulaField& value);
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    TFormulaField value_;
+};
+
+class ColorAttributeChange : public AttributeChangeRecord {
+public:
+    ColorAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute, const ColorRGB& value);
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    ColorRGB value_;
+};
+
+class LongAttributeChange : public AttributeChangeRecord {
+public:
+    LongAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute, int32_t value);
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    int32_t value_;
+};
+
+class RealAttributeChange : public AttributeChangeRecord {
+public:
+    RealAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute, double value);
+    double GetValue() const { return value_; }
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    double value_;
+};
+
+class BoolAttributeChange : public AttributeChangeRecord {
+public:
+    BoolAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute, bool value);
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    bool value_;
+};
+
+class StringAttributeChange : public AttributeChangeRecord {
+public:
+    StringAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute, std::string value);
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    std::string value_;
+};
+
+// One component of an object's placement: the x, y or z of the origin
+// (attributes 1279, 1046, 1055 and the attachment forms "At1X" ... "At2Z")
+// or one of the three Euler angles ("Eul0", "Eul1", "Eul2"). The object's
+// frame is read, the component replaced and the frame written back: the local
+// frame ("pos_"), or with `worldFrame` the frame in world coordinates
+// ("posW"). An object with no frame of its own gets the value through the
+// attribute itself. Always undoable.
+class AttachmentAttributeChange : public RealAttributeChange {
+public:
+    AttachmentAttributeChange(unsigned commandId, TWorld* world, FourCC attribute, double value, bool worldFrame);
+    bool UsesWorldFrame() const { return worldFrame_; }
+
+    // 0, 1, 2 for the origin's x, y, z; 3, 4, 5 for the Euler angles; -1 for
+    // any other attribute.
+    static int ComponentOf(FourCC attribute);
+
+protected:
+    void ApplyValue(TWorldObject* object) override;
+
+private:
+    bool worldFrame_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Edits one object through a modal dialog, as one step: the object is
+// recorded whole before and after. A dialog closed without changes leaves
+// no undo entry and the document unmodified; Cancel after live changes puts
+// the object back and leaves nothing behind.
+
+#include <cstdint>
+#include <memory>
+
+#include "document/TEditAction.h"
+
+class CValueEditDialog;
+class TWorldObject;
+
+class TDialogEditAction : public TEditAction {
+public:
+    TDialogEditAction(unsigned commandId, uint32_t dialogTemplateId, TWorldObject* target, bool undoable,
+                      bool modifies);
+    ~TDialogEditAction() override;
+
+    // A state that cannot be captured does not stop the dialog: the action
+    // goes on without undo.
+    void ThrowError(int32_t code, int32_t extra) override;
+    // When undoable, the target whole in both states.
+    void Do() override;
+    // Shows the dialog; Cancel ends the commit with the silent CVException 0.
+    void Apply() override;
+
+    // The dialog for the template (default: a value-edit dialog on the
+    // target).
+    virtual std::unique_ptr<CValueEditDialog> CreateDialog(uint32_t templateId, unsigned commandId);
+    // Before the dialog is shown (default: nothing).
+    virtual void PrepareDialog(CValueEditDialog& dialog);
+
+    uint32_t GetDialogTemplateId() const { return templateId_; }
+    TWorldObject* GetTarget() const { return target_; }
+    // The dialog while it is shown, else null.
+    CValueEditDialog* GetDialog() const { return dialog_; }
+
+private:
+    uint32_t templateId_;
+    CValueEditDialog* dialog_ = nullptr;
+    TWorldObject* target_;
+};
