@@ -4,6 +4,8 @@
 #include "core/CoordinateFrame.h"
 #include "core/TWorldObject.h"
 #include "model/T3DObject.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
 
 namespace {
 const FourCC kLocalFrame("pos_");
@@ -126,15 +128,44 @@ int AttachmentAttributeChange::ComponentOf(FourCC attribute) {
     return -1;
 }
 
+TWorldObject* AttachmentAttributeChange::PlacedObject(TWorldObject* object) const {
+    auto* constraint = dynamic_cast<TConstraint*>(object);
+    if (!constraint) return object;
+    static const FourCC kFirst[3] = {FourCC("At1X"), FourCC("At1Y"), FourCC("At1Z")};
+    static const FourCC kSecond[3] = {FourCC("At2X"), FourCC("At2Y"), FourCC("At2Z")};
+    long which = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (GetAttribute() == kFirst[axis]) which = 1;
+        if (GetAttribute() == kSecond[axis]) which = 2;
+    }
+    if (which < 1 || which > constraint->GetAttachmentCount()) return object;
+    TCoord* coord = constraint->GetAttachment(which);
+    return coord ? static_cast<TWorldObject*>(coord) : object;
+}
+
+void AttachmentAttributeChange::RegisterObject(TWorldObject* object) {
+    TWorldObject* placed = PlacedObject(object);
+    if (placed != object) AttributeChangeRecord::RegisterObject(object);
+    const int component = ComponentOf(GetAttribute());
+    if (worldFrame_ && component >= 0) {
+        // The world placement's own attributes: the users of the object
+        // re-evaluate themselves when it moves in the world.
+        static const FourCC kWorldPlacement[6] = {FourCC(1196u), FourCC(1197u), FourCC(1198u),
+                                                  FourCC(1199u), FourCC(1200u), FourCC(1201u)};
+        placed->AddToAction(this, kWorldPlacement[component]);
+    } else {
+        placed->AddToAction(this, GetAttribute());
+    }
+}
+
 void AttachmentAttributeChange::ApplyValue(TWorldObject* object) {
     const int component = ComponentOf(GetAttribute());
-    auto* placed = dynamic_cast<T3DObject*>(object);
+    TWorldObject* target = PlacedObject(object);
+    auto* placed = dynamic_cast<T3DObject*>(target);
     CoordinateFrame frame;
     bool editable = true;
     if (component < 0 || !placed ||
-        !object->GetTransformAttr(worldFrame_ ? kWorldFrame : kLocalFrame, &frame, &editable)) {
-        // Objects placed through another one (a constraint's attachments)
-        // take the component through the attribute.
+        !placed->GetTransformAttr(worldFrame_ ? kWorldFrame : kLocalFrame, &frame, &editable)) {
         RealAttributeChange::ApplyValue(object);
         return;
     }

@@ -128,8 +128,10 @@ private:
 // or one of the three Euler angles ("Eul0", "Eul1", "Eul2"). The object's
 // frame is read, the component replaced and the frame written back: the local
 // frame ("pos_"), or with `worldFrame` the frame in world coordinates
-// ("posW"). An object with no frame of its own gets the value through the
-// attribute itself. Always undoable.
+// ("posW"). For a constraint the attachment forms name the coord that
+// is moved: its first ("At1.") or second ("At2.") attachment. An object
+// without a frame of its own gets the value through the attribute itself.
+// Always undoable.
 class AttachmentAttributeChange : public RealAttributeChange {
 public:
     AttachmentAttributeChange(unsigned commandId, TWorld* world, FourCC attribute, double value, bool worldFrame);
@@ -141,6 +143,14 @@ public:
 
 protected:
     void ApplyValue(TWorldObject* object) override;
+    // The object whose frame changes registers what that touches; a change
+    // of the world frame also moves what hangs on the object's world place.
+    void RegisterObject(TWorldObject* object) override;
+
+private:
+    // The object whose frame the record changes: the object itself, or the
+    // constraint's attachment the attribute names.
+    TWorldObject* PlacedObject(TWorldObject* object) const;
 
 private:
     bool worldFrame_;

@@ -1,8 +1,10 @@
 #include "document/CValueEditDialog.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "core/AttributeHandler.h"
 #include "core/FourCC.h"
@@ -14,6 +16,23 @@
 namespace {
 
 FourCC TagOf(int id) { return FourCC(static_cast<uint32_t>(id)); }
+
+// Whether the text reads as a number of the kind, as the data exchange
+// would read it.
+template <class T>
+bool ReadsAs(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return false;
+    const auto end = text.find_last_not_of(" \t\r\n") + 1;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end;
+    if (*first == '+') ++first;
+    T value{};
+    auto [ptr, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || ptr != last) return false;
+    if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
+    return true;
+}
 
 }  // namespace
 
@@ -147,12 +166,14 @@ bool CValueEditDialog::StoreControl(BoundControl& bound) {
                 target_->GetRealAttr(tag, &current, &min, &max, &dimension, &editable);
                 UnitSystemItem* units = Units();
                 double value = 0.0;
-                if (std::isfinite(min) || std::isfinite(max)) {
+                if (std::isfinite(min) && std::isfinite(max)) {
                     // The limits as the user sees numbers: in display units.
-                    if (std::isfinite(min)) units->ToDisplayUnits(dimension, min);
-                    if (std::isfinite(max)) units->ToDisplayUnits(dimension, max);
+                    units->ToDisplayUnits(dimension, min);
+                    units->ToDisplayUnits(dimension, max);
                     ui::ExchangeReal(dx, bound.id, value, min, max);
                 } else {
+                    // A one-sided limit is the object's to enforce: its
+                    // setter refuses what it cannot take, and says why.
                     ui::ExchangeReal(dx, bound.id, value);
                 }
                 units->FromDisplayUnits(dimension, value);
@@ -162,8 +183,10 @@ bool CValueEditDialog::StoreControl(BoundControl& bound) {
             }
             case Binding::Long: {
                 long value = 0;
-                ui::ExchangeInt(dx, bound.id, value, std::numeric_limits<int32_t>::min(),
-                                std::numeric_limits<int32_t>::max());
+                ui::ExchangeInt(dx, bound.id, value);
+                if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+                    ui::ExchangeInt(dx, bound.id, value, std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max());
                 const int32_t whole = static_cast<int32_t>(value);
                 bound.edited = false;
                 set = target_->SetAttribute(attr_type::kLong, tag, &whole);
@@ -198,6 +221,18 @@ bool CValueEditDialog::StoreControl(BoundControl& bound) {
     return true;
 }
 
+bool CValueEditDialog::IsReadable(const BoundControl& bound) {
+    const std::string& text = GetControl(bound.id).GetText();
+    switch (bound.binding) {
+        case Binding::Real:
+            return ReadsAs<double>(text);
+        case Binding::Long:
+            return ReadsAs<int32_t>(text);
+        default:
+            return true;
+    }
+}
+
 bool CValueEditDialog::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) {
     BoundControl* bound = code == ui::kUpdateCode ? nullptr : FindBound(static_cast<int>(id));
     if (bound) {
@@ -208,7 +243,9 @@ bool CValueEditDialog::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool pr
             return true;
         }
         if (edit && code == ui::notify::kFocusLost) {
-            if (!probe && bound->edited) StoreControl(*bound);
+            // Text that is no number waits for OK, which says what is wrong;
+            // leaving the field is no reason to stop the user.
+            if (!probe && bound->edited && IsReadable(*bound)) StoreControl(*bound);
             return true;
         }
         if (!edit && code == ui::notify::kClicked) {

@@ -54,6 +54,8 @@ private:
     BoundControl* FindBound(int id);
     // Sets the attribute from the control; false when its text is refused.
     bool StoreControl(BoundControl& bound);
+    // Whether the control's text can be stored without complaint.
+    bool IsReadable(const BoundControl& bound);
     void ShowControl(BoundControl& bound);
     UnitSystemItem* Units() const;
 

@@ -44,7 +44,6 @@ bool ValueObject::GetRealAttr(FourCC attribute, double* value, double* min, doub
                               bool* editable) {
     if (attribute != kLength) return TWorldObject::GetRealAttr(attribute, value, min, max, dimension, editable);
     *value = length;
-    *min = 0.0;
     *dimension = kDimLength;
     if (locked) *editable = false;
     return true;

@@ -1,0 +1,152 @@
+// Attribute-change records: each typed record sets its value through the
+// matching setter, on every listed object and the objects they name, as one
+// undoable step; records made not undoable change the objects only; placement
+// components land in the frame the record names.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/CoordinateFrame.h"
+#include "document/AttributeChangeRecord.h"
+#include "document/TActionMgr.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TWorld.h"
+#include "support/document_fixture.h"
+#include "support/edit_world.h"
+#include "support/value_object.h"
+
+namespace {
+
+using edit_test::SameBytes;
+using edit_test::ValueObject;
+using edit_test::WorldBytes;
+
+class AttributeChangeTest : public doc_test::DocumentTest {
+protected:
+    static void SetUpTestSuite() { edit_test::UseStandInHistory(); }
+    TWorld& World() { return w_.World(); }
+    TActionMgr* Manager() { return FindActionMgr(&World(), false); }
+
+    edit_test::EditWorld w_;
+};
+
+TEST_F(AttributeChangeTest, EachRecordSetsItsValueAndUndoesIt) {
+    ValueObject* object = edit_test::AddValueObject(World());
+    TWorld* world = &World();
+    struct Case {
+        const char* what;
+        std::function<AttributeChangeRecord*()> make;
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        {"real", [&] { return new RealAttributeChange(0, world, true, ValueObject::kLength, 0.75); },
+         [&] { return object->length == 0.75; }},
+        {"long", [&] { return new LongAttributeChange(0, world, true, ValueObject::kCount, 9); },
+         [&] { return object->count == 9; }},
+        {"bool", [&] { return new BoolAttributeChange(0, world, true, ValueObject::kLocked, true); },
+         [&] { return object->locked; }},
+        {"text", [&] { return new StringAttributeChange(0, world, true, ValueObject::kLabel, "tagged"); },
+         [&] { return object->label == "tagged"; }},
+        {"colour",
+         [&] { return new ColorAttributeChange(0, world, true, ValueObject::kTint, ColorRGB(0.25, 0.5, 0.75)); },
+         [&] { return object->tint == ColorRGB(0.25, 0.5, 0.75); }},
+        {"formula",
+         [&] { return new FormulaAttributeChange(0, world, true, ValueObject::kLoad, TFormulaField("2*time")); },
+         [&] { return object->load.IsFormula() && object->load.GetText() == "2*time"; }},
+        {"operation", [&] { return new ObjectAttributeChange(0, world, true, ValueObject::kBump); },
+         [&] { return object->count == 4; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = WorldBytes(World());
+        AttributeChangeRecord* record = c.make();
+        record->AddObject(object);
+        record->Commit();
+        EXPECT_TRUE(c.applied());
+        EXPECT_TRUE(Manager()->CanUndo());
+        Manager()->Undo();
+        EXPECT_FALSE(c.applied());
+        EXPECT_TRUE(SameBytes(WorldBytes(World()), before));
+    }
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(AttributeChangeTest, ObjectsNamedByTheAttributeChangeInTheSameStep) {
+    ValueObject* object = edit_test::AddValueObject(World());
+    ValueObject* partner = edit_test::AddValueObject(World());
+    object->partner = partner;
+    const auto before = WorldBytes(World());
+    auto* record = new RealAttributeChange(0, &World(), true, ValueObject::kLength, 1.5);
+    record->AddObject(object);
+    ASSERT_EQ(record->GetObjects().GetCount(), 2);
+    record->Commit();
+    EXPECT_EQ(object->length, 1.5);
+    EXPECT_EQ(partner->length, 1.5);
+    Manager()->Undo();
+    EXPECT_EQ(partner->length, 0.25);
+    EXPECT_TRUE(SameBytes(WorldBytes(World()), before));
+}
+
+TEST_F(AttributeChangeTest, NotUndoableChangesTheObjectsOnly) {
+    ValueObject* object = edit_test::AddValueObject(World());
+    auto* first = new LongAttributeChange(0, &World(), true, ValueObject::kCount, 5);
+    first->AddObject(object);
+    first->Commit();
+    w_.doc.SetModifiedFlag(false);
+    edit_test::HistoryOf(w_.doc)->frame = 7;
+
+    auto* record = new LongAttributeChange(0, &World(), false, ValueObject::kCount, 8);
+    EXPECT_FALSE(record->GetModifies());
+    record->AddObject(object);
+    record->Commit();
+    EXPECT_EQ(object->count, 8);
+    EXPECT_EQ(Manager()->GetCount(), 1);
+    EXPECT_EQ(Manager()->GetModificationCount(), 1);
+    EXPECT_FALSE(w_.doc.IsModified());
+    // The rewind follows the attribute, not the undo.
+    EXPECT_EQ(edit_test::HistoryOf(w_.doc)->frame, 0);
+}
+
+TEST_F(AttributeChangeTest, PlacementComponentsGoIntoTheNamedFrame) {
+    // coord1 sits on body1 (centred at x 0.5) at world x 1.0: local x 0.5.
+    const FourCC kSecondAngle(1270u);
+    struct Case {
+        const char* what;
+        TWorldObject* object;
+        FourCC attribute;
+        bool worldFrame;
+        TCoord* moved;
+        double localX, worldX, secondAngle;
+    };
+    const Case cases[] = {
+        {"local x", w_.coord1, FourCC(1279u), false, w_.coord1, 2.0, 2.5, 0.0},
+        {"world x", w_.coord1, FourCC(1279u), true, w_.coord1, 1.5, 2.0, 0.0},
+        {"attachment form on the coord", w_.coord1, FourCC("At2X"), false, w_.coord1, 2.0, 2.5, 0.0},
+        {"second Euler angle", w_.coord1, FourCC("Eul1"), false, w_.coord1, 0.5, 1.0, 2.0},
+        // A constraint has no frame of its own: its attachment takes it.
+        {"constraint's second attachment", w_.joint, FourCC("At2X"), false, w_.coord2, 2.0, 3.5, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = WorldBytes(World());
+        auto* record = new AttachmentAttributeChange(0, &World(), c.attribute, 2.0, c.worldFrame);
+        EXPECT_TRUE(record->IsUndoable());
+        record->AddObject(c.object);
+        record->Commit();
+        EXPECT_DOUBLE_EQ(c.moved->GetLocalFrame().GetOrigin().x, c.localX);
+        EXPECT_DOUBLE_EQ(c.moved->GetWorldFrame().GetOrigin().x, c.worldX);
+        double angle = 0.0, min = 0.0, max = 0.0;
+        TDimensionCode dimension;
+        bool editable = true;
+        ASSERT_TRUE(c.moved->GetRealAttr(kSecondAngle, &angle, &min, &max, &dimension, &editable));
+        EXPECT_DOUBLE_EQ(angle, c.secondAngle);
+        Manager()->Undo();
+        EXPECT_TRUE(SameBytes(WorldBytes(World()), before));
+    }
+}
+
+}  // namespace
