@@ -1,0 +1,52 @@
+#include "render/camera/TCameraMgr.h"
+
+#include "core/CoreClasses.h"
+#include "model/TWorld.h"
+#include "render/camera/TCameraBase.h"
+
+namespace {
+const FourCC kManagerTag("CMgr");
+const FourCC kCameraKind("CAMR");
+}  // namespace
+
+TCameraMgr::TCameraMgr() : TGroup(true, true) {}
+
+const ClassTagEntry& TCameraMgr::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kManagerTag));
+    return entry;
+}
+
+void TCameraMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kManagerTag); }
+
+bool TCameraMgr::ReadRecord(long kind, ObjectStreamReader* reader) {
+    if (kind == kReframeRecord) {
+        reframe_ = true;
+        reader->SkipRecord();
+        return true;
+    }
+    return TGroup::ReadRecord(kind, reader);
+}
+
+TCameraBase* TCameraMgr::GetFirstCamera() {
+    TWorld* world = GetWorldOf(this);
+    if (!world) return nullptr;
+    TCameraBase* first = nullptr;
+    world->ForEachOfKind(kCameraKind, [&first](TWorldObject* object) {
+        if (!first) first = dynamic_cast<TCameraBase*>(object);
+    });
+    return first;
+}
+
+bool TCameraMgr::ResetFirstCameraView() {
+    TCameraBase* camera = GetFirstCamera();
+    if (!camera) return false;
+    camera->ShowStandardView(camera_commands::kViewAll);
+    return true;
+}
+
+bool TCameraMgr::RehomeFirstCamera() {
+    TCameraBase* camera = GetFirstCamera();
+    if (!camera) return false;
+    camera->SetHomeToCurrent();
+    return true;
+}

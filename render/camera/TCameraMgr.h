@@ -1,0 +1,35 @@
+#pragma once
+// The document's camera manager ("CMgr"). The cameras themselves are
+// children of the world; the manager finds them there. Documents of an
+// older form mark the manager with a record of its own: their cameras then
+// frame the whole world when they join it.
+
+#include "core/TGroup.h"
+
+class TCameraBase;
+
+class TCameraMgr : public TGroup {
+public:
+    // Marks a manager whose cameras re-frame the world; its contents are
+    // not used.
+    static constexpr long kReframeRecord = 100006;
+
+    TCameraMgr();
+
+    const ClassTagEntry& GetClassEntry() const override;
+    void WriteClassTag(ObjectStreamWriter* writer) override;
+    bool ReadRecord(long kind, ObjectStreamReader* reader) override;
+
+    bool ReframesCameras() const { return reframe_; }
+
+    // The first camera of the world, or null.
+    TCameraBase* GetFirstCamera();
+    // View All on the first camera; false when there is none.
+    bool ResetFirstCameraView();
+    // The first camera's current view becomes its home; false when there is
+    // none.
+    bool RehomeFirstCamera();
+
+private:
+    bool reframe_ = false;
+};

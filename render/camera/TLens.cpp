@@ -1,0 +1,33 @@
+#include "render/camera/TLens.h"
+
+#include "render/camera/TCameraBase.h"
+#include "render/views/COpenGLView.h"
+
+namespace {
+const FourCC kMoveNotice("Move");
+const FourCC kLensNotice("Lens");
+}  // namespace
+
+TLens::TLens(COpenGLView* view, TCameraBase* camera) : TGLDrawable(view, camera), view_(view) { UpdateCamera(); }
+
+TCameraBase* TLens::GetCamera() const { return dynamic_cast<TCameraBase*>(GetObject()); }
+
+void TLens::UpdateCamera() {
+    if (TCameraBase* camera = GetCamera()) view_->SetCamera(CoordinateFrame(camera->GetWorldFrame()));
+}
+
+void TLens::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    TCameraBase* camera = GetCamera();
+    if (camera && sender == static_cast<Observable*>(camera)) {
+        if (tag == kMoveNotice) {
+            UpdateCamera();
+        } else if (tag == kLensNotice) {
+            view_->SetDepthAngle(camera->GetDepthAngle());
+            view_->SetIsoZoom(camera->GetIsoZoom());
+            view_->SetPerspective(camera->IsPerspective());
+        }
+    }
+    TGLDrawable::Notify(tag, notice, sender);
+}
+
+void TLens::Draw(const RenderRequest& /*request*/) {}
