@@ -6,6 +6,7 @@
 #include "document/DocumentClasses.h"
 #include "render/camera/TCameraBase.h"
 #include "render/camera/TCameraMgr.h"
+#include "render/camera/TGrid.h"
 
 void RegisterRenderClasses() {
     static std::once_flag once;
@@ -14,5 +15,6 @@ void RegisterRenderClasses() {
         AttachClassFactory(FourCC("CAMR"), &MakeTaggedObject<TCameraBase>);
         AttachClassFactory(FourCC("Camr"), &MakeTaggedObject<TCamera>);
         AttachClassFactory(FourCC("CMgr"), &MakeTaggedObject<TCameraMgr>);
+        AttachClassFactory(FourCC("gRID"), &MakeTaggedObject<TGrid>);
     });
 }
