@@ -30,6 +30,8 @@ struct Options {
     double timedSeconds = 2.0;
     double measuredSeconds = 10.0;
     double budget = 60.0;   // wall seconds for one timed iteration or one measuring run
+    std::string only;       // "ours|mujoco/<scene>/<Euler|KM>": run that alone (for profilers)
+    int steps = 1000;       // steps of that run
 };
 
 enum class Engine { Ours, Mujoco };
@@ -227,10 +229,33 @@ bool ParseOptions(int& argc, char** argv, Options& o) {
         else if (const char* v3 = value("--timed-seconds")) o.timedSeconds = std::atof(v3);
         else if (const char* v4 = value("--measured-seconds")) o.measuredSeconds = std::atof(v4);
         else if (const char* v5 = value("--budget")) o.budget = std::atof(v5);
+        else if (const char* v6 = value("--run")) o.only = v6;
+        else if (const char* v7 = value("--steps")) o.steps = std::atoi(v7);
         else argv[out++] = argv[i];
     }
     argc = out;
     return o.timedSeconds > 0 && o.measuredSeconds > 0 && o.budget > 0;
+}
+
+// One engine on one scene for a number of steps and nothing else, so that a profiler
+// (callgrind) sees that run alone; the difference of two step counts gives the cost
+// of a step without the set-up.
+int RunOnly(const Options& o) {
+    const std::vector<Scene> scenes = TimedScenes();
+    for (const Scene& s : scenes)
+        for (Method m : {Method::Euler, Method::KuttaMerson})
+            for (Engine e : {Engine::Ours, Engine::Mujoco}) {
+                if (BenchName(e, s, m) != o.only) continue;
+                auto sim = Make(e, s, m, o, kTimedStepsPerFrame);
+                std::string error;
+                if (!sim->Reset(error) || !sim->Advance(o.steps, error)) {
+                    std::cerr << o.only << ": " << error << "\n";
+                    return 1;
+                }
+                return 0;
+            }
+    std::cerr << "no run named " << o.only << "\n";
+    return 2;
 }
 
 }  // namespace
@@ -238,12 +263,13 @@ bool ParseOptions(int& argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options opt;
     if (!ParseOptions(argc, argv, opt)) {
-        std::cerr << "usage: pd3_bench [--scenes=DIR] [--out=DIR] [--timed-seconds=S] [--measured-seconds=S] "
+        std::cerr << "usage: pd3_bench [--scenes=DIR] [--out=DIR] [--timed-seconds=S] [--measured-seconds=S] [--run=ours/chain/KM --steps=N] "
                      "[benchmark flags]\n";
         return 2;
     }
     benchmark::Initialize(&argc, argv);
     mju_user_warning = [](const char*) {};
+    if (!opt.only.empty()) return RunOnly(opt);
 
     const std::vector<Scene> scenes = TimedScenes();
     const std::vector<Scene> periods = PeriodScenes();

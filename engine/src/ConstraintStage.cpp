@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Articulated.h"
 #include "State.h"
 
 namespace pdeng {
@@ -136,6 +137,21 @@ void ConstraintStage::SetMemory(const std::vector<ConstraintMemory>& m) {
     if (m.size() == memory_.size()) memory_ = m;
 }
 
+void ConstraintStage::SetArticulation(Articulation* tree) {
+    tree_ = tree;
+    if (!tree) return;
+    std::vector<Realised> realised(set_->defs().size(), Realised::None);
+    for (size_t c = 0; c < realised.size(); ++c) realised[c] = tree->tree().realised[size_t(modelIndex_[c])];
+    set_->SetRealised(std::move(realised));
+}
+
+bool ConstraintStage::HasOpenRows() const {
+    const auto& defs = set_->defs();
+    for (size_t c = 0; c < defs.size(); ++c)
+        if ((active_.size() != defs.size() || active_[c]) && set_->HasOpenRows(int(c))) return true;
+    return false;
+}
+
 void ConstraintStage::Motions(const double* y, std::vector<BodyMotion>& out) const {
     const size_t nb = model_.bodies.size();
     out.resize(nb);
@@ -234,7 +250,7 @@ void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const st
     Values(env, true, kDrives);
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
-    set_->BuildRows(m, active_, values_, memory_, 2, rows);
+    set_->BuildRows(m, active_, values_, memory_, 2, rows, false, tree_ != nullptr);
     for (const ConstraintRow& r : rows) {
         if (!r.unilateral) continue;
         if (r.level == 1 && r.err > kTouchPosition) clear_.push_back({r.constraint, r.term, r.err});
@@ -250,7 +266,7 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
     Motions(y, m);
     Values(env, false, kDrives);
     std::vector<ConstraintRow> rows;
-    set_->BuildRows(m, active_, values_, memory_, 1, rows);
+    set_->BuildRows(m, active_, values_, memory_, 1, rows, false, tree_ != nullptr);
     double frac = 1.0;
     for (const ConstraintRow& r : rows) {
         if (!r.unilateral || r.err >= -kTouchPosition) continue;
@@ -296,9 +312,12 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     loads.assign(nb, BodyLoad{});
     cl.assign(defs.size(), ConstraintLoad{});
     set_->ApplyLoads(m, active_, values_, loads, cl);
+    // In joint coordinates, the tree holds its joints unless contacts are solved here with
+    // every body as it stands.
+    const bool reduced = tree_ && !contacts;
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
-    set_->BuildRows(m, active_, values_, memory_, 3, rows);
+    set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced);
     // Limits take part only where they touched at the step's start.
     if (hasLimits_)
         rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -315,7 +334,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         // the velocity target at the step's end instead (the velocity products left out)
         // makes each step's constraint impulse remove energy rather than add it.
         for (ConstraintRow& r : rows) {
-            if (r.level == 3) continue;
+            if (r.level == 3 || r.realised) continue;
             r.accTarget += r.bias + (r.velTarget - RowRate(r, m)) / velocityStep;
         }
     }
@@ -330,7 +349,20 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<BodyAccel>& acc = acc_;
     AccelerationResult res;
-    if (contacts) {
+    if (reduced) {
+        for (size_t i = 0; i < nb; ++i) {
+            total[i].force = forces[i] + loads[i].force;
+            total[i].torque = torques[i] + loads[i].torque;
+        }
+        tforce_.resize(nb);
+        ttorque_.resize(nb);
+        for (size_t i = 0; i < nb; ++i) {
+            tforce_[i] = total[i].force;
+            ttorque_[i] = total[i].torque;
+        }
+        res = tree_->SolveRows(rows, tforce_, ttorque_, 0.0);
+        acc = tree_->BodyAccelerations();
+    } else if (contacts) {
         ContactSolution cs = SolveContactForces(rows, *contacts, minv_, m, total, ContactTolerance{inf, inf},
                                                 ContactTolerances{}, acc);
         res.lambda = cs.rowValues;
@@ -357,7 +389,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     }
     for (size_t r = 0; r < rows.size(); ++r) {
         double l = res.lambda[r];
-        if (l == 0.0) continue;
+        if (l == 0.0 || (tree_ && rows[r].realised)) continue;
         auto add = [&](const RowBody& e) {
             if (e.body < 0) return;
             forces[size_t(e.body)] += l * e.jv;
@@ -377,6 +409,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     // constraints they read.
     if (!reportsRead_) return;
     Measure(m, acc);
+    bool jointLoads = false;
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!read_[c]) continue;
         ConstraintReport& rep = reports_[size_t(modelIndex_[c])];
@@ -385,6 +418,16 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         if (!active_[c] || model_.constraints[size_t(modelIndex_[c])].optimized) continue;
         Vec3 f = cl[c].force, tq = cl[c].torque;
         double line = cl[c].lineForce;
+        if (reduced && set_->realised(int(c)) != Realised::None) {
+            // A tree joint: what the articulated passes find it carries.
+            if (!jointLoads) {
+                tree_->ComputeJointLoads(forces, torques);
+                jointLoads = true;
+            }
+            Wrench w = tree_->JointLoad(modelIndex_[c]);
+            f += w.f;
+            tq += w.n;
+        }
         for (size_t r = 0; r < rows.size(); ++r) {
             if (rows[r].constraint != int(c)) continue;
             f += res.lambda[r] * rows[r].f2;
@@ -472,6 +515,56 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     return out;
 }
 
+ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* yq) {
+    ProjectionResult out;
+    const auto& defs = set_->defs();
+    if (active_.size() != defs.size()) {
+        active_.assign(defs.size(), 0);
+        for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    }
+    if (!HasOpenRows()) {
+        // The tree holds every joint exactly: nothing drifts, nothing to project.
+        set_->UpdateMemory(tree_->Bodies(), values_, memory_, false);
+        return out;
+    }
+    Values(env, true, kDrives);
+    RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
+        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true);
+    };
+    out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
+    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false);
+    std::vector<ConstraintRow>& rows = rows_;
+    rows.clear();
+    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
+    ImpulseResult imp = tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity});
+    if (!reportsRead_) return out;
+    const std::vector<BodyMotion>& m = tree_->Bodies();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        double mu = imp.impulse[r];
+        if (mu == 0.0) continue;
+        int c = rows[r].constraint;
+        if (c < 0 || !read_[size_t(c)]) continue;
+        int mc = modelIndex_[size_t(c)];
+        if (model_.constraints[size_t(mc)].optimized) continue;
+        ConstraintReport& rep = reports_[size_t(mc)];
+        Mat3 C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
+        rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
+        if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
+        rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
+    }
+    // What passed through the tree joints.
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (!read_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
+        int mc = modelIndex_[c];
+        if (model_.constraints[size_t(mc)].optimized) continue;
+        Wrench w = tree_->JointImpulse(mc);
+        Mat3 C1 = set_->Coord(defs[c].coords[0], m).C;
+        reports_[size_t(mc)].impulse += TransposeTimes(C1, w.f);
+        reports_[size_t(mc)].momentImpulse += TransposeTimes(C1, w.n);
+    }
+    return out;
+}
+
 InitialAssembly ConstraintStage::AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,
                                                    const std::vector<Mat3>& inertia,
                                                    const std::vector<uint8_t>& valid, double assemblyError) {
@@ -486,6 +579,8 @@ InitialAssembly ConstraintStage::AssembleFrameZero(const FormulaEnv& env, double
     Values(env, true, kAll);
     out = AssembleInitialState(*set_, active_, values_, minv_, assemblyError, memory_, m);
     WriteBack(m, y);
+    ResetImpulses();
+    if (tree_) return out;   // the reduced rows are checked once the tree has its coordinates
     // A dependent set of equalities (checked on the velocity-level rows, the ones a step solves).
     std::vector<ConstraintRow> rows;
     set_->BuildRows(m, active_, values_, memory_, 3, rows);
@@ -495,7 +590,6 @@ InitialAssembly ConstraintStage::AssembleFrameZero(const FormulaEnv& env, double
     RowOperator op(rows, sel, minv_);
     int dep = FindRedundantRow(op.Matrix());
     if (dep >= 0) redundant_ = modelIndex_[size_t(rows[size_t(sel[size_t(dep)])].constraint)];
-    ResetImpulses();
     return out;
 }
 
@@ -520,6 +614,13 @@ void ConstraintStage::ResetImpulses() {
         r.impulse = r.momentImpulse = Vec3{};
         r.tensionImpulse = 0.0;
     }
+}
+
+void ConstraintStage::CheckOpenRows() {
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 3, rows, false, true);
+    int dep = tree_->RedundantRow(rows);
+    if (dep >= 0) redundant_ = modelIndex_[size_t(rows[size_t(dep)].constraint)];
 }
 
 BodyPair ConstraintStage::MassRatioPair(const std::vector<double>& mass) const {

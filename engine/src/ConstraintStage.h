@@ -20,6 +20,8 @@
 
 namespace pdeng {
 
+class Articulation;
+
 // What a constraint reports at the end of a frame (axes as its members define them).
 struct ConstraintReport {
     Vec3 force, torque;             // load on coord 2's body (class 3: in coord 1's axes)
@@ -34,6 +36,13 @@ public:
     ConstraintStage(const Model& model, const std::vector<ConstraintSlot>& slots);
 
     bool Empty() const { return !set_ || set_->defs().empty(); }
+
+    // Bodies move in joint coordinates: the locks of tree joints are the tree's, the other
+    // rows are solved on the reduced system (while no contact acts), and tree joints report
+    // the loads the articulated passes find.
+    void SetArticulation(Articulation* tree);
+    // Whether some active row is left once the tree joints hold their locks.
+    bool HasOpenRows() const;
 
     // Persistent values (unwrapped angles) carried from frame to frame.
     const std::vector<ConstraintMemory>& Memory() const { return memory_; }
@@ -71,6 +80,9 @@ public:
     ProjectionResult EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
                              const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                              ContactsStage* contacts = nullptr);
+    // The same in joint coordinates, without contacts: the rows the tree leaves open are
+    // projected on the reduced state yq (the articulation's kinematics already at yq).
+    ProjectionResult EndStepReduced(const FormulaEnv& env, double* yq);
 
     // Frame 0: assembly to the assembly error, velocities made consistent.
     InitialAssembly AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,
@@ -87,6 +99,9 @@ public:
     // Checks at set-up: a redundant row set (constraint index into the model, -1 none),
     // free bodies joined directly with masses more than 1e6 apart, coincident line coords.
     int RedundantConstraint() const { return redundant_; }
+    // In joint coordinates: the same check on the rows the tree leaves open, at the
+    // articulation's present state (kinematics and factorisation done).
+    void CheckOpenRows();
     BodyPair MassRatioPair(const std::vector<double>& mass) const;
     int CoincidentLine(const double* y) const;
 
@@ -133,11 +148,13 @@ private:
     // Buffers of the evaluations, kept so that a step allocates nothing once warm.
     std::vector<BodyMotion> motions_;
     std::vector<BodyLoad> loads_, total_;
+    std::vector<Vec3> tforce_, ttorque_;
     std::vector<ConstraintLoad> constraintLoads_;
     std::vector<BodyAccel> acc_;
     bool hasLimits_ = false;    // some term is a limit (unilateral)
     bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated
     bool reportsRead_ = false;  // some entry of read_ is set
+    Articulation* tree_ = nullptr;
     std::vector<char> read_;    // per definition: some formula reads its members
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members

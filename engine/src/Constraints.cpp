@@ -202,27 +202,53 @@ double Unwrap(double raw, const ConstraintMemory& mem) {
 
 }  // namespace
 
+void ConstraintSet::SetRealised(std::vector<Realised> realised) {
+    realised_ = std::move(realised);
+    realised_.resize(defs_.size(), Realised::None);
+    open_.assign(defs_.size(), 1);
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        const Realised r = realised_[c];
+        if (r == Realised::None) continue;
+        bool open = false;
+        for (const ConstraintTermDef& t : defs_[c].terms) {
+            if (t.group == 0) continue;
+            const bool lock = t.group == 1 && t.kind == 0;
+            if (!lock) { open = true; continue; }
+            if (t.index < 3) open = open || !t.constantValue;
+            else if (r == Realised::Translation) open = true;
+            else open = open || !t.constantValue;
+        }
+        open_[c] = open;
+    }
+}
+
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
-                              std::vector<ConstraintRow>& rows, bool errorsOnly) const {
+                              std::vector<ConstraintRow>& rows, bool errorsOnly, bool open) const {
     std::vector<CoordState>& cs = coordScratch_;
     for (size_t c = 0; c < defs_.size(); ++c) {
         if (!active[c]) continue;
+        if (open && !open_.empty() && !open_[c]) continue;
         const ConstraintDef& d = defs_[c];
         if (d.coords.size() < 2) continue;
         cs.clear();
         for (int m : d.coords) cs.push_back(Coord(m, bodies));
-        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, rows);
+        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, open, rows);
         else if (d.cls == 2) BuildPathRows(int(c), cs, values[c], maxGroup, rows);
     }
 }
 
 void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
-                                   const ConstraintMemory& memory, int maxGroup, bool full,
+                                   const ConstraintMemory& memory, int maxGroup, bool full, bool open,
                                    std::vector<ConstraintRow>& rows) const {
     const ConstraintDef& d = defs_[c];
     const RotationPlan& plan = plans_[c];
+    const Realised held = realised(c);
+    // The rows of the relations a tree joint holds: left out of the open rows, marked otherwise.
+    const bool locksHeld = held != Realised::None;
+    const bool rotationHeld = held == Realised::Locks;
+    const bool hingeHeld = held == Realised::HingeDrive;
     const CoordState& c1 = cs[0];
     const Vec3 x1 = c1.o - c1.rho;   // centre of mass of coord 1's body (the coord itself when fixed)
     for (size_t k = 1; k < cs.size(); ++k) {
@@ -278,8 +304,11 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             const ConstraintTermDef& tm = d.terms[t];
             if (tm.group < 1 || tm.group > 3 || tm.group > maxGroup || tm.kind < 0 || tm.kind > 2) continue;
             if (tm.index >= 0 && tm.index <= 2) {
+                const bool lock = locksHeld && tm.group == 1 && tm.kind == 0 && tm.constantValue;
+                if (lock && open) continue;
                 Vec3 e = c1.C.Col(tm.index);
                 ConstraintRow& r = base(int(t));
+                r.realised = lock;
                 double bias = 0.0;
                 if (full) {
                     SetForcePair(r, c1, ck, e, lever1);
@@ -309,6 +338,8 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
         }
 
         if (maxGroup < 1) continue;
+        if (rotationHeld && open) continue;
+        const size_t planStart = rows.size();
         switch (plan.mode) {
             case RotationMode::None:
                 break;
@@ -339,11 +370,12 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 int f = plan.freeAxis;
                 Vec3 bf = B->Col(f);
                 for (int g = 0; g < 3; ++g) {
-                    if (g == f) continue;
+                    if (g == f || (hingeHeld && open)) continue;
                     // Attribute the relation to the held term of the other locked axis.
                     int other = 3 - f - g;
                     int t = plan.heldTerm[other] >= 0 ? plan.heldTerm[other] : plan.heldTerm[g];
                     dotRow(t, A->Col(g), bf, {});
+                    rows.back().realised = hingeHeld;
                 }
                 if (plan.heldTerm[f] >= 0) {
                     double th = Unwrap(RawAngle(f, *A, *B), memory);
@@ -376,6 +408,8 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 break;
             }
         }
+        if (rotationHeld)
+            for (size_t i = planStart; i < rows.size(); ++i) rows[i].realised = true;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Math3.h"
+#include "Tree.h"
 
 namespace pdeng {
 
@@ -96,6 +97,7 @@ struct ConstraintRow {
     int level = 1;          // the term's group: 1 position, 2 velocity, 3 acceleration
     bool unilateral = false;
     bool angular = false;   // its position error is an angle
+    bool realised = false;  // a lock that the constraint's tree joint holds by itself
     RowBody e[2];           // class 3 rows touch at most two bodies
     std::vector<RowBody> extra;  // further bodies of a point-to-point path
     double err = 0.0;       // position rows: g - target (>= 0 is feasible for limits)
@@ -164,10 +166,17 @@ public:
     // memory supplies the unwrapping reference of free axes. Rows of group > maxGroup are left out.
     // errorsOnly: joint rows carry their identity, kind and err only (enough to measure
     // a violation), not their Jacobians, loads or targets.
+    // open: the locks tree joints hold are left out (the rows the tree leaves open).
     void BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                    const std::vector<std::vector<DriveValue>>& values,
                    const std::vector<ConstraintMemory>& memory, int maxGroup,
-                   std::vector<ConstraintRow>& rows, bool errorsOnly = false) const;
+                   std::vector<ConstraintRow>& rows, bool errorsOnly = false, bool open = false) const;
+
+    // Which constraints are tree joints and what they hold (per definition).
+    void SetRealised(std::vector<Realised> realised);
+    Realised realised(int c) const { return c < int(realised_.size()) ? realised_[size_t(c)] : Realised::None; }
+    // Whether constraint c has rows beyond what its tree joint holds (loads are not rows).
+    bool HasOpenRows(int c) const { return open_.empty() || open_[size_t(c)]; }
 
     // Adds the group-0 loads of active constraints to the bodies and, per constraint,
     // the part of them acting on the second coord.
@@ -189,7 +198,7 @@ public:
 private:
     void BuildJointRows(int c, const std::vector<CoordState>& cs,
                         const std::vector<DriveValue>& values, const ConstraintMemory& memory,
-                        int maxGroup, bool full, std::vector<ConstraintRow>& rows) const;
+                        int maxGroup, bool full, bool open, std::vector<ConstraintRow>& rows) const;
     void BuildPathRows(int c, const std::vector<CoordState>& cs,
                        const std::vector<DriveValue>& values, int maxGroup,
                        std::vector<ConstraintRow>& rows) const;
@@ -198,6 +207,8 @@ private:
     std::vector<char> plainMount_;    // the coord's axes are its body's
     std::vector<ConstraintDef> defs_;
     std::vector<RotationPlan> plans_;
+    std::vector<Realised> realised_;   // per definition, empty when there is no tree
+    std::vector<char> open_;           // per definition: rows beyond the tree joint's
     // The coords of the constraint being built (storage kept between calls; a set is
     // used by one thread at a time).
     mutable std::vector<CoordState> coordScratch_;

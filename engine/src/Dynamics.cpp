@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Articulated.h"
 #include "ConstraintStage.h"
 #include "ContactsStage.h"
+#include "Tree.h"
 
 namespace pdeng {
 
@@ -48,6 +50,75 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
         contacts_ = std::make_unique<ContactsStage>(model, *model.collision);
         if (!contacts_->Active()) contacts_.reset();
     }
+    if (model.tree && model.tree->articulated) {
+        art_ = std::make_unique<Articulation>(model, *model.tree);
+        constraints_->SetArticulation(art_.get());
+    }
+}
+
+int Dynamics::StateSize() const {
+    return art_ ? art_->StateSize() : int(model_.bodies.size()) * kBodyStateSize;
+}
+
+void Dynamics::FromBodies(const std::vector<BodyState>& bodies, std::vector<double>& y) {
+    std::vector<double> packed(bodies.size() * kBodyStateSize);
+    PackBodies(bodies, packed.data());
+    y.assign(size_t(StateSize()), 0.0);
+    if (!art_) {
+        y = packed;
+        return;
+    }
+    art_->Extract(packed.data(), y.data(), false);
+    art_->MatchSigns(packed.data(), y.data(), quatSigns_);
+    initialPacked_ = std::move(packed);
+}
+
+void Dynamics::ToBodies(const double* y, std::vector<BodyState>& bodies) {
+    if (!art_) {
+        UnpackBodies(y, bodies);
+        return;
+    }
+    art_->BodyStatesOf(y, quatSigns_, bodies);
+}
+
+void Dynamics::EulerAdvance(double* y, const double* dy, double h) {
+    if (art_) {
+        art_->EulerStep(y, dy, h);
+        return;
+    }
+    const size_t n = model_.bodies.size() * kBodyStateSize;
+    for (size_t b = 0; b + kBodyStateSize <= n; b += kBodyStateSize) {
+        double* s = &y[b];
+        const double* d = &dy[b];
+        for (int k = 7; k < 13; ++k) s[k] += h * d[k];
+        // A body that does not move (anchored) has a zero derivative throughout.
+        bool still = true;
+        for (int k = 0; k < 13; ++k) still = still && d[k] == 0.0;
+        if (still) continue;
+        s[0] += h * s[7]; s[1] += h * s[8]; s[2] += h * s[9];
+        Vec3 w{s[10], s[11], s[12]};
+        double angle = Norm(w) * h;
+        Quat turn;
+        if (angle > 0.0) {
+            double half = 0.5 * angle, k = std::sin(half) / Norm(w);
+            turn = {std::cos(half), w.x * k, w.y * k, w.z * k};
+        }
+        Quat q = Quat{s[3], s[4], s[5], s[6]} * turn;
+        s[3] = q.w; s[4] = q.x; s[5] = q.y; s[6] = q.z;
+    }
+    Normalize(y);
+}
+
+void Dynamics::Normalize(double* y) const {
+    if (art_) {
+        art_->Normalize(y);
+        return;
+    }
+    const size_t n = model_.bodies.size() * kBodyStateSize;
+    for (size_t b = 0; b + kBodyStateSize <= n; b += kBodyStateSize) {
+        Quat q = Normalized(Quat{y[b + 3], y[b + 4], y[b + 5], y[b + 6]});
+        y[b + 3] = q.w; y[b + 4] = q.x; y[b + 5] = q.y; y[b + 6] = q.z;
+    }
 }
 
 Dynamics::~Dynamics() = default;
@@ -73,9 +144,15 @@ void Dynamics::Note(int32_t code, int32_t id, double time, double value, int32_t
     conditions_.push_back(Condition{code, id, id2, time, value});
 }
 
-bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, double velocityStep) {
+bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, double velocityStep) {
     bool finite = true;
     const size_t nb = model_.bodies.size();
+    // Body states: the state itself, or what the joint coordinates make of it.
+    const double* y = yIn;
+    if (art_) {
+        art_->Kinematics(yIn, true);
+        y = art_->BodyStates();
+    }
     for (size_t i = 0; i < nb; ++i) {
         const double* yb = y + i * kBodyStateSize;
         BodyState s{{yb[0], yb[1], yb[2]}, {yb[3], yb[4], yb[5], yb[6]}, {yb[7], yb[8], yb[9]}, {yb[10], yb[11], yb[12]}};
@@ -172,6 +249,11 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
         torques_[b] += Cross(point - com, f) + tq;
     }
 
+    if (art_) {
+        MassData(mass_, inertia_);
+        art_->SetVelocityLevel(velocityStep > 0.0);
+        art_->Factor(mass_, inertia_, valid_);
+    }
     std::vector<ContactPoint>* acting = nullptr;
     if (contacts_) {
         friction_.resize(nb);
@@ -193,16 +275,48 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* y, double* dy, do
             for (const Condition& c : contacts_->OverlapConditions(frame == 0, t))
                 Note(c.code, c.id1, t, c.value, c.id2);
     }
-    if (!constraints_->Empty() || (acting && !acting->empty())) {
+    const bool contactsAct = acting && !acting->empty();
+    // In joint coordinates the rows are solved on the tree (accelerations included), except
+    // while contacts act: those are solved with the bodies as they stand, then the tree
+    // takes the loads found.
+    bool solved = false;
+    if (!constraints_->Empty() || contactsAct) {
         std::vector<double>& mass = mass_;
         std::vector<Mat3>& inertia = inertia_;
         MassData(mass, inertia);
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
         constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
                                 velocityStep);
+        solved = art_ && !contactsAct;
     }
     if (capture_ && contacts_) contacts_->RecordForces(*acting);
-    if (capture_) contactsActing_ = acting && !acting->empty();
+    if (capture_) contactsActing_ = contactsAct;
+
+    if (art_) {
+        if (!solved) art_->Solve(forces_, torques_);
+        art_->Derivative(yIn, dy);
+        const std::vector<BodyAccel>& acc = art_->BodyAccelerations();
+        for (size_t i = 0; i < nb; ++i) {
+            BodyKinematics& m = motions_[i];
+            Vec3 a, alpha;
+            if (!model_.bodies[i].anchored) {
+                a = acc[i].a;
+                alpha = TransposeTimes(m.R, acc[i].alf);
+            }
+            m.comAcceleration = a;
+            m.alpha = alpha;
+            Vec3 r = -(m.R * model_.bodies[i].com);
+            Vec3 alphaWorld = m.R * alpha;
+            m.acceleration = a + Cross(alphaWorld, r) + Cross(m.omegaWorld, Cross(m.omegaWorld, r));
+        }
+        if (capture_) {
+            stepMotions_ = motions_;
+            stepLoadForces_ = loadForces_;
+            stepLoadTorques_ = loadTorques_;
+            capture_ = false;
+        }
+        return finite;
+    }
 
     for (size_t i = 0; i < nb; ++i) {
         const double* yb = y + i * kBodyStateSize;
@@ -309,8 +423,23 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
         }
     }
     if (constraints_->Empty()) return;
+    // The bodies are assembled as they were given, every joint a set of rows; joint
+    // coordinates are taken from the assembled poses.
+    double* yb = y;
+    if (art_) {
+        if (initialPacked_.size() != model_.bodies.size() * kBodyStateSize)
+            initialPacked_.assign(art_->BodyStates(), art_->BodyStates() + model_.bodies.size() * kBodyStateSize);
+        yb = initialPacked_.data();
+    }
     const Settings& set = model_.settings;
-    InitialAssembly a = constraints_->AssembleFrameZero(Env(t, frame), y, mass, inertia, valid_, set.assemblyError);
+    InitialAssembly a = constraints_->AssembleFrameZero(Env(t, frame), yb, mass, inertia, valid_, set.assemblyError);
+    if (art_) {
+        art_->Extract(yb, y, false);
+        art_->MatchSigns(yb, y, quatSigns_);
+        art_->Kinematics(y, true);
+        art_->Factor(mass, inertia, valid_);
+        constraints_->CheckOpenRows();
+    }
     positionViolation_ = a.positions.positionError;
     angleViolation_ = a.positions.angleError;
     if (!a.ok) {
@@ -327,8 +456,9 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
     BodyPair p = constraints_->MassRatioPair(movingMass);
     if (p.a >= 0) Note(2110, model_.bodies[size_t(p.a)].id, t, mass[size_t(p.b)] / mass[size_t(p.a)],
                        model_.bodies[size_t(p.b)].id);
-    int line = constraints_->CoincidentLine(y);
+    int line = constraints_->CoincidentLine(yb);
     if (line >= 0) Note(2105, model_.constraints[size_t(line)].id, t, 0.0);
+    initialPacked_.clear();
 }
 
 void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
@@ -336,7 +466,20 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     std::vector<double>& mass = mass_;
     std::vector<Mat3>& inertia = inertia_;
     MassData(mass, inertia);
-    ProjectionResult r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_, contacts_.get());
+    ProjectionResult r;
+    if (art_ && !contacts_) {
+        art_->Kinematics(y, true);
+        r = constraints_->EndStepReduced(Env(t, frame), y);
+    } else if (art_) {
+        // Contacts are projected with the bodies as they stand; the tree then takes the
+        // coordinates of the poses and velocities found.
+        art_->Kinematics(y, true);
+        packed_.assign(art_->BodyStates(), art_->BodyStates() + model_.bodies.size() * kBodyStateSize);
+        r = constraints_->EndStep(Env(t, frame), packed_.data(), mass, inertia, valid_, contacts_.get());
+        art_->Extract(packed_.data(), y, true);
+    } else {
+        r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_, contacts_.get());
+    }
     positionViolation_ = r.positionError;
     angleViolation_ = r.angleError;
     const Settings& set = model_.settings;
@@ -346,7 +489,12 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
         Note(2130, model_.constraints[size_t(constraints_->ModelIndex(r.angleConstraint))].id, t, r.angleError);
 }
 
-double Dynamics::EventFraction(double t, int32_t frame, const double* y) {
+double Dynamics::EventFraction(double t, int32_t frame, const double* yIn) {
+    const double* y = yIn;
+    if (art_) {
+        art_->Kinematics(yIn, true);
+        y = art_->BodyStates();
+    }
     double frac = constraints_->Empty() ? 1.0 : constraints_->EventFraction(Env(t, frame), y);
     if (contacts_) {
         std::vector<BodyMotion>& bm = contactMotions_;

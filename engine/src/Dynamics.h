@@ -13,6 +13,7 @@
 
 namespace pdeng {
 
+class Articulation;
 class ConstraintStage;
 class ContactsStage;
 struct AssemblyReport;
@@ -55,7 +56,21 @@ public:
     const std::vector<BodyKinematics>& Motions() const { return motions_; }
     const std::vector<Quat>& CoordQuats() const { return coordQuats_; }
     const Vec3& Gravity() const { return gravity_; }
-    int StateSize() const { return int(model_.bodies.size()) * kBodyStateSize; }
+    // The state integrated: body states (13 values per body), or joint coordinates when
+    // some body moves through a tree joint.
+    int StateSize() const;
+    bool Articulated() const { return art_ != nullptr; }
+    // The state of bodies given as body states, and body states of a state (for the frame
+    // record, with each body's quaternion continuing the one it was given).
+    void FromBodies(const std::vector<BodyState>& bodies, std::vector<double>& y);
+    void ToBodies(const double* y, std::vector<BodyState>& bodies);
+    // Signs of the written quaternions, carried from frame to frame with the state.
+    const std::vector<int8_t>& QuatSigns() const { return quatSigns_; }
+    void SetQuatSigns(const std::vector<int8_t>& s) { quatSigns_ = s; }
+    // Semi-implicit Euler after Evaluate gave dy: velocities first, then positions with them.
+    void EulerAdvance(double* y, const double* dy, double h);
+    // Unit quaternions in the state again.
+    void Normalize(double* y) const;
 
     // The next frame of a continuous run: its slots, fresh impulse sums and conditions.
     // Everything else (collision world, row structure, buffers) carries over.
@@ -91,6 +106,10 @@ private:
     bool contactsActing_ = false;
     std::unique_ptr<ConstraintStage> constraints_;
     std::unique_ptr<ContactsStage> contacts_;          // null when no pair of bodies can touch
+    std::unique_ptr<Articulation> art_;                // null when every body is free
+    std::vector<double> initialPacked_;                // frame 0: the body states as given
+    std::vector<double> packed_;                       // body states projected with contacts
+    std::vector<int8_t> quatSigns_;
     double stepStart_ = 0.0;
     double positionViolation_ = 0.0, angleViolation_ = 0.0;
 };

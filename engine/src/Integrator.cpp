@@ -9,36 +9,12 @@ Integrator::Integrator(Dynamics& dynamics, int size)
     : dyn_(dynamics), k1_(size_t(size)), k2_(size_t(size)), k3_(size_t(size)), k4_(size_t(size)),
       k5_(size_t(size)), tmp_(size_t(size)), out_(size_t(size)) {}
 
-void Integrator::Normalize(std::vector<double>& y) const {
-    for (size_t b = 0; b + kBodyStateSize <= y.size(); b += kBodyStateSize) {
-        Quat q = Normalized(Quat{y[b + 3], y[b + 4], y[b + 5], y[b + 6]});
-        y[b + 3] = q.w; y[b + 4] = q.x; y[b + 5] = q.y; y[b + 6] = q.z;
-    }
-}
+void Integrator::Normalize(std::vector<double>& y) const { dyn_.Normalize(y.data()); }
 
 void Integrator::EulerStep(double t, int32_t frame, double h, std::vector<double>& y) {
     dyn_.MarkStepStart();
     dyn_.Evaluate(t, frame, y.data(), k1_.data(), h);
-    for (size_t b = 0; b + kBodyStateSize <= y.size(); b += kBodyStateSize) {
-        double* s = &y[b];
-        const double* d = &k1_[b];
-        for (int k = 7; k < 13; ++k) s[k] += h * d[k];
-        // A body that does not move (anchored) has a zero derivative throughout.
-        bool still = true;
-        for (int k = 0; k < 13; ++k) still = still && d[k] == 0.0;
-        if (still) continue;
-        s[0] += h * s[7]; s[1] += h * s[8]; s[2] += h * s[9];
-        Vec3 w{s[10], s[11], s[12]};
-        double angle = Norm(w) * h;
-        Quat turn;
-        if (angle > 0.0) {
-            double half = 0.5 * angle, k = std::sin(half) / Norm(w);
-            turn = {std::cos(half), w.x * k, w.y * k, w.z * k};
-        }
-        Quat q = Quat{s[3], s[4], s[5], s[6]} * turn;
-        s[3] = q.w; s[4] = q.x; s[5] = q.y; s[6] = q.z;
-    }
-    Normalize(y);
+    dyn_.EulerAdvance(y.data(), k1_.data(), h);
 }
 
 double Integrator::KuttaMersonStep(double t, int32_t frame, double h, double tolerance, std::vector<double>& y) {

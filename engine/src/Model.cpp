@@ -1,6 +1,7 @@
 #include "Model.h"
 
 #include "Collision.h"
+#include "Tree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -444,6 +445,7 @@ private:
 std::shared_ptr<const Model> CompileModel(const Description& description) {
     auto model = std::make_shared<Model>();
     Compiler(description, *model).Run();
+    model->tree = std::make_shared<const TreeModel>(BuildTree(*model));
     return model;
 }
 

@@ -15,6 +15,7 @@
 namespace pdeng {
 
 struct CollisionSetup;
+struct TreeModel;
 
 // A condition the engine reports through a result code, naming up to two objects.
 struct Condition {
@@ -127,6 +128,7 @@ struct Model {
     std::vector<Condition> askConditions;  // reported once each
     size_t frameSize = 0;                  // bytes of one frame record
     std::shared_ptr<const CollisionSetup> collision;  // bodies' surfaces and collision rule
+    std::shared_ptr<const TreeModel> tree;            // the joints that move bodies in joint coordinates
 
     int BodyIndex(int32_t id) const;
     int CoordIndex(int32_t id) const;

@@ -26,6 +26,8 @@ void UnpackBodies(const double* y, std::vector<BodyState>& bodies);
 struct State {
     double time = 0.0;
     std::vector<BodyState> bodies;
+    std::vector<double> y;             // the integrated state (joint coordinates where the tree has them)
+    std::vector<int8_t> quatSigns;     // per body: the sign its quaternion is written with
     std::vector<double> slots;         // formula slot array
     double nextStep = 0.0;             // variable step carried to the next frame; 0 = the setting
     std::vector<ConstraintMemory> constraintMemory;  // unwrapped joint angles; empty = restart

@@ -213,10 +213,16 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     Dynamics& dyn = *dynamics;
     const int n = dyn.StateSize();
     Integrator integrator(dyn, n);
-    std::vector<double> y(static_cast<size_t>(n)), trial(static_cast<size_t>(n));
-    PackBodies(work.bodies, y.data());
+    std::vector<double> y, trial(static_cast<size_t>(n));
+    const bool continuing = count > 0 && hasState_ && count == expectedCount_;
+    if (continuing && work.y.size() == size_t(n)) {
+        y = work.y;
+        dyn.SetQuatSigns(work.quatSigns);
+    } else {
+        dyn.FromBodies(work.bodies, y);
+    }
 
-    if (count > 0 && hasState_ && count == expectedCount_) dyn.SetConstraintMemory(work.constraintMemory);
+    if (continuing) dyn.SetConstraintMemory(work.constraintMemory);
 
     // Assembly mode: a bounded amount of work towards closing the joints; the state
     // reached is written as a frame even when the callback asks to stop.
@@ -346,7 +352,9 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     dyn.MarkStepStart();
     dyn.Evaluate(tEnd, count, y.data(), dy.data());
     dyn.CommitStep();
-    UnpackBodies(y.data(), work.bodies);
+    dyn.ToBodies(y.data(), work.bodies);
+    work.y = y;
+    work.quatSigns = dyn.QuatSigns();
     work.time = tEnd;
 
     FormulaEnv env;

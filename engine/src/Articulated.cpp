@@ -1,0 +1,1068 @@
+#include "Articulated.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <Eigen/Cholesky>
+
+namespace pdeng {
+
+namespace {
+
+Mat3 RotAbout(int axis, double angle) {
+    return axis == 0 ? RotX(angle) : axis == 1 ? RotY(angle) : RotZ(angle);
+}
+
+Quat QuatAbout(int axis, double angle) {
+    Quat q{std::cos(0.5 * angle), 0.0, 0.0, 0.0};
+    double s = std::sin(0.5 * angle);
+    if (axis == 0) q.x = s; else if (axis == 1) q.y = s; else q.z = s;
+    return q;
+}
+
+Quat Conj(const Quat& q) { return {q.w, -q.x, -q.y, -q.z}; }
+
+// exp of a rotation vector as a unit quaternion.
+Quat Turn(const Vec3& phi) {
+    double angle = Norm(phi);
+    if (!(angle > 0.0)) return Quat{};
+    double k = std::sin(0.5 * angle) / angle;
+    return {std::cos(0.5 * angle), phi.x * k, phi.y * k, phi.z * k};
+}
+
+bool IsIdentity(const Mat3& m) {
+    static const Mat3 identity;
+    return std::memcmp(&m, &identity, sizeof(Mat3)) == 0;
+}
+
+int Translations(const TreeJoint& j) {
+    return ((j.freeAxes & 1) != 0) + ((j.freeAxes & 2) != 0) + ((j.freeAxes & 4) != 0);
+}
+
+// Inverse of a small symmetric positive definite matrix (n <= 6); singular parts give 0.
+void InvertSmall(const double D[6][6], int n, double out[6][6]) {
+    if (n == 1) {
+        out[0][0] = D[0][0] > 0.0 ? 1.0 / D[0][0] : 0.0;
+        return;
+    }
+    Eigen::MatrixXd m(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) m(i, k) = D[i][k];
+    Eigen::LDLT<Eigen::MatrixXd> ldlt(m);
+    Eigen::MatrixXd inv = ldlt.solve(Eigen::MatrixXd::Identity(n, n));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) out[i][k] = std::isfinite(inv(i, k)) ? inv(i, k) : 0.0;
+}
+
+double ColDot(const double* col, const Twist& t) {
+    return col[0] * t.w.x + col[1] * t.w.y + col[2] * t.w.z + col[3] * t.v.x + col[4] * t.v.y + col[5] * t.v.z;
+}
+double ColDot(const double* col, const Wrench& f) {
+    return col[0] * f.n.x + col[1] * f.n.y + col[2] * f.n.z + col[3] * f.f.x + col[4] * f.f.y + col[5] * f.f.z;
+}
+void AddCol(Twist& t, const double* col, double s) {
+    t.w.x += s * col[0]; t.w.y += s * col[1]; t.w.z += s * col[2];
+    t.v.x += s * col[3]; t.v.y += s * col[4]; t.v.z += s * col[5];
+}
+void AddCol(Wrench& f, const double* col, double s) {
+    f.n.x += s * col[0]; f.n.y += s * col[1]; f.n.z += s * col[2];
+    f.f.x += s * col[3]; f.f.y += s * col[4]; f.f.z += s * col[5];
+}
+void SetTwist(double* col, const Vec3& w, const Vec3& v) {
+    col[0] = w.x; col[1] = w.y; col[2] = w.z; col[3] = v.x; col[4] = v.y; col[5] = v.z;
+}
+
+}  // namespace
+
+Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(model), tree_(tree) {
+    const size_t nb = model.bodies.size();
+    joints_.resize(tree.joints.size());
+    point_.resize(tree.joints.size());
+    bodies_.resize(nb);
+    origins_.resize(nb);
+    packed_.assign(nb * kBodyStateSize, 0.0);
+    mass_.assign(nb, 1.0);
+    inertiaBody_.assign(nb, Mat3{});
+    invInertiaBody_.assign(nb, Mat3{});
+    accel_.assign(nb, BodyAccel{});
+    qdd_.assign(size_t(tree.dofs), 0.0);
+    mountQuats_.resize(2 * tree.joints.size());
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        mountQuats_[2 * k] = QuatFromMat(tree.joints[k].parentRot);
+        mountQuats_[2 * k + 1] = QuatFromMat(tree.joints[k].childRot);
+        std::memset(joints_[k].S, 0, sizeof joints_[k].S);
+    }
+    // Anchored bodies stay where the model puts them.
+    for (size_t i = 0; i < nb; ++i) {
+        const BodyModel& b = model.bodies[i];
+        bodies_[i].R = b.rotation;
+        origins_[i] = b.origin;
+        bodies_[i].x = b.origin + b.rotation * b.com;
+    }
+}
+
+void Articulation::JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1,
+                               Vec3& o1, Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* pOut,
+                               Mat3* RrelOut) const {
+    Mat3 Rfp = j.parent < 0 ? j.parentRot : Rp * j.parentRot;
+    Vec3 ofp = j.parent < 0 ? j.parentOffset : op + Rp * j.parentOffset;
+    Vec3 p = j.locked;
+    int r = 0;
+    for (int i = 0; i < 3; ++i)
+        if (j.freeAxes & (1u << i)) p[i] = s[r++];
+    Mat3 Rrel;
+    switch (j.rotation) {
+        case JointRotation::Weld: Rrel = j.P; break;
+        case JointRotation::Hinge: {
+            Rrel = RotAbout(j.axis, s[r]);
+            if (!IsIdentity(j.P)) Rrel = j.P * Rrel;
+            if (!IsIdentity(j.Q)) Rrel = Rrel * j.Q;
+            break;
+        }
+        case JointRotation::Universal: {
+            double a[3];
+            int k = r;
+            for (int i = 0; i < 3; ++i) a[i] = i == j.axis ? j.held : s[k++];
+            Rrel = MatFromEuler({a[0], a[1], a[2]});
+            break;
+        }
+        case JointRotation::Ball: Rrel = MatFromQuat(Normalized(Quat{s[r], s[r + 1], s[r + 2], s[r + 3]})); break;
+    }
+    Mat3 Cc;
+    Vec3 oc;
+    if (!j.reversed) {
+        C1 = Rfp;
+        o1 = ofp;
+        C2 = C1 * Rrel;
+        o2 = o1 + C1 * p;
+        Cc = C2;
+        oc = o2;
+    } else {
+        C2 = Rfp;
+        o2 = ofp;
+        C1 = C2 * Transpose(Rrel);
+        o1 = o2 - C1 * p;
+        Cc = C1;
+        oc = o1;
+    }
+    Rchild = IsIdentity(j.childRot) ? Cc : Cc * Transpose(j.childRot);
+    originChild = oc - Rchild * j.childOffset;
+    if (pOut) *pOut = p;
+    if (RrelOut) *RrelOut = Rrel;
+}
+
+void Articulation::Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const {
+    int k = 0;
+    const int t = Translations(j);
+    for (int i = 0; i < 3; ++i)
+        if (j.freeAxes & (1u << i)) SetTwist(cols[k++], Vec3{}, r.C1.Col(i));
+    const Vec3 arm = O - r.o2;
+    switch (j.rotation) {
+        case JointRotation::Weld: break;
+        case JointRotation::Hinge: {
+            Vec3 u = r.C1 * j.P.Col(j.axis);
+            SetTwist(cols[k++], u, Cross(u, arm));
+            break;
+        }
+        case JointRotation::Universal: {
+            Mat3 F = r.C1;
+            int q = t;
+            for (int i = 0; i < 3; ++i) {
+                double angle = i == j.axis ? j.held : s[q++];
+                if (i != j.axis) {
+                    Vec3 u = F.Col(i);
+                    SetTwist(cols[k++], u, Cross(u, arm));
+                }
+                if (i < 2) F = F * RotAbout(i, angle);
+            }
+            break;
+        }
+        case JointRotation::Ball:
+            for (int i = 0; i < 3; ++i) {
+                Vec3 u = r.C1.Col(i);
+                SetTwist(cols[k++], u, Cross(u, arm));
+            }
+            break;
+    }
+}
+
+void Articulation::Kinematics(const double* y, bool velocities) {
+    const size_t nb = model_.bodies.size();
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        Joint& r = joints_[k];
+        const size_t b = size_t(j.body);
+        const double* s = y + j.q;
+        const BodyModel& bm = model_.bodies[b];
+        BodyMotion& m = bodies_[b];
+        if (j.free) {
+            Quat q = Normalized(Quat{s[3], s[4], s[5], s[6]});
+            m.R = MatFromQuat(q);
+            m.x = {s[0], s[1], s[2]};
+            origins_[b] = m.x - m.R * bm.com;
+            if (velocities) {
+                m.v = {s[7], s[8], s[9]};
+                m.w = m.R * Vec3{s[10], s[11], s[12]};
+            }
+            if (j.loose) continue;
+            point_[k] = m.x;
+            for (int i = 0; i < 3; ++i) {
+                SetTwist(r.S[i], Vec3{}, Vec3{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0});
+                SetTwist(r.S[3 + i], m.R.Col(i), Vec3{});
+            }
+            if (velocities) {
+                r.V = {m.w, m.v};
+                r.c = {Vec3{}, Cross(m.v, m.w)};
+            }
+            continue;
+        }
+        Mat3 Rp;
+        Vec3 op;
+        if (j.parent >= 0) {
+            Rp = bodies_[size_t(j.parent)].R;
+            op = origins_[size_t(j.parent)];
+        }
+        Mat3 C2;
+        Vec3 o1;
+        JointFrames(j, s, Rp, op, r.C1, o1, C2, r.o2, m.R, origins_[b]);
+        m.x = origins_[b] + m.R * bm.com;
+        if (size_t(j.root) == k) point_[k] = j.reversed ? r.o2 : o1;
+        else point_[k] = point_[size_t(j.root)];
+        const Vec3 O = point_[k];
+        double cols[6][6];
+        Columns(j, r, O, s, cols);
+        const double sign = j.reversed ? -1.0 : 1.0;
+        for (int c = 0; c < j.nv; ++c)
+            for (int e = 0; e < 6; ++e) r.S[c][e] = sign * cols[c][e];
+        if (!velocities) continue;
+        const double* qd = s + j.nq;
+        const Twist Vp = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].V : Twist{};
+        Twist rel;
+        for (int c = 0; c < j.nv; ++c) AddCol(rel, cols[c], qd[c]);
+        r.V = j.reversed ? Vp - rel : Vp + rel;
+        // Velocity products of the joint's motions in order from coord 1 to coord 2: each
+        // axis turns with the frame it is fixed in.
+        Twist cur = j.reversed ? r.V : Vp, cc;
+        const int t = Translations(j);
+        Twist step;
+        for (int c = 0; c < t; ++c) AddCol(step, cols[c], qd[c]);
+        cc += CrossM(cur, step);
+        cur += step;
+        if (j.rotation == JointRotation::Universal) {
+            Twist s1, s2;
+            AddCol(s1, cols[t], qd[t]);
+            AddCol(s2, cols[t + 1], qd[t + 1]);
+            cc += CrossM(cur, s1);
+            cur += s1;
+            cc += CrossM(cur, s2);
+        } else if (j.nv > t) {
+            Twist rot;
+            for (int c = t; c < j.nv; ++c) AddCol(rot, cols[c], qd[c]);
+            cc += CrossM(cur, rot);
+        }
+        r.c = j.reversed ? Twist{-cc.w, -cc.v} : cc;
+        m.w = r.V.w;
+        m.v = r.V.v + Cross(m.w, m.x - O);
+    }
+    // Packed states for the parts of the engine that read bodies that way.
+    for (size_t i = 0; i < nb; ++i) {
+        double* p = &packed_[i * kBodyStateSize];
+        const int jk = tree_.jointOf[i];
+        if (jk < 0 || tree_.joints[size_t(jk)].free) {
+            std::memcpy(p, y + tree_.stateStart[i], sizeof(double) * kBodyStateSize);
+            continue;
+        }
+        const BodyMotion& m = bodies_[i];
+        Quat q = QuatFromMat(m.R);
+        Vec3 wb = TransposeTimes(m.R, m.w);
+        const double v[13] = {m.x.x, m.x.y, m.x.z, q.w, q.x, q.y, q.z, m.v.x, m.v.y, m.v.z, wb.x, wb.y, wb.z};
+        std::memcpy(p, v, sizeof v);
+    }
+    // Anchored bodies read their block as it stands.
+    for (size_t i = 0; i < nb; ++i) {
+        if (tree_.jointOf[i] >= 0) continue;
+        const double* s = y + tree_.stateStart[i];
+        BodyMotion& m = bodies_[i];
+        m.x = {s[0], s[1], s[2]};
+        m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
+        m.v = m.w = Vec3{};
+        origins_[i] = m.x - m.R * model_.bodies[i].com;
+    }
+}
+
+void Articulation::Extract(const double* in, double* y, bool keepTurns) {
+    auto near = [&](double raw, double previous) {
+        if (!keepTurns || !std::isfinite(previous)) return raw;
+        const double turn = 2.0 * 3.14159265358979323846;
+        return raw + turn * std::round((previous - raw) / turn);
+    };
+    const size_t nb = model_.bodies.size();
+    for (size_t i = 0; i < nb; ++i)
+        if (tree_.jointOf[i] < 0) std::memcpy(y + tree_.stateStart[i], in + i * kBodyStateSize, sizeof(double) * kBodyStateSize);
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        const size_t b = size_t(j.body);
+        const double* g = in + b * kBodyStateSize;
+        double* s = y + j.q;
+        const BodyModel& bm = model_.bodies[b];
+        if (j.free) {
+            std::memcpy(s, g, sizeof(double) * kBodyStateSize);
+            BodyMotion& m = bodies_[b];
+            m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
+            m.x = {s[0], s[1], s[2]};
+            m.v = {s[7], s[8], s[9]};
+            m.w = m.R * Vec3{s[10], s[11], s[12]};
+            origins_[b] = m.x - m.R * bm.com;
+            point_[k] = m.x;
+            continue;
+        }
+        // Where the given pose puts the child's coord, against the parent's as the tree has it.
+        Mat3 Rg = MatFromQuat(Normalized(Quat{g[3], g[4], g[5], g[6]}));
+        Vec3 xg{g[0], g[1], g[2]};
+        Vec3 originG = xg - Rg * bm.com;
+        Mat3 Cc = Rg * j.childRot;
+        Vec3 oc = originG + Rg * j.childOffset;
+        Mat3 Rp;
+        Vec3 op;
+        if (j.parent >= 0) {
+            Rp = bodies_[size_t(j.parent)].R;
+            op = origins_[size_t(j.parent)];
+        }
+        Mat3 Rfp = j.parent < 0 ? j.parentRot : Rp * j.parentRot;
+        Vec3 ofp = j.parent < 0 ? j.parentOffset : op + Rp * j.parentOffset;
+        const Mat3& C1 = j.reversed ? Cc : Rfp;
+        const Mat3& C2 = j.reversed ? Rfp : Cc;
+        const Vec3& o1 = j.reversed ? oc : ofp;
+        const Vec3& o2 = j.reversed ? ofp : oc;
+        Vec3 p = TransposeTimes(C1, o2 - o1);
+        Mat3 Rrel = Transpose(C1) * C2;
+        int r = 0;
+        for (int i = 0; i < 3; ++i)
+            if (j.freeAxes & (1u << i)) s[r++] = p[i];
+        switch (j.rotation) {
+            case JointRotation::Weld: break;
+            case JointRotation::Hinge: {
+                Mat3 M = Transpose(j.P) * Rrel * Transpose(j.Q);
+                int a = j.axis, i1 = (a + 1) % 3, i2 = (a + 2) % 3;
+                s[r] = near(std::atan2(M.m[i2][i1] - M.m[i1][i2], M.m[i1][i1] + M.m[i2][i2]), s[r]);
+                break;
+            }
+            case JointRotation::Universal: {
+                Mat3 E = Rrel;
+                if (j.axis == 0) E = Transpose(RotX(j.held)) * Rrel;
+                if (j.axis == 2) E = Rrel * Transpose(RotZ(j.held));
+                Vec3 a = EulerFromMat(E);
+                int k2 = r;
+                for (int i = 0; i < 3; ++i)
+                    if (i != j.axis) { s[k2] = near(a[i], s[k2]); ++k2; }
+                break;
+            }
+            case JointRotation::Ball: {
+                Quat q = QuatFromMat(Rrel);
+                if (keepTurns && q.w * s[r] + q.x * s[r + 1] + q.y * s[r + 2] + q.z * s[r + 3] < 0.0)
+                    q = {-q.w, -q.x, -q.y, -q.z};
+                s[r] = q.w; s[r + 1] = q.x; s[r + 2] = q.y; s[r + 3] = q.z;
+                break;
+            }
+        }
+        // The tree's own pose of the child, then the velocities that come closest to the given ones.
+        Joint& jr = joints_[k];
+        BodyMotion& m = bodies_[b];
+        Mat3 C2t;
+        Vec3 o1t;
+        JointFrames(j, s, Rp, op, jr.C1, o1t, C2t, jr.o2, m.R, origins_[b]);
+        m.x = origins_[b] + m.R * bm.com;
+        if (size_t(j.root) == k) point_[k] = j.reversed ? jr.o2 : o1t;
+        else point_[k] = point_[size_t(j.root)];
+        const Vec3 O = point_[k];
+        double cols[6][6];
+        Columns(j, jr, O, s, cols);
+        const Twist Vp = j.parent >= 0 ? Twist{bodies_[size_t(j.parent)].w,
+                                               bodies_[size_t(j.parent)].v +
+                                                   Cross(bodies_[size_t(j.parent)].w, O - bodies_[size_t(j.parent)].x)}
+                                       : Twist{};
+        Vec3 wg = Rg * Vec3{g[10], g[11], g[12]};
+        Twist Vg{wg, Vec3{g[7], g[8], g[9]} + Cross(wg, O - m.x)};
+        Twist d = j.reversed ? Vp - Vg : Vg - Vp;
+        double* qd = s + j.nq;
+        if (j.nv > 0) {
+            Eigen::MatrixXd N(j.nv, j.nv);
+            Eigen::VectorXd rhs(j.nv);
+            for (int a = 0; a < j.nv; ++a) {
+                rhs(a) = ColDot(cols[a], d);
+                for (int c = 0; c < j.nv; ++c) {
+                    double v = 0.0;
+                    for (int e = 0; e < 6; ++e) v += cols[a][e] * cols[c][e];
+                    N(a, c) = v;
+                }
+            }
+            Eigen::VectorXd sol = N.ldlt().solve(rhs);
+            for (int a = 0; a < j.nv; ++a) qd[a] = std::isfinite(sol(a)) ? sol(a) : 0.0;
+        }
+        Twist rel;
+        for (int c = 0; c < j.nv; ++c) AddCol(rel, cols[c], qd[c]);
+        Twist V = j.reversed ? Vp - rel : Vp + rel;
+        m.w = V.w;
+        m.v = V.v + Cross(V.w, m.x - O);
+    }
+}
+
+namespace {
+
+// Body orientation quaternions composed along the tree: continuous in the coordinates.
+void ComposeQuats(const TreeModel& tree, const std::vector<Quat>& mounts, const double* y, size_t bodies,
+                  std::vector<Quat>& out) {
+    out.assign(bodies, Quat{});
+    for (size_t i = 0; i < bodies; ++i)
+        if (tree.jointOf[i] < 0) {
+            const double* s = y + tree.stateStart[i];
+            out[i] = Normalized(Quat{s[3], s[4], s[5], s[6]});
+        }
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        const TreeJoint& j = tree.joints[k];
+        const double* s = y + j.q;
+        if (j.free) {
+            out[size_t(j.body)] = Normalized(Quat{s[3], s[4], s[5], s[6]});
+            continue;
+        }
+        Quat base = j.parent >= 0 ? out[size_t(j.parent)] * mounts[2 * k] : mounts[2 * k];
+        const int r = Translations(j);
+        Quat rel;
+        switch (j.rotation) {
+            case JointRotation::Weld: rel = QuatFromMat(j.P); break;
+            case JointRotation::Hinge: rel = QuatFromMat(j.P) * QuatAbout(j.axis, s[r]) * QuatFromMat(j.Q); break;
+            case JointRotation::Universal: {
+                int q = r;
+                for (int i = 0; i < 3; ++i) rel = rel * QuatAbout(i, i == j.axis ? j.held : s[q++]);
+                break;
+            }
+            case JointRotation::Ball: rel = Normalized(Quat{s[r], s[r + 1], s[r + 2], s[r + 3]}); break;
+        }
+        Quat side = j.reversed ? base * Conj(rel) : base * rel;
+        out[size_t(j.body)] = Normalized(side * Conj(mounts[2 * k + 1]));
+    }
+}
+
+}  // namespace
+
+void Articulation::MatchSigns(const double* bodies, const double* y, std::vector<int8_t>& signs) const {
+    std::vector<Quat> q;
+    ComposeQuats(tree_, mountQuats_, y, model_.bodies.size(), q);
+    signs.assign(model_.bodies.size(), 1);
+    for (size_t i = 0; i < q.size(); ++i) {
+        const double* g = bodies + i * kBodyStateSize;
+        double dot = q[i].w * g[3] + q[i].x * g[4] + q[i].y * g[5] + q[i].z * g[6];
+        if (dot < 0.0) signs[i] = -1;
+    }
+}
+
+void Articulation::BodyStatesOf(const double* y, const std::vector<int8_t>& signs, std::vector<BodyState>& out) {
+    Kinematics(y, true);
+    std::vector<Quat> q;
+    ComposeQuats(tree_, mountQuats_, y, model_.bodies.size(), q);
+    out.resize(model_.bodies.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const BodyMotion& m = bodies_[i];
+        double sgn = i < signs.size() && signs[i] < 0 ? -1.0 : 1.0;
+        BodyState& s = out[i];
+        s.com = m.x;
+        s.q = {sgn * q[i].w, sgn * q[i].x, sgn * q[i].y, sgn * q[i].z};
+        s.comVelocity = m.v;
+        s.omega = TransposeTimes(m.R, m.w);
+        if (tree_.jointOf[i] >= 0 && tree_.joints[size_t(tree_.jointOf[i])].free) {
+            const double* b = y + tree_.stateStart[i];
+            s.q = {b[3], b[4], b[5], b[6]};
+            s.omega = {b[10], b[11], b[12]};
+        }
+    }
+}
+
+void Articulation::Factor(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
+                          const std::vector<uint8_t>& valid) {
+    const size_t nb = model_.bodies.size();
+    for (size_t i = 0; i < nb; ++i) {
+        if (!valid[i]) continue;
+        mass_[i] = mass[i];
+        if (std::memcmp(&inertiaBody_[i], &inertia[i], sizeof(Mat3)) != 0) {
+            inertiaBody_[i] = inertia[i];
+            if (!Invert(inertia[i], invInertiaBody_[i])) invInertiaBody_[i] = Mat3::Zero();
+        }
+    }
+    Refactor();
+}
+
+void Articulation::Refactor() {
+    const size_t nj = tree_.joints.size();
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        const BodyMotion& m = bodies_[size_t(j.body)];
+        Mat3 Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
+        joints_[k].IA = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], Ic);
+    }
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        Joint& r = joints_[k];
+        const int n = j.nv;
+        double D[6][6];
+        for (int c = 0; c < n; ++c) {
+            Wrench u = r.IA * TwistFromArray(r.S[c]);
+            ToArray(u, r.U[c]);
+        }
+        for (int a = 0; a < n; ++a)
+            for (int c = 0; c < n; ++c) {
+                double v = 0.0;
+                for (int e = 0; e < 6; ++e) v += r.S[a][e] * r.U[c][e];
+                D[a][c] = v;
+            }
+        InvertSmall(D, n, r.Dinv);
+        if (j.parent < 0) continue;
+        // The articulated inertia handed to the parent: IA - U D^-1 U^T.
+        SpatialMatrix& P = joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA;
+        double W[6][6];   // U D^-1, column k
+        for (int c = 0; c < n; ++c)
+            for (int e = 0; e < 6; ++e) {
+                double v = 0.0;
+                for (int a = 0; a < n; ++a) v += r.U[a][e] * r.Dinv[a][c];
+                W[c][e] = v;
+            }
+        for (int e = 0; e < 6; ++e)
+            for (int f = 0; f < 6; ++f) {
+                double v = r.IA.m[e][f];
+                for (int c = 0; c < n; ++c) v -= W[c][e] * r.U[c][f];
+                P.m[e][f] += v;
+            }
+    }
+}
+
+Wrench Articulation::AtPoint(int body, const Vec3& f, const Vec3& tau) const {
+    const size_t b = size_t(body);
+    const int k = tree_.jointOf[b];
+    Vec3 r = bodies_[b].x - point_[size_t(k)];
+    return {tau + Cross(r, f), f};
+}
+
+void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques) {
+    const size_t nj = tree_.joints.size();
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        const size_t b = size_t(j.body);
+        const BodyMotion& m = bodies_[b];
+        if (j.loose) {
+            // Newton-Euler of a body on its own, as a free body always was.
+            Vec3 wb = TransposeTimes(m.R, m.w);
+            Vec3 tb = TransposeTimes(m.R, torques[b]);
+            Vec3 alpha = invInertiaBody_[b] * (tb - Cross(wb, inertiaBody_[b] * wb));
+            Vec3 a = (1.0 / mass_[b]) * forces[b];
+            for (int i = 0; i < 3; ++i) {
+                qdd_[size_t(j.dof + i)] = a[i];
+                qdd_[size_t(j.dof + 3 + i)] = alpha[i];
+            }
+            accel_[b] = {a, m.R * alpha};
+            continue;
+        }
+        // Bias: rate of momentum at the body's velocity, less the applied loads.
+        Vec3 r = m.x - point_[k];
+        Mat3 Ic = RotateSymmetric(m.R, inertiaBody_[b]);
+        if (velocityLevel_) {
+            // Only the body's own gyroscopic moment, as a free body's velocity step has it.
+            joints_[k].pA = Wrench{Cross(m.w, Ic * m.w), Vec3{}} - AtPoint(j.body, forces[b], torques[b]);
+            continue;
+        }
+        Vec3 L = Ic * m.w + mass_[b] * Cross(r, m.v);
+        Vec3 p = mass_[b] * m.v;
+        const Twist& V = joints_[k].V;
+        Wrench h{Cross(V.w, L) + Cross(V.v, p), Cross(V.w, p)};
+        joints_[k].pA = h - AtPoint(j.body, forces[b], torques[b]);
+    }
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        Joint& r = joints_[k];
+        for (int c = 0; c < j.nv; ++c) r.u[c] = -ColDot(r.S[c], r.pA);
+        if (j.parent < 0) continue;
+        // pa = pA + Ia c + U D^-1 u with Ia c = IA c - U D^-1 U^T c.
+        const Twist cj = velocityLevel_ ? Twist{} : r.c;
+        Wrench pa = r.pA + r.IA * cj;
+        double Utc[6], coef[6];
+        for (int c = 0; c < j.nv; ++c) Utc[c] = ColDot(r.U[c], cj);
+        for (int c = 0; c < j.nv; ++c) {
+            double v = 0.0;
+            for (int a = 0; a < j.nv; ++a) v += r.Dinv[c][a] * (r.u[a] - Utc[a]);
+            coef[c] = v;
+        }
+        for (int c = 0; c < j.nv; ++c) AddCol(pa, r.U[c], coef[c]);
+        joints_[size_t(tree_.jointOf[size_t(j.parent)])].pA += pa;
+    }
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        Joint& r = joints_[k];
+        Twist a = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].a : Twist{};
+        if (!velocityLevel_) a += r.c;
+        double rhs[6];
+        for (int c = 0; c < j.nv; ++c) rhs[c] = r.u[c] - ColDot(r.U[c], a);
+        for (int c = 0; c < j.nv; ++c) {
+            double v = 0.0;
+            for (int e = 0; e < j.nv; ++e) v += r.Dinv[c][e] * rhs[e];
+            qdd_[size_t(j.dof + c)] = v;
+            AddCol(a, r.S[c], v);
+        }
+        r.a = a;
+        SetBodyAcceleration(k);
+    }
+}
+
+void Articulation::SetBodyAcceleration(size_t k) {
+    const TreeJoint& j = tree_.joints[k];
+    const BodyMotion& m = bodies_[size_t(j.body)];
+    const Twist& a = joints_[k].a;
+    // Classical acceleration of the centre of mass; at the velocity level, the change of
+    // its velocity per unit time the step makes (no velocity products).
+    Vec3 acom = a.v + Cross(a.w, m.x - point_[k]);
+    if (!velocityLevel_) acom += Cross(m.w, m.v);
+    accel_[size_t(j.body)] = {acom, a.w};
+}
+
+void Articulation::EulerStep(double* y, const double* dy, double h) {
+    const size_t nb = model_.bodies.size();
+    stepV_.resize(nb);
+    stepW_.resize(nb);
+    // The body velocities the step reaches, at the poses it starts from (angular in body axes).
+    for (const TreeJoint& j : tree_.joints) {
+        if (j.loose) continue;
+        const size_t b = size_t(j.body);
+        stepV_[b] = bodies_[b].v + h * accel_[b].a;
+        stepW_[b] = TransposeTimes(bodies_[b].R, bodies_[b].w + h * accel_[b].alf);
+    }
+    for (const TreeJoint& j : tree_.joints)
+        for (int c = 0; c < j.nv; ++c) y[j.q + j.nq + c] += h * dy[j.q + j.nq + c];
+    AdvancePositions(y, h);
+    Normalize(y);
+    if (!tree_.articulated) return;
+    Kinematics(y, false);
+    Refactor();
+    // Their momenta on the tree at its new pose, and the joint velocities that carry them.
+    const size_t nj = tree_.joints.size();
+    momentum_.assign(nj, Wrench{});
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        const size_t b = size_t(j.body);
+        const BodyMotion& m = bodies_[b];
+        Vec3 w = m.R * stepW_[b];
+        Vec3 p = mass_[b] * stepV_[b];
+        momentum_[k] = {RotateSymmetric(m.R, inertiaBody_[b]) * w + Cross(m.x - point_[k], p), p};
+    }
+    tau_.assign(size_t(tree_.dofs), 0.0);
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        for (int c = 0; c < j.nv; ++c) tau_[size_t(j.dof + c)] = ColDot(joints_[k].S[c], momentum_[k]);
+        if (j.parent >= 0) momentum_[size_t(tree_.jointOf[size_t(j.parent)])] += momentum_[k];
+    }
+    Respond(tau_, resp_);
+    for (const TreeJoint& j : tree_.joints) {
+        if (j.loose) continue;
+        for (int c = 0; c < j.nv; ++c) y[j.q + j.nq + c] = resp_[size_t(j.dof + c)];
+    }
+}
+
+void Articulation::Respond(const std::vector<double>& tau, std::vector<double>& qdd) {
+    const size_t nj = tree_.joints.size();
+    qdd.assign(size_t(tree_.dofs), 0.0);
+    std::vector<Wrench> pA(nj);
+    std::vector<double> u(size_t(tree_.dofs), 0.0);
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) {
+            const BodyMotion& m = bodies_[size_t(j.body)];
+            (void)m;
+            for (int i = 0; i < 3; ++i) qdd[size_t(j.dof + i)] = tau[size_t(j.dof + i)] / mass_[size_t(j.body)];
+            Vec3 t{tau[size_t(j.dof + 3)], tau[size_t(j.dof + 4)], tau[size_t(j.dof + 5)]};
+            Vec3 al = invInertiaBody_[size_t(j.body)] * t;
+            for (int i = 0; i < 3; ++i) qdd[size_t(j.dof + 3 + i)] = al[i];
+            continue;
+        }
+        const Joint& r = joints_[k];
+        double* uk = &u[size_t(j.dof)];
+        bool any = pA[k].n.x != 0.0 || pA[k].n.y != 0.0 || pA[k].n.z != 0.0 || pA[k].f.x != 0.0 ||
+                   pA[k].f.y != 0.0 || pA[k].f.z != 0.0;
+        for (int c = 0; c < j.nv; ++c) {
+            uk[c] = tau[size_t(j.dof + c)] - ColDot(r.S[c], pA[k]);
+            any = any || uk[c] != 0.0;
+        }
+        if (j.parent < 0 || !any) continue;
+        Wrench pa = pA[k];
+        for (int c = 0; c < j.nv; ++c) {
+            double v = 0.0;
+            for (int a = 0; a < j.nv; ++a) v += r.Dinv[c][a] * uk[a];
+            AddCol(pa, r.U[c], v);
+        }
+        pA[size_t(tree_.jointOf[size_t(j.parent)])] += pa;
+    }
+    std::vector<Twist> acc(nj);
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        const Joint& r = joints_[k];
+        Twist a = j.parent >= 0 ? acc[size_t(tree_.jointOf[size_t(j.parent)])] : Twist{};
+        const double* uk = &u[size_t(j.dof)];
+        double rhs[6];
+        for (int c = 0; c < j.nv; ++c) rhs[c] = uk[c] - ColDot(r.U[c], a);
+        for (int c = 0; c < j.nv; ++c) {
+            double v = 0.0;
+            for (int e = 0; e < j.nv; ++e) v += r.Dinv[c][e] * rhs[e];
+            qdd[size_t(j.dof + c)] = v;
+            AddCol(a, r.S[c], v);
+        }
+        acc[k] = a;
+    }
+}
+
+void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
+    auto add = [&](const RowBody& e) {
+        if (e.body < 0) return;
+        int k = tree_.jointOf[size_t(e.body)];
+        if (k < 0) return;
+        const TreeJoint& j0 = tree_.joints[size_t(k)];
+        if (j0.loose) {
+            const Mat3& R = bodies_[size_t(e.body)].R;
+            Vec3 wb = TransposeTimes(R, e.jw);
+            for (int i = 0; i < 3; ++i) {
+                out[j0.dof + i] += e.jv[i];
+                out[j0.dof + 3 + i] += wb[i];
+            }
+            return;
+        }
+        Wrench W = AtPoint(e.body, e.jv, e.jw);
+        while (k >= 0) {
+            const TreeJoint& j = tree_.joints[size_t(k)];
+            const Joint& r = joints_[size_t(k)];
+            for (int c = 0; c < j.nv; ++c) out[j.dof + c] += ColDot(r.S[c], W);
+            k = j.parent >= 0 ? tree_.jointOf[size_t(j.parent)] : -1;
+        }
+    };
+    for (const RowBody& e : row.e) add(e);
+    for (const RowBody& e : row.extra) add(e);
+}
+
+int Articulation::Prepare(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) {
+    const int m = int(sel.size());
+    const int n = tree_.dofs;
+    J_.setZero(m, n);
+    Y_.resize(n, m);
+    tau_.assign(size_t(n), 0.0);
+    for (int i = 0; i < m; ++i) {
+        std::fill(tau_.begin(), tau_.end(), 0.0);
+        RowJacobian(rows[size_t(sel[size_t(i)])], tau_.data());
+        for (int c = 0; c < n; ++c) J_(i, c) = tau_[size_t(c)];
+        Respond(tau_, resp_);
+        for (int c = 0; c < n; ++c) Y_(c, i) = resp_[size_t(c)];
+    }
+    A_.noalias() = J_ * Y_;
+    return m;
+}
+
+AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
+                                          std::vector<Vec3>& torques, double tolerance) {
+    (void)tolerance;
+    AccelerationResult res;
+    res.lambda.assign(rows.size(), 0.0);
+    Solve(forces, torques);
+    if (rows.empty()) return res;
+    sel_.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) sel_[i] = int(i);
+    const int m = Prepare(rows, sel_);
+    b_.resize(m);
+    uni_.resize(size_t(m));
+    for (int i = 0; i < m; ++i) {
+        const ConstraintRow& r = rows[size_t(sel_[size_t(i)])];
+        double rate = 0.0;
+        for (const RowBody& e : r.e)
+            if (e.body >= 0) rate += Dot(e.jv, accel_[size_t(e.body)].a) + Dot(e.jw, accel_[size_t(e.body)].alf);
+        for (const RowBody& e : r.extra) rate += Dot(e.jv, accel_[size_t(e.body)].a) + Dot(e.jw, accel_[size_t(e.body)].alf);
+        b_(i) = r.accTarget - rate;
+        uni_[size_t(i)] = r.unilateral;
+    }
+    x_.setZero(m);
+    static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
+    Eigen::VectorXd dq = Y_ * x_;
+    for (int c = 0; c < tree_.dofs; ++c) qdd_[size_t(c)] += dq(c);
+    for (int i = 0; i < m; ++i) res.lambda[size_t(sel_[size_t(i)])] = x_(i);
+    // Body accelerations of the joint accelerations found.
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        const size_t b = size_t(j.body);
+        const BodyMotion& m2 = bodies_[b];
+        if (j.loose) {
+            Vec3 a{qdd_[size_t(j.dof)], qdd_[size_t(j.dof + 1)], qdd_[size_t(j.dof + 2)]};
+            Vec3 al{qdd_[size_t(j.dof + 3)], qdd_[size_t(j.dof + 4)], qdd_[size_t(j.dof + 5)]};
+            accel_[b] = {a, m2.R * al};
+            continue;
+        }
+        Joint& r = joints_[k];
+        Twist a = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].a : Twist{};
+        if (!velocityLevel_) a += r.c;
+        for (int c = 0; c < j.nv; ++c) AddCol(a, r.S[c], qdd_[size_t(j.dof + c)]);
+        r.a = a;
+        SetBodyAcceleration(k);
+    }
+    return res;
+}
+
+void Articulation::ComputeJointLoads(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques) {
+    const size_t nj = tree_.joints.size();
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        const size_t b = size_t(j.body);
+        const BodyMotion& m = bodies_[b];
+        Mat3 Ic = RotateSymmetric(m.R, inertiaBody_[b]);
+        Vec3 r = m.x - point_[k];
+        Vec3 f = mass_[b] * accel_[b].a;
+        Vec3 n = Ic * accel_[b].alf + Cross(m.w, Ic * m.w) + Cross(r, f);
+        joints_[k].load = Wrench{n, f} - AtPoint(j.body, forces[b], torques[b]);
+    }
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose || j.parent < 0) continue;
+        joints_[size_t(tree_.jointOf[size_t(j.parent)])].load += joints_[k].load;
+    }
+}
+
+Wrench Articulation::JointLoad(int constraint) const {
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.constraint != constraint) continue;
+        const Joint& r = joints_[k];
+        Wrench w = j.reversed ? Wrench{-r.load.n, -r.load.f} : r.load;
+        // Moment about coord 2's point.
+        return {w.n + Cross(point_[k] - r.o2, w.f), w.f};
+    }
+    return {};
+}
+
+Wrench Articulation::JointImpulse(int constraint) const {
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.constraint != constraint) continue;
+        const Joint& r = joints_[k];
+        Wrench w = j.reversed ? Wrench{-r.impulse.n, -r.impulse.f} : r.impulse;
+        return {w.n + Cross(point_[k] - r.o2, w.f), w.f};
+    }
+    return {};
+}
+
+void Articulation::ApplyVelocityChange(const std::vector<double>& dqd, double* y) {
+    for (const TreeJoint& j : tree_.joints) {
+        double* v = y + j.q + j.nq;
+        for (int c = 0; c < j.nv; ++c) v[c] += dqd[size_t(j.dof + c)];
+    }
+}
+
+ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y,
+                                              const ContactTolerance& tol) {
+    ImpulseResult res;
+    res.impulse.assign(rows.size(), 0.0);
+    for (Joint& r : joints_) r.impulse = Wrench{};
+    sel_.clear();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ConstraintRow& r = rows[i];
+        if (r.level == 3) continue;
+        if (r.unilateral && r.level == 1 && r.err > tol.position) continue;
+        sel_.push_back(int(i));
+    }
+    if (sel_.empty()) return res;
+    Refactor();
+    const int m = Prepare(rows, sel_);
+    b_.resize(m);
+    uni_.resize(size_t(m));
+    for (int i = 0; i < m; ++i) {
+        const ConstraintRow& r = rows[size_t(sel_[size_t(i)])];
+        b_(i) = r.velTarget - RowRate(r, bodies_);
+        uni_[size_t(i)] = r.unilateral;
+    }
+    x_.setZero(m);
+    static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
+    for (int i = 0; i < m; ++i) res.impulse[size_t(sel_[size_t(i)])] = x_(i);
+    Eigen::VectorXd dq = Y_ * x_;
+    velocityScratch_.assign(size_t(tree_.dofs), 0.0);
+    for (int c = 0; c < tree_.dofs; ++c) velocityScratch_[size_t(c)] = dq(c);
+    // Impulses through the tree joints: the momentum each subtree gained less the row
+    // impulses on it.
+    std::vector<BodyMotion> before = bodies_;
+    ApplyVelocityChange(velocityScratch_, y);
+    Kinematics(y, true);
+    std::vector<Wrench> ext(model_.bodies.size());
+    for (int i = 0; i < m; ++i) {
+        const ConstraintRow& r = rows[size_t(sel_[size_t(i)])];
+        auto add = [&](const RowBody& e) {
+            if (e.body >= 0) { ext[size_t(e.body)].f += x_(i) * e.jv; ext[size_t(e.body)].n += x_(i) * e.jw; }
+        };
+        for (const RowBody& e : r.e) add(e);
+        for (const RowBody& e : r.extra) add(e);
+    }
+    const size_t nj = tree_.joints.size();
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose) continue;
+        const size_t b = size_t(j.body);
+        const BodyMotion& m1 = bodies_[b];
+        Mat3 Ic = RotateSymmetric(m1.R, inertiaBody_[b]);
+        Vec3 dv = m1.v - before[b].v, dw = m1.w - before[b].w;
+        Vec3 r = m1.x - point_[k];
+        Vec3 f = mass_[b] * dv;
+        joints_[k].impulse = Wrench{Ic * dw + Cross(r, f), f} - AtPoint(j.body, ext[b].f, ext[b].n);
+    }
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.loose || j.parent < 0) continue;
+        joints_[size_t(tree_.jointOf[size_t(j.parent)])].impulse += joints_[k].impulse;
+    }
+    return res;
+}
+
+ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double* y, double tolerance,
+                                                int maxIterations) {
+    std::vector<ConstraintRow> rows;
+    ProjectionResult res;
+    for (int iter = 0;; ++iter) {
+        rows.clear();
+        build(bodies_, iter > 0, rows);
+        ProjectionResult now = MeasureViolation(rows);
+        now.iterations = iter;
+        now.rankDeficient = res.rankDeficient;
+        now.converged = now.positionError <= tolerance && now.angleError <= tolerance;
+        res = now;
+        if (res.converged || iter >= maxIterations) return res;
+        if (iter > 0) {
+            rows.clear();
+            build(bodies_, false, rows);
+        }
+        sel_.clear();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const ConstraintRow& r = rows[i];
+            if (r.level != 1) continue;
+            if (r.unilateral && r.err > tolerance) continue;
+            sel_.push_back(int(i));
+        }
+        Refactor();
+        const int m = Prepare(rows, sel_);
+        b_.resize(m);
+        uni_.resize(size_t(m));
+        for (int i = 0; i < m; ++i) {
+            b_(i) = -rows[size_t(sel_[size_t(i)])].err;
+            uni_[size_t(i)] = rows[size_t(sel_[size_t(i)])].unilateral;
+        }
+        x_.setZero(m);
+        BoundedResult br = SolveBounded(A_, b_, uni_, x_);
+        res.rankDeficient = res.rankDeficient || br.rankDeficient;
+        Eigen::VectorXd dq = Y_ * x_;
+        // Move the coordinates along the velocity-space correction.
+        for (const TreeJoint& j : tree_.joints) {
+            double* s = y + j.q;
+            const double* d = dq.data() + j.dof;
+            if (j.free) {
+                for (int i = 0; i < 3; ++i) s[i] += d[i];
+                Quat q = Quat{s[3], s[4], s[5], s[6]} * Turn({d[3], d[4], d[5]});
+                q = Normalized(q);
+                s[3] = q.w; s[4] = q.x; s[5] = q.y; s[6] = q.z;
+                continue;
+            }
+            const int t = Translations(j);
+            for (int i = 0; i < t; ++i) s[i] += d[i];
+            if (j.rotation == JointRotation::Hinge) s[t] += d[t];
+            if (j.rotation == JointRotation::Universal) { s[t] += d[t]; s[t + 1] += d[t + 1]; }
+            if (j.rotation == JointRotation::Ball) {
+                Quat q = Turn({d[t], d[t + 1], d[t + 2]}) * Quat{s[t], s[t + 1], s[t + 2], s[t + 3]};
+                q = Normalized(q);
+                s[t] = q.w; s[t + 1] = q.x; s[t + 2] = q.y; s[t + 3] = q.z;
+            }
+        }
+        Kinematics(y, true);
+    }
+}
+
+int Articulation::RedundantRow(const std::vector<ConstraintRow>& rows) {
+    sel_.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].unilateral) sel_.push_back(int(i));
+    if (sel_.empty()) return -1;
+    Prepare(rows, sel_);
+    int dep = FindRedundantRow(A_);
+    return dep < 0 ? -1 : sel_[size_t(dep)];
+}
+
+void Articulation::Derivative(const double* y, double* dy) const {
+    const size_t nb = model_.bodies.size();
+    for (size_t i = 0; i < nb; ++i) {
+        const int k = tree_.jointOf[i];
+        double* d = dy + tree_.stateStart[i];
+        const double* s = y + tree_.stateStart[i];
+        if (k < 0) {
+            for (int e = 0; e < kBodyStateSize; ++e) d[e] = 0.0;
+            continue;
+        }
+        const TreeJoint& j = tree_.joints[size_t(k)];
+        const double* a = &qdd_[size_t(j.dof)];
+        if (j.free) {
+            Quat q{s[3], s[4], s[5], s[6]};
+            Quat dq = q * Quat{0.0, s[10], s[11], s[12]};
+            d[0] = s[7]; d[1] = s[8]; d[2] = s[9];
+            d[3] = 0.5 * dq.w; d[4] = 0.5 * dq.x; d[5] = 0.5 * dq.y; d[6] = 0.5 * dq.z;
+            for (int e = 0; e < 6; ++e) d[7 + e] = a[e];
+            continue;
+        }
+        const int t = Translations(j);
+        const double* v = s + j.nq;
+        for (int c = 0; c < t; ++c) d[c] = v[c];
+        if (j.rotation == JointRotation::Hinge) d[t] = v[t];
+        if (j.rotation == JointRotation::Universal) { d[t] = v[t]; d[t + 1] = v[t + 1]; }
+        if (j.rotation == JointRotation::Ball) {
+            Quat q{s[t], s[t + 1], s[t + 2], s[t + 3]};
+            Quat dq = Quat{0.0, v[t], v[t + 1], v[t + 2]} * q;
+            d[t] = 0.5 * dq.w; d[t + 1] = 0.5 * dq.x; d[t + 2] = 0.5 * dq.y; d[t + 3] = 0.5 * dq.z;
+        }
+        for (int c = 0; c < j.nv; ++c) d[j.nq + c] = a[c];
+    }
+}
+
+void Articulation::AdvancePositions(double* y, double h) const {
+    for (const TreeJoint& j : tree_.joints) {
+        double* s = y + j.q;
+        if (j.free) {
+            s[0] += h * s[7]; s[1] += h * s[8]; s[2] += h * s[9];
+            Quat q = Quat{s[3], s[4], s[5], s[6]} * Turn(h * Vec3{s[10], s[11], s[12]});
+            s[3] = q.w; s[4] = q.x; s[5] = q.y; s[6] = q.z;
+            continue;
+        }
+        const double* v = s + j.nq;
+        const int t = Translations(j);
+        for (int c = 0; c < t; ++c) s[c] += h * v[c];
+        if (j.rotation == JointRotation::Hinge) s[t] += h * v[t];
+        if (j.rotation == JointRotation::Universal) { s[t] += h * v[t]; s[t + 1] += h * v[t + 1]; }
+        if (j.rotation == JointRotation::Ball) {
+            Quat q = Turn(h * Vec3{v[t], v[t + 1], v[t + 2]}) * Quat{s[t], s[t + 1], s[t + 2], s[t + 3]};
+            s[t] = q.w; s[t + 1] = q.x; s[t + 2] = q.y; s[t + 3] = q.z;
+        }
+    }
+}
+
+void Articulation::Normalize(double* y) const {
+    const size_t nb = model_.bodies.size();
+    for (size_t i = 0; i < nb; ++i) {
+        const int k = tree_.jointOf[i];
+        double* s = y + tree_.stateStart[i];
+        int at = -1;
+        if (k < 0 || tree_.joints[size_t(k)].free) at = 3;
+        else if (tree_.joints[size_t(k)].rotation == JointRotation::Ball) at = Translations(tree_.joints[size_t(k)]);
+        if (at < 0) continue;
+        Quat q = Normalized(Quat{s[at], s[at + 1], s[at + 2], s[at + 3]});
+        s[at] = q.w; s[at + 1] = q.x; s[at + 2] = q.y; s[at + 3] = q.z;
+    }
+}
+
+}  // namespace pdeng

@@ -1,0 +1,142 @@
+// The bodies of a model moving in joint coordinates (Tree.h): their poses and
+// velocities by forward kinematics, accelerations by the articulated-body method
+// (linear in the bodies, no mass matrix is formed), the reactions of the tree joints
+// by the recursive Newton-Euler pass, and the rows that do not fit the tree solved on
+// the reduced system (J = J_body S) with M^-1 applied by the same passes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "Constraints.h"
+#include "Model.h"
+#include "Solver.h"
+#include "Spatial.h"
+#include "State.h"
+#include "Tree.h"
+
+namespace pdeng {
+
+class Articulation {
+public:
+    Articulation(const Model& model, const TreeModel& tree);
+
+    const TreeModel& tree() const { return tree_; }
+    int StateSize() const { return tree_.stateSize; }
+
+    // Forward kinematics of a state: body poses and (with velocities) their motion.
+    void Kinematics(const double* y, bool velocities = true);
+    // Per body, as the rest of the engine reads bodies: centre of mass, axes, world velocities.
+    const std::vector<BodyMotion>& Bodies() const { return bodies_; }
+    // The same packed as body states (13 values per body; quaternions without sign care).
+    const double* BodyStates() const { return packed_.data(); }
+
+    // Joint coordinates that put the bodies where `bodies` (packed body states) has them,
+    // as far as the tree joints allow, with the velocities that come closest. With
+    // keepTurns, angles stay within half a turn of the values y holds (else principal values).
+    void Extract(const double* bodies, double* y, bool keepTurns);
+    // Output quaternions as `bodies` has them: the sign each body's quaternion is written
+    // with, so that it continues the given one.
+    void MatchSigns(const double* bodies, const double* y, std::vector<int8_t>& signs) const;
+    // Body states of a state for the frame record and the checks (signs applied).
+    void BodyStatesOf(const double* y, const std::vector<int8_t>& signs, std::vector<BodyState>& out);
+
+    // Accelerations under per-body loads (world, force at the centre of mass, torque about
+    // it; velocity products are the method's own). Bodies with valid = 0 keep the inertia
+    // they last had. Results: JointAccelerations(), BodyAccelerations().
+    void Factor(const std::vector<double>& mass, const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
+    // The same masses at the poses of the last kinematics.
+    void Refactor();
+    void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques);
+    const std::vector<double>& JointAccelerations() const { return qdd_; }
+    // Per body: angular acceleration (world) and acceleration of the centre of mass.
+    const std::vector<BodyAccel>& BodyAccelerations() const { return accel_; }
+    // Time derivative of the state from the last Solve.
+    void Derivative(const double* y, double* dy) const;
+
+    // Rows on the reduced system. The last Solve gives the free accelerations; the rows'
+    // multipliers are added to it and written into `forces`/`torques` as loads.
+    AccelerationResult SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
+                                 std::vector<Vec3>& torques, double tolerance);
+    // Least change of the velocities of y (mass-weighted) that meets the rows' velocity
+    // targets (limits at their bound inelastic); y and the body motions are updated.
+    ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol);
+    // Gauss-Newton on the position rows moving the joint coordinates of y.
+    ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
+    // J_q of each row as the reduced rows see it, and whether a set of rows is dependent.
+    int RedundantRow(const std::vector<ConstraintRow>& rows);
+
+    // Load a tree joint carries from the parent side to the child side at the last solve
+    // (force at coord 2's point and moment about it, world), as seen on coord 2's body.
+    Wrench JointLoad(int constraint) const;
+    // Impulse the last velocity projection passed through a tree joint, likewise.
+    Wrench JointImpulse(int constraint) const;
+    // Work out JointLoad values (needs the loads of the last solve, rows included).
+    void ComputeJointLoads(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques);
+
+    // Semi-implicit Euler. At the velocity level a step changes the body velocities by h
+    // times the accelerations of the applied loads alone (the joints' velocity products
+    // left out), the joints move with the new velocities, and the body velocities reached
+    // are carried onto the tree at its new pose with the least change of kinetic energy:
+    // as a step of bodies held by joints at the velocity level, which never gains energy.
+    void SetVelocityLevel(bool on) { velocityLevel_ = on; }
+    void EulerStep(double* y, const double* dy, double h);
+    // Positions moved by the velocities of y.
+    void AdvancePositions(double* y, double h) const;
+    void Normalize(double* y) const;
+
+private:
+    struct Joint {
+        Mat3 C1;                   // coord 1's axes (world)
+        Vec3 o2;                   // coord 2's point (world)
+        double S[6][6];            // columns: twists about the tree's point, child sense
+        Twist V, c, a;             // twist of the body, velocity-product acceleration, acceleration
+        SpatialMatrix IA;
+        Wrench pA;
+        double U[6][6];            // IA S, column k in U[k]
+        double Dinv[6][6];
+        double u[6];
+        Wrench load, impulse;      // transmitted to the child, about the tree's point
+    };
+
+    void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
+                     Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
+    void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;
+    // qdd = M^-1 tau for generalized forces (no velocity terms); also body accelerations if wanted.
+    void Respond(const std::vector<double>& tau, std::vector<double>& qdd);
+    // Adds J_q of a row (dense over all tree velocities) to out.
+    void RowJacobian(const ConstraintRow& row, double* out) const;
+    // Wrench about the tree's point of a load on body b given at its centre of mass.
+    Wrench AtPoint(int body, const Vec3& f, const Vec3& tau) const;
+    // Selected rows: J_q, M^-1 J_q^T, A; returns the number of rows.
+    int Prepare(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel);
+    void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
+    void SetBodyAcceleration(size_t joint);
+
+    const Model& model_;
+    const TreeModel& tree_;
+    std::vector<Joint> joints_;
+    std::vector<Vec3> point_;             // per joint: its tree's reference point
+    std::vector<BodyMotion> bodies_;
+    std::vector<Vec3> origins_;           // per body: reference point (frame origin)
+    std::vector<double> packed_;
+    std::vector<double> mass_;
+    std::vector<Mat3> inertiaBody_, invInertiaBody_;
+    std::vector<double> qdd_;
+    std::vector<BodyAccel> accel_;
+    std::vector<Quat> mountQuats_;        // per joint: parent side, child side (2 each)
+    // Reduced rows.
+    Eigen::MatrixXd J_, Y_, A_;           // rows x dofs, dofs x rows, rows x rows
+    Eigen::VectorXd b_, x_;
+    std::vector<double> tau_, resp_;
+    std::vector<int> sel_;
+    std::vector<char> uni_;
+    std::vector<double> velocityScratch_;
+    bool velocityLevel_ = false;
+    std::vector<Vec3> stepV_, stepW_;
+    std::vector<Wrench> momentum_;
+};
+
+}  // namespace pdeng
