@@ -88,7 +88,11 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
     accel_.assign(nb, BodyAccel{});
     qdd_.assign(size_t(tree.dofs), 0.0);
     mountQuats_.resize(2 * tree.joints.size());
+    plain_.resize(tree.joints.size());
     for (size_t k = 0; k < tree.joints.size(); ++k) {
+        const TreeJoint& j = tree.joints[k];
+        plain_[k] = {IsIdentity(j.parentRot), IsIdentity(j.childRot), IsIdentity(j.P), IsIdentity(j.Q),
+                     j.locked.x == 0.0 && j.locked.y == 0.0 && j.locked.z == 0.0 && j.freeAxes == 0};
         mountQuats_[2 * k] = QuatFromMat(tree.joints[k].parentRot);
         mountQuats_[2 * k + 1] = QuatFromMat(tree.joints[k].childRot);
         std::memset(joints_[k].S, 0, sizeof joints_[k].S);
@@ -102,54 +106,95 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
     }
 }
 
+namespace {
+
+// X R_axis(angle) from the angle's cosine and sine: two columns of X turn.
+Mat3 TurnColumns(const Mat3& X, int axis, double c, double s) {
+    const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;
+    Mat3 r = X;
+    for (int row = 0; row < 3; ++row) {
+        const double a = X.m[row][i1], b = X.m[row][i2];
+        r.m[row][i1] = c * a + s * b;
+        r.m[row][i2] = -s * a + c * b;
+    }
+    return r;
+}
+
+}  // namespace
+
 void Articulation::JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1,
                                Vec3& o1, Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* pOut,
                                Mat3* RrelOut) const {
-    Mat3 Rfp = j.parent < 0 ? j.parentRot : Rp * j.parentRot;
+    const Plain& pl = plain_[size_t(&j - tree_.joints.data())];
+    Mat3 Rfp = j.parent < 0 || pl.parent ? (j.parent < 0 ? j.parentRot : Rp) : Rp * j.parentRot;
     Vec3 ofp = j.parent < 0 ? j.parentOffset : op + Rp * j.parentOffset;
     Vec3 p = j.locked;
     int r = 0;
     for (int i = 0; i < 3; ++i)
         if (j.freeAxes & (1u << i)) p[i] = s[r++];
-    Mat3 Rrel;
-    switch (j.rotation) {
-        case JointRotation::Weld: Rrel = j.P; break;
-        case JointRotation::Hinge: {
-            Rrel = RotAbout(j.axis, s[r]);
-            if (!IsIdentity(j.P)) Rrel = j.P * Rrel;
-            if (!IsIdentity(j.Q)) Rrel = Rrel * j.Q;
-            break;
-        }
-        case JointRotation::Universal: {
-            double a[3];
-            int k = r;
-            for (int i = 0; i < 3; ++i) a[i] = i == j.axis ? j.held : s[k++];
-            Rrel = MatFromEuler({a[0], a[1], a[2]});
-            break;
-        }
-        case JointRotation::Ball: Rrel = MatFromQuat(Normalized(Quat{s[r], s[r + 1], s[r + 2], s[r + 3]})); break;
-    }
     Mat3 Cc;
     Vec3 oc;
-    if (!j.reversed) {
-        C1 = Rfp;
-        o1 = ofp;
-        C2 = C1 * Rrel;
-        o2 = o1 + C1 * p;
-        Cc = C2;
-        oc = o2;
+    if (j.rotation == JointRotation::Hinge && !RrelOut) {
+        // The usual joint: turn two columns instead of multiplying rotations.
+        const double c = std::cos(s[r]), sn = std::sin(s[r]);
+        if (!j.reversed) {
+            C1 = Rfp;
+            o1 = ofp;
+            Mat3 X = pl.P ? C1 : C1 * j.P;
+            X = TurnColumns(X, j.axis, c, sn);
+            C2 = pl.Q ? X : X * j.Q;
+            o2 = pl.locked ? o1 : o1 + C1 * p;
+            Cc = C2;
+            oc = o2;
+        } else {
+            C2 = Rfp;
+            o2 = ofp;
+            Mat3 X = pl.Q ? C2 : TimesTranspose(C2, j.Q);
+            X = TurnColumns(X, j.axis, c, -sn);
+            C1 = pl.P ? X : TimesTranspose(X, j.P);
+            o1 = pl.locked ? o2 : o2 - C1 * p;
+            Cc = C1;
+            oc = o1;
+        }
     } else {
-        C2 = Rfp;
-        o2 = ofp;
-        C1 = C2 * Transpose(Rrel);
-        o1 = o2 - C1 * p;
-        Cc = C1;
-        oc = o1;
+        Mat3 Rrel;
+        switch (j.rotation) {
+            case JointRotation::Weld: Rrel = j.P; break;
+            case JointRotation::Hinge: {
+                Rrel = RotAbout(j.axis, s[r]);
+                if (!pl.P) Rrel = j.P * Rrel;
+                if (!pl.Q) Rrel = Rrel * j.Q;
+                break;
+            }
+            case JointRotation::Universal: {
+                double a[3];
+                int k = r;
+                for (int i = 0; i < 3; ++i) a[i] = i == j.axis ? j.held : s[k++];
+                Rrel = MatFromEuler({a[0], a[1], a[2]});
+                break;
+            }
+            case JointRotation::Ball: Rrel = MatFromQuat(Normalized(Quat{s[r], s[r + 1], s[r + 2], s[r + 3]})); break;
+        }
+        if (!j.reversed) {
+            C1 = Rfp;
+            o1 = ofp;
+            C2 = C1 * Rrel;
+            o2 = o1 + C1 * p;
+            Cc = C2;
+            oc = o2;
+        } else {
+            C2 = Rfp;
+            o2 = ofp;
+            C1 = TimesTranspose(C2, Rrel);
+            o1 = o2 - C1 * p;
+            Cc = C1;
+            oc = o1;
+        }
+        if (RrelOut) *RrelOut = Rrel;
     }
-    Rchild = IsIdentity(j.childRot) ? Cc : Cc * Transpose(j.childRot);
+    Rchild = pl.child ? Cc : TimesTranspose(Cc, j.childRot);
     originChild = oc - Rchild * j.childOffset;
     if (pOut) *pOut = p;
-    if (RrelOut) *RrelOut = Rrel;
 }
 
 void Articulation::Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const {
@@ -161,7 +206,7 @@ void Articulation::Columns(const TreeJoint& j, const Joint& r, Vec3 O, const dou
     switch (j.rotation) {
         case JointRotation::Weld: break;
         case JointRotation::Hinge: {
-            Vec3 u = r.C1 * j.P.Col(j.axis);
+            Vec3 u = plain_[size_t(&j - tree_.joints.data())].P ? r.C1.Col(j.axis) : r.C1 * j.P.Col(j.axis);
             SetTwist(cols[k++], u, Cross(u, arm));
             break;
         }
@@ -230,6 +275,27 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         if (size_t(j.root) == k) point_[k] = j.reversed ? r.o2 : o1;
         else point_[k] = point_[size_t(j.root)];
         const Vec3 O = point_[k];
+        if (j.nv == 1) {
+            // One freedom: its axis, the body's twist and the velocity product directly.
+            Twist col;
+            if (j.rotation == JointRotation::Hinge) {
+                Vec3 u = plain_[k].P ? r.C1.Col(j.axis) : r.C1 * j.P.Col(j.axis);
+                col = {u, Cross(u, O - r.o2)};
+            } else {
+                int axis = (j.freeAxes & 1) ? 0 : (j.freeAxes & 2) ? 1 : 2;
+                col = {Vec3{}, r.C1.Col(axis)};
+            }
+            if (j.reversed) col = Twist{-col.w, -col.v};
+            ToArray(col, r.S[0]);
+            if (!velocities) continue;
+            const Twist Vp = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].V : Twist{};
+            const Twist rel = s[j.nq] * col;
+            r.V = Vp + rel;
+            r.c = CrossM(Vp, rel);
+            m.w = r.V.w;
+            m.v = r.V.v + Cross(m.w, m.x - O);
+            continue;
+        }
         double cols[6][6];
         Columns(j, r, O, s, cols);
         const double sign = j.reversed ? -1.0 : 1.0;
@@ -265,20 +331,6 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         m.w = r.V.w;
         m.v = r.V.v + Cross(m.w, m.x - O);
     }
-    // Packed states for the parts of the engine that read bodies that way.
-    for (size_t i = 0; i < nb; ++i) {
-        double* p = &packed_[i * kBodyStateSize];
-        const int jk = tree_.jointOf[i];
-        if (jk < 0 || tree_.joints[size_t(jk)].free) {
-            std::memcpy(p, y + tree_.stateStart[i], sizeof(double) * kBodyStateSize);
-            continue;
-        }
-        const BodyMotion& m = bodies_[i];
-        Quat q = QuatFromMat(m.R);
-        Vec3 wb = TransposeTimes(m.R, m.w);
-        const double v[13] = {m.x.x, m.x.y, m.x.z, q.w, q.x, q.y, q.z, m.v.x, m.v.y, m.v.z, wb.x, wb.y, wb.z};
-        std::memcpy(p, v, sizeof v);
-    }
     // Anchored bodies read their block as it stands.
     for (size_t i = 0; i < nb; ++i) {
         if (tree_.jointOf[i] >= 0) continue;
@@ -289,6 +341,28 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         m.v = m.w = Vec3{};
         origins_[i] = m.x - m.R * model_.bodies[i].com;
     }
+    lastState_ = y;
+    packedReady_ = false;
+}
+
+const double* Articulation::BodyStates() {
+    if (packedReady_) return packed_.data();
+    const size_t nb = model_.bodies.size();
+    for (size_t i = 0; i < nb; ++i) {
+        double* p = &packed_[i * kBodyStateSize];
+        const int jk = tree_.jointOf[i];
+        if (jk < 0 || tree_.joints[size_t(jk)].free) {
+            std::memcpy(p, lastState_ + tree_.stateStart[i], sizeof(double) * kBodyStateSize);
+            continue;
+        }
+        const BodyMotion& m = bodies_[i];
+        Quat q = QuatFromMat(m.R);
+        Vec3 wb = TransposeTimes(m.R, m.w);
+        const double v[13] = {m.x.x, m.x.y, m.x.z, q.w, q.x, q.y, q.z, m.v.x, m.v.y, m.v.z, wb.x, wb.y, wb.z};
+        std::memcpy(p, v, sizeof v);
+    }
+    packedReady_ = true;
+    return packed_.data();
 }
 
 void Articulation::Extract(const double* in, double* y, bool keepTurns) {
@@ -480,6 +554,12 @@ void Articulation::BodyStatesOf(const double* y, const std::vector<int8_t>& sign
 
 void Articulation::Factor(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
                           const std::vector<uint8_t>& valid) {
+    SetMasses(mass, inertia, valid);
+    Refactor();
+}
+
+void Articulation::SetMasses(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
+                             const std::vector<uint8_t>& valid) {
     const size_t nb = model_.bodies.size();
     for (size_t i = 0; i < nb; ++i) {
         if (!valid[i]) continue;
@@ -489,7 +569,6 @@ void Articulation::Factor(const std::vector<double>& mass, const std::vector<Mat
             if (!Invert(inertia[i], invInertiaBody_[i])) invInertiaBody_[i] = Mat3::Zero();
         }
     }
-    Refactor();
 }
 
 void Articulation::Refactor() {
@@ -506,6 +585,22 @@ void Articulation::Refactor() {
         if (j.loose) continue;
         Joint& r = joints_[k];
         const int n = j.nv;
+        if (n == 1) {
+            // One freedom (hinges, sliders): the articulated inertia loses a rank-one part.
+            Wrench u = r.IA * TwistFromArray(r.S[0]);
+            ToArray(u, r.U[0]);
+            const double D = ColDot(r.S[0], u);
+            const double dinv = D > 0.0 ? 1.0 / D : 0.0;
+            r.Dinv[0][0] = dinv;
+            if (j.parent < 0) continue;
+            SpatialMatrix& P = joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA;
+            const double* U = r.U[0];
+            for (int e = 0; e < 6; ++e) {
+                const double ue = U[e] * dinv;
+                for (int f = 0; f < 6; ++f) P.m[e][f] += r.IA.m[e][f] - ue * U[f];
+            }
+            continue;
+        }
         double D[6][6];
         for (int c = 0; c < n; ++c) {
             Wrench u = r.IA * TwistFromArray(r.S[c]);
@@ -583,6 +678,13 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
         Joint& r = joints_[k];
         for (int c = 0; c < j.nv; ++c) r.u[c] = -ColDot(r.S[c], r.pA);
         if (j.parent < 0) continue;
+        if (j.nv == 1) {
+            const Twist cj = velocityLevel_ ? Twist{} : r.c;
+            Wrench pa = r.pA + r.IA * cj;
+            AddCol(pa, r.U[0], r.Dinv[0][0] * (r.u[0] - ColDot(r.U[0], cj)));
+            joints_[size_t(tree_.jointOf[size_t(j.parent)])].pA += pa;
+            continue;
+        }
         // pa = pA + Ia c + U D^-1 u with Ia c = IA c - U D^-1 U^T c.
         const Twist cj = velocityLevel_ ? Twist{} : r.c;
         Wrench pa = r.pA + r.IA * cj;

@@ -30,8 +30,10 @@ public:
     void Kinematics(const double* y, bool velocities = true);
     // Per body, as the rest of the engine reads bodies: centre of mass, axes, world velocities.
     const std::vector<BodyMotion>& Bodies() const { return bodies_; }
-    // The same packed as body states (13 values per body; quaternions without sign care).
-    const double* BodyStates() const { return packed_.data(); }
+    // The same packed as body states (13 values per body; quaternions of bodies on tree
+    // joints without sign care), made on demand from the state of the last kinematics,
+    // which must still be there.
+    const double* BodyStates();
 
     // Joint coordinates that put the bodies where `bodies` (packed body states) has them,
     // as far as the tree joints allow, with the velocities that come closest. With
@@ -47,7 +49,10 @@ public:
     // it; velocity products are the method's own). Bodies with valid = 0 keep the inertia
     // they last had. Results: JointAccelerations(), BodyAccelerations().
     void Factor(const std::vector<double>& mass, const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
-    // The same masses at the poses of the last kinematics.
+    // Masses alone (kept until they change), and the factorisation for them at the poses
+    // of the last kinematics.
+    void SetMasses(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
+                   const std::vector<uint8_t>& valid);
     void Refactor();
     void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques);
     const std::vector<double>& JointAccelerations() const { return qdd_; }
@@ -117,11 +122,18 @@ private:
 
     const Model& model_;
     const TreeModel& tree_;
+    // Per joint: which of its fixed rotations are identities and whether its points coincide.
+    struct Plain {
+        bool parent, child, P, Q, locked;
+    };
+    std::vector<Plain> plain_;
     std::vector<Joint> joints_;
     std::vector<Vec3> point_;             // per joint: its tree's reference point
     std::vector<BodyMotion> bodies_;
     std::vector<Vec3> origins_;           // per body: reference point (frame origin)
     std::vector<double> packed_;
+    const double* lastState_ = nullptr;   // the state of the last kinematics, until packed
+    bool packedReady_ = false;
     std::vector<double> mass_;
     std::vector<Mat3> inertiaBody_, invInertiaBody_;
     std::vector<double> qdd_;

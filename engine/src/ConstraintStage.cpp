@@ -128,6 +128,9 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     reportsRead_ = std::find(read_.begin(), read_.end(), 1) != read_.end();
     for (const ConstraintDef& d : set_->defs())
         for (const ConstraintTermDef& t : d.terms) hasLimits_ = hasLimits_ || t.kind == 1 || t.kind == 2;
+    for (size_t c = 0; c < set_->defs().size(); ++c)
+        for (size_t t = 0; t < set_->defs()[c].terms.size(); ++t)
+            if (!set_->defs()[c].terms[t].constantValue) varying_.emplace_back(int(c), int(t));
     memory_.resize(set_->defs().size());
     values_.resize(set_->defs().size());
     for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
@@ -143,6 +146,11 @@ void ConstraintStage::SetArticulation(Articulation* tree) {
     std::vector<Realised> realised(set_->defs().size(), Realised::None);
     for (size_t c = 0; c < realised.size(); ++c) realised[c] = tree->tree().realised[size_t(modelIndex_[c])];
     set_->SetRealised(std::move(realised));
+    // Unwrapped angles serve rows and formulas only: a tree hinge that has neither needs none.
+    memoryDefs_.clear();
+    for (size_t c = 0; c < set_->defs().size(); ++c)
+        if (set_->plan(int(c)).mode == RotationMode::FreeAxis && (set_->HasOpenRows(int(c)) || read_[c]))
+            memoryDefs_.push_back(int(c));
 }
 
 bool ConstraintStage::HasOpenRows() const {
@@ -163,6 +171,12 @@ void ConstraintStage::Motions(const double* y, std::vector<BodyMotion>& out) con
         m.v = {s[7], s[8], s[9]};
         m.w = m.R * Vec3{s[10], s[11], s[12]};
     }
+}
+
+const std::vector<BodyMotion>& ConstraintStage::BodiesAt(const double* y) {
+    if (tree_ && !y) return tree_->Bodies();
+    Motions(y, motions_);
+    return motions_;
 }
 
 void ConstraintStage::WriteBack(const std::vector<BodyMotion>& m, double* y, bool poses) const {
@@ -188,28 +202,33 @@ void ConstraintStage::WriteBack(const std::vector<BodyMotion>& m, double* y, boo
 
 void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which) {
     const auto& defs = set_->defs();
-    for (size_t c = 0; c < defs.size(); ++c) {
-        for (size_t t = 0; t < defs[c].terms.size(); ++t) {
-            const Formula& f = *termFormulas_[c][t];
-            const ConstraintTermDef& td = defs[c].terms[t];
-            if ((which == kDrives && td.group == 0) || (which == kLoads && td.group != 0)) continue;
-            // A constant keeps the value it was given the first time.
-            if (td.constantValue && (td.group == 0 ? constantLoadsSet_ : constantDrivesSet_)) continue;
-            DriveValue& dv = values_[c][t];
-            dv = {f.Eval(env), 0.0, 0.0};
-            if (!std::isfinite(dv.v)) dv.v = 0.0;
-            if (!derivatives || td.constantValue || td.group < 1 || td.group > 2) continue;
-            // Rheonomic drives: time derivatives by central differences with the state held.
-            FormulaEnv e = env;
-            const double d = kDriveDelta * std::max(1.0, std::fabs(env.time));
-            e.time = env.time + d;
-            double up = f.Eval(e);
-            e.time = env.time - d;
-            double down = f.Eval(e);
-            if (!std::isfinite(up) || !std::isfinite(down)) continue;
-            dv.dv = (up - down) / (2.0 * d);
-            if (td.group == 1) dv.ddv = (up - 2.0 * dv.v + down) / (d * d);
-        }
+    auto evaluate = [&](size_t c, size_t t) {
+        const Formula& f = *termFormulas_[c][t];
+        const ConstraintTermDef& td = defs[c].terms[t];
+        if ((which == kDrives && td.group == 0) || (which == kLoads && td.group != 0)) return;
+        // A constant keeps the value it was given the first time.
+        if (td.constantValue && (td.group == 0 ? constantLoadsSet_ : constantDrivesSet_)) return;
+        DriveValue& dv = values_[c][t];
+        dv = {f.Eval(env), 0.0, 0.0};
+        if (!std::isfinite(dv.v)) dv.v = 0.0;
+        if (!derivatives || td.constantValue || td.group < 1 || td.group > 2) return;
+        // Rheonomic drives: time derivatives by central differences with the state held.
+        FormulaEnv e = env;
+        const double d = kDriveDelta * std::max(1.0, std::fabs(env.time));
+        e.time = env.time + d;
+        double up = f.Eval(e);
+        e.time = env.time - d;
+        double down = f.Eval(e);
+        if (!std::isfinite(up) || !std::isfinite(down)) return;
+        dv.dv = (up - down) / (2.0 * d);
+        if (td.group == 1) dv.ddv = (up - 2.0 * dv.v + down) / (d * d);
+    };
+    const bool constantsDone = (which == kLoads || constantDrivesSet_) && (which == kDrives || constantLoadsSet_);
+    if (constantsDone) {
+        for (const auto& [c, t] : varying_) evaluate(size_t(c), size_t(t));
+    } else {
+        for (size_t c = 0; c < defs.size(); ++c)
+            for (size_t t = 0; t < defs[c].terms.size(); ++t) evaluate(c, t);
     }
     if (which != kLoads) constantDrivesSet_ = true;
     if (which != kDrives) constantLoadsSet_ = true;
@@ -244,9 +263,10 @@ void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const st
     clear_.clear();
     // Only limits need to know where they stand at the step's start.
     if (!hasLimits_) return;
-    std::vector<BodyMotion>& m = motions_;
-    Motions(y, m);
-    MassInverses(m, mass, inertia, valid);
+    (void)mass;
+    (void)inertia;
+    (void)valid;
+    const std::vector<BodyMotion>& m = BodiesAt(y);
     Values(env, true, kDrives);
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
@@ -262,8 +282,7 @@ void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const st
 
 double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
     if (clear_.empty()) return 1.0;
-    std::vector<BodyMotion> m;
-    Motions(y, m);
+    const std::vector<BodyMotion>& m = BodiesAt(y);
     Values(env, false, kDrives);
     std::vector<ConstraintRow> rows;
     set_->BuildRows(m, active_, values_, memory_, 1, rows, false, tree_ != nullptr);
@@ -295,9 +314,11 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
     }
-    std::vector<BodyMotion>& m = motions_;
-    Motions(y, m);
-    MassInverses(m, mass, inertia, valid);
+    // In joint coordinates, the tree holds its joints unless contacts are solved here with
+    // every body as it stands.
+    const bool reduced = tree_ && !contacts;
+    const std::vector<BodyMotion>& m = BodiesAt(y);
+    if (!reduced) MassInverses(m, mass, inertia, valid);
     // Drives first (they read time), then the relative motion element formulas read.
     Values(env, true, kDrives);
     if (earlySlots_) {
@@ -312,9 +333,6 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     loads.assign(nb, BodyLoad{});
     cl.assign(defs.size(), ConstraintLoad{});
     set_->ApplyLoads(m, active_, values_, loads, cl);
-    // In joint coordinates, the tree holds its joints unless contacts are solved here with
-    // every body as it stands.
-    const bool reduced = tree_ && !contacts;
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
     set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced);
@@ -340,25 +358,23 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     }
     std::vector<BodyLoad>& total = total_;
     total.resize(nb);
-    for (size_t i = 0; i < nb; ++i) {
-        total[i].force = forces[i] + loads[i].force;
-        Vec3 wb = TransposeTimes(m[i].R, m[i].w);
-        Vec3 gyro = m[i].R * Cross(wb, inertia[i] * wb);
-        total[i].torque = torques[i] + loads[i].torque - gyro;
-    }
+    if (!reduced)
+        for (size_t i = 0; i < nb; ++i) {
+            total[i].force = forces[i] + loads[i].force;
+            Vec3 wb = TransposeTimes(m[i].R, m[i].w);
+            Vec3 gyro = m[i].R * Cross(wb, inertia[i] * wb);
+            total[i].torque = torques[i] + loads[i].torque - gyro;
+        }
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<BodyAccel>& acc = acc_;
     AccelerationResult res;
     if (reduced) {
-        for (size_t i = 0; i < nb; ++i) {
-            total[i].force = forces[i] + loads[i].force;
-            total[i].torque = torques[i] + loads[i].torque;
-        }
+        // The articulated passes take the applied loads; velocity products are theirs.
         tforce_.resize(nb);
         ttorque_.resize(nb);
         for (size_t i = 0; i < nb; ++i) {
-            tforce_[i] = total[i].force;
-            ttorque_[i] = total[i].torque;
+            tforce_[i] = forces[i] + loads[i].force;
+            ttorque_[i] = torques[i] + loads[i].torque;
         }
         res = tree_->SolveRows(rows, tforce_, ttorque_, 0.0);
         acc = tree_->BodyAccelerations();
@@ -524,7 +540,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     }
     if (!HasOpenRows()) {
         // The tree holds every joint exactly: nothing drifts, nothing to project.
-        set_->UpdateMemory(tree_->Bodies(), values_, memory_, false);
+        set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
         return out;
     }
     Values(env, true, kDrives);
@@ -532,7 +548,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
         set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true);
     };
     out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
-    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false);
+    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
     set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);

@@ -113,6 +113,8 @@ public:
 
 private:
     void Motions(const double* y, std::vector<BodyMotion>& out) const;
+    // Body motions of packed states y; with no states, the articulation's present ones.
+    const std::vector<BodyMotion>& BodiesAt(const double* y);
     // Poses and velocities into the packed states; velocities only with poses = false.
     void WriteBack(const std::vector<BodyMotion>& m, double* y, bool poses = true) const;
     // Term values; which: kAll, kDrives (groups 1-3) or kLoads (group 0).
@@ -135,6 +137,8 @@ private:
     std::vector<ConstraintMemory> memory_;
     std::vector<char> active_;
     std::vector<std::vector<DriveValue>> values_;
+    std::vector<std::pair<int, int>> varying_;       // (def, term) of the terms whose value changes
+    std::vector<int> memoryDefs_;                    // joint coordinates: the angles kept unwrapped
     std::vector<MassInverse> minv_;
     std::vector<Mat3> inertiaSeen_, inertiaInverse_;  // body axes, the last inertia inverted
     std::vector<uint8_t> inverseOk_;

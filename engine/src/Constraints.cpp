@@ -110,6 +110,12 @@ ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<Constra
     plainMount_.resize(mounts_.size());
     for (size_t i = 0; i < mounts_.size(); ++i)
         plainMount_[i] = std::memcmp(&mounts_[i].rot, &identity, sizeof(Mat3)) == 0;
+    for (size_t c = 0; c < defs_.size(); ++c)
+        for (const ConstraintTermDef& t : defs_[c].terms)
+            if (t.group == 0 && t.kind == 0) {
+                loadDefs_.push_back(int(c));
+                break;
+            }
     plans_.resize(defs_.size());
     for (size_t c = 0; c < defs_.size(); ++c) {
         RotationPlan& p = plans_[c];
@@ -220,6 +226,9 @@ void ConstraintSet::SetRealised(std::vector<Realised> realised) {
         }
         open_[c] = open;
     }
+    openDefs_.clear();
+    for (size_t c = 0; c < defs_.size(); ++c)
+        if (open_[c]) openDefs_.push_back(int(c));
 }
 
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
@@ -227,9 +236,11 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
                               std::vector<ConstraintRow>& rows, bool errorsOnly, bool open) const {
     std::vector<CoordState>& cs = coordScratch_;
-    for (size_t c = 0; c < defs_.size(); ++c) {
+    const bool some = open && !open_.empty();
+    const size_t count = some ? openDefs_.size() : defs_.size();
+    for (size_t at = 0; at < count; ++at) {
+        const size_t c = some ? size_t(openDefs_[at]) : at;
         if (!active[c]) continue;
-        if (open && !open_.empty() && !open_[c]) continue;
         const ConstraintDef& d = defs_[c];
         if (d.coords.size() < 2) continue;
         cs.clear();
@@ -470,7 +481,8 @@ void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std:
         bodyLoads[body].force += f;
         bodyLoads[body].torque += tau + Cross(point - bodies[body].x, f);
     };
-    for (size_t c = 0; c < defs_.size(); ++c) {
+    for (int ci : loadDefs_) {
+        const size_t c = size_t(ci);
         if (!active[c]) continue;
         const ConstraintDef& d = defs_[c];
         if (d.coords.size() < 2 || (d.cls != 2 && d.cls != 3)) continue;
@@ -528,9 +540,11 @@ double ConstraintSet::FreeAxisAngle(int c, const std::vector<BodyMotion>& bodies
 
 void ConstraintSet::UpdateMemory(const std::vector<BodyMotion>& bodies,
                                  const std::vector<std::vector<DriveValue>>& values,
-                                 std::vector<ConstraintMemory>& memory, bool reset) const {
+                                 std::vector<ConstraintMemory>& memory, bool reset, const std::vector<int>* only) const {
     memory.resize(defs_.size());
-    for (size_t c = 0; c < defs_.size(); ++c) {
+    const size_t count = only ? only->size() : defs_.size();
+    for (size_t at = 0; at < count; ++at) {
+        const size_t c = only ? size_t((*only)[at]) : at;
         if (plans_[c].mode != RotationMode::FreeAxis) continue;
         if (reset) memory[c].thetaSet = false;
         memory[c].theta = FreeAxisAngle(int(c), bodies, values[c], memory[c]);

@@ -191,9 +191,11 @@ public:
 
     // Brings every free-axis reference up to the current state (after an accepted step,
     // or with reset = true to restart in (-pi, pi]).
+    // only: the definitions to bring forward (null: all).
     void UpdateMemory(const std::vector<BodyMotion>& bodies,
                       const std::vector<std::vector<DriveValue>>& values,
-                      std::vector<ConstraintMemory>& memory, bool reset) const;
+                      std::vector<ConstraintMemory>& memory, bool reset,
+                      const std::vector<int>* only = nullptr) const;
 
 private:
     void BuildJointRows(int c, const std::vector<CoordState>& cs,
@@ -209,6 +211,8 @@ private:
     std::vector<RotationPlan> plans_;
     std::vector<Realised> realised_;   // per definition, empty when there is no tree
     std::vector<char> open_;           // per definition: rows beyond the tree joint's
+    std::vector<int> openDefs_;        // the definitions with such rows
+    std::vector<int> loadDefs_;        // the definitions with load terms
     // The coords of the constraint being built (storage kept between calls; a set is
     // used by one thread at a time).
     mutable std::vector<CoordState> coordScratch_;

@@ -54,6 +54,12 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
         art_ = std::make_unique<Articulation>(model, *model.tree);
         constraints_->SetArticulation(art_.get());
     }
+    massFinite_.assign(nb, 1);
+    constantMasses_ = true;
+    for (const BodyModel& b : model.bodies) {
+        constantMasses_ = constantMasses_ && b.mass.IsConstant();
+        for (const Formula& f : b.inertia) constantMasses_ = constantMasses_ && f.IsConstant();
+    }
 }
 
 int Dynamics::StateSize() const {
@@ -151,18 +157,29 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
     const double* y = yIn;
     if (art_) {
         art_->Kinematics(yIn, true);
-        y = art_->BodyStates();
-    }
-    for (size_t i = 0; i < nb; ++i) {
-        const double* yb = y + i * kBodyStateSize;
-        BodyState s{{yb[0], yb[1], yb[2]}, {yb[3], yb[4], yb[5], yb[6]}, {yb[7], yb[8], yb[9]}, {yb[10], yb[11], yb[12]}};
-        BodyKinematics m = KinematicsOf(model_.bodies[i], s);
-        m.mass = motions_[i].mass;
-        m.inertia = motions_[i].inertia;
-        m.acceleration = motions_[i].acceleration;
-        m.comAcceleration = motions_[i].comAcceleration;
-        m.alpha = motions_[i].alpha;
-        motions_[i] = m;
+        y = nullptr;
+        const std::vector<BodyMotion>& bodies = art_->Bodies();
+        for (size_t i = 0; i < nb; ++i) {
+            const BodyMotion& b = bodies[i];
+            BodyKinematics& m = motions_[i];
+            Vec3 arm = b.R * model_.bodies[i].com;
+            m.R = b.R;
+            m.origin = b.x - arm;
+            m.omegaWorld = b.w;
+            m.velocity = b.v - Cross(b.w, arm);
+        }
+    } else {
+        for (size_t i = 0; i < nb; ++i) {
+            const double* yb = y + i * kBodyStateSize;
+            BodyState s{{yb[0], yb[1], yb[2]}, {yb[3], yb[4], yb[5], yb[6]}, {yb[7], yb[8], yb[9]}, {yb[10], yb[11], yb[12]}};
+            BodyKinematics m = KinematicsOf(model_.bodies[i], s);
+            m.mass = motions_[i].mass;
+            m.inertia = motions_[i].inertia;
+            m.acceleration = motions_[i].acceleration;
+            m.comAcceleration = motions_[i].comAcceleration;
+            m.alpha = motions_[i].alpha;
+            motions_[i] = m;
+        }
     }
     FillKinematicSlots(model_, motions_, coordQuats_, gravity_, slots_->data());
     const FormulaEnv env = Env(t, frame);
@@ -180,9 +197,18 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         finite = false;
     }
 
+    // Masses and inertias written as numbers are worked out once.
+    const bool massesKnown = massesKnown_;
     for (size_t i = 0; i < nb; ++i) {
         const BodyModel& bm = model_.bodies[i];
         BodyKinematics& m = motions_[i];
+        forces_[i] = Vec3{};
+        torques_[i] = Vec3{};
+        if (massesKnown) {
+            if (!massFinite_[i]) finite = false;
+            if (valid_[i]) forces_[i] = m.mass * gravity_;
+            continue;
+        }
         double mass = bm.mass.Eval(env);
         Mat3 I;
         const double e[6] = {bm.inertia[0].Eval(env), bm.inertia[1].Eval(env), bm.inertia[2].Eval(env),
@@ -194,12 +220,12 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         m.mass = mass;
         m.inertia = I;
         valid_[i] = 0;
-        forces_[i] = Vec3{};
-        torques_[i] = Vec3{};
+        massFinite_[i] = 1;
         if (bm.anchored) continue;
         if (!std::isfinite(mass) || !inertiaFinite) {
             Note(2104, bm.id, t, mass);
             finite = false;
+            massFinite_[i] = 0;
             continue;
         }
         if (!(mass > 0.0) || !InvertPositiveDefinite(I, inverseInertia_[i])) {
@@ -209,6 +235,11 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         valid_[i] = 1;
         forces_[i] = mass * gravity_;
     }
+    if (art_ && !massesKnown) {
+        MassData(mass_, inertia_);
+        art_->SetMasses(mass_, inertia_, valid_);
+    }
+    massesKnown_ = constantMasses_;
     if (set.mutualGravity && !set.assemblyMode) AddMutualGravity(t);
 
     for (size_t c = 0; c < model_.constraints.size(); ++c) {
@@ -250,9 +281,8 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
     }
 
     if (art_) {
-        MassData(mass_, inertia_);
         art_->SetVelocityLevel(velocityStep > 0.0);
-        art_->Factor(mass_, inertia_, valid_);
+        art_->Refactor();
     }
     std::vector<ContactPoint>* acting = nullptr;
     if (contacts_) {
@@ -264,8 +294,8 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         }
         contacts_->SetMaterials(friction_, restitution_);
         contacts_->SetGravity(Norm(gravity_));
-        std::vector<BodyMotion>& bm = contactMotions_;
-        ContactsStage::Motions(y, nb, bm);
+        if (!art_) ContactsStage::Motions(y, nb, contactMotions_);
+        const std::vector<BodyMotion>& bm = art_ ? art_->Bodies() : contactMotions_;
         if (capture_) {
             stepStart_ = t;
             contacts_->BeginStep(bm);
@@ -283,7 +313,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
     if (!constraints_->Empty() || contactsAct) {
         std::vector<double>& mass = mass_;
         std::vector<Mat3>& inertia = inertia_;
-        MassData(mass, inertia);
+        if (!art_) MassData(mass, inertia);
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
         constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
                                 velocityStep);

@@ -110,6 +110,9 @@ private:
     std::vector<double> initialPacked_;                // frame 0: the body states as given
     std::vector<double> packed_;                       // body states projected with contacts
     std::vector<int8_t> quatSigns_;
+    bool constantMasses_ = false;   // every mass and inertia is a number
+    bool massesKnown_ = false;      // and they have been worked out
+    std::vector<uint8_t> massFinite_;
     double stepStart_ = 0.0;
     double positionViolation_ = 0.0, angleViolation_ = 0.0;
 };

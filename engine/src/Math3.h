@@ -39,16 +39,27 @@ inline Vec3 operator*(const Mat3& a, const Vec3& v) {
     return {Dot(a.Row(0), v), Dot(a.Row(1), v), Dot(a.Row(2), v)};
 }
 inline Mat3 operator*(const Mat3& a, const Mat3& b) {
-    Mat3 r = Mat3::Zero();
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+    Mat3 r;
+    for (int i = 0; i < 3; ++i) {
+        const double a0 = a.m[i][0], a1 = a.m[i][1], a2 = a.m[i][2];
+        r.m[i][0] = a0 * b.m[0][0] + a1 * b.m[1][0] + a2 * b.m[2][0];
+        r.m[i][1] = a0 * b.m[0][1] + a1 * b.m[1][1] + a2 * b.m[2][1];
+        r.m[i][2] = a0 * b.m[0][2] + a1 * b.m[1][2] + a2 * b.m[2][2];
+    }
     return r;
 }
 inline Mat3 Transpose(const Mat3& a) {
     Mat3 r;
+    r.m[0][0] = a.m[0][0]; r.m[0][1] = a.m[1][0]; r.m[0][2] = a.m[2][0];
+    r.m[1][0] = a.m[0][1]; r.m[1][1] = a.m[1][1]; r.m[1][2] = a.m[2][1];
+    r.m[2][0] = a.m[0][2]; r.m[2][1] = a.m[1][2]; r.m[2][2] = a.m[2][2];
+    return r;
+}
+// a b^T without forming the transpose.
+inline Mat3 TimesTranspose(const Mat3& a, const Mat3& b) {
+    Mat3 r;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[j][i];
+        for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[j][0] + a.m[i][1] * b.m[j][1] + a.m[i][2] * b.m[j][2];
     return r;
 }
 // Inverse of a general 3x3 matrix; false when it is singular or not finite.
