@@ -577,8 +577,8 @@ void Articulation::Refactor() {
         const TreeJoint& j = tree_.joints[k];
         if (j.loose) continue;
         const BodyMotion& m = bodies_[size_t(j.body)];
-        Mat3 Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
-        joints_[k].IA = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], Ic);
+        joints_[k].Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
+        joints_[k].IA = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], joints_[k].Ic);
     }
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
@@ -593,11 +593,13 @@ void Articulation::Refactor() {
             const double dinv = D > 0.0 ? 1.0 / D : 0.0;
             r.Dinv[0][0] = dinv;
             if (j.parent < 0) continue;
-            SpatialMatrix& P = joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA;
-            const double* U = r.U[0];
+            double* __restrict P = &joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA.m[0][0];
+            const double* __restrict A = &r.IA.m[0][0];
+            double U[6];
+            for (int e = 0; e < 6; ++e) U[e] = r.U[0][e];
             for (int e = 0; e < 6; ++e) {
                 const double ue = U[e] * dinv;
-                for (int f = 0; f < 6; ++f) P.m[e][f] += r.IA.m[e][f] - ue * U[f];
+                for (int f = 0; f < 6; ++f) P[6 * e + f] += A[6 * e + f] - ue * U[f];
             }
             continue;
         }
@@ -659,18 +661,20 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
             continue;
         }
         // Bias: rate of momentum at the body's velocity, less the applied loads.
-        Vec3 r = m.x - point_[k];
-        Mat3 Ic = RotateSymmetric(m.R, inertiaBody_[b]);
+        const Vec3 r = m.x - point_[k];
+        const Mat3& Ic = joints_[k].Ic;
+        const Vec3& f = forces[b];
+        const Wrench applied{torques[b] + Cross(r, f), f};
         if (velocityLevel_) {
             // Only the body's own gyroscopic moment, as a free body's velocity step has it.
-            joints_[k].pA = Wrench{Cross(m.w, Ic * m.w), Vec3{}} - AtPoint(j.body, forces[b], torques[b]);
+            joints_[k].pA = Wrench{Cross(m.w, Ic * m.w), Vec3{}} - applied;
             continue;
         }
         Vec3 L = Ic * m.w + mass_[b] * Cross(r, m.v);
         Vec3 p = mass_[b] * m.v;
         const Twist& V = joints_[k].V;
         Wrench h{Cross(V.w, L) + Cross(V.v, p), Cross(V.w, p)};
-        joints_[k].pA = h - AtPoint(j.body, forces[b], torques[b]);
+        joints_[k].pA = h - applied;
     }
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];

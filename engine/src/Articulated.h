@@ -99,6 +99,7 @@ private:
         double S[6][6];            // columns: twists about the tree's point, child sense
         Twist V, c, a;             // twist of the body, velocity-product acceleration, acceleration
         SpatialMatrix IA;
+        Mat3 Ic;                   // the body's inertia about its centre of mass, world axes
         Wrench pA;
         double U[6][6];            // IA S, column k in U[k]
         double Dinv[6][6];

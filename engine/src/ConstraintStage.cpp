@@ -540,9 +540,13 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     }
     if (!HasOpenRows()) {
         // The tree holds every joint exactly: nothing drifts, nothing to project.
-        set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
+        if (!memoryDefs_.empty()) {
+            tree_->Kinematics(yq, true);
+            set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
+        }
         return out;
     }
+    tree_->Kinematics(yq, true);
     Values(env, true, kDrives);
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
         set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true);

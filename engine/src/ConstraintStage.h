@@ -71,6 +71,8 @@ public:
     // Where in the step just taken (y at its end) a limit that was clear at the step's
     // start was reached, as a fraction of the step (linear in its measure); 1 when none was.
     double EventFraction(const FormulaEnv& env, const double* y);
+    // Whether a limit clear at the step's start is watched for (EventFraction can be below 1).
+    bool WatchesLimits() const { return !clear_.empty(); }
 
     // After an accepted step: positions and velocities projected onto the rows,
     // impulses added to the frame's sums, free-axis angles brought forward.
@@ -81,7 +83,7 @@ public:
                              const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                              ContactsStage* contacts = nullptr);
     // The same in joint coordinates, without contacts: the rows the tree leaves open are
-    // projected on the reduced state yq (the articulation's kinematics already at yq).
+    // projected on the reduced state yq.
     ProjectionResult EndStepReduced(const FormulaEnv& env, double* yq);
 
     // Frame 0: assembly to the assembly error, velocities made consistent.

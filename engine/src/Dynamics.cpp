@@ -498,7 +498,6 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     MassData(mass, inertia);
     ProjectionResult r;
     if (art_ && !contacts_) {
-        art_->Kinematics(y, true);
         r = constraints_->EndStepReduced(Env(t, frame), y);
     } else if (art_) {
         // Contacts are projected with the bodies as they stand; the tree then takes the
@@ -520,6 +519,7 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
 }
 
 double Dynamics::EventFraction(double t, int32_t frame, const double* yIn) {
+    if (!contacts_ && !constraints_->WatchesLimits()) return 1.0;
     const double* y = yIn;
     if (art_) {
         art_->Kinematics(yIn, true);
