@@ -10,6 +10,9 @@ namespace pdeng {
 
 namespace {
 
+// Trees with at most this many freedoms keep a dense mass matrix beside the articulated passes.
+constexpr int kDenseDofs = 16;
+
 Mat3 RotAbout(int axis, double angle) {
     return axis == 0 ? RotX(angle) : axis == 1 ? RotY(angle) : RotZ(angle);
 }
@@ -96,6 +99,26 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
         mountQuats_[2 * k] = QuatFromMat(tree.joints[k].parentRot);
         mountQuats_[2 * k + 1] = QuatFromMat(tree.joints[k].childRot);
         std::memset(joints_[k].S, 0, sizeof joints_[k].S);
+    }
+    for (const TreeJoint& j : tree.joints) poseSize_ += j.nq;
+    inDense_.assign(tree.joints.size(), 0);
+    composite_.resize(tree.joints.size());
+    for (size_t k = 0; k < tree.joints.size();) {
+        const TreeJoint& root = tree.joints[k];
+        size_t end = k + 1;
+        while (end < tree.joints.size() && tree.joints[end].root == int(k)) ++end;
+        int dofs = 0;
+        for (size_t i = k; i < end; ++i) dofs += tree.joints[i].nv;
+        if (!root.loose && dofs <= kDenseDofs) {
+            DenseTree& d = dense_.emplace_back();
+            d.first = k;
+            d.end = end;
+            d.dof = root.dof;
+            d.dofs = dofs;
+            d.L.assign(size_t(dofs * dofs), 0.0);
+            for (size_t i = k; i < end; ++i) inDense_[i] = 1;
+        }
+        k = end;
     }
     // Anchored bodies stay where the model puts them.
     for (size_t i = 0; i < nb; ++i) {
@@ -234,6 +257,18 @@ void Articulation::Columns(const TreeJoint& j, const Joint& r, Vec3 O, const dou
 
 void Articulation::Kinematics(const double* y, bool velocities) {
     const size_t nb = model_.bodies.size();
+    // A new pose (any coordinate changed) makes factorisations and prepared rows stale.
+    {
+        size_t at = 0;
+        bool same = poseKey_.size() == size_t(poseSize_);
+        poseKey_.resize(size_t(poseSize_));
+        for (const TreeJoint& j : tree_.joints)
+            for (int c = 0; c < j.nq; ++c, ++at) {
+                same = same && poseKey_[at] == y[j.q + c];
+                poseKey_[at] = y[j.q + c];
+            }
+        if (!same) ++poseVersion_;
+    }
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         Joint& r = joints_[k];
@@ -560,6 +595,7 @@ void Articulation::Factor(const std::vector<double>& mass, const std::vector<Mat
 
 void Articulation::SetMasses(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
                              const std::vector<uint8_t>& valid) {
+    massesChanged_ = true;
     const size_t nb = model_.bodies.size();
     for (size_t i = 0; i < nb; ++i) {
         if (!valid[i]) continue;
@@ -572,6 +608,10 @@ void Articulation::SetMasses(const std::vector<double>& mass, const std::vector<
 }
 
 void Articulation::Refactor() {
+    // The same pose and masses as the factorisation standing: it stands.
+    if (!massesChanged_ && factoredVersion_ == poseVersion_) return;
+    massesChanged_ = false;
+    factoredVersion_ = poseVersion_;
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
@@ -580,6 +620,7 @@ void Articulation::Refactor() {
         joints_[k].Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
         joints_[k].IA = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], joints_[k].Ic);
     }
+    denseReady_ = false;
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
         if (j.loose) continue;
@@ -777,54 +818,160 @@ void Articulation::EulerStep(double* y, const double* dy, double h) {
 }
 
 void Articulation::Respond(const std::vector<double>& tau, std::vector<double>& qdd) {
+    respIn_.resize(tree_.dofs, 1);
+    for (int c = 0; c < tree_.dofs; ++c) respIn_(c, 0) = tau[size_t(c)];
+    RespondMany(respIn_, respOut_);
+    qdd.resize(size_t(tree_.dofs));
+    for (int c = 0; c < tree_.dofs; ++c) qdd[size_t(c)] = respOut_(c, 0);
+}
+
+void Articulation::DenseMass() {
+    if (denseReady_) return;
+    denseReady_ = true;
+    // Small trees: the mass matrix by composite inertias, M(a, k) = S_a^T I_k S_k for a
+    // joint a on the way from k to the root.
+    for (DenseTree& d : dense_) {
+        std::fill(d.L.begin(), d.L.end(), 0.0);
+        for (size_t k = d.first; k < d.end; ++k) {
+            const TreeJoint& j = tree_.joints[k];
+            const BodyMotion& m = bodies_[size_t(j.body)];
+            composite_[k] = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], joints_[k].Ic);
+        }
+        for (size_t k = d.end; k-- > d.first;) {
+            const TreeJoint& j = tree_.joints[k];
+            const Joint& r = joints_[k];
+            for (int c = 0; c < j.nv; ++c) {
+                double F[6];
+                ToArray(composite_[k] * TwistFromArray(r.S[c]), F);
+                for (size_t a = k;;) {
+                    const TreeJoint& ja = tree_.joints[a];
+                    for (int e = 0; e < ja.nv; ++e) {
+                        double v = 0.0;
+                        for (int i = 0; i < 6; ++i) v += joints_[a].S[e][i] * F[i];
+                        // Lower part only (a comes no later than k).
+                        d.L[size_t((j.dof - d.dof + c) * d.dofs + (ja.dof - d.dof + e))] = v;
+                    }
+                    if (ja.parent < 0) break;
+                    a = size_t(tree_.jointOf[size_t(ja.parent)]);
+                }
+            }
+            if (j.parent >= 0) {
+                SpatialMatrix& P = composite_[size_t(tree_.jointOf[size_t(j.parent)])];
+                for (int e = 0; e < 6; ++e)
+                    for (int f = 0; f < 6; ++f) P.m[e][f] += composite_[k].m[e][f];
+            }
+        }
+        // In place: L L^T = M (rows and columns in joint order, so a parent's come first).
+        const int n = d.dofs;
+        double* L = d.L.data();
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k <= i; ++k) {
+                double v = L[i * n + k];
+                for (int e = 0; e < k; ++e) v -= L[i * n + e] * L[k * n + e];
+                if (k < i) {
+                    L[i * n + k] = L[k * n + k] > 0.0 ? v / L[k * n + k] : 0.0;
+                } else {
+                    L[i * n + i] = v > 0.0 ? std::sqrt(v) : 0.0;
+                }
+            }
+        }
+    }
+}
+
+void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     const size_t nj = tree_.joints.size();
-    qdd.assign(size_t(tree_.dofs), 0.0);
-    std::vector<Wrench> pA(nj);
-    std::vector<double> u(size_t(tree_.dofs), 0.0);
+    const int m = int(T.cols());
+    Y.resize(tree_.dofs, m);
+    // Per joint, six rows of m columns: articulated bias forces, then accelerations.
+    respP_.assign(nj * 6 * size_t(m), 0.0);
+    respA_.resize(nj * 6 * size_t(m));
+    respU_.resize(size_t(tree_.dofs) * size_t(m));
+    DenseMass();
+    for (const DenseTree& d : dense_) {
+        const int n = d.dofs;
+        const double* L = d.L.data();
+        for (int c = 0; c < m; ++c) {
+            double* y = &Y(d.dof, c);
+            const double* t = &T(d.dof, c);
+            for (int i = 0; i < n; ++i) {
+                double v = t[i];
+                for (int e = 0; e < i; ++e) v -= L[i * n + e] * y[e];
+                y[i] = L[i * n + i] > 0.0 ? v / L[i * n + i] : 0.0;
+            }
+            for (int i = n; i-- > 0;) {
+                double v = y[i];
+                for (int e = i + 1; e < n; ++e) v -= L[e * n + i] * y[e];
+                y[i] = L[i * n + i] > 0.0 ? v / L[i * n + i] : 0.0;
+            }
+        }
+    }
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
+        if (inDense_[k]) continue;
         if (j.loose) {
-            const BodyMotion& m = bodies_[size_t(j.body)];
-            (void)m;
-            for (int i = 0; i < 3; ++i) qdd[size_t(j.dof + i)] = tau[size_t(j.dof + i)] / mass_[size_t(j.body)];
-            Vec3 t{tau[size_t(j.dof + 3)], tau[size_t(j.dof + 4)], tau[size_t(j.dof + 5)]};
-            Vec3 al = invInertiaBody_[size_t(j.body)] * t;
-            for (int i = 0; i < 3; ++i) qdd[size_t(j.dof + 3 + i)] = al[i];
+            const double im = 1.0 / mass_[size_t(j.body)];
+            const Mat3& Ii = invInertiaBody_[size_t(j.body)];
+            for (int c = 0; c < m; ++c) {
+                for (int i = 0; i < 3; ++i) Y(j.dof + i, c) = T(j.dof + i, c) * im;
+                Vec3 t{T(j.dof + 3, c), T(j.dof + 4, c), T(j.dof + 5, c)};
+                Vec3 al = Ii * t;
+                for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
+            }
             continue;
         }
         const Joint& r = joints_[k];
-        double* uk = &u[size_t(j.dof)];
-        bool any = pA[k].n.x != 0.0 || pA[k].n.y != 0.0 || pA[k].n.z != 0.0 || pA[k].f.x != 0.0 ||
-                   pA[k].f.y != 0.0 || pA[k].f.z != 0.0;
-        for (int c = 0; c < j.nv; ++c) {
-            uk[c] = tau[size_t(j.dof + c)] - ColDot(r.S[c], pA[k]);
-            any = any || uk[c] != 0.0;
+        const double* pA = &respP_[k * 6 * size_t(m)];
+        double* u = &respU_[size_t(j.dof) * size_t(m)];
+        for (int d = 0; d < j.nv; ++d) {
+            const double* S = r.S[d];
+            for (int c = 0; c < m; ++c) {
+                double v = T(j.dof + d, c);
+                for (int e = 0; e < 6; ++e) v -= S[e] * pA[e * m + c];
+                u[d * m + c] = v;
+            }
         }
-        if (j.parent < 0 || !any) continue;
-        Wrench pa = pA[k];
-        for (int c = 0; c < j.nv; ++c) {
-            double v = 0.0;
-            for (int a = 0; a < j.nv; ++a) v += r.Dinv[c][a] * uk[a];
-            AddCol(pa, r.U[c], v);
+        if (j.parent < 0) continue;
+        double* pp = &respP_[size_t(tree_.jointOf[size_t(j.parent)]) * 6 * size_t(m)];
+        for (int c = 0; c < m; ++c) {
+            double coef[6];
+            for (int d = 0; d < j.nv; ++d) {
+                double v = 0.0;
+                for (int a = 0; a < j.nv; ++a) v += r.Dinv[d][a] * u[a * m + c];
+                coef[d] = v;
+            }
+            for (int e = 0; e < 6; ++e) {
+                double v = pA[e * m + c];
+                for (int d = 0; d < j.nv; ++d) v += r.U[d][e] * coef[d];
+                pp[e * m + c] += v;
+            }
         }
-        pA[size_t(tree_.jointOf[size_t(j.parent)])] += pa;
     }
-    std::vector<Twist> acc(nj);
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
-        if (j.loose) continue;
+        if (j.loose || inDense_[k]) continue;
         const Joint& r = joints_[k];
-        Twist a = j.parent >= 0 ? acc[size_t(tree_.jointOf[size_t(j.parent)])] : Twist{};
-        const double* uk = &u[size_t(j.dof)];
-        double rhs[6];
-        for (int c = 0; c < j.nv; ++c) rhs[c] = uk[c] - ColDot(r.U[c], a);
-        for (int c = 0; c < j.nv; ++c) {
-            double v = 0.0;
-            for (int e = 0; e < j.nv; ++e) v += r.Dinv[c][e] * rhs[e];
-            qdd[size_t(j.dof + c)] = v;
-            AddCol(a, r.S[c], v);
+        double* a = &respA_[k * 6 * size_t(m)];
+        if (j.parent >= 0) {
+            const double* ap = &respA_[size_t(tree_.jointOf[size_t(j.parent)]) * 6 * size_t(m)];
+            std::copy(ap, ap + 6 * m, a);
+        } else {
+            std::fill(a, a + 6 * m, 0.0);
         }
-        acc[k] = a;
+        const double* u = &respU_[size_t(j.dof) * size_t(m)];
+        for (int c = 0; c < m; ++c) {
+            double rhs[6];
+            for (int d = 0; d < j.nv; ++d) {
+                double v = u[d * m + c];
+                for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e * m + c];
+                rhs[d] = v;
+            }
+            for (int d = 0; d < j.nv; ++d) {
+                double v = 0.0;
+                for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
+                Y(j.dof + d, c) = v;
+                for (int e = 0; e < 6; ++e) a[e * m + c] += r.S[d][e] * v;
+            }
+        }
     }
 }
 
@@ -858,18 +1005,45 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
 int Articulation::Prepare(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) {
     const int m = int(sel.size());
     const int n = tree_.dofs;
-    J_.setZero(m, n);
-    Y_.resize(n, m);
-    tau_.assign(size_t(n), 0.0);
+    // The rows' Jacobians at the factorised pose: when they are those prepared last, so is
+    // everything made from them.
+    signature_.clear();
     for (int i = 0; i < m; ++i) {
-        std::fill(tau_.begin(), tau_.end(), 0.0);
-        RowJacobian(rows[size_t(sel[size_t(i)])], tau_.data());
-        for (int c = 0; c < n; ++c) J_(i, c) = tau_[size_t(c)];
-        Respond(tau_, resp_);
-        for (int c = 0; c < n; ++c) Y_(c, i) = resp_[size_t(c)];
+        const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
+        auto add = [&](const RowBody& e) {
+            const double v[7] = {double(e.body), e.jv.x, e.jv.y, e.jv.z, e.jw.x, e.jw.y, e.jw.z};
+            signature_.insert(signature_.end(), v, v + 7);
+        };
+        for (const RowBody& e : r.e) add(e);
+        for (const RowBody& e : r.extra) add(e);
+        signature_.push_back(-2.0);
     }
-    A_.noalias() = J_ * Y_;
+    if (preparedVersion_ == factoredVersion_ && signature_ == preparedSignature_ && A_.rows() == m) {
+        PreparedIds(rows, sel);
+        return m;
+    }
+    JT_.setZero(n, m);
+    for (int i = 0; i < m; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], JT_.col(i).data());
+    RespondMany(JT_, Y_);
+    A_.noalias() = JT_.transpose() * Y_;
+    preparedVersion_ = factoredVersion_;
+    preparedSignature_.swap(signature_);
+    PreparedIds(rows, sel);
     return m;
+}
+
+void Articulation::PreparedIds(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) {
+    preparedIds_.clear();
+    for (int i : sel) preparedIds_.emplace_back(rows[size_t(i)].constraint, rows[size_t(i)].term);
+}
+
+bool Articulation::SameRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) const {
+    if (preparedIds_.size() != sel.size() || A_.rows() != int(sel.size())) return false;
+    for (size_t i = 0; i < sel.size(); ++i) {
+        const ConstraintRow& r = rows[size_t(sel[i])];
+        if (preparedIds_[i] != std::make_pair(r.constraint, r.term)) return false;
+    }
+    return true;
 }
 
 AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
@@ -895,7 +1069,8 @@ AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& row
     }
     x_.setZero(m);
     static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
-    Eigen::VectorXd dq = Y_ * x_;
+    dq_.noalias() = Y_ * x_;
+    const Eigen::VectorXd& dq = dq_;
     for (int c = 0; c < tree_.dofs; ++c) qdd_[size_t(c)] += dq(c);
     for (int i = 0; i < m; ++i) res.lambda[size_t(sel_[size_t(i)])] = x_(i);
     // Body accelerations of the joint accelerations found.
@@ -994,15 +1169,18 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     x_.setZero(m);
     static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
     for (int i = 0; i < m; ++i) res.impulse[size_t(sel_[size_t(i)])] = x_(i);
-    Eigen::VectorXd dq = Y_ * x_;
+    dq_.noalias() = Y_ * x_;
+    const Eigen::VectorXd& dq = dq_;
     velocityScratch_.assign(size_t(tree_.dofs), 0.0);
     for (int c = 0; c < tree_.dofs; ++c) velocityScratch_[size_t(c)] = dq(c);
     // Impulses through the tree joints: the momentum each subtree gained less the row
     // impulses on it.
-    std::vector<BodyMotion> before = bodies_;
+    std::vector<BodyMotion>& before = before_;
+    before = bodies_;
     ApplyVelocityChange(velocityScratch_, y);
     Kinematics(y, true);
-    std::vector<Wrench> ext(model_.bodies.size());
+    std::vector<Wrench>& ext = ext_;
+    ext.assign(model_.bodies.size(), Wrench{});
     for (int i = 0; i < m; ++i) {
         const ConstraintRow& r = rows[size_t(sel_[size_t(i)])];
         auto add = [&](const RowBody& e) {
@@ -1033,8 +1211,13 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
 
 ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double* y, double tolerance,
                                                 int maxIterations) {
-    std::vector<ConstraintRow> rows;
+    // While each iteration gains at least kChordGain, the matrix the last solve prepared
+    // (the step's last evaluation, a pose close by) serves as it is: a chord method.
+    constexpr double kChordGain = 0.1;
+    std::vector<ConstraintRow>& rows = projectionRows_;
     ProjectionResult res;
+    double before = -1.0;   // the violation before a chord iteration
+    bool chord = true;
     for (int iter = 0;; ++iter) {
         rows.clear();
         build(bodies_, iter > 0, rows);
@@ -1044,6 +1227,8 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
         now.converged = now.positionError <= tolerance && now.angleError <= tolerance;
         res = now;
         if (res.converged || iter >= maxIterations) return res;
+        const double violation = std::max(res.positionError, res.angleError);
+        if (before >= 0.0 && violation > kChordGain * before) chord = false;
         if (iter > 0) {
             rows.clear();
             build(bodies_, false, rows);
@@ -1055,8 +1240,14 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             if (r.unilateral && r.err > tolerance) continue;
             sel_.push_back(int(i));
         }
-        Refactor();
-        const int m = Prepare(rows, sel_);
+        int m = int(sel_.size());
+        if (chord && SameRows(rows, sel_)) {
+            before = violation;
+        } else {
+            Refactor();
+            m = Prepare(rows, sel_);
+            before = -1.0;
+        }
         b_.resize(m);
         uni_.resize(size_t(m));
         for (int i = 0; i < m; ++i) {
@@ -1066,7 +1257,8 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
         x_.setZero(m);
         BoundedResult br = SolveBounded(A_, b_, uni_, x_);
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
-        Eigen::VectorXd dq = Y_ * x_;
+        dq_.noalias() = Y_ * x_;
+        const Eigen::VectorXd& dq = dq_;
         // Move the coordinates along the velocity-space correction.
         for (const TreeJoint& j : tree_.joints) {
             double* s = y + j.q;

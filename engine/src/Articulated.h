@@ -70,6 +70,8 @@ public:
     ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol);
     // Gauss-Newton on the position rows moving the joint coordinates of y.
     ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
+    // The rows of the last measure of ProjectPositions (full rows when it made no correction).
+    std::vector<ConstraintRow>& ProjectionRows() { return projectionRows_; }
     // J_q of each row as the reduced rows see it, and whether a set of rows is dependent.
     int RedundantRow(const std::vector<ConstraintRow>& rows);
 
@@ -110,14 +112,18 @@ private:
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
                      Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
     void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;
-    // qdd = M^-1 tau for generalized forces (no velocity terms); also body accelerations if wanted.
+    // qdd = M^-1 tau for generalized forces (no velocity terms), one or many at once.
     void Respond(const std::vector<double>& tau, std::vector<double>& qdd);
+    void RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
     // Adds J_q of a row (dense over all tree velocities) to out.
     void RowJacobian(const ConstraintRow& row, double* out) const;
     // Wrench about the tree's point of a load on body b given at its centre of mass.
     Wrench AtPoint(int body, const Vec3& f, const Vec3& tau) const;
     // Selected rows: J_q, M^-1 J_q^T, A; returns the number of rows.
     int Prepare(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel);
+    void PreparedIds(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel);
+    // Whether the selected rows are the ones last prepared (constraint and term alike).
+    bool SameRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) const;
     void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
     void SetBodyAcceleration(size_t joint);
 
@@ -141,8 +147,32 @@ private:
     std::vector<BodyAccel> accel_;
     std::vector<Quat> mountQuats_;        // per joint: parent side, child side (2 each)
     // Reduced rows.
-    Eigen::MatrixXd J_, Y_, A_;           // rows x dofs, dofs x rows, rows x rows
-    Eigen::VectorXd b_, x_;
+    Eigen::MatrixXd JT_, Y_, A_;          // J_q^T (dofs x rows), M^-1 J_q^T, J_q M^-1 J_q^T
+    Eigen::VectorXd b_, x_, dq_;
+    Eigen::MatrixXd respIn_, respOut_;
+    std::vector<double> respP_, respA_, respU_;
+    // Trees with few freedoms keep their joint-space mass matrix as well, factored: applying
+    // its inverse to many rows then costs less than the articulated passes.
+    struct DenseTree {
+        size_t first = 0, end = 0;   // its joints
+        int dof = 0, dofs = 0;
+        std::vector<double> L;       // Cholesky factor of the mass matrix, row-major, lower part
+    };
+    std::vector<DenseTree> dense_;
+    std::vector<uint8_t> inDense_;        // per joint
+    std::vector<SpatialMatrix> composite_;
+    bool denseReady_ = false;             // the dense matrices are those of the last factorisation
+    void DenseMass();
+    // What the factorisation and the prepared rows were made for.
+    int poseSize_ = 0;
+    std::vector<double> poseKey_;
+    uint64_t poseVersion_ = 1, factoredVersion_ = 0, preparedVersion_ = 0;
+    bool massesChanged_ = true;
+    std::vector<double> signature_, preparedSignature_;
+    std::vector<std::pair<int, int>> preparedIds_;
+    std::vector<BodyMotion> before_;
+    std::vector<Wrench> ext_;
+    std::vector<ConstraintRow> projectionRows_;
     std::vector<double> tau_, resp_;
     std::vector<int> sel_;
     std::vector<char> uni_;

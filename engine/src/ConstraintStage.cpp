@@ -548,14 +548,20 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     }
     tree_->Kinematics(yq, true);
     Values(env, true, kDrives);
+    // Velocity rows too: when the poses need no correction, the rows of the projection's
+    // measure serve the velocity projection as they are.
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true);
+        set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true);
     };
     out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
     set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
-    rows.clear();
-    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
+    if (out.iterations == 0) {
+        rows.swap(tree_->ProjectionRows());
+    } else {
+        rows.clear();
+        set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
+    }
     ImpulseResult imp = tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity});
     if (!reportsRead_) return out;
     const std::vector<BodyMotion>& m = tree_->Bodies();
