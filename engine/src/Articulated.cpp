@@ -120,6 +120,11 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
         }
         k = end;
     }
+    allDense_ = true;
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        allDense_ = allDense_ && (inDense_[k] || tree.joints[k].loose);
+        if (tree.joints[k].loose) looseJoints_.push_back(k);
+    }
     // Anchored bodies stay where the model puts them.
     for (size_t i = 0; i < nb; ++i) {
         const BodyModel& b = model.bodies[i];
@@ -619,6 +624,7 @@ void Articulation::Refactor() {
         const BodyMotion& m = bodies_[size_t(j.body)];
         joints_[k].Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
         joints_[k].IA = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], joints_[k].Ic);
+        if (inDense_[k]) composite_[k] = joints_[k].IA;
     }
     denseReady_ = false;
     for (size_t k = nj; k-- > 0;) {
@@ -774,6 +780,7 @@ void Articulation::SetBodyAcceleration(size_t k) {
 }
 
 void Articulation::EulerStep(double* y, const double* dy, double h) {
+    TransferVelocities(y);
     const size_t nb = model_.bodies.size();
     stepV_.resize(nb);
     stepW_.resize(nb);
@@ -788,7 +795,13 @@ void Articulation::EulerStep(double* y, const double* dy, double h) {
         for (int c = 0; c < j.nv; ++c) y[j.q + j.nq + c] += h * dy[j.q + j.nq + c];
     AdvancePositions(y, h);
     Normalize(y);
-    if (!tree_.articulated) return;
+    // The velocities are carried onto the tree once its pose is final (TransferVelocities).
+    transferPending_ = tree_.articulated;
+}
+
+bool Articulation::TransferVelocities(double* y) {
+    if (!transferPending_) return false;
+    transferPending_ = false;
     Kinematics(y, false);
     Refactor();
     // Their momenta on the tree at its new pose, and the joint velocities that carry them.
@@ -815,6 +828,7 @@ void Articulation::EulerStep(double* y, const double* dy, double h) {
         if (j.loose) continue;
         for (int c = 0; c < j.nv; ++c) y[j.q + j.nq + c] = resp_[size_t(j.dof + c)];
     }
+    return true;
 }
 
 void Articulation::Respond(const std::vector<double>& tau, std::vector<double>& qdd) {
@@ -832,11 +846,6 @@ void Articulation::DenseMass() {
     // joint a on the way from k to the root.
     for (DenseTree& d : dense_) {
         std::fill(d.L.begin(), d.L.end(), 0.0);
-        for (size_t k = d.first; k < d.end; ++k) {
-            const TreeJoint& j = tree_.joints[k];
-            const BodyMotion& m = bodies_[size_t(j.body)];
-            composite_[k] = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], joints_[k].Ic);
-        }
         for (size_t k = d.end; k-- > d.first;) {
             const TreeJoint& j = tree_.joints[k];
             const Joint& r = joints_[k];
@@ -883,9 +892,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     const int m = int(T.cols());
     Y.resize(tree_.dofs, m);
     // Per joint, six rows of m columns: articulated bias forces, then accelerations.
-    respP_.assign(nj * 6 * size_t(m), 0.0);
-    respA_.resize(nj * 6 * size_t(m));
-    respU_.resize(size_t(tree_.dofs) * size_t(m));
+
     DenseMass();
     for (const DenseTree& d : dense_) {
         const int n = d.dofs;
@@ -905,20 +912,25 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             }
         }
     }
+    // Bodies on their own: their mass and inertia.
+    for (size_t k : looseJoints_) {
+        const TreeJoint& j = tree_.joints[k];
+        const double im = 1.0 / mass_[size_t(j.body)];
+        const Mat3& Ii = invInertiaBody_[size_t(j.body)];
+        for (int c = 0; c < m; ++c) {
+            for (int i = 0; i < 3; ++i) Y(j.dof + i, c) = T(j.dof + i, c) * im;
+            Vec3 t{T(j.dof + 3, c), T(j.dof + 4, c), T(j.dof + 5, c)};
+            Vec3 al = Ii * t;
+            for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
+        }
+    }
+    if (allDense_) return;
+    respP_.assign(nj * 6 * size_t(m), 0.0);
+    respA_.resize(nj * 6 * size_t(m));
+    respU_.resize(size_t(tree_.dofs) * size_t(m));
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
-        if (inDense_[k]) continue;
-        if (j.loose) {
-            const double im = 1.0 / mass_[size_t(j.body)];
-            const Mat3& Ii = invInertiaBody_[size_t(j.body)];
-            for (int c = 0; c < m; ++c) {
-                for (int i = 0; i < 3; ++i) Y(j.dof + i, c) = T(j.dof + i, c) * im;
-                Vec3 t{T(j.dof + 3, c), T(j.dof + 4, c), T(j.dof + 5, c)};
-                Vec3 al = Ii * t;
-                for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
-            }
-            continue;
-        }
+        if (inDense_[k] || j.loose) continue;
         const Joint& r = joints_[k];
         const double* pA = &respP_[k * 6 * size_t(m)];
         double* u = &respU_[size_t(j.dof) * size_t(m)];
@@ -1025,11 +1037,32 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, const std::vec
     JT_.setZero(n, m);
     for (int i = 0; i < m; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], JT_.col(i).data());
     RespondMany(JT_, Y_);
-    A_.noalias() = JT_.transpose() * Y_;
+    A_.resize(m, m);
+    for (int i = 0; i < m; ++i) {
+        const double* ji = JT_.col(i).data();
+        for (int k = i; k < m; ++k) {
+            const double* yk = Y_.col(k).data();
+            double v = 0.0;
+            for (int c = 0; c < n; ++c) v += ji[c] * yk[c];
+            A_(i, k) = v;
+            A_(k, i) = v;
+        }
+    }
     preparedVersion_ = factoredVersion_;
     preparedSignature_.swap(signature_);
     PreparedIds(rows, sel);
     return m;
+}
+
+void Articulation::MultiplyY() {
+    const int n = tree_.dofs, m = int(x_.size());
+    dq_.setZero(n);
+    for (int i = 0; i < m; ++i) {
+        const double xi = x_(i);
+        if (xi == 0.0) continue;
+        const double* y = Y_.col(i).data();
+        for (int c = 0; c < n; ++c) dq_(c) += xi * y[c];
+    }
 }
 
 void Articulation::PreparedIds(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) {
@@ -1069,7 +1102,7 @@ AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& row
     }
     x_.setZero(m);
     static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
-    dq_.noalias() = Y_ * x_;
+    MultiplyY();
     const Eigen::VectorXd& dq = dq_;
     for (int c = 0; c < tree_.dofs; ++c) qdd_[size_t(c)] += dq(c);
     for (int i = 0; i < m; ++i) res.lambda[size_t(sel_[size_t(i)])] = x_(i);
@@ -1145,7 +1178,7 @@ void Articulation::ApplyVelocityChange(const std::vector<double>& dqd, double* y
 }
 
 ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y,
-                                              const ContactTolerance& tol) {
+                                              const ContactTolerance& tol, bool jointImpulses) {
     ImpulseResult res;
     res.impulse.assign(rows.size(), 0.0);
     for (Joint& r : joints_) r.impulse = Wrench{};
@@ -1169,10 +1202,15 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     x_.setZero(m);
     static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
     for (int i = 0; i < m; ++i) res.impulse[size_t(sel_[size_t(i)])] = x_(i);
-    dq_.noalias() = Y_ * x_;
+    MultiplyY();
     const Eigen::VectorXd& dq = dq_;
     velocityScratch_.assign(size_t(tree_.dofs), 0.0);
     for (int c = 0; c < tree_.dofs; ++c) velocityScratch_[size_t(c)] = dq(c);
+    if (!jointImpulses) {
+        ApplyVelocityChange(velocityScratch_, y);
+        Kinematics(y, true);
+        return res;
+    }
     // Impulses through the tree joints: the momentum each subtree gained less the row
     // impulses on it.
     std::vector<BodyMotion>& before = before_;
@@ -1257,7 +1295,7 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
         x_.setZero(m);
         BoundedResult br = SolveBounded(A_, b_, uni_, x_);
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
-        dq_.noalias() = Y_ * x_;
+        MultiplyY();
         const Eigen::VectorXd& dq = dq_;
         // Move the coordinates along the velocity-space correction.
         for (const TreeJoint& j : tree_.joints) {

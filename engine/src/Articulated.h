@@ -67,7 +67,9 @@ public:
                                  std::vector<Vec3>& torques, double tolerance);
     // Least change of the velocities of y (mass-weighted) that meets the rows' velocity
     // targets (limits at their bound inelastic); y and the body motions are updated.
-    ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol);
+    // With jointImpulses, what passed through each tree joint is kept (JointImpulse).
+    ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol,
+                                    bool jointImpulses);
     // Gauss-Newton on the position rows moving the joint coordinates of y.
     ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
     // The rows of the last measure of ProjectPositions (full rows when it made no correction).
@@ -90,6 +92,11 @@ public:
     // as a step of bodies held by joints at the velocity level, which never gains energy.
     void SetVelocityLevel(bool on) { velocityLevel_ = on; }
     void EulerStep(double* y, const double* dy, double h);
+    // The carrying of a step's body velocities onto the tree, once its pose is final (after
+    // the drift correction); nothing when no Euler step waits for it. Returns whether it
+    // changed the velocities (the kinematics then hold y's poses, not its velocities).
+    bool TransferVelocities(double* y);
+    bool TransferPending() const { return transferPending_; }
     // Positions moved by the velocities of y.
     void AdvancePositions(double* y, double h) const;
     void Normalize(double* y) const;
@@ -162,6 +169,9 @@ private:
     std::vector<uint8_t> inDense_;        // per joint
     std::vector<SpatialMatrix> composite_;
     bool denseReady_ = false;             // the dense matrices are those of the last factorisation
+    bool allDense_ = false;               // every tree has one (the articulated responses never run)
+    std::vector<size_t> looseJoints_;
+    void MultiplyY();                     // dq_ = Y_ x_
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
     int poseSize_ = 0;
@@ -178,6 +188,7 @@ private:
     std::vector<char> uni_;
     std::vector<double> velocityScratch_;
     bool velocityLevel_ = false;
+    bool transferPending_ = false;
     std::vector<Vec3> stepV_, stepW_;
     std::vector<Wrench> momentum_;
 };

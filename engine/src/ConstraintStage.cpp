@@ -147,6 +147,9 @@ void ConstraintStage::SetArticulation(Articulation* tree) {
     for (size_t c = 0; c < realised.size(); ++c) realised[c] = tree->tree().realised[size_t(modelIndex_[c])];
     set_->SetRealised(std::move(realised));
     // Unwrapped angles serve rows and formulas only: a tree hinge that has neither needs none.
+    readsTreeJoints_ = false;
+    for (size_t c = 0; c < set_->defs().size(); ++c)
+        readsTreeJoints_ = readsTreeJoints_ || (read_[c] && set_->realised(int(c)) != Realised::None);
     memoryDefs_.clear();
     for (size_t c = 0; c < set_->defs().size(); ++c)
         if (set_->plan(int(c)).mode == RotationMode::FreeAxis && (set_->HasOpenRows(int(c)) || read_[c]))
@@ -540,6 +543,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     }
     if (!HasOpenRows()) {
         // The tree holds every joint exactly: nothing drifts, nothing to project.
+        tree_->TransferVelocities(yq);
         if (!memoryDefs_.empty()) {
             tree_->Kinematics(yq, true);
             set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
@@ -554,6 +558,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
         set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true);
     };
     out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
+    if (tree_->TransferVelocities(yq)) tree_->Kinematics(yq, true);
     set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
     if (out.iterations == 0) {
@@ -562,7 +567,8 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
         rows.clear();
         set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
     }
-    ImpulseResult imp = tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity});
+    ImpulseResult imp =
+        tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity}, readsTreeJoints_);
     if (!reportsRead_) return out;
     const std::vector<BodyMotion>& m = tree_->Bodies();
     for (size_t r = 0; r < rows.size(); ++r) {

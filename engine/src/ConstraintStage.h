@@ -141,6 +141,7 @@ private:
     std::vector<std::vector<DriveValue>> values_;
     std::vector<std::pair<int, int>> varying_;       // (def, term) of the terms whose value changes
     std::vector<int> memoryDefs_;                    // joint coordinates: the angles kept unwrapped
+    bool readsTreeJoints_ = false;                   // formulas read the loads of some tree joint
     std::vector<MassInverse> minv_;
     std::vector<Mat3> inertiaSeen_, inertiaInverse_;  // body axes, the last inertia inverted
     std::vector<uint8_t> inverseOk_;

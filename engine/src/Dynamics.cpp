@@ -502,6 +502,7 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     } else if (art_) {
         // Contacts are projected with the bodies as they stand; the tree then takes the
         // coordinates of the poses and velocities found.
+        art_->TransferVelocities(y);
         art_->Kinematics(y, true);
         packed_.assign(art_->BodyStates(), art_->BodyStates() + model_.bodies.size() * kBodyStateSize);
         r = constraints_->EndStep(Env(t, frame), packed_.data(), mass, inertia, valid_, contacts_.get());
