@@ -1014,13 +1014,13 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
     for (const RowBody& e : row.extra) add(e);
 }
 
-int Articulation::Prepare(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) {
-    const int m = int(sel.size());
+int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) {
+    const int all = int(sel.size());
     const int n = tree_.dofs;
     // The rows' Jacobians at the factorised pose: when they are those prepared last, so is
     // everything made from them.
     signature_.clear();
-    for (int i = 0; i < m; ++i) {
+    for (int i = 0; i < all; ++i) {
         const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
         auto add = [&](const RowBody& e) {
             const double v[7] = {double(e.body), e.jv.x, e.jv.y, e.jv.z, e.jw.x, e.jw.y, e.jw.z};
@@ -1030,12 +1030,32 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, const std::vec
         for (const RowBody& e : r.extra) add(e);
         signature_.push_back(-2.0);
     }
-    if (preparedVersion_ == factoredVersion_ && signature_ == preparedSignature_ && A_.rows() == m) {
-        PreparedIds(rows, sel);
-        return m;
+    if (preparedVersion_ == factoredVersion_ && signature_ == preparedSignature_ && SameRows(rows, sel))
+        return int(sel.size());
+    JT_.setZero(n, all);
+    for (int i = 0; i < all; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], JT_.col(i).data());
+    // A row no motion of the tree can change (a lock the tree keeps anyway, as the planar
+    // locks of a planar loop) carries nothing: it is left out of the solve.
+    preparedIds_.clear();
+    keep_.assign(size_t(all), 1);
+    int m = 0;
+    for (int i = 0; i < all; ++i) {
+        const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
+        preparedIds_.emplace_back(r.constraint, r.term);
+        double scale = 0.0;
+        for (const RowBody& e : r.e)
+            if (e.body >= 0) scale = std::max({scale, Norm(e.jv), Norm(e.jw)});
+        for (const RowBody& e : r.extra) scale = std::max({scale, Norm(e.jv), Norm(e.jw)});
+        const double largest = JT_.col(i).cwiseAbs().maxCoeff();
+        if (!(largest > 1e-15 * scale)) {
+            keep_[size_t(i)] = 0;
+            continue;
+        }
+        if (m != i) JT_.col(m) = JT_.col(i);
+        sel[size_t(m++)] = sel[size_t(i)];
     }
-    JT_.setZero(n, m);
-    for (int i = 0; i < m; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], JT_.col(i).data());
+    sel.resize(size_t(m));
+    JT_.conservativeResize(n, m);
     RespondMany(JT_, Y_);
     A_.resize(m, m);
     for (int i = 0; i < m; ++i) {
@@ -1050,7 +1070,6 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, const std::vec
     }
     preparedVersion_ = factoredVersion_;
     preparedSignature_.swap(signature_);
-    PreparedIds(rows, sel);
     return m;
 }
 
@@ -1065,18 +1084,18 @@ void Articulation::MultiplyY() {
     }
 }
 
-void Articulation::PreparedIds(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) {
-    preparedIds_.clear();
-    for (int i : sel) preparedIds_.emplace_back(rows[size_t(i)].constraint, rows[size_t(i)].term);
-}
-
-bool Articulation::SameRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) const {
-    if (preparedIds_.size() != sel.size() || A_.rows() != int(sel.size())) return false;
+bool Articulation::SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const {
+    if (preparedIds_.size() != sel.size()) return false;
     for (size_t i = 0; i < sel.size(); ++i) {
         const ConstraintRow& r = rows[size_t(sel[i])];
         if (preparedIds_[i] != std::make_pair(r.constraint, r.term)) return false;
     }
-    return true;
+    // The rows the preparation left out are left out again.
+    size_t m = 0;
+    for (size_t i = 0; i < sel.size(); ++i)
+        if (keep_[i]) sel[m++] = sel[i];
+    sel.resize(m);
+    return A_.rows() == int(m);
 }
 
 AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
@@ -1278,8 +1297,9 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             if (r.unilateral && r.err > tolerance) continue;
             sel_.push_back(int(i));
         }
-        int m = int(sel_.size());
+        int m;
         if (chord && SameRows(rows, sel_)) {
+            m = int(sel_.size());
             before = violation;
         } else {
             Refactor();
@@ -1327,7 +1347,12 @@ int Articulation::RedundantRow(const std::vector<ConstraintRow>& rows) {
     for (size_t i = 0; i < rows.size(); ++i)
         if (!rows[i].unilateral) sel_.push_back(int(i));
     if (sel_.empty()) return -1;
+    const std::vector<int> all = sel_;
+    Refactor();
     Prepare(rows, sel_);
+    // A row the tree holds by itself depends on the tree's joints.
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!keep_[i]) return all[i];
     int dep = FindRedundantRow(A_);
     return dep < 0 ? -1 : sel_[size_t(dep)];
 }

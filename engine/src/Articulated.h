@@ -127,10 +127,11 @@ private:
     // Wrench about the tree's point of a load on body b given at its centre of mass.
     Wrench AtPoint(int body, const Vec3& f, const Vec3& tau) const;
     // Selected rows: J_q, M^-1 J_q^T, A; returns the number of rows.
-    int Prepare(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel);
-    void PreparedIds(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel);
-    // Whether the selected rows are the ones last prepared (constraint and term alike).
-    bool SameRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) const;
+    // The selection loses the rows the tree alone holds; returns how many are left.
+    int Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel);
+    // Whether the selected rows are the ones last prepared (constraint and term alike); if
+    // so, the selection drops what the preparation dropped.
+    bool SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const;
     void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
     void SetBodyAcceleration(size_t joint);
 
@@ -179,7 +180,8 @@ private:
     uint64_t poseVersion_ = 1, factoredVersion_ = 0, preparedVersion_ = 0;
     bool massesChanged_ = true;
     std::vector<double> signature_, preparedSignature_;
-    std::vector<std::pair<int, int>> preparedIds_;
+    std::vector<std::pair<int, int>> preparedIds_;   // the rows prepared, before any was dropped
+    std::vector<char> keep_;
     std::vector<BodyMotion> before_;
     std::vector<Wrench> ext_;
     std::vector<ConstraintRow> projectionRows_;
