@@ -13,6 +13,15 @@ namespace {
 // Trees with at most this many freedoms keep a dense mass matrix beside the articulated passes.
 constexpr int kDenseDofs = 16;
 
+// Two doubles in one vector register (SSE2 on x86-64, NEON elsewhere).
+typedef double V2 __attribute__((vector_size(16)));
+inline V2 Load2(const double* p) {
+    V2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store2(double* p, V2 v) { std::memcpy(p, &v, sizeof v); }
+
 Mat3 RotAbout(int axis, double angle) {
     return axis == 0 ? RotX(angle) : axis == 1 ? RotY(angle) : RotZ(angle);
 }
@@ -624,7 +633,6 @@ void Articulation::Refactor() {
         const BodyMotion& m = bodies_[size_t(j.body)];
         joints_[k].Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
         joints_[k].IA = BodyInertia(mass_[size_t(j.body)], m.x - point_[k], joints_[k].Ic);
-        if (inDense_[k]) composite_[k] = joints_[k].IA;
     }
     denseReady_ = false;
     for (size_t k = nj; k-- > 0;) {
@@ -640,13 +648,18 @@ void Articulation::Refactor() {
             const double dinv = D > 0.0 ? 1.0 / D : 0.0;
             r.Dinv[0][0] = dinv;
             if (j.parent < 0) continue;
-            double* __restrict P = &joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA.m[0][0];
-            const double* __restrict A = &r.IA.m[0][0];
-            double U[6];
-            for (int e = 0; e < 6; ++e) U[e] = r.U[0][e];
+            double* P = &joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA.m[0][0];
+            const double* A = &r.IA.m[0][0];
+            const double* U = r.U[0];
+            const V2 u01 = Load2(U), u23 = Load2(U + 2), u45 = Load2(U + 4);
             for (int e = 0; e < 6; ++e) {
-                const double ue = U[e] * dinv;
-                for (int f = 0; f < 6; ++f) P[6 * e + f] += A[6 * e + f] - ue * U[f];
+                const double ued = U[e] * dinv;
+                const V2 ue = {ued, ued};
+                double* pr = P + 6 * e;
+                const double* ar = A + 6 * e;
+                Store2(pr, Load2(pr) + Load2(ar) - ue * u01);
+                Store2(pr + 2, Load2(pr + 2) + Load2(ar + 2) - ue * u23);
+                Store2(pr + 4, Load2(pr + 4) + Load2(ar + 4) - ue * u45);
             }
             continue;
         }
@@ -688,7 +701,7 @@ Wrench Articulation::AtPoint(int body, const Vec3& f, const Vec3& tau) const {
     return {tau + Cross(r, f), f};
 }
 
-void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques) {
+void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, bool bodies) {
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
@@ -764,7 +777,7 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
             AddCol(a, r.S[c], v);
         }
         r.a = a;
-        SetBodyAcceleration(k);
+        if (bodies) SetBodyAcceleration(k);
     }
 }
 
@@ -846,6 +859,10 @@ void Articulation::DenseMass() {
     // joint a on the way from k to the root.
     for (DenseTree& d : dense_) {
         std::fill(d.L.begin(), d.L.end(), 0.0);
+        for (size_t k = d.first; k < d.end; ++k) {
+            const TreeJoint& j = tree_.joints[k];
+            composite_[k] = BodyInertia(mass_[size_t(j.body)], bodies_[size_t(j.body)].x - point_[k], joints_[k].Ic);
+        }
         for (size_t k = d.end; k-- > d.first;) {
             const TreeJoint& j = tree_.joints[k];
             const Joint& r = joints_[k];

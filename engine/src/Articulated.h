@@ -54,7 +54,8 @@ public:
     void SetMasses(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
                    const std::vector<uint8_t>& valid);
     void Refactor();
-    void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques);
+    // bodies: whether body accelerations are wanted too (rows, records, Euler steps use them).
+    void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, bool bodies = true);
     const std::vector<double>& JointAccelerations() const { return qdd_; }
     // Per body: angular acceleration (world) and acceleration of the centre of mass.
     const std::vector<BodyAccel>& BodyAccelerations() const { return accel_; }

@@ -323,10 +323,13 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
     if (capture_) contactsActing_ = contactsAct;
 
     if (art_) {
-        if (!solved) art_->Solve(forces_, torques_);
+        // Body accelerations serve the records and the formulas of later steps (read from
+        // the evaluation that starts a step) and the Euler step.
+        const bool bodies = capture_ || velocityStep > 0.0;
+        if (!solved) art_->Solve(forces_, torques_, bodies);
         art_->Derivative(yIn, dy);
         const std::vector<BodyAccel>& acc = art_->BodyAccelerations();
-        for (size_t i = 0; i < nb; ++i) {
+        for (size_t i = 0; i < nb && capture_; ++i) {
             BodyKinematics& m = motions_[i];
             Vec3 a, alpha;
             if (!model_.bodies[i].anchored) {
