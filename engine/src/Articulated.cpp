@@ -908,10 +908,22 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     const size_t nj = tree_.joints.size();
     const int m = int(T.cols());
     Y.resize(tree_.dofs, m);
-    // Per joint, six rows of m columns: articulated bias forces, then accelerations.
-
-    DenseMass();
+    // A dense matrix pays for its making when it serves several columns (or is tiny);
+    // otherwise the articulated passes answer.
+    bool anyDense = false, allDense = allDense_;
+    denseNow_.assign(nj, 0);
     for (const DenseTree& d : dense_) {
+        const bool use = m >= 3 || d.dofs <= 4;
+        anyDense = anyDense || use;
+        if (!use) {
+            allDense = false;
+            continue;
+        }
+        for (size_t k = d.first; k < d.end; ++k) denseNow_[k] = 1;
+    }
+    if (anyDense) DenseMass();
+    for (const DenseTree& d : dense_) {
+        if (!denseNow_[d.first]) continue;
         const int n = d.dofs;
         const double* L = d.L.data();
         for (int c = 0; c < m; ++c) {
@@ -941,13 +953,14 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
         }
     }
-    if (allDense_) return;
+    if (allDense) return;
+    // Per joint, six rows of m columns: articulated bias forces, then accelerations.
     respP_.assign(nj * 6 * size_t(m), 0.0);
     respA_.resize(nj * 6 * size_t(m));
     respU_.resize(size_t(tree_.dofs) * size_t(m));
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
-        if (inDense_[k] || j.loose) continue;
+        if (denseNow_[k] || j.loose) continue;
         const Joint& r = joints_[k];
         const double* pA = &respP_[k * 6 * size_t(m)];
         double* u = &respU_[size_t(j.dof) * size_t(m)];
@@ -977,7 +990,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     }
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
-        if (j.loose || inDense_[k]) continue;
+        if (j.loose || denseNow_[k]) continue;
         const Joint& r = joints_[k];
         double* a = &respA_[k * 6 * size_t(m)];
         if (j.parent >= 0) {
@@ -1120,7 +1133,7 @@ AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& row
     (void)tolerance;
     AccelerationResult res;
     res.lambda.assign(rows.size(), 0.0);
-    Solve(forces, torques);
+    Solve(forces, torques, wantBodies_ || !rows.empty());
     if (rows.empty()) return res;
     sel_.resize(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) sel_[i] = int(i);

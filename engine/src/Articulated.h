@@ -55,7 +55,7 @@ public:
                    const std::vector<uint8_t>& valid);
     void Refactor();
     // bodies: whether body accelerations are wanted too (rows, records, Euler steps use them).
-    void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, bool bodies = true);
+    void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, bool bodies);
     const std::vector<double>& JointAccelerations() const { return qdd_; }
     // Per body: angular acceleration (world) and acceleration of the centre of mass.
     const std::vector<BodyAccel>& BodyAccelerations() const { return accel_; }
@@ -92,6 +92,8 @@ public:
     // are carried onto the tree at its new pose with the least change of kinetic energy:
     // as a step of bodies held by joints at the velocity level, which never gains energy.
     void SetVelocityLevel(bool on) { velocityLevel_ = on; }
+    // Whether the next solves must give body accelerations even without rows.
+    void SetBodyAccelerationsWanted(bool on) { wantBodies_ = on; }
     void EulerStep(double* y, const double* dy, double h);
     // The carrying of a step's body velocities onto the tree, once its pose is final (after
     // the drift correction); nothing when no Euler step waits for it. Returns whether it
@@ -169,6 +171,7 @@ private:
     };
     std::vector<DenseTree> dense_;
     std::vector<uint8_t> inDense_;        // per joint
+    std::vector<uint8_t> denseNow_;       // per joint: its tree answers the present call densely
     std::vector<SpatialMatrix> composite_;
     bool denseReady_ = false;             // the dense matrices are those of the last factorisation
     bool allDense_ = false;               // every tree has one (the articulated responses never run)
@@ -191,6 +194,7 @@ private:
     std::vector<char> uni_;
     std::vector<double> velocityScratch_;
     bool velocityLevel_ = false;
+    bool wantBodies_ = true;
     bool transferPending_ = false;
     std::vector<Vec3> stepV_, stepW_;
     std::vector<Wrench> momentum_;

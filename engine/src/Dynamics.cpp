@@ -282,6 +282,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
 
     if (art_) {
         art_->SetVelocityLevel(velocityStep > 0.0);
+        art_->SetBodyAccelerationsWanted(capture_ || velocityStep > 0.0);
         art_->Refactor();
     }
     std::vector<ContactPoint>* acting = nullptr;
