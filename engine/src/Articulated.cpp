@@ -270,19 +270,28 @@ void Articulation::Columns(const TreeJoint& j, const Joint& r, Vec3 O, const dou
 }
 
 void Articulation::Kinematics(const double* y, bool velocities) {
-    const size_t nb = model_.bodies.size();
-    // A new pose (any coordinate changed) makes factorisations and prepared rows stale.
-    {
-        size_t at = 0;
-        bool same = poseKey_.size() == size_t(poseSize_);
-        poseKey_.resize(size_t(poseSize_));
-        for (const TreeJoint& j : tree_.joints)
-            for (int c = 0; c < j.nq; ++c, ++at) {
-                same = same && poseKey_[at] == y[j.q + c];
-                poseKey_[at] = y[j.q + c];
-            }
-        if (!same) ++poseVersion_;
+    // A new pose (any coordinate changed) makes the poses, factorisations and prepared rows
+    // stale; an unchanged one keeps them.
+    size_t at = 0;
+    bool same = posesValid_ && poseKey_.size() == size_t(poseSize_);
+    poseKey_.resize(size_t(poseSize_));
+    for (const TreeJoint& j : tree_.joints)
+        for (int c = 0; c < j.nq; ++c, ++at) {
+            same = same && poseKey_[at] == y[j.q + c];
+            poseKey_[at] = y[j.q + c];
+        }
+    if (!same) {
+        ++poseVersion_;
+        Poses(y);
+        posesValid_ = true;
     }
+    if (velocities) Velocities(y);
+    lastState_ = y;
+    packedReady_ = false;
+}
+
+void Articulation::Poses(const double* y) {
+    const size_t nb = model_.bodies.size();
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         Joint& r = joints_[k];
@@ -295,19 +304,11 @@ void Articulation::Kinematics(const double* y, bool velocities) {
             m.R = MatFromQuat(q);
             m.x = {s[0], s[1], s[2]};
             origins_[b] = m.x - m.R * bm.com;
-            if (velocities) {
-                m.v = {s[7], s[8], s[9]};
-                m.w = m.R * Vec3{s[10], s[11], s[12]};
-            }
             if (j.loose) continue;
             point_[k] = m.x;
             for (int i = 0; i < 3; ++i) {
                 SetTwist(r.S[i], Vec3{}, Vec3{i == 0 ? 1.0 : 0.0, i == 1 ? 1.0 : 0.0, i == 2 ? 1.0 : 0.0});
                 SetTwist(r.S[3 + i], m.R.Col(i), Vec3{});
-            }
-            if (velocities) {
-                r.V = {m.w, m.v};
-                r.c = {Vec3{}, Cross(m.v, m.w)};
             }
             continue;
         }
@@ -325,7 +326,7 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         else point_[k] = point_[size_t(j.root)];
         const Vec3 O = point_[k];
         if (j.nv == 1) {
-            // One freedom: its axis, the body's twist and the velocity product directly.
+            // One freedom: its axis directly.
             Twist col;
             if (j.rotation == JointRotation::Hinge) {
                 Vec3 u = plain_[k].P ? r.C1.Col(j.axis) : r.C1 * j.P.Col(j.axis);
@@ -336,13 +337,6 @@ void Articulation::Kinematics(const double* y, bool velocities) {
             }
             if (j.reversed) col = Twist{-col.w, -col.v};
             ToArray(col, r.S[0]);
-            if (!velocities) continue;
-            const Twist Vp = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].V : Twist{};
-            const Twist rel = s[j.nq] * col;
-            r.V = Vp + rel;
-            r.c = CrossM(Vp, rel);
-            m.w = r.V.w;
-            m.v = r.V.v + Cross(m.w, m.x - O);
             continue;
         }
         double cols[6][6];
@@ -350,14 +344,53 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         const double sign = j.reversed ? -1.0 : 1.0;
         for (int c = 0; c < j.nv; ++c)
             for (int e = 0; e < 6; ++e) r.S[c][e] = sign * cols[c][e];
-        if (!velocities) continue;
-        const double* qd = s + j.nq;
+    }
+    // Anchored bodies read their block as it stands.
+    for (size_t i = 0; i < nb; ++i) {
+        if (tree_.jointOf[i] >= 0) continue;
+        const double* s = y + tree_.stateStart[i];
+        BodyMotion& m = bodies_[i];
+        m.x = {s[0], s[1], s[2]};
+        m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
+        m.v = m.w = Vec3{};
+        origins_[i] = m.x - m.R * model_.bodies[i].com;
+    }
+}
+
+void Articulation::Velocities(const double* y) {
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        Joint& r = joints_[k];
+        const double* s = y + j.q;
+        BodyMotion& m = bodies_[size_t(j.body)];
+        if (j.free) {
+            m.v = {s[7], s[8], s[9]};
+            m.w = m.R * Vec3{s[10], s[11], s[12]};
+            if (j.loose) continue;
+            r.V = {m.w, m.v};
+            r.c = {Vec3{}, Cross(m.v, m.w)};
+            continue;
+        }
+        const Vec3 O = point_[k];
         const Twist Vp = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].V : Twist{};
+        const double* qd = s + j.nq;
+        if (j.nv == 1) {
+            const Twist rel = qd[0] * TwistFromArray(r.S[0]);
+            r.V = Vp + rel;
+            r.c = CrossM(Vp, rel);
+            m.w = r.V.w;
+            m.v = r.V.v + Cross(m.w, m.x - O);
+            continue;
+        }
+        // The joint's own columns (coord 1 to coord 2) give the velocity products: each
+        // axis turns with the frame it is fixed in.
+        const double sign = j.reversed ? -1.0 : 1.0;
+        double cols[6][6];
+        for (int c = 0; c < j.nv; ++c)
+            for (int e = 0; e < 6; ++e) cols[c][e] = sign * r.S[c][e];
         Twist rel;
         for (int c = 0; c < j.nv; ++c) AddCol(rel, cols[c], qd[c]);
         r.V = j.reversed ? Vp - rel : Vp + rel;
-        // Velocity products of the joint's motions in order from coord 1 to coord 2: each
-        // axis turns with the frame it is fixed in.
         Twist cur = j.reversed ? r.V : Vp, cc;
         const int t = Translations(j);
         Twist step;
@@ -380,18 +413,6 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         m.w = r.V.w;
         m.v = r.V.v + Cross(m.w, m.x - O);
     }
-    // Anchored bodies read their block as it stands.
-    for (size_t i = 0; i < nb; ++i) {
-        if (tree_.jointOf[i] >= 0) continue;
-        const double* s = y + tree_.stateStart[i];
-        BodyMotion& m = bodies_[i];
-        m.x = {s[0], s[1], s[2]};
-        m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
-        m.v = m.w = Vec3{};
-        origins_[i] = m.x - m.R * model_.bodies[i].com;
-    }
-    lastState_ = y;
-    packedReady_ = false;
 }
 
 const double* Articulation::BodyStates() {
@@ -415,6 +436,7 @@ const double* Articulation::BodyStates() {
 }
 
 void Articulation::Extract(const double* in, double* y, bool keepTurns) {
+    posesValid_ = false;
     auto near = [&](double raw, double previous) {
         if (!keepTurns || !std::isfinite(previous)) return raw;
         const double turn = 2.0 * 3.14159265358979323846;
@@ -1257,7 +1279,7 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     for (int c = 0; c < tree_.dofs; ++c) velocityScratch_[size_t(c)] = dq(c);
     if (!jointImpulses) {
         ApplyVelocityChange(velocityScratch_, y);
-        Kinematics(y, true);
+        Velocities(y);
         return res;
     }
     // Impulses through the tree joints: the momentum each subtree gained less the row

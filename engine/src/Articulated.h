@@ -26,7 +26,8 @@ public:
     const TreeModel& tree() const { return tree_; }
     int StateSize() const { return tree_.stateSize; }
 
-    // Forward kinematics of a state: body poses and (with velocities) their motion.
+    // Forward kinematics of a state: body poses (kept while the coordinates stay) and (with
+    // velocities) their motion.
     void Kinematics(const double* y, bool velocities = true);
     // Per body, as the rest of the engine reads bodies: centre of mass, axes, world velocities.
     const std::vector<BodyMotion>& Bodies() const { return bodies_; }
@@ -119,6 +120,8 @@ private:
         Wrench load, impulse;      // transmitted to the child, about the tree's point
     };
 
+    void Poses(const double* y);
+    void Velocities(const double* y);   // the poses must be those of y
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
                      Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
     void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;
@@ -180,6 +183,7 @@ private:
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
     int poseSize_ = 0;
+    bool posesValid_ = false;
     std::vector<double> poseKey_;
     uint64_t poseVersion_ = 1, factoredVersion_ = 0, preparedVersion_ = 0;
     bool massesChanged_ = true;
