@@ -1338,22 +1338,27 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
         if (res.converged || iter >= maxIterations) return res;
         const double violation = std::max(res.positionError, res.angleError);
         if (before >= 0.0 && violation > kChordGain * before) chord = false;
-        if (iter > 0) {
-            rows.clear();
-            build(bodies_, false, rows);
-        }
-        sel_.clear();
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const ConstraintRow& r = rows[i];
-            if (r.level != 1) continue;
-            if (r.unilateral && r.err > tolerance) continue;
-            sel_.push_back(int(i));
-        }
+        auto select = [&]() {
+            sel_.clear();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const ConstraintRow& r = rows[i];
+                if (r.level != 1) continue;
+                if (r.unilateral && r.err > tolerance) continue;
+                sel_.push_back(int(i));
+            }
+        };
+        // A chord iteration needs the rows' violations only; a new factorisation, their Jacobians.
+        select();
         int m;
         if (chord && SameRows(rows, sel_)) {
             m = int(sel_.size());
             before = violation;
         } else {
+            if (iter > 0) {
+                rows.clear();
+                build(bodies_, false, rows);
+                select();
+            }
             Refactor();
             m = Prepare(rows, sel_);
             before = -1.0;
