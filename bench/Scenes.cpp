@@ -2,7 +2,10 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 
 #include "DescriptionWriter.h"
@@ -177,7 +180,7 @@ Scene SliderCrank() {
     s.joints = {{JointKind::Revolute, -1, 0, O, ""},
                 {JointKind::Revolute, 0, 1, B, ""},
                 {JointKind::Revolute, 1, 2, C, ""},
-                {JointKind::Slider, -1, 2, C, ""}};
+                {JointKind::Slider, -1, 2, C, "", 0}};
     s.mjQvel = {rate0, -rate0, rod.vel.x};
     return s;
 }
@@ -189,6 +192,7 @@ Scene Spheres() {
     s.mjcf = "spheres.xml";
     s.gravity = {0, 0, -kG};
     s.contacts = true;
+    s.penetrationDrift = true;
     s.friction = 0.3;
     s.restitution = 0.5;
     // Floor top at z = 0, inner walls at +-0.25.
@@ -257,6 +261,98 @@ Scene MutualGravity(int n) {
     return s;
 }
 
+// A chassis on four wheel assemblies (trailing arm, strut, steering knuckle, hub, wheel,
+// brake caliper, tuned mass) and a sprung payload: thirty bodies in one tree free in
+// space, rolling on the ground through its wheels.
+Scene Vehicle() {
+    Scene s;
+    s.key = "vehicle";
+    s.title = "30-body vehicle on wheels";
+    s.mjcf = "vehicle.xml";
+    s.generatedMjcf = true;
+    s.gravity = {0, 0, -kG};
+    s.contacts = true;
+    s.friction = 0.8;
+    s.restitution = 0.0;
+    const double speed = 1.0, radius = 0.3, lift = 0.02;
+    auto body = [&](const std::string& name, double m, Vec3 inertia, Vec3 pos) {
+        BodyDef b;
+        b.mjName = name;
+        b.mass = m;
+        b.inertia = inertia;
+        b.pos = pos;
+        b.vel = {speed, 0, 0};
+        b.charDim = 0.1;
+        s.bodies.push_back(b);
+        return int(s.bodies.size()) - 1;
+    };
+    auto box = [](double m, Vec3 h) {
+        return Vec3{m * (h.y * h.y + h.z * h.z) / 3, m * (h.x * h.x + h.z * h.z) / 3, m * (h.x * h.x + h.y * h.y) / 3};
+    };
+    auto joint = [&](JointKind kind, int a, int b, int axis, double k, double c) {
+        JointDef j;
+        j.kind = kind;
+        j.a = a;
+        j.b = b;
+        j.at = s.bodies[size_t(b)].pos;
+        j.axis = axis;
+        j.stiffness = k;
+        j.damping = c;
+        s.joints.push_back(j);
+    };
+    BodyDef floor;
+    floor.shape = Shape::Wall;
+    floor.mjName = "floor";
+    floor.pos = {0, 0, -0.05};
+    floor.half = {50, 50, 0.05};
+    floor.anchored = true;
+    floor.mass = 1000.0;
+    floor.inertia = {1, 1, 1};
+    floor.charDim = 0.1;
+    s.bodies.push_back(floor);
+    const double zw = radius + lift;   // wheel centres, the wheels just clear of the ground
+    const int chassis = body("chassis", 300.0, box(300.0, {1.2, 0.6, 0.15}), {0, 0, zw + 0.3});
+    const int payload = body("payload", 50.0, box(50.0, {0.3, 0.3, 0.1}), {0, 0, zw + 0.55});
+    joint(JointKind::Slider, chassis, payload, 2, 2e4, 500.0);
+    int corner = 0;
+    for (double sx : {1.0, -1.0})
+        for (double sy : {1.0, -1.0}) {
+            const std::string n = std::to_string(corner++);
+            const double x = 0.9 * sx;
+            const int arm = body("arm" + n, 5.0, box(5.0, {0.1, 0.15, 0.03}), {x, 0.7 * sy, zw + 0.15});
+            joint(JointKind::Revolute, chassis, arm, 0, 3e3, 100.0);
+            const int strut = body("strut" + n, 3.0, box(3.0, {0.04, 0.04, 0.1}), {x, 0.75 * sy, zw + 0.1});
+            joint(JointKind::Slider, arm, strut, 2, 2e4, 1e3);
+            const int knuckle = body("knuckle" + n, 2.0, box(2.0, {0.05, 0.05, 0.05}), {x, 0.8 * sy, zw + 0.05});
+            joint(JointKind::Revolute, strut, knuckle, 2, 500.0, 20.0);
+            const int hub = body("hub" + n, 1.0, box(1.0, {0.05, 0.03, 0.05}), {x, 0.85 * sy, zw});
+            s.bodies[size_t(hub)].omega = 0.0;
+            joint(JointKind::Revolute, knuckle, hub, 1, 0.0, 0.0);
+            const int wheel = body("wheel" + n, 10.0, Vec3{0.36, 0.36, 0.36}, {x, 0.9 * sy, zw});
+            s.bodies[size_t(wheel)].shape = Shape::Sphere;
+            s.bodies[size_t(wheel)].radius = radius;
+            s.bodies[size_t(wheel)].charDim = 2 * radius;
+            joint(JointKind::Weld, hub, wheel, 2, 0.0, 0.0);
+            const int caliper = body("caliper" + n, 1.5, box(1.5, {0.03, 0.03, 0.06}), {x, 0.78 * sy, zw + 0.02});
+            joint(JointKind::Weld, knuckle, caliper, 2, 0.0, 0.0);
+            const int tuned = body("tuned" + n, 0.5, box(0.5, {0.02, 0.02, 0.02}), {x, 0.8 * sy, zw + 0.15});
+            joint(JointKind::Slider, knuckle, tuned, 2, 200.0, 2.0);
+            // Hubs and wheels roll at the ground speed.
+            s.bodies[size_t(hub)].spin = {0, speed / radius, 0};
+            s.bodies[size_t(wheel)].spin = {0, speed / radius, 0};
+        }
+    return s;
+}
+
+Scene LongChainScene(int n) {
+    Scene s = Chain("chain" + std::to_string(n), std::to_string(n) + "-link chain", "chain" + std::to_string(n) + ".xml",
+                    n, 0.1, 0.1, 0.01, std::vector<double>(size_t(n), kPi / 4));
+    s.generatedMjcf = true;
+    s.mjQpos.clear();
+    s.mjQvel.clear();
+    return s;
+}
+
 // Rotation about z as a unit quaternion (w, x, y, z).
 void QuatZ(double a, double q[4]) {
     q[0] = std::cos(a / 2);
@@ -275,7 +371,7 @@ void WriteBody(DescriptionWriter& w, int32_t id, const BodyDef& b, const Scene& 
     w.Add(50000, frame);
     if (!b.anchored) {
         // Angular velocity in body axes: about z it is the same.
-        w.Add(500003, Record().Reals({b.vel.x, b.vel.y, b.vel.z, 0.0, 0.0, b.omega}));
+        w.Add(500003, Record().Reals({b.vel.x, b.vel.y, b.vel.z, b.spin.x, b.spin.y, b.spin.z + b.omega}));
     }
     w.Add(100000, Record().Number(b.mass));
     Record mass;
@@ -383,17 +479,30 @@ Described Describe(const Scene& s, const RunSettings& r) {
         w.Add(1311, Record().Long(3).Long(0));
         w.Add(100002, Record().Long(2).Long(coordId).Long(coordId + 1));
         coordId += 2;
+        // Locks on every freedom but the joint's own; a motor drives its angle about z; a
+        // spring-damper is a load term on the free freedom.
+        int freeIndex = -1;
+        if (j.kind == JointKind::Revolute) freeIndex = 3 + j.axis;
+        if (j.kind == JointKind::Slider) freeIndex = j.axis;
+        if (j.kind == JointKind::Motor) freeIndex = 5;
+        const bool spring = freeIndex >= 0 && (j.stiffness != 0.0 || j.damping != 0.0);
         Record terms;
-        if (j.kind == JointKind::Slider) {
-            terms.Long(5);
-            for (int i = 1; i <= 5; ++i) terms.Long(1).Long(i).Long(0).Number(0.0);
-        } else {
-            terms.Long(6 - (j.kind == JointKind::Revolute ? 1 : 0));
-            for (int i = 0; i <= 4; ++i) terms.Long(1).Long(i).Long(0).Number(0.0);
-            if (j.kind == JointKind::Motor) terms.Long(1).Long(5).Long(0).Text(j.drive);
+        terms.Long((freeIndex < 0 ? 6 : 5) + (j.kind == JointKind::Motor ? 1 : 0) + (spring ? 1 : 0));
+        for (int i = 0; i < 6; ++i)
+            if (i != freeIndex) terms.Long(1).Long(i).Long(0).Number(0.0);
+        if (j.kind == JointKind::Motor) terms.Long(1).Long(5).Long(0).Text(j.drive);
+        if (spring) {
+            const char* c = j.axis == 0 ? "x" : j.axis == 1 ? "y" : "z";
+            const std::string n = "constraint[" + std::to_string(id) + "].";
+            const std::string value = freeIndex >= 3 ? n + "theta" + c : n + "p." + c;
+            const std::string rate = freeIndex >= 3 ? n + "w." + c : n + "v." + c;
+            char k[64], d[64];
+            std::snprintf(k, sizeof k, "%.17g", j.stiffness);
+            std::snprintf(d, sizeof d, "%.17g", j.damping);
+            terms.Long(0).Long(freeIndex).Long(0).Text("-(" + std::string(k) + ")*(" + value + ")-(" + d + ")*" + rate);
         }
         w.Add(100001, terms);
-        w.Add(100004, Record().Long(1).Tag(j.kind == JointKind::Motor ? "Motr" : "Jont"));
+        w.Add(100004, Record().Long(1).Tag(j.kind == JointKind::Motor ? "Motr" : j.stiffness != 0.0 ? "bush" : "Jont"));
         w.Add(100010, Record().Number(1.0));
         if (j.kind == JointKind::Motor) {
             w.Add(1600, Record().Long(1).Text("constraint[" + std::to_string(id) + "].torque.z"));
@@ -414,7 +523,92 @@ std::vector<Scene> TimedScenes() {
     v.push_back(Chain("double", "double pendulum", "double.xml", 2, 0.5, 1.0, 0.02, {kPi / 2, kPi / 2}));
     v.push_back(Spheres());
     v.push_back(MutualGravity(200));
+    v.push_back(LongChainScene(100));
+    v.push_back(Vehicle());
     return v;
+}
+
+Scene LongChain(int n) { return LongChainScene(n); }
+
+std::vector<std::pair<std::string, std::string>> MjcfOf(const Scene& s) {
+    // Bodies nested deeper than this in one file continue in a file of their own.
+    constexpr int kDepthPerFile = 40;
+    std::vector<std::pair<std::string, std::string>> files;
+    auto v3 = [](Vec3 v) {
+        char b[160];
+        std::snprintf(b, sizeof b, "%.17g %.17g %.17g", v.x, v.y, v.z);
+        return std::string(b);
+    };
+    std::vector<int> jointOf(s.bodies.size(), -1);
+    for (size_t k = 0; k < s.joints.size(); ++k) jointOf[size_t(s.joints[k].b)] = int(k);
+    const std::string stem = s.mjcf.substr(0, s.mjcf.rfind('.'));
+    std::function<void(std::ostringstream&, int, Vec3, double, int)> emit = [&](std::ostringstream& x, int i,
+                                                                                Vec3 parentPos, double parentAngle,
+                                                                                int depth) {
+        const BodyDef& b = s.bodies[size_t(i)];
+        const std::string pad(size_t(2 * depth), ' ');
+        x << pad << "<body name=\"" << b.mjName << "\" pos=\"" << v3(Unturn(parentAngle, Sub(b.pos, parentPos)))
+          << "\" euler=\"0 0 " << b.angle - parentAngle << "\">\n";
+        const int jk = jointOf[size_t(i)];
+        if (jk < 0) {
+            x << pad << "  <freejoint/>\n";
+        } else {
+            const JointDef& j = s.joints[size_t(jk)];
+            if (j.kind != JointKind::Weld) {
+                Vec3 axis = j.kind == JointKind::Motor ? Vec3{0, 0, 1}
+                            : j.axis == 0             ? Vec3{1, 0, 0}
+                            : j.axis == 1             ? Vec3{0, 1, 0}
+                                                      : Vec3{0, 0, 1};
+                x << pad << "  <joint name=\"j" << jk << "\" type=\"" << (j.kind == JointKind::Slider ? "slide" : "hinge")
+                  << "\" pos=\"" << v3(Unturn(b.angle, Sub(j.at, b.pos))) << "\" axis=\"" << v3(Unturn(b.angle, axis))
+                  << "\"";
+                if (j.stiffness != 0.0) x << " stiffness=\"" << j.stiffness << "\"";
+                if (j.damping != 0.0) x << " damping=\"" << j.damping << "\"";
+                x << "/>\n";
+            }
+        }
+        x << pad << "  <inertial pos=\"0 0 0\" mass=\"" << b.mass << "\" diaginertia=\"" << v3(b.inertia) << "\"/>\n";
+        if (b.shape == Shape::Sphere && s.contacts)
+            x << pad << "  <geom type=\"sphere\" size=\"" << b.radius << "\" contype=\"1\" conaffinity=\"1\"/>\n";
+        else
+            x << pad << "  <geom type=\"sphere\" size=\"" << b.charDim / 2 << "\" mass=\"0\"/>\n";
+        for (size_t k = 0; k < s.joints.size(); ++k) {
+            if (s.joints[k].a != i) continue;
+            if (depth < kDepthPerFile) {
+                emit(x, s.joints[k].b, b.pos, b.angle, depth + 1);
+                continue;
+            }
+            const std::string part = stem + "_" + std::to_string(files.size() + 1) + ".xml";
+            x << pad << "  <include file=\"" << part << "\"/>\n";
+            files.emplace_back(part, std::string());
+            const size_t at = files.size() - 1;
+            std::ostringstream sub;
+            sub.precision(17);
+            sub << "<mujoco>\n";
+            emit(sub, s.joints[k].b, b.pos, b.angle, 1);
+            sub << "</mujoco>\n";
+            files[at].second = sub.str();
+        }
+        x << pad << "</body>\n";
+    };
+    std::ostringstream x;
+    x.precision(17);
+    x << "<mujoco model=\"" << s.key << "\">\n  <compiler angle=\"radian\"/>\n";
+    x << "  <option timestep=\"" << s.h << "\" gravity=\"" << v3(s.gravity) << "\" integrator=\"Euler\"/>\n";
+    x << "  <default>\n    <geom contype=\"0\" conaffinity=\"0\" friction=\"" << s.friction << " 0.005 0.0001\"/>\n  </default>\n";
+    x << "  <worldbody>\n";
+    for (const BodyDef& b : s.bodies)
+        if (b.anchored)
+            x << "    <geom name=\"" << b.mjName << "\" type=\"box\" pos=\"" << v3(b.pos) << "\" size=\"" << v3(b.half)
+              << "\" contype=\"1\" conaffinity=\"1\"/>\n";
+    for (size_t i = 0; i < s.bodies.size(); ++i) {
+        if (s.bodies[i].anchored) continue;
+        const int jk = jointOf[i];
+        if (jk < 0 || s.joints[size_t(jk)].a < 0) emit(x, int(i), Vec3{}, 0.0, 2);
+    }
+    x << "  </worldbody>\n</mujoco>\n";
+    files.insert(files.begin(), {s.mjcf, x.str()});
+    return files;
 }
 
 std::vector<Scene> PeriodScenes() {

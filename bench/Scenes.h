@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -24,20 +25,25 @@ struct BodyDef {
     double angle = 0.0;        // rotation about world z
     Vec3 vel;                  // centre-of-mass velocity, world
     double omega = 0.0;        // rotation rate about z
+    Vec3 spin;                 // angular velocity besides, body axes (= world at t = 0)
     double radius = 0.0;       // spheres
     Vec3 half;                 // walls: half extents
     bool anchored = false;
     double charDim = 0.1;
 };
 
-enum class JointKind { Revolute, Slider, Motor };
+enum class JointKind { Revolute, Slider, Motor, Weld };
 
-// Joint axes are world z (planar mechanisms); a slider moves along world x.
+// A revolute joint turns about a world axis, a slider travels along one (as the bodies
+// stand at t = 0; a motor turns about z).
 struct JointDef {
     JointKind kind = JointKind::Revolute;
     int a = -1, b = 0;         // body indices, -1 = ground
     Vec3 at;                   // joint point in the world at t = 0
     std::string drive;         // motor: angle of b as a formula of time
+    int axis = 2;              // 0 x, 1 y, 2 z
+    double stiffness = 0.0;    // a spring-damper on the joint's freedom, at rest at t = 0
+    double damping = 0.0;
 };
 
 enum class Analytic { None, Period, CrankTorque };
@@ -45,6 +51,7 @@ enum class Analytic { None, Period, CrankTorque };
 struct Scene {
     std::string key, title;
     std::string mjcf;                   // file under scenes/; empty: ours only
+    bool generatedMjcf = false;         // the bench writes the file (MjcfOf) into its output folder
     std::vector<BodyDef> bodies;
     std::vector<JointDef> joints;
     Vec3 gravity;
@@ -53,6 +60,7 @@ struct Scene {
     bool conservative = false;          // no drives, no friction: energy must stay
     double restPotential = 0.0;         // energy datum: E - restPotential is what the motion has
     bool contacts = false;
+    bool penetrationDrift = false;      // the drift columns measure sphere-wall overlap
     double boxFloor = 0.0, boxInner = 0.0;   // the box's floor height and inner half width
     double friction = 0.0, restitution = 0.5;
     // MuJoCo initial state; empty: the model's own qpos0 / zero velocities.
@@ -81,8 +89,16 @@ struct Described {
 };
 Described Describe(const Scene& s, const RunSettings& r);
 
-// The five timed scenes, and the small-swing variants whose period is known.
+// The timed scenes, and the small-swing variants whose period is known.
 std::vector<Scene> TimedScenes();
 std::vector<Scene> PeriodScenes();
+// Scenes run for their memory only: the n-link chain.
+Scene LongChain(int n);
+
+// The MJCF model of a scene whose bodies hang from the world as a tree of its joints
+// (a body with no joint above it is free), posed as the scene starts: the file s.mjcf and
+// the files it includes (MuJoCo's XML reader refuses bodies nested a hundred deep, so long
+// chains continue in included files), as (name, text) pairs.
+std::vector<std::pair<std::string, std::string>> MjcfOf(const Scene& s);
 
 }  // namespace bench

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -95,7 +96,7 @@ public:
             b.vel = {v[7], v[8], v[9]};
             b.omega = Rotate(b.R, {v[10], v[11], v[12]});
         }
-        out.drift = scene_.contacts ? Penetration(scene_, out.bodies) : JointViolation(scene_, out.bodies);
+        out.drift = scene_.penetrationDrift ? Penetration(scene_, out.bodies) : JointViolation(scene_, out.bodies);
         out.torque = described_.torqueIndex >= 0 ? rec[described_.torqueIndex] : 0.0;
     }
 
@@ -184,6 +185,7 @@ public:
         mj_resetData(model_, data_);
         for (size_t i = 0; i < scene_.mjQpos.size() && int(i) < model_->nq; ++i) data_->qpos[i] = scene_.mjQpos[i];
         for (size_t i = 0; i < scene_.mjQvel.size() && int(i) < model_->nv; ++i) data_->qvel[i] = scene_.mjQvel[i];
+        if (scene_.generatedMjcf) GeneratedVelocities();
         mj_forward(model_, data_);
         deadline_ = Clock::time_point::max();
         return true;
@@ -236,11 +238,48 @@ public:
             const mjtNum* g = data_->efc_pos + r;
             drift = std::max(drift, std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]));
         }
-        out.drift = scene_.contacts ? Penetration(scene_, out.bodies) : drift;
+        out.drift = scene_.penetrationDrift ? Penetration(scene_, out.bodies)
+                    : scene_.joints.empty() || scene_.mjcf == "fourbar.xml" || scene_.mjcf == "slidercrank.xml"
+                        ? drift
+                        : JointViolation(scene_, out.bodies);
         out.torque = model_->nu > 0 ? data_->qfrc_actuator[0] : 0.0;
     }
 
 private:
+    // The scene's initial velocities in the joint coordinates of a model MjcfOf wrote:
+    // free bodies move as given (angular velocity in body axes, which are world axes at
+    // t = 0), each joint at the rate between its bodies along its axis.
+    void GeneratedVelocities() {
+        auto spin = [&](int i) {
+            if (i < 0) return Vec3{};
+            const BodyDef& b = scene_.bodies[size_t(i)];
+            return Vec3{b.spin.x, b.spin.y, b.spin.z + b.omega};
+        };
+        auto vel = [&](int i) { return i < 0 ? Vec3{} : scene_.bodies[size_t(i)].vel; };
+        for (size_t i = 0; i < scene_.bodies.size(); ++i) {
+            const BodyDef& b = scene_.bodies[i];
+            if (b.anchored) continue;
+            int id = ids_[i];
+            int jnt = model_->body_jntadr[id];
+            if (jnt < 0 || model_->jnt_type[jnt] != mjJNT_FREE) continue;
+            mjtNum* q = data_->qvel + model_->jnt_dofadr[jnt];
+            Vec3 w = spin(int(i));
+            const double v[6] = {b.vel.x, b.vel.y, b.vel.z, w.x, w.y, w.z};
+            for (int k = 0; k < 6; ++k) q[k] = v[k];
+        }
+        for (size_t k = 0; k < scene_.joints.size(); ++k) {
+            const JointDef& j = scene_.joints[k];
+            char name[32];
+            std::snprintf(name, sizeof name, "j%zu", k);
+            const int id = mj_name2id(model_, mjOBJ_JOINT, name);
+            if (id < 0) continue;
+            Vec3 axis{j.axis == 0 ? 1.0 : 0.0, j.axis == 1 ? 1.0 : 0.0, j.axis == 2 ? 1.0 : 0.0};
+            if (j.kind == JointKind::Motor) axis = {0, 0, 1};
+            Vec3 d = j.kind == JointKind::Slider ? Sub(vel(j.b), vel(j.a)) : Sub(spin(j.b), spin(j.a));
+            data_->qvel[model_->jnt_dofadr[id]] = d.x * axis.x + d.y * axis.y + d.z * axis.z;
+        }
+    }
+
     const Scene& scene_;
     mjModel* model_ = nullptr;
     mjData* data_ = nullptr;
@@ -262,8 +301,13 @@ double JointViolation(const Scene& s, const std::vector<BodySample>& bodies) {
     double worst = 0.0;
     for (const JointDef& j : s.joints) {
         Vec3 gap = Sub(point(j.b, j.at), point(j.a, j.at));
-        // A slider (on the ground) may move freely along x.
-        if (j.kind == JointKind::Slider) gap.x = 0.0;
+        // A slider may move freely along its axis (turned with the body it runs on).
+        if (j.kind == JointKind::Slider) {
+            Vec3 axis{j.axis == 0 ? 1.0 : 0.0, j.axis == 1 ? 1.0 : 0.0, j.axis == 2 ? 1.0 : 0.0};
+            if (j.a >= 0) axis = Rotate(bodies[size_t(j.a)].R, LocalPoint(s.bodies[size_t(j.a)], Add(s.bodies[size_t(j.a)].pos, axis)));
+            const double along = gap.x * axis.x + gap.y * axis.y + gap.z * axis.z;
+            gap = Sub(gap, Vec3{along * axis.x, along * axis.y, along * axis.z});
+        }
         worst = std::max(worst, Norm(gap));
     }
     return worst;

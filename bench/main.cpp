@@ -3,6 +3,8 @@
 // prints one markdown table. Also writes the chain's energy error over time.
 #include <benchmark/benchmark.h>
 #include <mujoco/mujoco.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,12 +34,30 @@ struct Options {
     double budget = 60.0;   // wall seconds for one timed iteration or one measuring run
     std::string only;       // "ours|mujoco/<scene>/<Euler|KM>": run that alone (for profilers)
     int steps = 1000;       // steps of that run
+    bool rss = false;       // and print the process's peak resident size after it
 };
 
 enum class Engine { Ours, Mujoco };
 
 std::unique_ptr<Simulator> Make(Engine e, const Scene& s, Method m, const Options& o, int stepsPerCall) {
-    return e == Engine::Ours ? MakeOurs(s, m, stepsPerCall) : MakeMujoco(s, m, o.sceneDir);
+    if (e == Engine::Ours) return MakeOurs(s, m, stepsPerCall);
+    return MakeMujoco(s, m, s.generatedMjcf ? o.outDir : o.sceneDir);
+}
+
+// The MJCF files the bench writes itself, into the output folder.
+bool WriteGeneratedScenes(const std::vector<Scene>& scenes, const Options& o) {
+    for (const Scene& s : scenes) {
+        if (!s.generatedMjcf) continue;
+        for (const auto& [name, text] : MjcfOf(s)) {
+            std::ofstream f(o.outDir + "/" + name);
+            f << text;
+            if (!f) {
+                std::cerr << "cannot write " << o.outDir << "/" << name << "\n";
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 const char* MethodName(Method m) { return m == Method::Euler ? "Euler" : "KM"; }
@@ -231,6 +251,7 @@ bool ParseOptions(int& argc, char** argv, Options& o) {
         else if (const char* v5 = value("--budget")) o.budget = std::atof(v5);
         else if (const char* v6 = value("--run")) o.only = v6;
         else if (const char* v7 = value("--steps")) o.steps = std::atoi(v7);
+        else if (a == "--rss") o.rss = true;
         else argv[out++] = argv[i];
     }
     argc = out;
@@ -241,7 +262,10 @@ bool ParseOptions(int& argc, char** argv, Options& o) {
 // (callgrind) sees that run alone; the difference of two step counts gives the cost
 // of a step without the set-up.
 int RunOnly(const Options& o) {
-    const std::vector<Scene> scenes = TimedScenes();
+    std::vector<Scene> scenes = TimedScenes();
+    scenes.push_back(LongChain(10));
+    scenes.push_back(LongChain(1000));
+    if (!WriteGeneratedScenes(scenes, o)) return 1;
     for (const Scene& s : scenes)
         for (Method m : {Method::Euler, Method::KuttaMerson})
             for (Engine e : {Engine::Ours, Engine::Mujoco}) {
@@ -252,10 +276,48 @@ int RunOnly(const Options& o) {
                     std::cerr << o.only << ": " << error << "\n";
                     return 1;
                 }
+                if (o.rss) {
+                    struct rusage u {};
+                    getrusage(RUSAGE_SELF, &u);
+                    std::cout << "rss_kb " << u.ru_maxrss << "\n";
+                }
                 return 0;
             }
     std::cerr << "no run named " << o.only << "\n";
     return 2;
+}
+
+// Peak resident size of a run of ours alone in a process of its own [kB], 0 when it failed.
+long PeakRss(const std::string& run, int steps, const Options& o) {
+    char self[4096];
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return 0;
+    self[len] = 0;
+    const std::string cmd = std::string("'") + self + "' --run=" + run + " --steps=" + std::to_string(steps) + " --rss --out=" + o.outDir +
+                            " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, p))
+        if (std::strncmp(line, "rss_kb ", 7) == 0) kb = std::atol(line + 7);
+    pclose(p);
+    return kb;
+}
+
+// Memory of chains of 10, 100 and 1000 links, each run in a process of its own: the growth
+// per link beyond the 10-link chain, which is what the model and state of a link cost.
+std::string MemoryTable(const Options& o) {
+    std::ostringstream t;
+    t << "\n| chain (ours, KM, 100 steps) | peak RSS [kB] | growth per link over 10 links [kB] |\n|---|---|---|\n";
+    const long base = PeakRss("ours/chain10/KM", 100, o);
+    for (int n : {10, 100, 1000}) {
+        const long kb = n == 10 ? base : PeakRss("ours/chain" + std::to_string(n) + "/KM", 100, o);
+        char per[64] = "—";
+        if (n > 10 && kb > 0 && base > 0) std::snprintf(per, sizeof per, "%.2f", double(kb - base) / double(n - 10));
+        t << "| " << n << " links | " << (kb > 0 ? std::to_string(kb) : std::string("failed")) << " | " << per << " |\n";
+    }
+    return t.str();
 }
 
 }  // namespace
@@ -273,6 +335,7 @@ int main(int argc, char** argv) {
 
     const std::vector<Scene> scenes = TimedScenes();
     const std::vector<Scene> periods = PeriodScenes();
+    if (!WriteGeneratedScenes(scenes, opt)) return 1;
     const Method methods[] = {Method::Euler, Method::KuttaMerson};
 
     std::map<std::string, double> stepsPerIteration;
@@ -361,8 +424,8 @@ int main(int argc, char** argv) {
             if (std::string m2 = Mismatch(s, ao, am); !m2.empty()) notes += m2 + "; ";
             if (!am.error.empty()) notes += "MuJoCo: " + am.error + "; ";
             if (s.mjcf.empty()) notes += "ours only (no MuJoCo counterpart); ";
-            if (s.contacts) notes += "drift columns: deepest sphere-wall overlap; ";
-            else if (s.joints.empty()) {
+            if (s.penetrationDrift) notes += "drift columns: deepest sphere-wall overlap; ";
+            else if (s.joints.empty() || s.contacts) {
             } else if (s.key != "fourbar" && s.key != "slidercrank") notes += "MuJoCo: joints are its coordinates, no drift; ";
             if (!notes.empty()) notes.resize(notes.size() - 2);
             table << "| " << s.title << " | " << MethodName(m) << " / " << MujocoMethodName(m) << " | " << s.h << " | "
@@ -391,6 +454,7 @@ int main(int argc, char** argv) {
         csv << "\n";
     }
 
+    table << MemoryTable(opt);
     std::cout << table.str();
     return 0;
 }
