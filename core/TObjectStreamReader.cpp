@@ -30,6 +30,7 @@ TObjectStreamReader::TObjectStreamReader(TByteStream* stream, TWorldObject* cont
 }
 
 TObjectStreamReader::~TObjectStreamReader() {
+    ClearDestructionQueue();
     if (!handedOver_) {
         try {
             DiscardLoadedObjects();
@@ -91,11 +92,41 @@ void TObjectStreamReader::EndBlock() {
     blockObject_ = nullptr;
     destroyAfterBlock_ = false;
     if (!destroy || !object) return;
-    if (loaded_->FindObservable(object)) {
+    if (loaded_->FindObservable(object))
         DestroyObject(object);
-    } else if (std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object) == destroyOnFinish_.end()) {
-        destroyOnFinish_.push_back(object);
+    else
+        QueueDestruction(object);
+}
+
+void TObjectStreamReader::QueueDestruction(TWorldObject* object) {
+    if (std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object) != destroyOnFinish_.end()) return;
+    // Destroying one queued object may take another with it (a constraint
+    // goes with its coord): the reader watches them, so none is freed twice.
+    object->AddObserver(this, false);
+    destroyOnFinish_.push_back(object);
+}
+
+void TObjectStreamReader::UnqueueDestruction(TWorldObject* object) {
+    const auto found = std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object);
+    if (found == destroyOnFinish_.end()) return;
+    destroyOnFinish_.erase(found);
+    object->RemoveObserver(this, false);
+}
+
+void TObjectStreamReader::ClearDestructionQueue() {
+    while (!destroyOnFinish_.empty()) UnqueueDestruction(destroyOnFinish_.back());
+}
+
+void TObjectStreamReader::OnObjectDeleted(Observable* object, bool flag) {
+    const auto found = std::find_if(destroyOnFinish_.begin(), destroyOnFinish_.end(), [object](TWorldObject* queued) {
+        return static_cast<Observable*>(queued) == object;
+    });
+    if (found != destroyOnFinish_.end()) {
+        TWorldObject* gone = *found;
+        destroyOnFinish_.erase(found);
+        ForgetObject(gone);
     }
+    Observable::OnObjectDeleted(object, flag);
 }
 
 void TObjectStreamReader::DestroyObject(TWorldObject* object) {
@@ -252,7 +283,7 @@ bool TObjectStreamReader::StreamAtEnd() { return stream_->AtEnd(); }
 void TObjectStreamReader::ResetState() {
     marked_[0] = marked_[1] = nullptr;
     deferred_.clear();
-    destroyOnFinish_.clear();
+    ClearDestructionQueue();
     if (handedOver_)
         loaded_->RemoveAll();
     else
@@ -426,8 +457,8 @@ void TObjectStreamReader::DestroyAfterBlock(TWorldObject* object) {
         destroyAfterBlock_ = true;
     } else if (loaded_->FindObservable(object)) {
         DestroyObject(object);
-    } else if (std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object) == destroyOnFinish_.end()) {
-        destroyOnFinish_.push_back(object);
+    } else {
+        QueueDestruction(object);
     }
 }
 
@@ -452,7 +483,7 @@ void TObjectStreamReader::ForgetObject(TWorldObject* object) {
     std::erase_if(deferred_, [object](const DeferredReference& r) { return r.holder == object; });
     for (TWorldObject*& marked : marked_)
         if (marked == object) marked = nullptr;
-    std::erase(destroyOnFinish_, object);
+    UnqueueDestruction(object);
     if (blockObject_ == object) {
         blockObject_ = nullptr;
         destroyAfterBlock_ = false;
@@ -489,7 +520,7 @@ void TObjectStreamReader::FinishLoading() {
 
         while (!destroyOnFinish_.empty()) {
             TWorldObject* object = destroyOnFinish_.back();
-            destroyOnFinish_.pop_back();
+            UnqueueDestruction(object);
             DestroyObject(object);
         }
 

@@ -105,8 +105,10 @@ public:
     long GetNumberFormat() const { return numberFormat_; }
     bool GetFormulaFlagSense() const { return formulaFlagSense_; }
 
-    // --- Observable: an object that leaves the loaded list is forgotten.
+    // --- Observable: an object that leaves the loaded list is forgotten, and
+    // so is one queued for destruction that goes away before its turn.
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
+    void OnObjectDeleted(Observable* object, bool flag) override;
 
 protected:
     virtual void AssignUniqueIds();
@@ -162,6 +164,10 @@ private:
     // Destroys the objects created and not taken over by a context.
     void DiscardLoadedObjects();
     void DestroyObject(TWorldObject* object);
+    // Existing objects destroyed once loading finishes, watched meanwhile.
+    void QueueDestruction(TWorldObject* object);
+    void UnqueueDestruction(TWorldObject* object);
+    void ClearDestructionQueue();
     void AddLoadedObjectsToContext();
     const ObjectArray* ContextChildren() const;
 

@@ -155,6 +155,9 @@ public:
     virtual void GetBaseName(std::string& out) const;
     // True for bodies, constraints, coords, meters and inputs.
     virtual bool IsModelObject() const { return false; }
+    // Whether the user can select the object (in views, lists and Select
+    // All): the model objects are, the root and the managers are not.
+    virtual bool IsPickable() const { return IsModelObject(); }
     // Announces the tag to the observers (a null tag announces nothing).
     // `source` is the item that asks, or null for the object itself.
     virtual void AnnounceChange(AttributeHandler* source, FourCC tag);

@@ -7,6 +7,8 @@
 #include "document/TActionMgr.h"
 #include "document/TDialogEditAction.h"
 #include "document/TEditAction.h"
+#include "document/TPasteStagger.h"
+#include "document/TSelectMgr.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
 #include "model/DocumentServices.h"
@@ -34,6 +36,8 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC("KEng"), &TEngineSettings::CreateObject);
         AttachClassFactory(FourCC("Hist"), &KHistory::CreateObject);
         AttachClassFactory(FourCC("Amgr"), &TActionMgr::CreateObject);
+        AttachClassFactory(FourCC("Sele"), &TSelectMgr::CreateObject);
+        AttachClassFactory(FourCC("Stag"), &TPasteStagger::CreateObject);
         // The model's managers hand out these actions for their commands.
         SetObjectListActionMaker(&NewObjectListAction);
         SetDialogEditActionMaker(&NewDialogEditAction);

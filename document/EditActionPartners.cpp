@@ -1,0 +1,15 @@
+#include "document/EditActionPartners.h"
+
+#include "model/TWorld.h"
+
+CameraManagerServices* FindCameraManager(TWorld* world) {
+    return world ? dynamic_cast<CameraManagerServices*>(world->FindObjectByTag(kCameraManagerTag)) : nullptr;
+}
+
+TWorld* GetPartnerWorld(PointBodyJoinerServices* joiner) {
+    return GetWorldOf(dynamic_cast<TWorldObject*>(joiner));
+}
+
+TWorld* GetPartnerWorld(BodyBuilderServices* builder) {
+    return GetWorldOf(dynamic_cast<TWorldObject*>(builder));
+}

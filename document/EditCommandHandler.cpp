@@ -1,0 +1,42 @@
+#include "document/EditCommandHandler.h"
+
+#include "document/TEditAction.h"
+#include "document/TSelectMgr.h"
+
+EditCommandHandler::EditCommandHandler(TSelectMgr* owner) : CCohandler(owner, Lifetime::OwnedByOwner) {}
+
+const ui::CommandTable& EditCommandHandler::ClassCommandTable() {
+    using namespace edit_commands;
+    static const ui::CommandTable table(&CCohandler::ClassCommandTable(),
+                                        {
+                                            ui::CommandRange(kDelete, kDelete, &EditCommandHandler::OnEditCommand),
+                                            ui::CommandRange(kCopy, kCut, &EditCommandHandler::OnEditCommand),
+                                            ui::CommandRange(kPaste, kPaste, &EditCommandHandler::OnEditCommand),
+                                            ui::CommandRange(kSelectAll, kSelectAll,
+                                                             &EditCommandHandler::OnEditCommand),
+                                            ui::Update(kDelete, &EditCommandHandler::OnUpdateNeedsSelection),
+                                            ui::UpdateRange(kCopy, kCut, &EditCommandHandler::OnUpdateNeedsSelection),
+                                            ui::Update(kPaste, &EditCommandHandler::OnUpdatePaste),
+                                            ui::Update(kSelectAll, &EditCommandHandler::OnUpdateSelectAll),
+                                        });
+    return table;
+}
+
+TSelectMgr* EditCommandHandler::GetSelectMgr() const { return static_cast<TSelectMgr*>(GetOwner()); }
+
+void EditCommandHandler::OnEditCommand(uint32_t id) {
+    if (TSelectMgr* selection = GetSelectMgr()) CommitAction(selection->CreateCommandAction(id));
+}
+
+void EditCommandHandler::OnUpdateNeedsSelection(ui::CmdUI& state) {
+    TSelectMgr* selection = GetSelectMgr();
+    state.Enable(selection && selection->GetSelection().GetCount() > 0);
+}
+
+void EditCommandHandler::OnUpdatePaste(ui::CmdUI& state) { state.Enable(TSelectMgr::CanPaste()); }
+
+void EditCommandHandler::OnUpdateSelectAll(ui::CmdUI& state) {
+    TSelectMgr* selection = GetSelectMgr();
+    const long selectable = selection ? selection->GetSelectableObjects().GetCount() : 0;
+    state.Enable(selectable > 0 && selection->GetSelection().GetCount() < selectable);
+}

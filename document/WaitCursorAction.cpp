@@ -1,0 +1,93 @@
+#include "document/WaitCursorAction.h"
+
+#include "core/CVException.h"
+#include "document/TClipboardFormats.h"
+#include "document/TPasteStagger.h"
+#include "document/TSelectMgr.h"
+#include "model/TWorld.h"
+#include "platform/WaitCursor.h"
+
+namespace {
+const FourCC kStaggerTag("Stag");
+}  // namespace
+
+WaitCursorAction::WaitCursorAction(unsigned commandId, TWorld* world, TSelectMgr* selection)
+    : TEditAction(commandId, world, commandId != edit_commands::kCopy),
+      selection_(selection),
+      objects_(std::make_unique<ObservableList>(false)) {
+    if (commandId == edit_commands::kCopy) SetModifies(false, false);
+    if (selection_) {
+        const ObservableList& selected = selection_->GetSelection();
+        for (long i = 1; i <= selected.GetCount(); ++i) objects_->Add(selected[i]);
+    }
+}
+
+WaitCursorAction::~WaitCursorAction() = default;
+
+bool WaitCursorAction::Copies() const {
+    return GetCommandId() == edit_commands::kCopy || GetCommandId() == edit_commands::kCut;
+}
+
+bool WaitCursorAction::Removes() const {
+    return GetCommandId() == edit_commands::kCut || GetCommandId() == edit_commands::kDelete;
+}
+
+void WaitCursorAction::Do() {
+    if (!Removes()) return;
+    // A cut stamps the paste stagger, which is written with the document:
+    // Undo puts its state back (or takes away the stagger the cut made).
+    if (TWorld* world = GetWorld(); world && GetCommandId() == edit_commands::kCut) {
+        if (TWorldObject* stagger = world->FindObjectByTag(kStaggerTag)) {
+            AddChange(stagger, TPasteStagger::kStateRecord);
+        } else if (TWorldObject* made = world->GetObjectByTag(kStaggerTag)) {
+            AddWholeObject(made, true, false);
+        }
+    }
+    for (long i = 1; i <= objects_->GetCount(); ++i) {
+        TWorldObject* object = (*objects_)[i];
+        if (!object) continue;
+        AddWholeObject(object, false, true);
+        object->NotifyObservers(ObjectLeavingNotice(object, object, this));
+    }
+}
+
+void WaitCursorAction::CopySelection() {
+    TClipboardFormats* clipboard = TSelectMgr::GetClipboard();
+    TWorld* world = GetWorld();
+    if (!selection_ || !world) return;
+    ThrowIfNull(clipboard);
+    clipboard->RegisterFormat(kObjectFormatTag);
+
+    auto* stagger = dynamic_cast<TPasteStagger*>(world->FindObjectByTag(kStaggerTag));
+    const int32_t stamp = stagger ? stagger->GetClipboardId() : 0;
+    const int32_t count = stagger ? stagger->GetPasteCount() : 0;
+    try {
+        MemoryHandle buffer = selection_->SerializeSelection(GetCommandId());
+        ThrowIfNull(buffer);
+        clipboard->CopyToClipboard(kObjectFormatTag, *buffer);
+    } catch (...) {
+        // Nothing was copied: a stagger this copy made goes again, an older
+        // one gets its stamp back.
+        if (stagger)
+            stagger->RestoreStamp(stamp, count);
+        else if (TWorldObject* made = world->FindObjectByTag(kStaggerTag))
+            made->Destroy();
+        throw;
+    }
+}
+
+void WaitCursorAction::Apply() {
+    ui::WaitCursor wait;
+    if (Copies()) CopySelection();
+    if (!Removes()) return;
+    // Destroying an object may take others of the list with it (a joint
+    // goes with its coord); the list lets go of them by itself.
+    while (long count = objects_->GetCount()) {
+        TWorldObject* object = (*objects_)[count];
+        if (object)
+            object->Destroy();
+        else
+            objects_->RemoveAt(count);
+        if (objects_->GetCount() == count && (*objects_)[count] == object) objects_->RemoveAt(count);
+    }
+}

@@ -1,0 +1,200 @@
+// The selection set: which objects can be selected, how the selection
+// follows the objects' flags, Select All, the program's clipboard object and
+// the states of the Edit commands.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "document/C3DDoc.h"
+#include "document/EditCommandHandler.h"
+#include "document/TActionMgr.h"
+#include "document/TClipboardFormats.h"
+#include "document/TEditAction.h"
+#include "document/TSelectMgr.h"
+#include "model/T3DObject.h"
+#include "model/TBoxBody.h"
+#include "model/TCoord.h"
+#include "model/TWorld.h"
+#include "platform/Clipboard.h"
+#include "platform/CommandTarget.h"
+#include "support/document_fixture.h"
+#include "support/edit_world.h"
+
+namespace {
+
+using namespace edit_commands;
+
+TSelectMgr& SelectionOf(C3DDoc& doc) {
+    auto* selection = dynamic_cast<TSelectMgr*>(doc.GetWorld().FindObjectByTag(FourCC("Sele")));
+    EXPECT_NE(selection, nullptr);
+    return *selection;
+}
+
+// Records the notices a list announces.
+class ListWatcher : public Observable {
+public:
+    explicit ListWatcher(Observable& list) : list_(list) { list_.AddObserver(this, true); }
+    ~ListWatcher() override { list_.RemoveObserver(this, true); }
+    void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override {
+        if (auto* element = dynamic_cast<const TListNotice*>(&notice); element && sender == &list_)
+            notices.emplace_back(tag, element->GetObject());
+    }
+    std::vector<std::pair<FourCC, TWorldObject*>> notices;
+
+private:
+    Observable& list_;
+};
+
+class SelectionSetTest : public doc_test::DocumentTest {
+protected:
+    void SetUp() override { previous_ = ui::SetClipboard(&clipboard_); }
+    void TearDown() override { ui::SetClipboard(previous_); }
+
+    ui::CmdUI State(uint32_t id) {
+        ui::CmdUI state(id);
+        EXPECT_TRUE(ui::UpdateCommandState(doc_, state));
+        return state;
+    }
+
+    ui::MemoryClipboard clipboard_;
+    ui::Clipboard* previous_ = nullptr;
+    C3DDoc doc_;
+    TSelectMgr& selection_ = SelectionOf(doc_);
+};
+
+TEST_F(SelectionSetTest, OnlyPickableObjectsEnterTheSelectionAndItFollowsTheirFlags) {
+    TWorld& world = doc_.GetWorld();
+    TBoxBody* box = edit_test::AddBox(world, "Box", 0.0);
+    TCoord* coord = edit_test::AddCoord(world, box, 0.5, 0.0, 0.0);
+    auto* plain = new T3DObject();
+    world.AddChild(plain);
+
+    EXPECT_EQ(selection_.GetSelectableObjects().GetCount(), 2);
+    EXPECT_TRUE(selection_.GetSelectableObjects().FindObservable(box));
+    EXPECT_TRUE(selection_.GetSelectableObjects().FindObservable(coord));
+
+    plain->SetSelected(true);
+    EXPECT_TRUE(plain->IsSelected());
+    EXPECT_EQ(selection_.GetSelection().GetCount(), 0);
+
+    coord->SetSelected(true);
+    box->SetSelected(true);
+    ASSERT_EQ(selection_.GetSelection().GetCount(), 2);
+    EXPECT_EQ(selection_.GetSelection()[1], coord);
+    EXPECT_EQ(selection_.GetSelection()[2], box);
+    coord->SetSelected(false);
+    ASSERT_EQ(selection_.GetSelection().GetCount(), 1);
+    EXPECT_EQ(selection_.GetSelection()[1], box);
+
+    // An object that arrives selected is in the selection at once.
+    auto* arriving = new TCoord();
+    arriving->SetSelected(true);
+    world.AddChild(arriving);
+    EXPECT_EQ(selection_.GetSelection().GetCount(), 2);
+
+    selection_.SelectOnly(coord);
+    ASSERT_EQ(selection_.GetSelection().GetCount(), 1);
+    EXPECT_EQ(selection_.GetSelection()[1], coord);
+    EXPECT_FALSE(box->IsSelected());
+    selection_.DeselectAll();
+    EXPECT_EQ(selection_.GetSelection().GetCount(), 0);
+    EXPECT_FALSE(coord->IsSelected());
+    EXPECT_TRUE(plain->IsSelected());
+}
+
+TEST_F(SelectionSetTest, ADestroyedObjectLeavesBothListsAnnounced) {
+    TBoxBody* box = edit_test::AddBox(doc_.GetWorld(), "Box", 0.0);
+    box->SetSelected(true);
+    ListWatcher watcher(selection_.GetSelection());
+    box->Destroy();
+    EXPECT_EQ(selection_.GetSelection().GetCount(), 0);
+    EXPECT_EQ(selection_.GetSelectableObjects().GetCount(), 0);
+    ASSERT_EQ(watcher.notices.size(), 1u);
+    EXPECT_EQ(watcher.notices[0].first, FourCC("LRem"));
+    EXPECT_EQ(watcher.notices[0].second, static_cast<TWorldObject*>(box));
+}
+
+TEST_F(SelectionSetTest, SelectAllSelectsEverythingAndLeavesTheUndoHistoryAlone) {
+    TWorld& world = doc_.GetWorld();
+    class Step : public TEditAction {
+    public:
+        explicit Step(TWorld* world) : TEditAction(0, world, true) {}
+    };
+    (new Step(&world))->Commit();
+    TActionMgr* manager = FindActionMgr(&world, false);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetCount(), 1);
+
+    // Nothing pickable: nothing to select, and the history stays.
+    EXPECT_FALSE(State(kSelectAll).IsEnabled());
+    EXPECT_TRUE(ui::RouteCommand(doc_, kSelectAll));
+    EXPECT_EQ(selection_.GetSelection().GetCount(), 0);
+    EXPECT_EQ(manager->GetCount(), 1);
+    EXPECT_TRUE(manager->CanUndo());
+
+    TBoxBody* box = edit_test::AddBox(world, "Box", 0.0);
+    TCoord* coord = edit_test::AddCoord(world, nullptr, 0.0, 1.0, 0.0);
+    box->SetSelected(true);
+    doc_.SetModifiedFlag(false);
+    EXPECT_TRUE(State(kSelectAll).IsEnabled());
+    EXPECT_TRUE(ui::RouteCommand(doc_, kSelectAll));
+    EXPECT_TRUE(coord->IsSelected());
+    EXPECT_EQ(selection_.GetSelection().GetCount(), 2);
+    EXPECT_EQ(manager->GetCount(), 1);
+    EXPECT_FALSE(doc_.IsModified());
+    EXPECT_FALSE(State(kSelectAll).IsEnabled());
+}
+
+TEST_F(SelectionSetTest, CutCopyAndDeleteNeedASelectionAndPasteTheProgramsFormat) {
+    TBoxBody* box = edit_test::AddBox(doc_.GetWorld(), "Box", 0.0);
+    for (uint32_t id : {kCut, kCopy, kDelete}) EXPECT_FALSE(State(id).IsEnabled()) << id;
+    box->SetSelected(true);
+    for (uint32_t id : {kCut, kCopy, kDelete}) EXPECT_TRUE(State(id).IsEnabled()) << id;
+
+    clipboard_.Replace({{ui::kTextFormat, {'h', 'i'}}});
+    EXPECT_FALSE(State(kPaste).IsEnabled());
+    // Data another document put there serves every document.
+    C3DDoc other;
+    edit_test::AddBox(other.GetWorld(), "Other", 0.0)->SetSelected(true);
+    EXPECT_TRUE(ui::RouteCommand(other, kCopy));
+    EXPECT_TRUE(State(kPaste).IsEnabled());
+    clipboard_.SetAvailable(false);
+    EXPECT_FALSE(State(kPaste).IsEnabled());
+}
+
+TEST_F(SelectionSetTest, ProgramWideSwitchesAreSharedByEveryDocument) {
+    bool value = false;
+    ASSERT_TRUE(selection_.GetBoolAttr(FourCC(1002u), &value, nullptr));
+    EXPECT_TRUE(value);
+    for (uint32_t id : {1000u, 1001u}) {
+        ASSERT_TRUE(selection_.GetBoolAttr(FourCC(id), &value, nullptr));
+        EXPECT_FALSE(value);
+    }
+    C3DDoc other;
+    ASSERT_TRUE(SelectionOf(other).SetBoolAttr(FourCC(1001u), true));
+    ASSERT_TRUE(selection_.GetBoolAttr(FourCC(1001u), &value, nullptr));
+    EXPECT_TRUE(value);
+    SelectionOf(other).SetBoolAttr(FourCC(1001u), false);
+}
+
+TEST(SelectionSetLifetime, TheClipboardObjectLivesWhileASelectionSetDoes) {
+    ASSERT_EQ(TSelectMgr::GetLiveCount(), 0);
+    EXPECT_EQ(TSelectMgr::GetClipboard(), nullptr);
+    auto first = std::make_unique<C3DDoc>();
+    TClipboardFormats* clipboard = TSelectMgr::GetClipboard();
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_TRUE(clipboard->FindFormat(kObjectFormatTag).has_value());
+    EXPECT_EQ(ui::Clipboard::FormatName(*clipboard->FindFormat(kObjectFormatTag)),
+              "Corvane file format: 'CV3D'");
+    auto second = std::make_unique<C3DDoc>();
+    EXPECT_EQ(TSelectMgr::GetClipboard(), clipboard);
+    first.reset();
+    EXPECT_EQ(TSelectMgr::GetClipboard(), clipboard);
+    second.reset();
+    EXPECT_EQ(TSelectMgr::GetClipboard(), nullptr);
+    EXPECT_EQ(TSelectMgr::GetLiveCount(), 0);
+}
+
+}  // namespace
