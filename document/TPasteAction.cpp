@@ -35,7 +35,7 @@ void TPasteAction::PasteStream(MemoryHandle buffer) {
     auto* stagger = dynamic_cast<TPasteStagger*>(world->FindObjectByTag(kStaggerTag));
     // The paste takes the selection over and the stagger counts it: Undo
     // gives both back.
-    if (stagger) AddChange(stagger, TPasteStagger::kStateRecord);
+    RecordStagger(false);
     if (selection) {
         const ObservableList& selected = selection->GetSelection();
         for (long i = 1; i <= selected.GetCount(); ++i) AddChange(selected[i], records::kSelected);
@@ -62,6 +62,19 @@ void TPasteAction::PasteStream(MemoryHandle buffer) {
     if (stagger) stagger->EndPaste();
 }
 
+void TPasteAction::RecordStagger(bool make) {
+    TWorld* world = GetWorld();
+    if (staggerRecorded_ || !world) return;
+    if (TWorldObject* stagger = world->FindObjectByTag(kStaggerTag)) {
+        AddChange(stagger, TPasteStagger::kStateRecord);
+    } else if (make) {
+        AddWholeObject(world->GetObjectByTag(kStaggerTag), true, false);
+    } else {
+        return;
+    }
+    staggerRecorded_ = true;
+}
+
 TClipboardPasteAction::TClipboardPasteAction(unsigned commandId, TWorld* world, bool undoable, FourCC format,
                                              TClipboardFormats* clipboard)
     : TPasteAction(commandId, world, undoable, format), clipboard_(clipboard) {}
@@ -75,6 +88,11 @@ void TClipboardPasteAction::Apply() {
 TStreamPasteAction::TStreamPasteAction(unsigned commandId, TWorld* world, bool undoable, FourCC format,
                                        TSelectMgr* selection)
     : TPasteAction(commandId, world, undoable, format), selection_(selection) {}
+
+void TStreamPasteAction::Do() {
+    RecordStagger(true);
+    TPasteAction::Do();
+}
 
 void TStreamPasteAction::Apply() {
     if (!selection_) return;

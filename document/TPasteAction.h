@@ -24,8 +24,14 @@ public:
 
     FourCC GetFormat() const { return format_; }
 
+protected:
+    // Records the state of the document's paste stagger for Undo (made when
+    // missing and `make` is set, and then recorded as created). Once only.
+    void RecordStagger(bool make);
+
 private:
     FourCC format_;
+    bool staggerRecorded_ = false;
 };
 
 // Paste: the clipboard's data in the action's format.
@@ -47,6 +53,8 @@ class TStreamPasteAction : public TPasteAction {
 public:
     TStreamPasteAction(unsigned commandId, TWorld* world, bool undoable, FourCC format, TSelectMgr* selection);
 
+    // The copy stamps the paste stagger: its state is recorded first.
+    void Do() override;
     void Apply() override;
 
 private:

@@ -316,15 +316,20 @@ TEST_F(ClipboardTest, OneUndoBringsBackWhatCutAndDeleteRemoved) {
     }
 }
 
-TEST_F(ClipboardTest, TheDuplicatingPasteLeavesTheClipboardAlone) {
+TEST_F(ClipboardTest, TheDuplicatingPasteLeavesTheClipboardAloneAndUndoesWhole) {
     Select({AddBox(world_, 2, 1, 1, 0, 0)});
+    WorldBytes(world_);
+    const Bytes before = WorldBytes(world_);
     std::unique_ptr<EditRecorder> action = SelectionOf(doc_).CreateCommandAction(kDuplicate);
     ASSERT_NE(action, nullptr);
     ASSERT_NO_THROW(CommitAction(std::move(action)));
     ExpectPlaces(SelectedPlaces(doc_), {Vector3(0, 3, 0)});
     EXPECT_FALSE(ClipboardBytes(Format()).has_value());
     EXPECT_EQ(ClipboardBytes(ui::kTextFormat), Bytes({'t', 'e', 'x', 't'}));
-    EXPECT_EQ(UndoCount(doc_), 1);
+    ASSERT_EQ(UndoCount(doc_), 1);
+    UndoOf(doc_)->Undo();
+    EXPECT_TRUE(SameBytes(WorldBytes(world_), before));
+    EXPECT_EQ(StaggerOf(doc_), nullptr);
 }
 
 TEST_F(ClipboardTest, APasteWithoutAnyPlacedObjectLeavesTheStepAsItWas) {

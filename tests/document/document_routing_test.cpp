@@ -85,6 +85,8 @@ protected:
         NamedHandler::alive = 0;
         doc_ = docTemplate_.OpenDocumentFile("");
         ASSERT_NE(doc_, nullptr);
+        // The handlers the document's own managers made.
+        base_ = doc_->GetCommandHandlers().GetCount();
     }
     void TearDown() override { ui::SetFilePicker(previousPicker_); }
 
@@ -106,6 +108,7 @@ protected:
 
     C3DDocTemplate docTemplate_;
     C3DDoc* doc_ = nullptr;
+    long base_ = 0;
     std::vector<std::string> log_;
     ui::ScriptedFilePicker picker_;
     ui::FilePicker* previousPicker_ = ui::SetFilePicker(&picker_);
@@ -121,7 +124,7 @@ TEST_F(DocumentRoutingTest, TheFirstHandlerMadeAnswersAndItsOwnersEndPassesTheCo
     NamedHandler* first = AddHandler("first", &firstOwner);
     AddHandler("second", &secondOwner);
     EXPECT_EQ(first->GetDocument(), doc_);
-    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), 2);
+    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), base_ + 2);
 
     EXPECT_TRUE(ui::RouteCommand(*doc_, kTestCommand));
     EXPECT_EQ(log_, (std::vector<std::string>{"first", "first done"}));
@@ -130,7 +133,7 @@ TEST_F(DocumentRoutingTest, TheFirstHandlerMadeAnswersAndItsOwnersEndPassesTheCo
 
     firstOwner->Destroy();
     EXPECT_EQ(NamedHandler::alive, 1);
-    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), 1);
+    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), base_ + 1);
     log_.clear();
     EXPECT_TRUE(ui::RouteCommand(*doc_, kTestCommand));
     EXPECT_EQ(log_, (std::vector<std::string>{"second", "second done"}));
@@ -139,7 +142,7 @@ TEST_F(DocumentRoutingTest, TheFirstHandlerMadeAnswersAndItsOwnersEndPassesTheCo
     // With no handler left the document's own table answers.
     secondOwner->Destroy();
     EXPECT_EQ(NamedHandler::alive, 0);
-    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), 0);
+    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), base_);
     EXPECT_FALSE(ui::RouteCommand(*doc_, kTestCommand));
     EXPECT_TRUE(SaveState().IsEnabled());
     EXPECT_FALSE(SaveState().text.has_value());
@@ -170,7 +173,7 @@ TEST_F(DocumentRoutingTest, HandlersMayComeAndGoDuringACommand) {
     EXPECT_TRUE(ui::RouteCommand(*doc_, kTestCommand));
     EXPECT_EQ(log_, (std::vector<std::string>{"first", "first done"}));
     EXPECT_EQ(NamedHandler::alive, 2);
-    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), 2);
+    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), base_ + 2);
 
     // Its next command ends its own owner: the handler leaves the routing at
     // once but lives until the command has returned.
@@ -185,7 +188,7 @@ TEST_F(DocumentRoutingTest, HandlersMayComeAndGoDuringACommand) {
     EXPECT_TRUE(ui::RouteCommand(*doc_, kTestCommand));
     EXPECT_EQ(log_, (std::vector<std::string>{"first", "first done"}));
     EXPECT_EQ(aliveDuring, 2);
-    EXPECT_EQ(listedDuring, 1);
+    EXPECT_EQ(listedDuring, base_ + 1);
     EXPECT_EQ(NamedHandler::alive, 1);
 
     log_.clear();
@@ -201,7 +204,7 @@ TEST_F(DocumentRoutingTest, HandlersTheirOwnersKeepAreDeletedByTheOwnerAlone) {
     EXPECT_EQ(log_.front(), "kept");
     owner->Destroy();
     EXPECT_EQ(NamedHandler::alive, 0);
-    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), 0);
+    EXPECT_EQ(doc_->GetCommandHandlers().GetCount(), base_);
 }
 
 // The gravity manager of every new document gets its handler from the
