@@ -68,6 +68,10 @@ GLViewWidget::~GLViewWidget() {
 
 void GLViewWidget::Invalidate(bool /*erase*/) { update(); }
 
+void GLViewWidget::RepaintNow() {
+    if (isVisible()) repaint();
+}
+
 void GLViewWidget::SetCapture() {
     captured_ = true;
     grabMouse();

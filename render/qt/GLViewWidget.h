@@ -30,6 +30,7 @@ public:
 
     // --- ViewHost
     void Invalidate(bool erase) override;
+    void RepaintNow() override;
     void SetCapture() override;
     void ReleaseCapture() override;
     bool HasCapture() const override { return captured_; }

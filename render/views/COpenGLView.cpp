@@ -11,7 +11,9 @@
 #include "core/UserMessages.h"
 #include "model/RenderServices.h"
 #include "platform/FilePicker.h"
+#include "model/TWorld.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/ViewGroup.h"
 #include "render/views/RenderStrings.h"
 
 namespace {
@@ -69,6 +71,30 @@ const ui::CommandTable& COpenGLView::ClassCommandTable() {
 COpenGLView::~COpenGLView() {
     inRender_ = true;
     OnDestroy();
+    if (ViewGroup* group = viewGroup_) {
+        viewGroup_ = nullptr;
+        group->DetachView();
+        group->Destroy();
+    }
+}
+
+void COpenGLView::AttachWorld(TWorld* world) {
+    C3DView::AttachWorld(world);
+    if (ViewGroup* previous = viewGroup_) {
+        viewGroup_ = nullptr;
+        previous->DetachView();
+        previous->Destroy();
+    }
+    if (!world) return;
+    auto* group = new ViewGroup(this);
+    try {
+        world->AddChild(group);
+    } catch (...) {
+        group->DetachView();
+        viewGroup_ = nullptr;
+        group->Destroy();
+        throw;
+    }
 }
 
 gl::SurfaceHandle COpenGLView::GetDC() const { return GetHost() ? GetHost()->GetSurfaceHandle() : nullptr; }
@@ -313,6 +339,10 @@ void COpenGLView::DrawToolFeedback() {}
 // --- Rendering
 
 void COpenGLView::OnDraw() { Render(true); }
+
+void COpenGLView::UpdateWindow() {
+    if (!inRender_ && GetHost()) GetHost()->RepaintNow();
+}
 
 void COpenGLView::Render(bool swap) {
     if (inRender_ || !HasGLContext()) return;

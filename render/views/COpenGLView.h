@@ -24,6 +24,7 @@
 #include "render/views/ViewPixelFormat.h"
 
 class TGLDrawable;
+class ViewGroup;
 
 // What the host found when it made the view's GL context.
 struct GLContextStatus {
@@ -46,8 +47,8 @@ public:
     const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
 
     COpenGLView();
-    // Destroys the drawables still listed; the in-render flag blocks any
-    // render from here on.
+    // Destroys the drawables still listed, then the view group; the
+    // in-render flag blocks any render from here on.
     ~COpenGLView() override;
 
     // --- GLContextProvider: the host's surface and context.
@@ -73,6 +74,9 @@ public:
     virtual void ClearBackground();
     virtual void DrawScene();
 
+    // The base's, then a view group joins the world to build this view's
+    // drawables (the group of a previous world is destroyed).
+    void AttachWorld(TWorld* world) override;
     bool ProjectToWindow(const Vector3& world, ScreenPoint& client) override;
     double GetPivotAtPoint(int x, int y, Vector3& inPlane, Vector3& depth) override;
     void OnActivateView(bool activate) override;
@@ -89,6 +93,8 @@ public:
     void OnSize(int width, int height);
     // Paint (context current).
     void OnDraw();
+    // Paints at once (a new frame is shown); nothing while a paint runs.
+    void UpdateWindow();
 
     // --- Drawing.
     // Clears, draws the scene and the tool's feedback; errors while drawing
@@ -110,6 +116,9 @@ public:
     void AddDrawable(TGLDrawable* drawable);
     TGLDrawable* FindDrawableByName(uint32_t name) const { return drawables_.FindByPickName(name); }
     DrawableList& GetDrawables() { return drawables_; }
+    // The group that builds this view's drawables; it registers itself.
+    ViewGroup* GetViewGroup() const { return viewGroup_; }
+    void SetViewGroup(ViewGroup* group) { viewGroup_ = group; }
 
     // --- Projection, camera, light and colours.
     void SetPerspective(bool perspective);
@@ -185,6 +194,7 @@ private:
     double near_ = 0.01;
     double far_ = 1000.0;
     DrawableList drawables_;
+    ViewGroup* viewGroup_ = nullptr;
     bool contextReady_ = false;
     bool inRender_ = false;
     bool perspective_ = true;

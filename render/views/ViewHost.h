@@ -47,6 +47,8 @@ public:
 
     // Schedules a repaint of the whole client area.
     virtual void Invalidate(bool erase) = 0;
+    // Paints the client area before returning, where the window can.
+    virtual void RepaintNow() { Invalidate(false); }
     // Mouse capture. Giving the capture up (ReleaseCapture) is reported to
     // the view like any other loss, through C3DView::OnCaptureChanged, before
     // ReleaseCapture returns.

@@ -1,0 +1,31 @@
+#include "render/drawables/DrawableChoice.h"
+
+#include "model/TCylinderBody.h"
+#include "model/TPolygonBody.h"
+#include "model/TSphereBody.h"
+#include "render/drawables/TBodyDrawable.h"
+#include "render/drawables/TCylinderDrawable.h"
+#include "render/drawables/TSphereDrawable.h"
+
+DrawableKind ClassifyForDrawables(const TWorldObject* object) {
+    if (!object) return DrawableKind::kNone;
+    if (object->IsKindOfTag(FourCC("Poit"))) return DrawableKind::kCoord;
+    if (object->IsKindOfTag(FourCC("Mass"))) return DrawableKind::kBody;
+    if (object->IsKindOfTag(FourCC("Cnst")) && !object->IsKindOfTag(FourCC("GlCn"))) {
+        if (object->IsKindOfTag(FourCC("forc"))) return DrawableKind::kForce;
+        if (object->IsKindOfTag(FourCC("torq"))) return DrawableKind::kTorque;
+        return DrawableKind::kConstraint;
+    }
+    return DrawableKind::kNone;
+}
+
+TGLDrawable* MakeShapeDrawable(const GLContextProvider* context, TMassBody* body) {
+    if (!body) return nullptr;
+    if (body->IsKindOfTag(FourCC("Cyli")))
+        if (auto* cylinder = dynamic_cast<TCylinderBody*>(body)) return new TCylinderDrawable(context, cylinder);
+    if (body->IsKindOfTag(FourCC("Sphr")))
+        if (auto* sphere = dynamic_cast<TSphereBody*>(body)) return new TSphereDrawable(context, sphere);
+    if (body->IsKindOfTag(FourCC("Poly")))
+        if (auto* polygon = dynamic_cast<TPolygonBody*>(body)) return new TPolygonBodyDrawable(context, polygon);
+    return new TBodyDrawable(context, body);
+}

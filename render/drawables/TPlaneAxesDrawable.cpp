@@ -1,0 +1,66 @@
+#include "render/drawables/TPlaneAxesDrawable.h"
+
+#include "core/Tags.h"
+#include "model/InteractionServices.h"
+#include "model/TEditPlaneMgr.h"
+#include "model/TWorld.h"
+
+namespace {
+const FourCC kSpaceManagerTag("SMgr");
+const FourCC kHistoryTag("Hist");
+const FourCC kEditPlaneTag("plan");
+const FourCC kGridChanged("Grid");
+constexpr double kLengthPerWorldSize = 0.2;
+}  // namespace
+
+TPlaneAxesDrawable::TPlaneAxesDrawable(COpenGLView* view, TWorld* world) : TAxesDrawable(view, world) {
+    if (!world) {
+        SetAxisLength(kLengthPerWorldSize * kDefaultWorldSize);
+        return;
+    }
+    if (TWorldObject* manager = world->FindObjectByTag(kSpaceManagerTag)) {
+        spaceManager_ = manager;
+        space_ = dynamic_cast<SpaceManagerServices*>(manager);
+        manager->AddObserver(this, true);
+    }
+    if (TWorldObject* history = world->FindObjectByTag(kHistoryTag)) {
+        history_ = history;
+        history->AddObserver(this, true);
+    }
+    SetAxisLength(LengthFromWorldSize());
+    if (auto* planes = dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(kEditPlaneTag)))
+        SetFrameObject(planes->GetPlaneObject());
+}
+
+TPlaneAxesDrawable::~TPlaneAxesDrawable() {
+    if (spaceManager_) spaceManager_->RemoveObserver(this, true);
+    if (history_) history_->RemoveObserver(this, true);
+}
+
+double TPlaneAxesDrawable::LengthFromWorldSize() const {
+    return kLengthPerWorldSize * (space_ ? space_->GetWorldSize() : kDefaultWorldSize);
+}
+
+void TPlaneAxesDrawable::OnObjectDeleted(Observable* object, bool flag) {
+    if (spaceManager_ && object == static_cast<Observable*>(spaceManager_)) {
+        spaceManager_ = nullptr;
+        space_ = nullptr;
+    }
+    if (history_ && object == static_cast<Observable*>(history_)) history_ = nullptr;
+    TAxesDrawable::OnObjectDeleted(object, flag);
+}
+
+void TPlaneAxesDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == kGridChanged) {
+        SetAxisLength(LengthFromWorldSize());
+        AnnounceChange();
+    } else if (history_ && sender == static_cast<Observable*>(history_) && (tag == tags::ksTRT || tag == tags::ksTOP)) {
+        shown_ = tag == tags::ksTOP;
+        AnnounceChange();
+    }
+    TAxesDrawable::Notify(tag, notice, sender);
+}
+
+void TPlaneAxesDrawable::Draw(const RenderRequest& request) {
+    if (shown_) TAxesDrawable::Draw(request);
+}

@@ -1,0 +1,132 @@
+// The drawable builders without GL: which drawables a view's group makes for
+// the objects of its world, in which order, and how the group lives and
+// goes with its view.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "model/ModelClasses.h"
+#include "model/TBoxBody.h"
+#include "model/TCylinderBody.h"
+#include "model/TGravity.h"
+#include "model/TMeshBody.h"
+#include "model/TPolygonBody.h"
+#include "model/TSphereBody.h"
+#include "model/TWorld.h"
+#include "render/drawables/TBodyDrawable.h"
+#include "render/drawables/TCylinderDrawable.h"
+#include "render/drawables/TSphereDrawable.h"
+#include "render/drawables/ViewGroup.h"
+#include "support/scripted_view.h"
+
+namespace {
+
+class DrawableBuildersTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterModelClasses(); }
+
+    template <class T>
+    T* Add(T* object) {
+        object->SetId(world->NewObjectId());
+        world->AddChild(object);
+        return object;
+    }
+
+    std::vector<TGLDrawable*> Listed(COpenGLView& view) {
+        std::vector<TGLDrawable*> out;
+        for (long i = 1; i <= view.GetDrawables().GetCount(); ++i) out.push_back(view.GetDrawables()[i]);
+        return out;
+    }
+
+    std::unique_ptr<TWorld> world = std::make_unique<TWorld>();
+};
+
+TEST_F(DrawableBuildersTest, EachBodyGetsOneShapeDrawableOfItsKindInChildOrder) {
+    auto* box = Add(new TBoxBody);
+    Add(new TGravity);
+    auto* sphere = Add(new TSphereBody);
+    auto* cylinder = Add(new TCylinderBody);
+    auto* polygon = Add(new TPolygonBody);
+    auto* mesh = Add(new TMeshBody);
+
+    ScriptedPickView view;
+    view.AttachWorld(world.get());
+    ASSERT_NE(view.GetViewGroup(), nullptr);
+    EXPECT_TRUE(world->HasChild(view.GetViewGroup()));
+
+    const std::vector<TGLDrawable*> made = Listed(view);
+    ASSERT_EQ(made.size(), 5u);
+    struct Expected {
+        TWorldObject* body;
+        const std::type_info& type;
+    };
+    const Expected expected[] = {{box, typeid(TBodyDrawable)},
+                                 {sphere, typeid(TSphereDrawable)},
+                                 {cylinder, typeid(TCylinderDrawable)},
+                                 {polygon, typeid(TPolygonBodyDrawable)},
+                                 {mesh, typeid(TBodyDrawable)}};
+    for (size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(made[i]->GetObject(), expected[i].body);
+        EXPECT_EQ(typeid(*made[i]), expected[i].type);
+    }
+
+    // A body that arrives later gets its drawable at once; one that goes
+    // takes its drawable along.
+    auto* late = Add(new TSphereBody);
+    ASSERT_EQ(view.GetDrawables().GetCount(), 6);
+    EXPECT_EQ(view.GetDrawables()[6]->GetObject(), late);
+    EXPECT_EQ(typeid(*view.GetDrawables()[6]), typeid(TSphereDrawable));
+    box->Destroy();
+    EXPECT_EQ(view.GetDrawables().GetCount(), 5);
+    EXPECT_EQ(view.GetDrawables()[1]->GetObject(), sphere);
+}
+
+TEST_F(DrawableBuildersTest, SelectionNamesRiseByOnePerDrawableAcrossViewsAndAreNeverReused) {
+    Add(new TBoxBody);
+    Add(new TSphereBody);
+    const uint32_t first = TGLDrawable::PeekNextPickName();
+    std::vector<uint32_t> names;
+    {
+        ScriptedPickView a;
+        ScriptedPickView b;
+        a.AttachWorld(world.get());
+        b.AttachWorld(world.get());
+        for (COpenGLView* view : {static_cast<COpenGLView*>(&a), static_cast<COpenGLView*>(&b)})
+            for (TGLDrawable* drawable : Listed(*view)) names.push_back(drawable->GetPickName());
+    }
+    EXPECT_EQ(names, (std::vector<uint32_t>{first, first + 1, first + 2, first + 3}));
+    ScriptedPickView c;
+    c.AttachWorld(world.get());
+    EXPECT_EQ(Listed(c).front()->GetPickName(), first + 4);
+}
+
+TEST_F(DrawableBuildersTest, TheGroupGoesWithItsViewOrWhenTheViewMovesToAnotherWorld) {
+    Add(new TBoxBody);
+    const long children = world->GetChildCount();
+    auto view = std::make_unique<ScriptedPickView>();
+    view->AttachWorld(world.get());
+    EXPECT_EQ(world->GetChildCount(), children + 1);
+
+    auto other = std::make_unique<TWorld>();
+    view->AttachWorld(other.get());
+    EXPECT_EQ(world->GetChildCount(), children);
+    ASSERT_NE(view->GetViewGroup(), nullptr);
+    EXPECT_TRUE(other->HasChild(view->GetViewGroup()));
+    // The drawables already made stay in the view.
+    EXPECT_EQ(view->GetDrawables().GetCount(), 1);
+
+    view.reset();
+    EXPECT_EQ(other->GetChildCount(), 0);
+
+    // A world that goes first takes its group along; the view is told.
+    ScriptedPickView last;
+    last.AttachWorld(other.get());
+    other.reset();
+    EXPECT_EQ(last.GetViewGroup(), nullptr);
+}
+
+}  // namespace
