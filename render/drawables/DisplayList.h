@@ -26,20 +26,20 @@ public:
     DisplayList(const DisplayList&) = delete;
     DisplayList& operator=(const DisplayList&) = delete;
 
-    // Draws what `emit` issues, through the list: compiles it first when
-    // there is none (or it is stale), then calls it. `emit` runs only when
+    // Draws what `geometry` issues, through the list: compiles it first when
+    // there is none (or it is stale), then calls it. `geometry` runs only when
     // the list is compiled or cannot be.
-    template <class Emit>
-    void Draw(Emit&& emit) {
+    template <class Geometry>
+    void Draw(Geometry&& geometry) {
         switch (Prepare()) {
             case Step::kCall:
                 break;
             case Step::kDirect:
-                emit();
+                geometry();
                 return;
             case Step::kCompile:
                 try {
-                    emit();
+                    geometry();
                 } catch (...) {
                     AbandonCompile();
                     throw;

@@ -41,7 +41,7 @@ void ClipEars(const std::vector<Vector3>& corners, const Vector3& normal, std::v
 
     // Triangles without area (two corners alike, or all on one line) draw
     // nothing and are left out.
-    auto emit = [&](int a, int b, int c) {
+    auto keep = [&](int a, int b, int c) {
         const Vector3 span = (corners[b] - corners[a]).Cross(corners[c] - corners[a]);
         if (span.x == 0.0 && span.y == 0.0 && span.z == 0.0) return;
         out.push_back({a, b, c});
@@ -81,7 +81,7 @@ void ClipEars(const std::vector<Vector3>& corners, const Vector3& normal, std::v
             const size_t middle = (i + 1) % m;
             const int a = live[i], b = live[middle], c = live[(i + 2) % m];
             if (isEar(a, b, c)) {
-                emit(a, b, c);
+                keep(a, b, c);
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(middle));
                 removed = true;
                 if (middle < i) --i;
@@ -89,7 +89,7 @@ void ClipEars(const std::vector<Vector3>& corners, const Vector3& normal, std::v
             ++i;
         }
         if (!removed) {
-            for (size_t k = 1; k + 1 < live.size(); ++k) emit(live[0], live[k], live[k + 1]);
+            for (size_t k = 1; k + 1 < live.size(); ++k) keep(live[0], live[k], live[k + 1]);
             break;
         }
     }

@@ -39,6 +39,9 @@ GLViewWidget::GLViewWidget(std::unique_ptr<COpenGLView> view, QWidget* parent)
     QtGLBinding::Instance();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // A frame painted at once (RepaintNow) must still be in the framebuffer
+    // when the toolkit composes the window.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     if (view_) {
         view_->SetHost(this);
         ViewPixelFormat format;
@@ -66,10 +69,23 @@ GLViewWidget::~GLViewWidget() {
 
 // --- ViewHost
 
-void GLViewWidget::Invalidate(bool /*erase*/) { update(); }
+void GLViewWidget::Invalidate(bool /*erase*/) {
+    paintedAhead_ = false;
+    update();
+}
 
 void GLViewWidget::RepaintNow() {
-    if (isVisible()) repaint();
+    // The toolkit paints GL widgets only when it composes the window, so the
+    // frame is drawn into the widget's framebuffer here and the composition
+    // that follows shows it without drawing it again.
+    if (!view_ || !ready_ || !isVisible()) {
+        Invalidate(false);
+        return;
+    }
+    makeCurrent();
+    Guarded([&] { view_->OnDraw(); });
+    paintedAhead_ = true;
+    update();
 }
 
 void GLViewWidget::SetCapture() {
@@ -170,14 +186,20 @@ void GLViewWidget::OnContextGoing() {
     // The toolkit drops the context when the window moves to another
     // top-level window; a new one follows with the next initializeGL.
     ready_ = false;
+    paintedAhead_ = false;
     QtGLBinding::Instance().Unregister(this);
 }
 
 void GLViewWidget::resizeGL(int /*width*/, int /*height*/) {
+    paintedAhead_ = false;
     if (view_ && ready_) Guarded([&] { view_->OnSize(FramebufferWidth(), FramebufferHeight()); });
 }
 
 void GLViewWidget::paintGL() {
+    if (paintedAhead_) {
+        paintedAhead_ = false;
+        return;
+    }
     if (view_ && ready_) Guarded([&] { view_->OnDraw(); });
 }
 

@@ -77,6 +77,8 @@ private:
     bool ready_ = false;
     bool contextFailureReported_ = false;
     bool active_ = false;
+    // The framebuffer holds a frame RepaintNow drew, not shown yet.
+    bool paintedAhead_ = false;
 };
 
 // The key code a view's tool gets for a toolkit key, 0 for keys tools do not
