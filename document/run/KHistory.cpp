@@ -10,6 +10,7 @@
 #include "core/TObjectStreamWriter.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentWindows.h"
+#include "document/run/CRunControlHandler.h"
 #include "document/run/RunThreadControl.h"
 #include "document/run/TEngineSettings.h"
 #include "model/BodyFrameRecord.h"
@@ -137,7 +138,9 @@ void KHistory::GoToFrame(long frame) {
             if (TWorldObject* object = *it.Current()) object->RestoreFrame(frame);
     }
     AnnounceNotice("dFRM");
-    if (lastFrame_ == frame) AnnounceNotice("nFRM");
+    // Someone hearing "dFRM" may have moved on to another frame (a run
+    // control resetting the run): that frame has been announced already.
+    if (lastFrame_ == frame && currentFrame_ == frame) AnnounceNotice("nFRM");
 }
 
 void KHistory::EraseHistory() {
@@ -574,6 +577,12 @@ void KHistory::WriteLastState(ObjectStreamWriter* writer) {
     }
     writer->WriteLong(static_cast<long>(values.size()));
     for (double value : values) writer->WriteReal(value);
+}
+
+void KHistory::SetSubject(TWorldObject* world) {
+    TEngineWorld::SetSubject(world);
+    runControlHandler_.reset();
+    if (world) runControlHandler_ = std::make_unique<CRunControlHandler>(this, world);
 }
 
 // --- Tracking

@@ -36,6 +36,7 @@
 #include "document/run/TEngineWorld.h"
 #include "model/RunServices.h"
 
+class CRunControlHandler;
 class TMassBody;
 
 class KHistory : public TEngineWorld, public RunHistoryServices {
@@ -140,6 +141,8 @@ public:
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     void WriteClassTag(ObjectStreamWriter* writer) override;
     void WriteRecords(ObjectStreamWriter* writer) override;
+    // Also makes the run-control commands of the new world's document.
+    void SetSubject(TWorldObject* world) override;
     void OnObjectAdded(TWorldObject* object) override;
     void OnChildRemoved(TWorldObject* child) override;
     void OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) override;
@@ -152,6 +155,7 @@ public:
     const TSortedObjectArray& GetCoords() const { return coords_; }
     const TSortedObjectArray& GetMeters() const { return meters_; }
     const TIndexedArray<TWorldObject*>& GetConstraints() const { return constraints_; }
+    CRunControlHandler* GetRunControlHandler() const { return runControlHandler_.get(); }
 
 private:
     struct StateObject {
@@ -195,4 +199,5 @@ private:
     long writtenCoords_ = 0;
     long writtenFrameSize_ = 0;
     std::vector<double> scratch_;
+    std::unique_ptr<CRunControlHandler> runControlHandler_;
 };
