@@ -11,6 +11,7 @@
 #include "document/TSelectMgr.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
+#include "document/run/TRunControl.h"
 #include "model/DocumentServices.h"
 #include "model/ModelClasses.h"
 
@@ -38,6 +39,7 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC("Amgr"), &TActionMgr::CreateObject);
         AttachClassFactory(FourCC("Sele"), &TSelectMgr::CreateObject);
         AttachClassFactory(FourCC("Stag"), &TPasteStagger::CreateObject);
+        AttachClassFactory(FourCC("RunX"), &TRunControl::CreateObject);
         // The model's managers hand out these actions for their commands.
         SetObjectListActionMaker(&NewObjectListAction);
         SetDialogEditActionMaker(&NewDialogEditAction);

@@ -7,6 +7,7 @@
 
 #include "core/CoreClasses.h"
 #include "core/TFormulaField.h"
+#include "document/run/CAccuracyHandler.h"
 #include "model/TGravity.h"
 #include "model/TWorld.h"
 
@@ -76,6 +77,12 @@ const ClassTagEntry& TEngineSettings::GetClassEntry() const {
 }
 
 void TEngineSettings::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kSettingsTag); }
+
+void TEngineSettings::SetSubject(TWorldObject* world) {
+    TGroup::SetSubject(world);
+    handler_.reset();
+    if (world) handler_ = std::make_unique<CAccuracyHandler>(this, world);
+}
 
 void TEngineSettings::AnnounceEngineChange() { AnnounceChange(nullptr, kEngineChanged); }
 

@@ -14,6 +14,8 @@
 #include "core/TGroup.h"
 #include "model/TJointBase.h"
 
+class CAccuracyHandler;
+
 class TEngineSettings : public TGroup, public EngineSettingsServices {
 public:
     enum Integrator : long { kEuler = 0, kKuttaMerson = 3 };
@@ -100,6 +102,9 @@ public:
     void WriteRecords(ObjectStreamWriter* writer) override;
     // The engine's description: 42, 43, 44, 1601; while assembling: 42.
     bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
+    // Also makes the Accuracy command of the new world's document.
+    void SetSubject(TWorldObject* world) override;
+    CAccuracyHandler* GetAccuracyHandler() const { return handler_.get(); }
 
 private:
     void AnnounceEngineChange();
@@ -120,4 +125,5 @@ private:
     bool warnRedundant_ = false;
     bool warnInconsistent_ = true;
     bool warnOverlap_ = true;
+    std::unique_ptr<CAccuracyHandler> handler_;
 };

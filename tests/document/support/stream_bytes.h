@@ -36,6 +36,16 @@ public:
     }
     // A formula field holding a number.
     Builder& Number(double value) { return Long(1).Real(value); }
+    // A text: 16-bit length, the bytes, a pad byte after an odd length.
+    Builder& Text(const std::string& text) {
+        bytes_.push_back(static_cast<uint8_t>(text.size() >> 8));
+        bytes_.push_back(static_cast<uint8_t>(text.size()));
+        bytes_.insert(bytes_.end(), text.begin(), text.end());
+        if (text.size() & 1) bytes_.push_back(0);
+        return *this;
+    }
+    // A formula field holding formula text.
+    Builder& Formula(const std::string& text) { return Long(0).Text(text); }
     Builder& Tag(const char* tag) {
         bytes_.insert(bytes_.end(), tag, tag + 4);
         return *this;

@@ -1,0 +1,208 @@
+// The run control and the run-control commands with our engine, on the
+// pendulum example document: a run that stops where the condition turns
+// true and stops there again on a replay, a run that loops, one that cannot
+// loop, a save that keeps the outcomes, and the commands end to end with
+// every frame shown equal to the frame recorded.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "document/run/CRunControlHandler.h"
+#include "document/run/RunThreadControl.h"
+#include "model/BodyFrameRecord.h"
+#include "model/TMassBody.h"
+#include "support/run_control_fixture.h"
+
+namespace {
+
+using namespace run_commands;
+using run_control_test::RunControlTest;
+using run_test::NoticeRecorder;
+
+// Counts the frames our engine computes.
+std::atomic<int> enginedFrames{0};
+
+pd_long CountedRunWorld(void* world, void* params, void* buffer, pd_long size, pd_progress_fn progress,
+                        pd_progress_fn progress2, pd_terrors* errors) {
+    ++enginedFrames;
+    return run_world(world, params, buffer, size, progress, progress2, errors);
+}
+
+class RunControlEngineTest : public RunControlTest {
+protected:
+    RunControlEngineTest() {
+        MakeDocument();
+        if (!doc->OnOpenDocument(std::string(PD3_EXAMPLES_DIR) + "/pendulum.pd3")) ADD_FAILURE() << "not opened";
+        TWorld& world = doc->GetWorld();
+        history = dynamic_cast<KHistory*>(world.FindObjectByTag(FourCC("Hist")));
+        runControl = dynamic_cast<TRunControl*>(world.FindObjectByTag(FourCC("RunX")));
+        world.ForEachOfKind(FourCC("Mass"), [&](TWorldObject* o) { bar = dynamic_cast<TMassBody*>(o); });
+        EXPECT_NE(bar, nullptr);
+        // Sees every frame the history moves the objects to.
+        watcher = new run_test::TestMeter(0);
+        watcher->SetId(90001);
+        world.AddChild(watcher);
+        enginedFrames = 0;
+    }
+
+    void SetUpRunControl(long action, const char* condition) {
+        runControl->SetAction(action);
+        ASSERT_TRUE(runControl->SetStringAttr(FourCC(1418u), condition));
+    }
+    // Frames shown so far, and forgets them.
+    std::vector<long> TakeShown() {
+        std::vector<long> shown;
+        shown.swap(watcher->shown);
+        return shown;
+    }
+    static std::vector<long> Range(long first, long last) {
+        std::vector<long> frames;
+        for (long f = first; f <= last; ++f) frames.push_back(f);
+        return frames;
+    }
+
+    EngineApi api_{[] {
+        EngineApi api;
+        api.init_engine = &init_engine;
+        api.free_engine = &free_engine;
+        api.new_world = &new_world;
+        api.free_world = &free_world;
+        api.clear_world = &clear_world;
+        api.read_world = &read_world;
+        api.run_world = &CountedRunWorld;
+        api.parse_equation = &parse_equation;
+        return api;
+    }()};
+    ScopedEngineApi engineScope_{&api_};
+    TMassBody* bar = nullptr;
+    run_test::TestMeter* watcher = nullptr;
+};
+
+TEST_F(RunControlEngineTest, PauseStopsTheRunWhereTheConditionTurnsTrueAndAReplayStopsThereAgain) {
+    SetUpRunControl(TRunControl::kStop, "frame()>=10");
+    Command(kRun);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    EXPECT_EQ(history->GetCurrentFrame(), 10);
+    EXPECT_EQ(history->GetLastFrame(), 10);
+    std::vector<int32_t> outcomes(10, 0);
+    outcomes.push_back(1);
+    EXPECT_EQ(runControl->GetOutcomes(), outcomes);
+    EXPECT_EQ(TakeShown(), Range(0, 10));
+
+    Command(kReset);
+    const int computed = enginedFrames;
+    TakeShown();
+    Command(kRun);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    EXPECT_EQ(TakeShown(), Range(1, 10));
+    EXPECT_EQ(history->GetLastFrame(), 10);
+    EXPECT_EQ(enginedFrames, computed);
+
+    // Past frame 10 every new frame meets the condition: each Run computes
+    // one frame and stops.
+    Command(kRun);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    EXPECT_EQ(history->GetCurrentFrame(), 11);
+    EXPECT_EQ(enginedFrames, computed + 1);
+    EXPECT_EQ(runControl->GetOutcomes().size(), 12u);
+}
+
+TEST_F(RunControlEngineTest, LoopRunsFromFrameZeroAgainEachTimeTheConditionIsMet) {
+    SetUpRunControl(TRunControl::kLoop, "frame()>=5");
+    Command(kRun);
+    ASSERT_TRUE(runLoop.loop.PumpUntil([&] { return watcher->shown.size() >= 18; }));
+    Command(kStop);
+    std::vector<long> threeTimes;
+    for (int pass = 0; pass < 3; ++pass)
+        for (long f : Range(0, 5)) threeTimes.push_back(f);
+    const std::vector<long> shown = TakeShown();
+    ASSERT_GE(shown.size(), 18u);
+    EXPECT_EQ(std::vector<long>(shown.begin(), shown.begin() + 18), threeTimes);
+    // The frames after the first pass are replays.
+    EXPECT_EQ(history->GetLastFrame(), 5);
+    EXPECT_EQ(enginedFrames, 6);
+    EXPECT_FALSE(history->IsRunning());
+}
+
+TEST_F(RunControlEngineTest, ALoopWhoseConditionHoldsFromFrameTwoEndsTheRunAtFrameZero) {
+    SetUpRunControl(TRunControl::kLoop, "frame()>=2");
+    NoticeRecorder notices(history);
+    Command(kRun);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    EXPECT_EQ(history->GetCurrentFrame(), 0);
+    EXPECT_EQ(history->GetLastFrame(), 2);
+    EXPECT_EQ(TakeShown(), (std::vector<long>{0, 1, 2, 0}));
+    EXPECT_EQ(notices.Count("sTRT"), 1);
+    // Frame 2 is left at once: only frames 0 and 1 were shown as the
+    // newest.
+    EXPECT_EQ(notices.Count("nFRM"), 2);
+}
+
+TEST_F(RunControlEngineTest, ASavedDocumentKeepsTheRunControlAndItsOutcomes) {
+    SetUpRunControl(TRunControl::kStop, "frame()>=3");
+    Command(kRun);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    doc_test::TempFolder folder;
+    const std::string path = folder.File("stops.pd3");
+    ASSERT_TRUE(doc->OnSaveDocument(path));
+
+    C3DDoc reopened;
+    ASSERT_TRUE(reopened.OnOpenDocument(path));
+    auto* read = dynamic_cast<TRunControl*>(reopened.GetWorld().FindObjectByTag(FourCC("RunX")));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetAction(), TRunControl::kStop);
+    EXPECT_EQ(read->GetCondition().GetText(), "frame()>=3");
+    EXPECT_EQ(read->GetOutcomes(), (std::vector<int32_t>{0, 0, 0, 1}));
+    auto* readHistory = dynamic_cast<KHistory*>(reopened.GetWorld().FindObjectByTag(FourCC("Hist")));
+    EXPECT_EQ(readHistory->GetLastFrame(), 3);
+}
+
+TEST_F(RunControlEngineTest, TheCommandsEndToEndShowOnlyRecordedFrames) {
+    NoticeRecorder notices(history);
+    int checked = 0;
+    notices.onNotice = [&](const std::string& tag) {
+        if (tag != "dFRM") return;
+        const BodyFrameRecord* record = bar->GetFrameRecord(history->GetCurrentFrame());
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(bar->GetWorldFrame() == record->frame) << "frame " << history->GetCurrentFrame();
+        ++checked;
+    };
+    Command(kRun);
+    ASSERT_TRUE(runLoop.loop.PumpUntil([&] { return history->GetCurrentFrame() >= 20; }));
+    EXPECT_EQ(Text(kToggleRun), "Stop");
+    Command(kStop);
+    EXPECT_FALSE(history->IsRunning());
+    const long last = history->GetLastFrame();
+    ASSERT_GE(last, 20);
+    EXPECT_EQ(history->GetCurrentFrame(), last);
+    // The pendulum swings: its frames differ.
+    EXPECT_FALSE(bar->GetFrameRecord(0)->frame == bar->GetFrameRecord(last)->frame);
+
+    Command(kStepBackwards);
+    EXPECT_EQ(history->GetCurrentFrame(), last - 1);
+    Command(kSkip4);
+    const int computed = enginedFrames;
+    TakeShown();
+    Command(kRunBackwards);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    std::vector<long> expected;
+    for (long f = last - 5; f > 0; f -= 4) expected.push_back(f);
+    expected.push_back(0);
+    EXPECT_EQ(TakeShown(), expected);
+    EXPECT_EQ(enginedFrames, computed);
+
+    Command(kStep);
+    EXPECT_EQ(history->GetCurrentFrame(), 1);
+    Command(kReset);
+    EXPECT_EQ(history->GetCurrentFrame(), 0);
+    Command(kEraseHistory);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    EXPECT_EQ(Text(kEnginePane), "Engine=-1");
+    EXPECT_GT(checked, 25);
+}
+
+}  // namespace
