@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kTestCommand = 32809;
+// A command no feature of the document maps.
+constexpr uint32_t kTestCommand = 40001;
 
 // A world object that owns nothing itself; its handler watches it.
 class Owner : public TWorldObject {

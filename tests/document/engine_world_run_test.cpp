@@ -141,8 +141,9 @@ TEST_F(EngineWorldRunTest, ABallFallsFreelyAtTheFrameTimeOfTheSettings) {
         ASSERT_TRUE(settings->SetRealAttr(FourCC(201u), c.animationStep));
         ASSERT_TRUE(settings->SetLongAttr(FourCC(1327u), c.stepsPerFrame));
         engine->Load();
-        // The ball's motion and its six state values.
-        ASSERT_EQ(engine->GetFrameRecordSize(), 8 * (13 + 6));
+        // The ball's motion and its six state values, then the run
+        // control's one value.
+        ASSERT_EQ(engine->GetFrameRecordSize(), 8 * (13 + 6 + 1));
         for (long f = 0; f <= 50; ++f) {
             terrors record{};
             ASSERT_TRUE(engine->Run(nullptr, record, true)) << f;
@@ -170,7 +171,7 @@ TEST_F(EngineWorldRunTest, TwoBallsUnderMutualGravityFallTogetherAsTheTwoBodyFor
     b->SetMass(TFormulaField(m));
     DescribedWorld* engine = AddEngineWorld();
     engine->Load();
-    ASSERT_EQ(engine->GetFrameRecordSize(), 8 * 2 * (13 + 6));
+    ASSERT_EQ(engine->GetFrameRecordSize(), 8 * (2 * (13 + 6) + 1));
     // Radial fall from rest: t(r) = sqrt(r0^3 / (2 mu)) (sqrt(x (1 - x)) + acos(sqrt(x))), x = r / r0.
     const double mu = G * 2 * m;
     const auto fallTime = [&](double r) {
