@@ -1425,7 +1425,7 @@ void Articulation::Derivative(const double* y, double* dy) const {
             continue;
         }
         const TreeJoint& j = tree_.joints[size_t(k)];
-        const double* a = &qdd_[size_t(j.dof)];
+        const double* a = qdd_.data() + j.dof;  // a fixed joint has no entries
         if (j.free) {
             Quat q{s[3], s[4], s[5], s[6]};
             Quat dq = q * Quat{0.0, s[10], s[11], s[12]};

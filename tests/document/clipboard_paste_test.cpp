@@ -278,10 +278,15 @@ TEST_F(ClipboardTest, UndoTakesAPasteBackAndRedoPutsItAtItsOffset) {
 TEST_F(ClipboardTest, OneUndoBringsBackWhatCutAndDeleteRemoved) {
     edit_test::EditWorld w;
     TWorld& world = w.World();
+    // Cutting the body destroys it and the joint on its coord: only ids
+    // survive the cut.
+    const int32_t body2Id = w.body2->GetId();
+    const int32_t jointIdBefore = w.joint->GetId();
+    const int32_t coordIdBefore = w.coord1->GetId();
     w.body2->SetSelected(true);
     const Bytes before = WorldBytes(world);
     ASSERT_TRUE(Give(w.doc, kCut));
-    EXPECT_EQ(world.FindObjectById(w.body2->GetId()), nullptr);
+    EXPECT_EQ(world.FindObjectById(body2Id), nullptr);
     EXPECT_TRUE(w.doc.IsModified());
     UndoOf(w.doc)->Undo();
     EXPECT_TRUE(SameBytes(WorldBytes(world), before));
@@ -289,8 +294,8 @@ TEST_F(ClipboardTest, OneUndoBringsBackWhatCutAndDeleteRemoved) {
     // A joint selected before its coord: deleting the coord takes the joint
     // along, and both come back and go again.
     SelectionOf(w.doc).DeselectAll();
-    auto* joint = world.FindObjectById(w.joint->GetId());
-    auto* coord = world.FindObjectById(w.coord1->GetId());
+    auto* joint = world.FindObjectById(jointIdBefore);
+    auto* coord = world.FindObjectById(coordIdBefore);
     ASSERT_NE(joint, nullptr);
     ASSERT_NE(coord, nullptr);
     const int32_t jointId = joint->GetId();

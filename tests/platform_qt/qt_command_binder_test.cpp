@@ -55,6 +55,9 @@ protected:
         binder.SetRoot(&target);
     }
     EditTarget target;
+    // The loop outlives the binder, which takes its idle hook off the loop
+    // as it goes.
+    ui::HeadlessLoop loop;
     ui::QtCommandBinder binder;
 };
 
@@ -103,7 +106,6 @@ TEST_F(QtCommandBinderTest, MenuItemsTakeTheirStateBeforeTheMenuOpens) {
 TEST_F(QtCommandBinderTest, IdleTimeUpdatesAndAFailingCommandIsReported) {
     RecordingMessageSink sink;
     ScopedUserMessageSink scope(sink);
-    ui::HeadlessLoop loop;
     binder.InstallIdleUpdates(loop);
     QAction* undo = binder.Action(57643, "&Undo");
     target.canUndo = true;

@@ -17,7 +17,9 @@ void EnsureGLApplication() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
         if (mkdtemp(pattern.data())) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
     }
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // GL views need GLX on the X server the tests run under; the offscreen
+    // platform other Qt tests ask for has no OpenGL widgets.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     ApplyViewSurfaceFormat();
     static int argc = 1;
     static char name[] = "render_qt_test";
