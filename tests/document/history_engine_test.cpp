@@ -215,7 +215,7 @@ TEST_F(EngineRunTest, APendulumRunOnTheThreadSwingsAndReplaysShowItsFramesExactl
     EXPECT_TRUE(sink.messages.empty());
 }
 
-TEST_F(EngineRunTest, AfterErasingAtAFrameTheNextRunStartsFromThePoseShown) {
+TEST_F(EngineRunTest, AfterErasingAtAFrameTheNextThreadedRunStartsFromThePoseShown) {
     TSphereBody* ball = BuildPendulum(*world);
     ASSERT_TRUE(history->RunTo(60, false));
     history->GoToFrame(50);
