@@ -9,6 +9,8 @@
 #include "document/TEditAction.h"
 #include "document/TPasteStagger.h"
 #include "document/TSelectMgr.h"
+#include "document/meters/TMeter.h"
+#include "document/meters/TMeterCreator.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
 #include "document/run/TRunControl.h"
@@ -40,6 +42,8 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC("Sele"), &TSelectMgr::CreateObject);
         AttachClassFactory(FourCC("Stag"), &TPasteStagger::CreateObject);
         AttachClassFactory(FourCC("RunX"), &TRunControl::CreateObject);
+        AttachClassFactory(FourCC("metr"), &TMeter::CreateObject);
+        AttachClassFactory(FourCC("mtrC"), &TMeterCreator::CreateObject);
         // The model's managers hand out these actions for their commands.
         SetObjectListActionMaker(&NewObjectListAction);
         SetDialogEditActionMaker(&NewDialogEditAction);

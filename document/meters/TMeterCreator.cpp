@@ -1,0 +1,401 @@
+#include "document/meters/TMeterCreator.h"
+
+#include <iterator>
+
+#include "core/CoreClasses.h"
+#include "core/StringHelpers.h"
+#include "document/meters/CMeasureHandler.h"
+#include "document/meters/MeterStrings.h"
+#include "document/meters/TMeter.h"
+#include "model/DocumentServices.h"
+#include "model/TConstraint.h"
+#include "model/TWorld.h"
+
+namespace {
+
+const FourCC kCreatorTag("mtrC");
+const FourCC kBodyKind("Mass");
+const FourCC kCoordKind("Poit");
+const FourCC kConstraintKind("Cnst");
+const FourCC kForceKind("forc");
+const FourCC kTorqueKind("torq");
+const FourCC kGlobalKind("GlCn");
+
+// The kinds of commands 32816..32829, in id order.
+constexpr int kCommandKinds[] = {5000, 5010, 5011, 5012, 5013, 5115, 5116,
+                                 5117, 5050, 5051, 5113, 5114, 5030, 5031};
+static_assert(std::size(kCommandKinds) == measure_commands::kLast - measure_commands::kFirst + 1);
+
+struct TitleRow {
+    int subject;
+    int kind;
+    int line;
+};
+
+constexpr TitleRow kTitleRows[] = {
+    {0, 5000, 0},
+    {1, 5010, 1},   {1, 5011, 2},   {1, 5012, 3},   {1, 5115, 4},  {1, 5116, 5},  {1, 5117, 6},  {1, 5013, 7},
+    {2, 5010, 1},   {2, 5011, 2},   {2, 5012, 3},   {2, 5115, 4},  {2, 5116, 5},  {2, 5117, 6},
+    {3, 5030, 14},  {3, 32968, 18}, {3, 5031, 15},
+    {4, 5115, 4},   {4, 5116, 5},   {4, 5117, 6},   {4, 5113, 8},  {4, 5114, 9},  {4, 5050, 10}, {4, 5051, 11},
+    {4, 32969, 16}, {4, 32966, 16}, {4, 32967, 17},
+    {5, 5113, 12},  {5, 5114, 13},
+    {6, 5113, 12},  {6, 5114, 13},
+};
+static_assert(std::size(kTitleRows) == 31);
+
+// Label lines of the template labels.
+enum Label {
+    kTime = 0, kComponent = 1, kV = 2, kA = 3, kR = 4, kW = 5, kAlf = 6, kMagV = 7, kMagA = 8, kW2 = 9,
+    kMagW = 10, kAlf2 = 11, kMagAlf = 12, kM = 13, kMagM = 14, kTension = 15, kLength = 16, kF = 17,
+    kMagF = 18, kT = 19, kMagT = 20, kTimeAxis = 21, kFrameAxis = 22, kImpulse = 23, kMagImpulse = 24,
+    kImpulsiveTorque = 25, kComponent2 = 26,
+};
+
+struct TemplateRow {
+    int label;
+    int subject;
+    int kind;
+    int mask;
+    const char* formula;
+};
+
+constexpr int kXYZ = TMeterCreator::kMaskXYZ;
+constexpr int kY1 = TMeterCreator::kMaskY1;
+constexpr int kY4 = TMeterCreator::kMaskY4;
+
+constexpr TemplateRow kTemplateRows[] = {
+    {kTime, 0, 5000, kY1, "time"},
+    {kComponent, 2, 5010, kXYZ, "Coord[@7].p.@3"},
+    {kV, 2, 5011, kXYZ, "Coord[@7].v.@3"},
+    {kA, 2, 5012, kXYZ, "Coord[@7].a.@3"},
+    {kR, 2, 5115, kXYZ, "Coord[@7].r.@3"},
+    {kW, 2, 5116, kXYZ, "Coord[@7].w.@3"},
+    {kAlf, 2, 5117, kXYZ, "Coord[@7].alf.@3"},
+    {kComponent, 1, 5010, kXYZ, "Body[@7].p.@3"},
+    {kV, 1, 5011, kXYZ, "Body[@7].v.@3"},
+    {kMagV, 1, 5011, kY4, "mag(Body[@7].v)"},
+    {kA, 1, 5012, kXYZ, "Body[@7].a.@3"},
+    {kMagA, 1, 5012, kY4, "mag(Body[@7].a)"},
+    {kR, 1, 5115, kXYZ, "Body[@7].r.@3"},
+    {kW2, 1, 5116, kXYZ, "Body[@7].w.@3"},
+    {kMagW, 1, 5116, kY4, "mag(Body[@7].w)"},
+    {kAlf2, 1, 5117, kXYZ, "Body[@7].alf.@3"},
+    {kMagAlf, 1, 5117, kY4, "mag(Body[@7].alf)"},
+    {kM, 1, 5013, kXYZ, "Body[@7].l.@3"},
+    {kMagM, 1, 5013, kY4, "mag(Body[@7].l)"},
+    {kM, 1, 5014, kXYZ, "Body[@7].h.@3"},
+    {kMagM, 1, 5014, kY4, "mag(Body[@7].h)"},
+    {kM, 1, 5022, kXYZ, "Body[@7].pe.@3"},
+    {kMagM, 1, 5022, kY4, "mag(Body[@7].pe)"},
+    {kM, 1, 5021, kXYZ, "Body[@7].ke.@3"},
+    {kMagM, 1, 5021, kY4, "mag(Body[@7].ke)"},
+    {kM, 1, 5023, kXYZ, "Body[@7].ke.@3"},
+    {kMagM, 1, 5023, kY4, "mag(Body[@7].ke)"},
+    {kR, 4, 5115, kXYZ, "constraint[@7].r.@3"},
+    {kW, 4, 5116, kXYZ, "constraint[@7].w.@3"},
+    {kMagW, 4, 5116, kY4, "mag(constraint[@7].w)"},
+    {kAlf, 4, 5117, kXYZ, "constraint[@7].alf.@3"},
+    {kMagAlf, 4, 5117, kY4, "mag(constraint[@7].alf)"},
+    {kTension, 4, 5050, kY1, "constraint[@7].tension"},
+    {kImpulse, 4, 32969, kY1, "constraint[@7].tensionimpulse"},
+    {kLength, 4, 5051, kY1, "constraint[@7].length"},
+    {kF, 4, 5113, kXYZ, "constraint[@7].force.@3"},
+    {kMagF, 4, 5113, kY4, "mag(constraint[@7].force)"},
+    {kImpulse, 4, 32966, kXYZ, "constraint[@7].impulse.@3"},
+    {kMagImpulse, 4, 32966, kY4, "mag(constraint[@7].impulse)"},
+    {kT, 4, 5114, kXYZ, "constraint[@7].torque.@3"},
+    {kMagT, 4, 5114, kY4, "mag(constraint[@7].torque)"},
+    {kComponent2, 4, 32967, kXYZ, "constraint[@7].momentimpulse.@3"},
+    {kImpulsiveTorque, 4, 32967, kY4, "mag(constraint[@7].momentimpulse)"},
+    {kF, 5, 5113, kXYZ, "constraint[@7].force.@3"},
+    {kMagF, 5, 5113, kY4, "mag(constraint[@7].force)"},
+    {kT, 5, 5114, kXYZ, "constraint[@7].torque.@3"},
+    {kMagT, 5, 5114, kY4, "mag(constraint[@7].torque)"},
+    {kF, 6, 5113, kXYZ, "constraint[@7].force.@3"},
+    {kMagF, 6, 5113, kY4, "mag(constraint[@7].force)"},
+    {kT, 6, 5114, kXYZ, "constraint[@7].torque.@3"},
+    {kMagT, 6, 5114, kY4, "mag(constraint[@7].torque)"},
+    // The contact kinds between two bodies; the engine takes the bodies'
+    // identifiers as plain numbers.
+    {kF, 3, 5030, kXYZ, "normalforce(@7,@8).@3"},
+    {kMagF, 3, 5030, kY4, "mag(normalforce(@7,@8))"},
+    {kF, 3, 5031, kXYZ, "frictionforce(@7,@8).@3"},
+    {kMagF, 3, 5031, kY4, "mag(frictionforce(@7,@8))"},
+    {kImpulse, 3, 32968, kXYZ, "normalimpulse(@7,@8).@3"},
+    {kMagImpulse, 3, 32968, kY4, "mag(normalimpulse(@7,@8))"},
+};
+
+std::string NameOf(TWorldObject* object) { return object ? object->GetName() : std::string(); }
+
+std::string AttachedCoordName(TWorldObject* object, long index) {
+    auto* constraint = dynamic_cast<TConstraint*>(object);
+    if (!constraint || constraint->GetAttachmentCount() < index) return std::string();
+    TCoord* coord = constraint->GetAttachment(index);
+    return coord ? coord->GetName() : std::string();
+}
+
+}  // namespace
+
+TMeterCreator::TMeterCreator() : TGroup(true, false) {}
+
+TMeterCreator::~TMeterCreator() { handler_.reset(); }
+
+std::unique_ptr<TaggedObject> TMeterCreator::CreateObject() { return std::make_unique<TMeterCreator>(); }
+
+const ClassTagEntry& TMeterCreator::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kCreatorTag));
+    return entry;
+}
+
+void TMeterCreator::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kCreatorTag); }
+
+void TMeterCreator::SetSubject(TWorldObject* world) {
+    TGroup::SetSubject(world);
+    handler_.reset();
+    if (world) handler_ = std::make_unique<CMeasureHandler>(this);
+}
+
+int TMeterCreator::KindOfCommand(unsigned commandId) {
+    using namespace measure_commands;
+    if (commandId >= kFirst && commandId <= kLast) return kCommandKinds[commandId - kFirst];
+    if (commandId >= kFirstImpulse && commandId <= kLastImpulse) return static_cast<int>(commandId);
+    return 0;
+}
+
+// --- Templates
+
+void TMeterCreator::GetMeterTitle(int subject, int kind, std::string& title, TWorldObject* first,
+                                  TWorldObject* second) {
+    title.clear();
+    for (const TitleRow& row : kTitleRows) {
+        if (row.subject != subject || row.kind != kind) continue;
+        title = LoadSubString(meter_strings::kTitles, row.line);
+        ExpandTemplate(title, 0, first, second);
+        return;
+    }
+}
+
+void TMeterCreator::ExpandTemplate(std::string& text, int component, TWorldObject* first, TWorldObject* second) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        const char token = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (c != '@' || token < '1' || token > '8') {
+            out += c;
+            continue;
+        }
+        ++at;
+        switch (token) {
+            case '1':
+                out += NameOf(first);
+                break;
+            case '2':
+                out += NameOf(second);
+                break;
+            case '3':
+                if (component >= 2 && component <= 4) out += static_cast<char>('x' + (component - 2));
+                break;
+            case '4':
+                if (auto* constraint = dynamic_cast<TConstraint*>(first)) {
+                    std::string type;
+                    constraint->GetTypeName(type);
+                    out += type;
+                }
+                break;
+            case '5':
+                out += AttachedCoordName(first, 1);
+                break;
+            case '6':
+                out += AttachedCoordName(first, 2);
+                break;
+            case '7':
+                if (first) out += std::to_string(first->GetId());
+                break;
+            case '8':
+                if (second) out += std::to_string(second->GetId());
+                break;
+            default:
+                break;
+        }
+    }
+    text = std::move(out);
+}
+
+bool TMeterCreator::FindTemplate(int subject, int kind, int mask, std::string& formula, std::string& label) {
+    for (const TemplateRow& row : kTemplateRows) {
+        if (row.subject != subject || row.kind != kind || (row.mask & mask) == 0) continue;
+        formula = row.formula;
+        label = LoadSubString(meter_strings::kTemplateLabels, row.label);
+        return true;
+    }
+    return false;
+}
+
+// --- Selection
+
+int TMeterCreator::CountSelected(FourCC tag, int limit, TWorldObject** first, TWorldObject** second) {
+    if (first) *first = nullptr;
+    if (second) *second = nullptr;
+    SelectionManagerServices* manager = FindSelectionManager(GetWorldOf(this));
+    if (!manager) return 0;
+    const ObservableList& selection = manager->GetSelection();
+    int count = 0;
+    for (long i = 1; i <= selection.GetCount() && count < limit; ++i) {
+        TWorldObject* object = selection[i];
+        if (!object || !object->IsKindOfTag(tag)) continue;
+        if (count == 0 && first) *first = object;
+        if (count == 1 && second) *second = object;
+        ++count;
+    }
+    return count;
+}
+
+int TMeterCreator::GetSelectedBodyCount() { return CountSelected(kBodyKind, 3); }
+
+TConstraint* TMeterCreator::GetSingleConstraint(bool* twoPoint) {
+    TWorldObject* object = nullptr;
+    auto* constraint = CountSelected(kConstraintKind, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
+    if (twoPoint) *twoPoint = constraint && constraint->IsPointToPoint();
+    return constraint;
+}
+
+TConstraint* TMeterCreator::GetSingleForceElement() {
+    TWorldObject* object = nullptr;
+    return CountSelected(kForceKind, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
+}
+
+TConstraint* TMeterCreator::GetSingleTorqueElement() {
+    TWorldObject* object = nullptr;
+    return CountSelected(kTorqueKind, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
+}
+
+TWorldObject* TMeterCreator::GetSingleCoord() {
+    TWorldObject* object = nullptr;
+    return CountSelected(kCoordKind, 2, &object) == 1 ? object : nullptr;
+}
+
+TConstraint* TMeterCreator::GetSingleJoint() {
+    bool twoPoint = false;
+    TConstraint* constraint = GetSingleConstraint(&twoPoint);
+    if (!constraint || twoPoint) return nullptr;
+    if (constraint->IsKindOfTag(kForceKind) || constraint->IsKindOfTag(kTorqueKind) ||
+        constraint->IsKindOfTag(kGlobalKind))
+        return nullptr;
+    return constraint;
+}
+
+int TMeterCreator::GetSubjectKind(int kind) {
+    if (kind == 5000) return kNoSubject;
+    const int bodies = GetSelectedBodyCount();
+    if (bodies == 2) return kTwoBodies;
+    if (bodies == 1) return kBody;
+    if (GetSingleCoord()) return kCoord;
+    if (GetSingleConstraint()) {
+        if (GetSingleTorqueElement()) return kTorqueElement;
+        if (GetSingleForceElement()) return kForceElement;
+        return kConstraint;
+    }
+    return kNoSubject;
+}
+
+bool TMeterCreator::CanMeasure(int kind) {
+    bool twoPoint = false;
+    switch (kind) {
+        case 5000:
+            return true;
+        case 5010:
+        case 5011:
+        case 5012:
+            return GetSelectedBodyCount() == 1 || GetSingleCoord();
+        case 5013:
+            return GetSelectedBodyCount() == 1;
+        case 5030:
+        case 5031:
+        case 32968:
+            return GetSelectedBodyCount() == 2;
+        case 5050:
+        case 5051:
+        case 32969:
+            return GetSingleConstraint(&twoPoint) && twoPoint;
+        case 5113:
+            return GetSingleForceElement() || (GetSingleConstraint(&twoPoint) && !twoPoint);
+        case 5114:
+            return GetSingleTorqueElement() || (GetSingleConstraint(&twoPoint) && !twoPoint);
+        case 32966:
+        case 32967:
+            return GetSingleConstraint(&twoPoint) && !twoPoint;
+        case 5115:
+        case 5116:
+        case 5117:
+            return GetSelectedBodyCount() == 1 || GetSingleCoord() || GetSingleJoint();
+        default:
+            return false;
+    }
+}
+
+// --- Making a meter
+
+TWorldObject* TMeterCreator::CreateMeter(int kind) {
+    TWorld* world = GetWorldOf(this);
+    if (!world) return nullptr;
+
+    const int subject = GetSubjectKind(kind);
+    TWorldObject* first = nullptr;
+    TWorldObject* second = nullptr;
+    switch (subject) {
+        case kBody:
+            CountSelected(kBodyKind, 1, &first);
+            break;
+        case kCoord:
+            CountSelected(kCoordKind, 1, &first);
+            break;
+        case kTwoBodies:
+            CountSelected(kBodyKind, 2, &first, &second);
+            break;
+        case kConstraint:
+            CountSelected(kConstraintKind, 1, &first);
+            // The engine reports the loads of measurable constraints only.
+            if (first) first->SetBoolAttr(FourCC(kMeasurableAttribute), true);
+            break;
+        case kForceElement:
+            CountSelected(kForceKind, 1, &first);
+            break;
+        case kTorqueElement:
+            CountSelected(kTorqueKind, 1, &first);
+            break;
+        default:
+            break;
+    }
+
+    auto* meter = new TMeter();
+    try {
+        meter->SetId(world->NewObjectId());
+        std::string title;
+        GetMeterTitle(subject, kind, title, first, second);
+        if (!title.empty()) meter->SetName(title);
+        world->AddChild(meter);
+    } catch (...) {
+        meter->Destroy();
+        throw;
+    }
+
+    for (int i = 1; i <= 5; ++i) {
+        std::string formula;
+        std::string label;
+        if (i == 1) {
+            formula = kind == 5000 ? "frame()" : "time";
+            label = LoadSubString(meter_strings::kTemplateLabels, kind == 5000 ? kFrameAxis : kTimeAxis);
+        } else if (FindTemplate(subject, kind, 1 << (i - 1), formula, label)) {
+            ExpandTemplate(formula, i, first, subject == kTwoBodies ? second : nullptr);
+            ExpandTemplate(label, i, first, subject == kTwoBodies ? second : nullptr);
+        }
+        if (label.empty()) continue;
+        TFormulaField field;
+        field.SetFormula(formula);
+        meter->SetColumnFormula(i - 1, field);
+        meter->SetColumnLabel(i - 1, label);
+    }
+    return meter;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The meter creator ("mtrC"), one per document: turns a Measure command and
+// the current selection into a new meter with a title and up to five output
+// columns whose formulas come from text templates. Its command handler
+// enables the Measure commands from the selection and commits the action
+// that makes the meter.
+//
+// Meter kinds: 5000 time, 5010 position, 5011 velocity, 5012 acceleration,
+// 5013 linear momentum, 5115 orientation, 5116 angular velocity, 5117
+// angular acceleration, 5050 constraint tension, 5051 constraint length,
+// 5113 force on base coord, 5114 torque on base coord, 5030 contact force,
+// 5031 friction force, 32966 impulsive force on base coord, 32967 impulsive
+// torque on base coord, 32968 contact impulse, 32969 constraint impulsive
+// force; 5014, 5021, 5022 and 5023 have templates but no command.
+
+#include <memory>
+#include <string>
+
+#include "core/TGroup.h"
+
+class CMeasureHandler;
+class TConstraint;
+
+namespace measure_commands {
+inline constexpr unsigned kFirst = 32816;  // Time
+inline constexpr unsigned kLast = 32829;   // Friction Force
+inline constexpr unsigned kFirstImpulse = 32966;
+inline constexpr unsigned kLastImpulse = 32969;
+inline constexpr unsigned kForceOnBaseCoord = 32826;
+inline constexpr unsigned kTorqueOnBaseCoord = 32827;
+}  // namespace measure_commands
+
+class TMeterCreator : public TGroup {
+public:
+    // Subject kinds: what a meter measures.
+    enum Subject {
+        kNoSubject = 0,
+        kBody = 1,
+        kCoord = 2,
+        kTwoBodies = 3,
+        kConstraint = 4,
+        kForceElement = 5,
+        kTorqueElement = 6,
+    };
+
+    // Output template columns: y1, y2, y3 (x, y, z) and y4 (magnitude).
+    static constexpr int kMaskY1 = 2;
+    static constexpr int kMaskY2 = 4;
+    static constexpr int kMaskY3 = 8;
+    static constexpr int kMaskY4 = 16;
+    static constexpr int kMaskXYZ = kMaskY1 | kMaskY2 | kMaskY3;
+
+    // The boolean attribute that makes a constraint's loads measurable.
+    static constexpr uint32_t kMeasurableAttribute = 1225;
+
+    TMeterCreator();
+    ~TMeterCreator() override;
+
+    static std::unique_ptr<TaggedObject> CreateObject();
+    const ClassTagEntry& GetClassEntry() const override;
+    void WriteClassTag(ObjectStreamWriter* writer) override;
+    // Binds to the world and makes the Measure command handler.
+    void SetSubject(TWorldObject* world) override;
+
+    // The meter kind of a Measure command; 0 for other ids.
+    static int KindOfCommand(unsigned commandId);
+
+    // Whether the selection allows a meter of the kind.
+    bool CanMeasure(int kind);
+    // Makes a meter of the kind for the selection, names it, adds it to the
+    // world and fills its columns; the meter, or null without a world.
+    TWorldObject* CreateMeter(int kind);
+
+    // The title row's line expanded with the objects; empty without a row.
+    static void GetMeterTitle(int subject, int kind, std::string& title, TWorldObject* first,
+                              TWorldObject* second);
+    // Replaces "@1".."@8" in one pass from left to right; a replacement is
+    // never scanned again. "@1"/"@2" the objects' names, "@3" the component
+    // letter (x, y, z for 2, 3, 4; nothing else), "@4" the first object's
+    // constraint type name, "@5"/"@6" the names of its first and second
+    // attached coords, "@7"/"@8" the objects' identifiers.
+    static void ExpandTemplate(std::string& text, int component, TWorldObject* first, TWorldObject* second);
+    // The first template row of the subject and kind that fills a column of
+    // the mask: its formula template and its label line.
+    static bool FindTemplate(int subject, int kind, int mask, std::string& formula, std::string& label);
+
+    // --- Selection, in selection order
+    // 'Mass' objects, counted up to 3.
+    int GetSelectedBodyCount();
+    // Exactly one constraint (force and torque elements included); whether
+    // it is a two-point one.
+    TConstraint* GetSingleConstraint(bool* twoPoint = nullptr);
+    TConstraint* GetSingleForceElement();
+    TConstraint* GetSingleTorqueElement();
+    TWorldObject* GetSingleCoord();
+    // Exactly one constraint, and that one neither two-point nor a force or
+    // torque element.
+    TConstraint* GetSingleJoint();
+    // The subject kind a meter of the kind would measure now.
+    int GetSubjectKind(int kind);
+
+    CMeasureHandler* GetHandler() const { return handler_.get(); }
+
+private:
+    // The selected objects of the tag's kind, up to `limit`.
+    int CountSelected(FourCC tag, int limit, TWorldObject** first = nullptr, TWorldObject** second = nullptr);
+
+    std::unique_ptr<CMeasureHandler> handler_;
+};
