@@ -4,6 +4,7 @@
 
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
+#include "document/MainWindow.h"
 #include "document/meters/CMeasureHandler.h"
 #include "document/meters/MeterStrings.h"
 #include "document/meters/TMeter.h"
@@ -397,5 +398,7 @@ TWorldObject* TMeterCreator::CreateMeter(int kind) {
         meter->SetColumnFormula(i - 1, field);
         meter->SetColumnLabel(i - 1, label);
     }
+    // Places the new meter window among the others on the right.
+    if (HasMainWindow()) GetMainWindow().TileChildWindows(2);
     return meter;
 }

@@ -68,7 +68,9 @@ public:
     // Whether the selection allows a meter of the kind.
     bool CanMeasure(int kind);
     // Makes a meter of the kind for the selection, names it, adds it to the
-    // world and fills its columns; the meter, or null without a world.
+    // world, fills its columns and has the main window tile the document
+    // windows with the meter windows on the right; the meter, or null
+    // without a world.
     TWorldObject* CreateMeter(int kind);
 
     // The title row's line expanded with the objects; empty without a row.

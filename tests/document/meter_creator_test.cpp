@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/C3DDoc.h"
+#include "document/MainWindow.h"
 #include "document/TActionMgr.h"
 #include "document/TEditAction.h"
 #include "document/meters/CMeasureHandler.h"
@@ -259,7 +260,15 @@ public:
     explicit UndoableStep(TWorld* world) : TEditAction(0, world, true) {}
 };
 
+class TilingWindow : public MainWindow {
+public:
+    void TileChildWindows(int maxMeterWindows) override { tiled.push_back(maxMeterWindows); }
+    std::vector<int> tiled;
+};
+
 TEST_F(MeterCreatorTest, AMeasureCommandMakesTheMeterForGoodAndStartsTheRunAgain) {
+    TilingWindow window;
+    ScopedMainWindow installed(window);
     auto* history = dynamic_cast<KHistory*>(world().FindObjectByTag(FourCC("Hist")));
     ASSERT_NE(history, nullptr);
     ASSERT_TRUE(history->RunTo(3, false));
@@ -285,6 +294,7 @@ TEST_F(MeterCreatorTest, AMeasureCommandMakesTheMeterForGoodAndStartsTheRunAgain
     EXPECT_EQ(history->GetLastFrame(), -1);
     EXPECT_EQ(history->GetCurrentFrame(), -1);
     EXPECT_EQ(history->GetMeters().GetCount(), 1);
+    EXPECT_EQ(window.tiled, std::vector<int>{2});
 
     // A disabled command leaves the world alone when it arrives anyway.
     FindSelectionManager(&world())->DeselectAll();
