@@ -1,0 +1,241 @@
+// Meters in runs of our real engine through the frame history: a pendulum's
+// energies, a spring's tension against its length, and a joint's reaction
+// measured both by a meter and by the constraint's own force record, kept
+// through a save and reopen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/CoordinateFrame.h"
+#include "core/MemoryBlock.h"
+#include "core/Orientation.h"
+#include "core/TFormulaField.h"
+#include "core/TMemoryStream.h"
+#include "document/C3DDoc.h"
+#include "document/meters/TMeter.h"
+#include "document/meters/TMeterCreator.h"
+#include "document/run/KHistory.h"
+#include "document/run/TEngineSettings.h"
+#include "model/DocumentServices.h"
+#include "model/ForceTorqueRecord.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TGravity.h"
+#include "model/TSphereBody.h"
+#include "support/document_fixture.h"
+
+namespace {
+
+constexpr double kG = 9.80665;
+
+EngineApi RealEngineApi() {
+    EngineApi api;
+    api.init_engine = &init_engine;
+    api.free_engine = &free_engine;
+    api.new_world = &new_world;
+    api.free_world = &free_world;
+    api.clear_world = &clear_world;
+    api.read_world = &read_world;
+    api.run_world = &run_world;
+    api.parse_equation = &parse_equation;
+    return api;
+}
+
+TFormulaField Formula(const std::string& text) {
+    TFormulaField f;
+    f.SetFormula(text);
+    return f;
+}
+
+std::unique_ptr<C3DDoc> SaveAndReopen(C3DDoc& document) {
+    MemoryBlock block;
+    TMemoryStream saved(block);
+    document.Serialize(saved, C3DDoc::ArchiveDirection::Store);
+    MemoryHandle copy = NewMemoryHandle(saved.GetLength());
+    std::memcpy(copy->Data(), block.Data(), static_cast<size_t>(saved.GetLength()));
+    TMemoryStream input(std::move(copy));
+    auto reopened = std::make_unique<C3DDoc>();
+    reopened->Serialize(input, C3DDoc::ArchiveDirection::Load);
+    return reopened;
+}
+
+class MeterEngineTest : public doc_test::DocumentTest {
+protected:
+    MeterEngineTest() {
+        world = &doc.GetWorld();
+        history = dynamic_cast<KHistory*>(world->FindObjectByTag(FourCC("Hist")));
+        creator = dynamic_cast<TMeterCreator*>(world->FindObjectByTag(FourCC("mtrC")));
+        // Frames of 20 ms in fixed steps of 1 ms.
+        auto* settings = dynamic_cast<TEngineSettings*>(world->FindObjectByTag(FourCC("KEng")));
+        EXPECT_NE(settings, nullptr);
+        if (!settings) return;
+        EXPECT_TRUE(settings->SetBoolAttr(FourCC(1154u), true));
+        EXPECT_TRUE(settings->SetRealAttr(FourCC(201u), 0.02));
+        EXPECT_TRUE(settings->SetLongAttr(FourCC(1327u), 20));
+        EXPECT_TRUE(settings->SetRealAttr(FourCC(221u), 1e-7));
+    }
+
+    TSphereBody* AddBall(int32_t id, double mass, const Vector3& at, const Orientation& rotation = Orientation()) {
+        auto* ball = new TSphereBody();
+        ball->SetId(id);
+        world->AddChild(ball);
+        EXPECT_TRUE(ball->SetBoolAttr(FourCC(1018u), true));  // mass given
+        ball->SetMass(TFormulaField(mass));
+        ball->SetRadius(0.05);
+        const double origin[3] = {at.x, at.y, at.z};
+        ball->SetWorldFrame(CoordinateFrame(rotation, origin));
+        return ball;
+    }
+    TCoord* AddCoord(int32_t id, TSphereBody* body, const Vector3& at) {
+        auto* coord = new TCoord();
+        coord->SetId(id);
+        world->AddChild(coord);
+        coord->SetBody(body, false);
+        const double origin[3] = {at.x, at.y, at.z};
+        coord->SetWorldFrame(CoordinateFrame(origin));
+        return coord;
+    }
+    TConstraint* AddConstraint(int32_t id, long code, TCoord* a, TCoord* b) {
+        auto* constraint = new TConstraint(code);
+        constraint->SetId(id);
+        world->AddChild(constraint);
+        constraint->AddAttachment(a);
+        constraint->AddAttachment(b);
+        return constraint;
+    }
+    // The meter the Measure command of the kind makes for the object alone.
+    TMeter* Measure(TWorldObject* object, int kind) {
+        FindSelectionManager(world)->DeselectAll();
+        object->SetSelected(true);
+        EXPECT_TRUE(creator->CanMeasure(kind)) << kind;
+        return dynamic_cast<TMeter*>(creator->CreateMeter(kind));
+    }
+
+    EngineApi api_ = RealEngineApi();
+    ScopedEngineApi scope_{&api_};
+    C3DDoc doc;
+    TWorld* world = nullptr;
+    KHistory* history = nullptr;
+    TMeterCreator* creator = nullptr;
+};
+
+TEST_F(MeterEngineTest, APendulumsKineticEnergyPeaksAtTheEnergyItLostInHeightAndItsTotalStays) {
+    // A 1 kg ball 1 m below a revolute joint, let go 0.02 rad from the
+    // vertical: at the bottom all of m g L (1 - cos 0.02) is kinetic.
+    const double tilt = 0.02;
+    TSphereBody* ball = AddBall(100001, 1.0, {-std::sin(tilt), 0, -std::cos(tilt)}, Orientation(0, tilt, 0));
+    AddConstraint(100020, 2002, AddCoord(100010, nullptr, {0, 0, 0}), AddCoord(100011, ball, {0, 0, 0}));
+
+    auto* meter = new TMeter();
+    meter->SetId(world->NewObjectId());
+    world->AddChild(meter);
+    const std::string ke = "Body[100001].ke.x+Body[100001].ke.y+Body[100001].ke.z";
+    const std::string pe = "Body[100001].pe.x+Body[100001].pe.y+Body[100001].pe.z";
+    meter->SetColumnFormula(0, Formula("time"));
+    meter->SetColumnFormula(1, Formula(ke));
+    meter->SetColumnFormula(2, Formula(ke + "+" + pe));
+
+    ASSERT_TRUE(history->RunTo(200, false));
+    ASSERT_EQ(meter->GetSampleCount(), 201);
+    double peak = 0.0, lowest = 1e300, highest = -1e300;
+    for (long f = 0; f <= 200; ++f) {
+        EXPECT_NEAR(meter->GetValue(f, 0), 0.02 * static_cast<double>(f), 1e-12) << f;
+        peak = std::max(peak, meter->GetValue(f, 1));
+        lowest = std::min(lowest, meter->GetValue(f, 2));
+        highest = std::max(highest, meter->GetValue(f, 2));
+    }
+    const double energy = 1.0 * kG * 1.0 * (1.0 - std::cos(tilt));
+    EXPECT_NEAR(energy, 1.96126e-3, 1e-8);
+    EXPECT_NEAR(meter->GetValue(0, 1), 0.0, 1e-12);
+    EXPECT_NEAR(peak, energy, 0.005 * energy);
+    EXPECT_LT(highest - lowest, 0.01 * energy);
+}
+
+TEST_F(MeterEngineTest, ASpringsTensionFollowsItsLengthAndTheLengthOscillates) {
+    // 1 kg on a spring (k 100, natural length 1) let go at 1.1 without
+    // gravity: L = 1 + 0.1 cos 10t, tension 100 (L - 1).
+    auto* gravity = dynamic_cast<TGravity*>(world->FindObjectByTag(FourCC("Grav")));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetGravityVector(0, 0, 0);
+    TSphereBody* ball = AddBall(100001, 1.0, {1.1, 0, 0});
+    TConstraint* spring =
+        AddConstraint(100020, 3200, AddCoord(100010, nullptr, {0, 0, 0}), AddCoord(100011, ball, {1.1, 0, 0}));
+    for (auto [attribute, value] : {std::pair{1119u, 100.0}, std::pair{1115u, 1.0}, std::pair{1120u, 0.0}}) {
+        const TFormulaField field(value);
+        ASSERT_TRUE(spring->SetFormulaAttr(FourCC(attribute), &field)) << attribute;
+    }
+    TMeter* tension = Measure(spring, 5050);
+    TMeter* length = Measure(spring, 5051);
+    ASSERT_TRUE(tension && length);
+    ASSERT_EQ(tension->GetColumnFormula(1)->GetText(), "constraint[100020].tension");
+    ASSERT_EQ(length->GetColumnFormula(1)->GetText(), "constraint[100020].length");
+
+    ASSERT_TRUE(history->RunTo(100, false));
+    ASSERT_EQ(tension->GetSampleCount(), 101);
+    ASSERT_EQ(length->GetSampleCount(), 101);
+    for (long f = 0; f <= 100; ++f) {
+        const double t = length->GetValue(f, 0);
+        const double L = length->GetValue(f, 1);
+        EXPECT_NEAR(t, 0.02 * static_cast<double>(f), 1e-12) << f;
+        EXPECT_NEAR(L, 1.0 + 0.1 * std::cos(10.0 * t), 1e-5) << f;
+        EXPECT_NEAR(tension->GetValue(f, 1), 100.0 * (L - 1.0), 1e-6) << f;
+    }
+}
+
+TEST_F(MeterEngineTest, AJointsReactionIsTheSameInTheMeterAndTheForceRecordAndSurvivesAReopen) {
+    // A 2 kg ball hanging at rest from a spherical joint: the joint holds it
+    // up with 2 g and no torque.
+    TSphereBody* ball = AddBall(100001, 2.0, {0, 0, -1});
+    TConstraint* joint =
+        AddConstraint(100020, 2007, AddCoord(100010, nullptr, {0, 0, 0}), AddCoord(100011, ball, {0, 0, 0}));
+    TMeter* meter = Measure(joint, 5113);
+    ASSERT_NE(meter, nullptr);
+    ASSERT_EQ(meter->GetColumnCount(), 5);
+    ASSERT_EQ(meter->GetColumnFormula(3)->GetText(), "constraint[100020].force.z");
+
+    ASSERT_TRUE(history->RunTo(20, false));
+    const ForceTorqueRecord* record = joint->GetLoadHistory();
+    ASSERT_EQ(record->GetFrameCount(), 21);
+    ASSERT_EQ(meter->GetSampleCount(), 21);
+    for (long f = 0; f <= 20; ++f) {
+        const Vector3 force = record->GetForce(f);
+        const Vector3 torque = record->GetTorque(f);
+        EXPECT_NEAR(force.x, 0.0, 1e-6) << f;
+        EXPECT_NEAR(force.y, 0.0, 1e-6) << f;
+        EXPECT_NEAR(force.z, 2.0 * kG, 1e-6) << f;
+        EXPECT_NEAR(torque.Length(), 0.0, 1e-6) << f;
+        EXPECT_EQ(meter->GetValue(f, 1), force.x) << f;
+        EXPECT_EQ(meter->GetValue(f, 2), force.y) << f;
+        EXPECT_EQ(meter->GetValue(f, 3), force.z) << f;
+        EXPECT_NEAR(meter->GetValue(f, 4), 2.0 * kG, 1e-6) << f;
+    }
+
+    std::unique_ptr<C3DDoc> reopened = SaveAndReopen(doc);
+    TWorld& copy = reopened->GetWorld();
+    auto* meterCopy = dynamic_cast<TMeter*>(copy.FindObjectById(meter->GetId()));
+    auto* jointCopy = dynamic_cast<TConstraint*>(copy.FindObjectById(100020));
+    ASSERT_TRUE(meterCopy && jointCopy);
+    EXPECT_EQ(meterCopy->GetName(), meter->GetName());
+    ASSERT_EQ(meterCopy->GetColumnCount(), 5);
+    ASSERT_EQ(meterCopy->GetSampleCount(), 21);
+    ASSERT_EQ(jointCopy->GetLoadHistory()->GetFrameCount(), 21);
+    for (long f = 0; f <= 20; ++f) {
+        for (long c = 0; c < 5; ++c) EXPECT_EQ(meterCopy->GetValue(f, c), meter->GetValue(f, c)) << f << " " << c;
+        EXPECT_EQ(jointCopy->GetLoadHistory()->GetForce(f), record->GetForce(f)) << f;
+        EXPECT_EQ(jointCopy->GetLoadHistory()->GetTorque(f), record->GetTorque(f)) << f;
+    }
+
+    // Showing an earlier frame gives every column that frame's value.
+    auto* historyCopy = dynamic_cast<KHistory*>(copy.FindObjectByTag(FourCC("Hist")));
+    ASSERT_NE(historyCopy, nullptr);
+    historyCopy->GoToFrame(7);
+    for (long c = 0; c < 5; ++c) EXPECT_EQ(meterCopy->GetColumnFormula(c)->GetValue(), meter->GetValue(7, c)) << c;
+    EXPECT_EQ(meterCopy->GetColumnFormula(0)->GetText(), "time");
+}
+
+}  // namespace
