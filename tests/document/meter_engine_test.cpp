@@ -1,7 +1,7 @@
 // Meters in runs of our real engine through the frame history: a pendulum's
 // energies, a spring's tension against its length, and a joint's reaction
 // measured both by a meter and by the constraint's own force record, kept
-// through a save and reopen.
+// through a save and reopen, and column dimensions from the engine's parser.
 
 #include <gtest/gtest.h>
 
@@ -236,6 +236,23 @@ TEST_F(MeterEngineTest, AJointsReactionIsTheSameInTheMeterAndTheForceRecordAndSu
     historyCopy->GoToFrame(7);
     for (long c = 0; c < 5; ++c) EXPECT_EQ(meterCopy->GetColumnFormula(c)->GetValue(), meter->GetValue(7, c)) << c;
     EXPECT_EQ(meterCopy->GetColumnFormula(0)->GetText(), "time");
+}
+
+
+TEST_F(MeterEngineTest, AColumnsDimensionIsWorkedOutAgainAfterItsFormulaChanges) {
+    AddBall(100001, 1.0, {0, 0, 0});
+    auto* meter = new TMeter();
+    meter->SetId(world->NewObjectId());
+    world->AddChild(meter);
+    meter->SetColumnFormula(0, Formula("time"));
+    meter->SetColumnFormula(1, Formula("Body[100001].v.x"));
+    EXPECT_EQ(meter->GetColumnDimension(0), TDimensionCode::FromExponents(0, 0, 1));
+    TDimensionCode dimension;
+    TFormulaField value;
+    ASSERT_TRUE(meter->GetFormulaAttr(FourCC(1125u), &value, nullptr, nullptr, &dimension, nullptr));
+    EXPECT_EQ(dimension, TDimensionCode::FromExponents(0, 1, -1));
+    meter->SetColumnFormula(1, Formula("mag(Body[100001].a)"));
+    EXPECT_EQ(meter->GetColumnDimension(1), TDimensionCode::FromExponents(0, 1, -2));
 }
 
 }  // namespace
