@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <typeinfo>
 #include <vector>
 
+#include "core/Orientation.h"
 #include "model/ModelClasses.h"
 #include "model/TBoxBody.h"
 #include "model/TCylinderBody.h"
@@ -127,6 +129,27 @@ TEST_F(DrawableBuildersTest, TheGroupGoesWithItsViewOrWhenTheViewMovesToAnotherW
     last.AttachWorld(other.get());
     other.reset();
     EXPECT_EQ(last.GetViewGroup(), nullptr);
+}
+
+TEST_F(DrawableBuildersTest, TurningACylindersDrawableTurnsTheBodyAboutItsOwnAxis) {
+    auto* cylinder = Add(new TCylinderBody);
+    const double origin[3] = {1, 2, 3};
+    cylinder->SetLocalFrame(CoordinateFrame(Orientation(0.5, 0.0, 0.0), origin));
+    ScriptedPickView view;
+    view.AttachWorld(world.get());
+    auto* drawable = dynamic_cast<TCylinderDrawable*>(view.GetDrawables()[1]);
+    ASSERT_NE(drawable, nullptr);
+
+    drawable->RotateObject(0.3);
+    // The axis (local z) stays where it was; local x turns by 0.3 about it.
+    const Orientation& turned = cylinder->GetLocalFrame().GetOrientation();
+    Vector3 axis(0, 0, 1), x(1, 0, 0);
+    turned.RotateVector(axis);
+    turned.RotateVector(x);
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    EXPECT_NEAR((axis - Vector3(0, -s, c)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR((x - Vector3(std::cos(0.3), std::sin(0.3) * c, std::sin(0.3) * s)).Length(), 0.0, 1e-12);
+    EXPECT_NEAR((cylinder->GetLocalFrame().GetOrigin() - Vector3(1, 2, 3)).Length(), 0.0, 1e-12);
 }
 
 }  // namespace
