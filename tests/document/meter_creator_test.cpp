@@ -173,6 +173,21 @@ TEST_F(MeterCreatorTest, MetersAreMadeFromTheSelectionWithTitlesFormulasAndLabel
     }
 }
 
+TEST_F(MeterCreatorTest, MeasuringARigidJointMakesItsLoadsMeasurable) {
+    // A rigid joint is optimised away, and reports no loads, unless it is
+    // measurable.
+    auto* rigid = Add(new TConstraint(2000), 35, "Weld");
+    rigid->AddAttachment(CoordOn(body3, 28, "WeldA"));
+    rigid->AddAttachment(CoordOn(body8, 29, "WeldB"));
+    bool measurable = true;
+    ASSERT_TRUE(rigid->GetBoolAttr(FourCC(1225u), &measurable, nullptr));
+    ASSERT_FALSE(measurable);
+    Select({rigid});
+    ASSERT_NE(Create(5113), nullptr);
+    ASSERT_TRUE(rigid->GetBoolAttr(FourCC(1225u), &measurable, nullptr));
+    EXPECT_TRUE(measurable);
+}
+
 TEST_F(MeterCreatorTest, NamesAreInsertedAsTheyStandAndNeverExpandedAgain) {
     body12->SetName("@1");
     Select({body12});
