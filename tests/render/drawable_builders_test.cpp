@@ -152,4 +152,28 @@ TEST_F(DrawableBuildersTest, TurningACylindersDrawableTurnsTheBodyAboutItsOwnAxi
     EXPECT_NEAR((cylinder->GetLocalFrame().GetOrigin() - Vector3(1, 2, 3)).Length(), 0.0, 1e-12);
 }
 
+TEST_F(DrawableBuildersTest, ABodyIsPickedByItsBoxUnlessThePointLiesInsideItsBox) {
+    // A 2 x 1 x 1 box turned a quarter about z at (5, 0, 0): it spans
+    // 4.5..5.5 along world x and -1..1 along world y.
+    auto* box = Add(new TBoxBody);
+    const double size[3] = {2, 1, 1};
+    box->SetDimensions(size);
+    const double origin[3] = {5, 0, 0};
+    box->SetWorldFrame(CoordinateFrame(Orientation(0.0, 0.0, std::acos(0.0)), origin));
+    ScriptedPickView view;
+    view.AttachWorld(world.get());
+    TGLDrawable* drawable = view.GetDrawables()[1];
+
+    struct Case {
+        Vector3 point;
+        bool usesBox;
+    };
+    for (const Case& c : {Case{Vector3(5, 0.8, 0), false}, Case{Vector3(5.5, 1, 0.5), false},
+                          Case{Vector3(5.8, 0, 0), true}, Case{Vector3(5, 0, 10), true}})
+        EXPECT_EQ(drawable->UsesPickBox(c.point), c.usesBox) << c.point.x << ", " << c.point.y << ", " << c.point.z;
+
+    box->SetShown(false);
+    EXPECT_FALSE(drawable->UsesPickBox(Vector3(5, 0, 10)));
+}
+
 }  // namespace
