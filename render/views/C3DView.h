@@ -85,7 +85,7 @@ public:
     void OnButtonUp(int button, int x, int y);
     void OnMouseMove(int x, int y);
     // The capture went elsewhere (or was given up).
-    void OnCaptureChanged();
+    virtual void OnCaptureChanged();
     // True when the tool used the key; otherwise the host handles it.
     bool OnKeyDown(int keyCode);
     // The mouse is over the view: the host shows the view's cursor.

@@ -92,7 +92,7 @@ public:
     // previous viewport and projection.
     void OnSize(int width, int height);
     // Paint (context current).
-    void OnDraw();
+    virtual void OnDraw();
     // Paints at once (a new frame is shown); nothing while a paint runs.
     void UpdateWindow();
 

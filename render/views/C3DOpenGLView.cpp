@@ -1,0 +1,824 @@
+#include "render/views/C3DOpenGLView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "core/CVException.h"
+#include "document/TEditAction.h"
+#include "document/run/KHistory.h"
+#include "document/run/RunThreadControl.h"
+#include "model/InteractionServices.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TEditPlaneMgr.h"
+#include "model/TMassBody.h"
+#include "model/TPlaneObject.h"
+#include "model/TWorld.h"
+#include "render/camera/TCameraBase.h"
+#include "render/camera/TGrid.h"
+#include "render/camera/TLens.h"
+#include "render/drawables/TGLDrawable.h"
+
+namespace {
+
+const FourCC kHistoryTag("Hist");
+const FourCC kEditPlaneTag("plan");
+const FourCC kConstraintKind("Cnst");
+const FourCC kCoordKind("Poit");
+const FourCC kBodyKind("Mass");
+
+std::vector<C3DOpenGLView*>& LiveViews() {
+    static std::vector<C3DOpenGLView*> views;
+    return views;
+}
+
+unsigned g_toolMode = tool_modes::kSelect;
+bool g_sticky = true;
+// The view whose paint is in progress; a paint of any view meanwhile is
+// put off.
+const C3DOpenGLView* g_painting = nullptr;
+uint32_t g_selectBuffer[C3DOpenGLView::kSelectBufferSize];
+
+bool IsRunInProgress() { return RunThreadControl::Global().GetRunningHistory() != nullptr; }
+
+// When a tool command is offered.
+enum class ToolEnable { kAlways, kCamera, kCameraPerspective, kNotPerspective, kNotKinematic };
+
+struct ToolCommand {
+    unsigned id;
+    ToolEnable enable;
+};
+
+constexpr ToolCommand kToolCommands[] = {
+    {tool_modes::kMoveInOut, ToolEnable::kCameraPerspective},
+    {tool_modes::kPan, ToolEnable::kCamera},
+    {tool_modes::kRotateAround, ToolEnable::kCamera},
+    {tool_modes::kRotateViewPlane, ToolEnable::kCamera},
+    {tool_modes::kWalk, ToolEnable::kCameraPerspective},
+    {tool_modes::kPivot, ToolEnable::kCameraPerspective},
+    {tool_modes::kZoom, ToolEnable::kNotPerspective},
+    {tool_modes::kBoxZoom, ToolEnable::kAlways},
+    {tool_modes::kMoveOrZoom, ToolEnable::kAlways},
+    {tool_modes::kSelect, ToolEnable::kAlways},
+    {tool_modes::kDragParallel, ToolEnable::kNotKinematic},
+    {tool_modes::kDragPerpendicular, ToolEnable::kNotKinematic},
+    {tool_modes::kRotateObjects, ToolEnable::kNotKinematic},
+    {tool_modes::kResizeObjects, ToolEnable::kNotKinematic},
+    {tool_modes::kMoveConstrained, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawBox, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawCylinder, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawSphere, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawExtrudedPolygon, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawTorque, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawForce, ToolEnable::kNotKinematic},
+    {tool_modes::kDrawCoord, ToolEnable::kNotKinematic},
+};
+
+// The view commands that commit one of the camera's actions.
+struct CameraCommand {
+    unsigned command;
+    unsigned action;
+};
+
+constexpr CameraCommand kCameraCommands[] = {
+    {view_commands::kGoHome, camera_commands::kGoHome},
+    {view_commands::kFrontView, camera_commands::kFrontView},
+    {view_commands::kTopView, camera_commands::kTopView},
+    {view_commands::kBackView, camera_commands::kBackView},
+    {view_commands::kBottomView, camera_commands::kBottomView},
+    {view_commands::kLeftView, camera_commands::kLeftView},
+    {view_commands::kRightView, camera_commands::kRightView},
+    {view_commands::kSetHome, camera_commands::kSetHome},
+    {view_commands::kViewAll, camera_commands::kViewAll},
+};
+
+// The grid commands: the grid's action, and the fixed plane mode that
+// marks the command (-1: either automatic mode).
+struct GridCommand {
+    unsigned command;
+    unsigned action;
+    long planeMode;
+};
+
+constexpr GridCommand kGridCommands[] = {
+    {view_commands::kAutomaticGrid, grid_commands::kAutomatic, -1},
+    {view_commands::kXGrid, grid_commands::kXGrid, TGrid::kXPlane},
+    {view_commands::kYGrid, grid_commands::kYGrid, TGrid::kYPlane},
+    {view_commands::kZGrid, grid_commands::kZGrid, TGrid::kZPlane},
+};
+
+constexpr unsigned kEditToolModes[] = {
+    tool_modes::kDrawBox,    tool_modes::kDrawExtrudedPolygon, tool_modes::kDrawSphere,        tool_modes::kDrawCylinder,
+    tool_modes::kDrawCoord,  tool_modes::kDrawForce,           tool_modes::kDrawTorque,        tool_modes::kDragParallel,
+    tool_modes::kDragPerpendicular, tool_modes::kRotateObjects, tool_modes::kResizeObjects,
+};
+
+// Hits of the wire frame sort by kind first: constraints (forces and
+// torques among them), coords, bodies, everything else.
+int KindRank(const PickHit& hit) {
+    const TWorldObject* object = hit.object;
+    if (!object) return 3;
+    if (object->IsKindOfTag(kConstraintKind)) return 0;
+    if (object->IsKindOfTag(kCoordKind)) return 1;
+    if (object->IsKindOfTag(kBodyKind)) return 2;
+    return 3;
+}
+
+// Nearest first. Eye-space z grows towards the eye, so the greater z comes
+// first; window depths grow away from it, so there the smaller comes first.
+bool NearerFirst(const PickHit& a, const PickHit& b) {
+    return a.pointsValid ? PickHitGreater(a, b) : PickHitLess(a, b);
+}
+
+// A body's selection handles are the faces of its shape: a face's handle
+// point is the centre of the face's corners, in body coordinates. A body
+// without such a face (a sphere) has its origin.
+Vector3 BodyHandlePoint(TMassBody& body, int handle) {
+    if (handle < 1 || handle > body.GetFaceCount()) return Vector3();
+    const int corners = body.GetFaceVertexCount(handle);
+    if (corners < 1) return Vector3();
+    Vector3 sum;
+    for (int corner = 1; corner <= corners; ++corner) {
+        double p[3];
+        body.GetFaceVertex(p, handle, corner);
+        sum += Vector3(p[0], p[1], p[2]);
+    }
+    return sum * (1.0 / corners);
+}
+
+// Adds a new object to the world, destroying it when the world refuses it.
+template <class T>
+T* AddToWorld(TWorld& world, T* object) {
+    try {
+        world.AddChild(object);
+    } catch (...) {
+        object->Destroy();
+        throw;
+    }
+    return object;
+}
+
+}  // namespace
+
+const ColorRGB C3DOpenGLView::kPlaneColor(0.0, 0.75, 1.0);
+
+const ui::CommandTable& C3DOpenGLView::ClassCommandTable() {
+    static const ui::CommandTable table = [] {
+        using V = C3DOpenGLView;
+        std::vector<ui::CommandEntry> entries = {
+            ui::Command(view_commands::kShaded, &V::OnShaded),
+            ui::Update(view_commands::kShaded, &V::OnUpdateShaded),
+            ui::Update(view_commands::kHiddenLine, &V::OnUpdateHiddenLine),
+            ui::Command(view_commands::kWireFrame, &V::OnWireFrame),
+            ui::Update(view_commands::kWireFrame, &V::OnUpdateWireFrame),
+            ui::Command(view_commands::kKinematic, &V::OnKinematic),
+            ui::Update(view_commands::kKinematic, &V::OnUpdateKinematic),
+            ui::Command(view_commands::kToggleShaded, &V::OnToggleShaded),
+            ui::Update(view_commands::kToggleShaded, &V::OnUpdateToggleShaded),
+            ui::Command(view_commands::kToggleFlatShaded, &V::OnToggleFlatShaded),
+            ui::Update(view_commands::kToggleFlatShaded, &V::OnUpdateAlwaysEnabled),
+            ui::Command(view_commands::kPerspective, &V::OnPerspective),
+            ui::Update(view_commands::kPerspective, &V::OnUpdatePerspective),
+            ui::Command(view_commands::kIsometric, &V::OnIsometric),
+            ui::Update(view_commands::kIsometric, &V::OnUpdateIsometric),
+            ui::Command(view_commands::kTogglePerspective, &V::OnToggleProjection),
+            ui::Update(view_commands::kTogglePerspective, &V::OnUpdateToggleProjection),
+            ui::Command(view_commands::kToggleIsometric, &V::OnToggleProjection),
+            ui::Update(view_commands::kToggleIsometric, &V::OnUpdateToggleProjection),
+            ui::Command(view_commands::kNextView, &V::OnNextView),
+            ui::Update(view_commands::kNextView, &V::OnUpdateNextView),
+            ui::Command(view_commands::kPreviousView, &V::OnPreviousView),
+            ui::Update(view_commands::kPreviousView, &V::OnUpdatePreviousView),
+            ui::Command(view_commands::kLookAtSelection, &V::OnLookAtSelection),
+            ui::Update(view_commands::kLookAtSelection, &V::OnUpdateAlwaysEnabled),
+            ui::Command(view_commands::kShowGrid, &V::OnShowGrid),
+            ui::Update(view_commands::kShowGrid, &V::OnUpdateShowGrid),
+            ui::Command(view_commands::kAttachToSelection, &V::OnAttachToSelection),
+            ui::Command(view_commands::kEraseTrack, &V::OnEraseTrack),
+            ui::Update(view_commands::kEraseTrack, &V::OnUpdateAlwaysEnabled),
+            ui::Command(view_commands::kExportVideo, &V::OnExportVideo),
+            ui::Update(view_commands::kExportVideo, &V::OnUpdateExportVideo),
+        };
+        for (const CameraCommand& c : kCameraCommands) {
+            entries.push_back(ui::CommandRange(c.command, c.command, &V::OnCameraCommand));
+            entries.push_back(ui::Update(c.command, &V::OnUpdateCameraCommand));
+        }
+        for (const GridCommand& c : kGridCommands) {
+            entries.push_back(ui::CommandRange(c.command, c.command, &V::OnGridCommand));
+            entries.push_back(ui::Update(c.command, &V::OnUpdateGridCommand));
+        }
+        for (const ToolCommand& c : kToolCommands) {
+            entries.push_back(ui::CommandRange(c.id, c.id, &V::OnToolCommand));
+            entries.push_back(ui::Update(c.id, &V::OnUpdateToolCommand));
+        }
+        return ui::CommandTable(&COpenGLView::ClassCommandTable(), std::move(entries));
+    }();
+    return table;
+}
+
+C3DOpenGLView::C3DOpenGLView() { LiveViews().push_back(this); }
+
+C3DOpenGLView::~C3DOpenGLView() {
+    heldTool_.reset();
+    auto& views = LiveViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    if (g_painting == this) g_painting = nullptr;
+    // Whatever watches the view (the tracks it erases) lets go of it.
+    NotifyObjectDeleted();
+    Unwatch(history_);
+    Unwatch(dynamic_cast<Observable*>(space_));
+    history_ = nullptr;
+    space_ = nullptr;
+    // The grid and plane object exist for this view alone; the plane hangs
+    // on the grid, so it goes first.
+    if (TPlaneObject* plane = std::exchange(plane_, nullptr)) {
+        Unwatch(plane);
+        plane->Destroy();
+    }
+    if (TGrid* grid = std::exchange(grid_, nullptr)) {
+        Unwatch(grid);
+        grid->Destroy();
+    }
+}
+
+// --- Views and the tool mode
+
+const std::vector<C3DOpenGLView*>& C3DOpenGLView::GetViews() { return LiveViews(); }
+
+unsigned C3DOpenGLView::GetToolMode() { return g_toolMode; }
+
+bool C3DOpenGLView::IsToolModeSticky() { return g_sticky; }
+
+void C3DOpenGLView::ResetSharedState() {
+    g_toolMode = tool_modes::kSelect;
+    g_sticky = true;
+    g_painting = nullptr;
+}
+
+bool C3DOpenGLView::IsEditToolMode(unsigned mode) {
+    return std::find(std::begin(kEditToolModes), std::end(kEditToolModes), mode) != std::end(kEditToolModes);
+}
+
+void C3DOpenGLView::SetToolMode(unsigned mode, bool sticky) {
+    g_sticky = mode == tool_modes::kSelect || sticky || mode == g_toolMode;
+    if (mode == g_toolMode) return;
+    // A copy: nothing below may change the list, but a tool's destructor
+    // is foreign code.
+    const std::vector<C3DOpenGLView*> views = LiveViews();
+    for (C3DOpenGLView* view : views) {
+        view->heldTool_.reset();
+        view->ResetCursor();
+    }
+    g_toolMode = mode;
+    const bool editing = IsEditToolMode(mode);
+    for (C3DOpenGLView* view : views) view->SetEditToolActive(editing);
+    // Selection marks and resize handles follow these two modes.
+    if (mode == tool_modes::kResizeObjects || mode == tool_modes::kSelect)
+        for (C3DOpenGLView* view : views)
+            if (ViewHost* host = view->GetHost()) host->Invalidate(true);
+}
+
+// --- Binding
+
+TWorld* C3DOpenGLView::AuxiliaryWorld() const { return GetWorld(); }
+
+void C3DOpenGLView::AttachWorld(TWorld* world) {
+    COpenGLView::AttachWorld(world);
+    Unwatch(history_);
+    Unwatch(dynamic_cast<Observable*>(space_));
+    history_ = nullptr;
+    space_ = nullptr;
+    if (!world) return;
+    // Without the interaction library there is no space manager: the view
+    // then neither snaps nor knows the grid's size.
+    space_ = ::GetSpaceManager(world);
+    Watch(dynamic_cast<Observable*>(space_));
+    history_ = dynamic_cast<KHistory*>(world->GetObjectByTag(kHistoryTag));
+    Watch(history_);
+}
+
+void C3DOpenGLView::AttachCamera(TWorldObject* object) {
+    if (TLens* lens = std::exchange(lens_, nullptr)) lens->Destroy();
+    camera_ = nullptr;
+    auto* camera = dynamic_cast<TCameraBase*>(object);
+    if (!camera) return;
+    camera_ = camera;
+    SetPerspective(camera->IsPerspective());
+    SetIsoZoom(camera->GetIsoZoom());
+    SetDepthAngle(camera->GetDepthAngle());
+    if (!grid_)
+        if (TWorld* world = AuxiliaryWorld()) CreateGridAndPlane(world);
+    if (grid_) grid_->SetCamera(camera);
+    auto* lens = new TLens(this, camera);
+    lens_ = lens;
+    AddDrawable(lens);
+}
+
+void C3DOpenGLView::CreateGridAndPlane(TWorld* world) {
+    auto* grid = new TGrid();
+    grid->SetId(world->NewObjectId());
+    grid_ = AddToWorld(*world, grid);
+    Watch(grid_);
+    ApplyGridVisibility();
+
+    auto* plane = new TPlaneObject(grid_);
+    plane->SetId(world->NewObjectId());
+    plane->SetColor(kPlaneColor);
+    plane_ = AddToWorld(*world, plane);
+    Watch(plane_);
+}
+
+void C3DOpenGLView::RemoveDrawable(TGLDrawable* drawable) {
+    COpenGLView::RemoveDrawable(drawable);
+    if (drawable && drawable == lens_) {
+        lens_ = nullptr;
+        camera_ = nullptr;
+    }
+}
+
+void C3DOpenGLView::Watch(Observable* object) {
+    if (object) object->AddObserver(this, false);
+}
+
+void C3DOpenGLView::Unwatch(Observable* object) {
+    if (object) object->RemoveObserver(this, false);
+}
+
+void C3DOpenGLView::OnObjectDeleted(Observable* object, bool /*flag*/) {
+    // The view belongs to its window: it never goes with what it watches.
+    if (grid_ && object == static_cast<Observable*>(grid_)) grid_ = nullptr;
+    if (plane_ && object == static_cast<Observable*>(plane_)) plane_ = nullptr;
+    if (history_ && object == static_cast<Observable*>(history_)) history_ = nullptr;
+    if (space_ && object == dynamic_cast<Observable*>(space_)) space_ = nullptr;
+}
+
+// --- Grid visibility
+
+void C3DOpenGLView::ApplyGridVisibility() {
+    if (grid_) grid_->SetShown(showGrid_ || editToolActive_);
+}
+
+void C3DOpenGLView::SetShowGrid(bool show) {
+    showGrid_ = show;
+    ApplyGridVisibility();
+}
+
+void C3DOpenGLView::SetEditToolActive(bool active) {
+    editToolActive_ = active;
+    ApplyGridVisibility();
+}
+
+// --- Painting
+
+void C3DOpenGLView::OnDraw() {
+    if (g_painting) {
+        // Painting now would nest one GL frame in another. The view is
+        // painted again once the current paint is over, or it would go on
+        // showing what it showed before (a frame restored meanwhile).
+        if (g_painting != this) paintSkipped_ = true;
+        return;
+    }
+    struct PaintScope {
+        explicit PaintScope(const C3DOpenGLView* view) { g_painting = view; }
+        ~PaintScope() {
+            g_painting = nullptr;
+            for (C3DOpenGLView* view : LiveViews()) {
+                if (!view->paintSkipped_) continue;
+                view->paintSkipped_ = false;
+                if (ViewHost* host = view->GetHost()) host->Invalidate(false);
+            }
+        }
+    };
+    {
+        PaintScope scope(this);
+        paintError_ = nullptr;
+        // The overlay is not kept up while frames change under it.
+        if (GetOverlayObject() && IsRunInProgress()) SetOverlayObject(nullptr);
+        COpenGLView::OnDraw();
+    }
+    if (paintError_) std::rethrow_exception(std::exchange(paintError_, nullptr));
+}
+
+void C3DOpenGLView::DrawScene() {
+    if (framePaint_ && history_) {
+        framePainted_ = true;
+        try {
+            history_->RunTo(history_->GetCurrentFrame() + 1, true);
+        } catch (...) {
+            // Reported once the paint is over; the frame is drawn as it is.
+            paintError_ = std::current_exception();
+        }
+    }
+    COpenGLView::DrawScene();
+}
+
+void C3DOpenGLView::DrawToolFeedback() {
+    if (ViewTool* tracking = GetTrackingTool())
+        tracking->DrawFeedback();
+    else if (heldTool_)
+        heldTool_->DrawFeedback();
+}
+
+bool C3DOpenGLView::RepaintFrameNow() {
+    ViewHost* host = GetHost();
+    if (!host || !HasGLContext() || !host->IsShown()) return false;
+    framePainted_ = false;
+    framePaint_ = true;
+    try {
+        host->Invalidate(false);
+        host->RepaintNow();
+    } catch (...) {
+        framePaint_ = false;
+        throw;
+    }
+    framePaint_ = false;
+    return framePainted_;
+}
+
+// --- Mouse and tools
+
+void C3DOpenGLView::TrackHover(int x, int y) {
+    if (IsRunInProgress()) {
+        ResetCursor();
+        return;
+    }
+    C3DView::TrackHover(x, y);
+}
+
+ViewTool* C3DOpenGLView::GetTool() {
+    if (!heldTool_) heldTool_ = TakeTool(0);
+    return heldTool_.get();
+}
+
+std::unique_ptr<ViewTool> C3DOpenGLView::TakeTool(int button) {
+    if (button == 1) {
+        ToolRequest request;
+        request.toolClass = ToolClass::TContextMenuTracker;
+        request.commandId = tool_modes::kSelect;
+        request.view = this;
+        return MakeRegisteredTool(request);
+    }
+    if (heldTool_) return std::move(heldTool_);
+    ToolRequest request = DescribeToolForMode(g_toolMode, IsPerspective());
+    request.view = this;
+    if (request.takesCamera) request.camera = camera_;
+    if (HasToolMaker(request.toolClass)) return MakeRegisteredTool(request);
+    try {
+        return std::make_unique<StandInNavigationTool>(*this);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void C3DOpenGLView::OnCaptureChanged() {
+    C3DView::OnCaptureChanged();
+    // The capture never passes from one of our views to itself: whatever
+    // gained it, a one-shot mode is over.
+    if (!g_sticky) SetToolMode(tool_modes::kSelect, false);
+}
+
+// --- Conversions
+
+Vector3 C3DOpenGLView::CameraToWorld(const Vector3& point) {
+    return camera_ ? camera_->GetWorldFrame().TransformPoint(point) : point;
+}
+
+Vector3 C3DOpenGLView::WorldToCamera(const Vector3& point) const {
+    return camera_ ? camera_->GetInverseWorldFrame().TransformPoint(point) : point;
+}
+
+int C3DOpenGLView::ClientHeight() const {
+    int width = GetWidth(), height = GetHeight();
+    if (GetHost()) GetHost()->GetClientSize(width, height);
+    return height;
+}
+
+// --- Picking
+
+void C3DOpenGLView::PickObjects(int left, int top, int right, int bottom, PickHitList& hits, int flags, int extra,
+                                const PickHitList* restrict) {
+    const int count =
+        Pick(left, top, right, bottom, g_selectBuffer, kSelectBufferSize, flags != 0 || extra != 0, restrict);
+    if (count < 0) return;
+    hits.Resize(count);
+    const int cx = (left + right) / 2;
+    const int cy = (top + bottom) / 2;
+    const bool workaround = GetWorkaroundFlags() != 0;
+    long filled = 0;
+    long word = 0;
+    for (int i = 0; i < count; ++i) {
+        if (word + 3 > kSelectBufferSize) break;
+        const uint32_t names = g_selectBuffer[word];
+        if (names > static_cast<uint32_t>(kSelectBufferSize - word - 3)) break;
+        const uint32_t* record = g_selectBuffer + word;
+        PickHit& hit = hits[i];
+        hit = PickHit{};
+        hit.drawable = names > 0 ? FindDrawableByName(record[3]) : nullptr;
+        hit.object = hit.drawable ? hit.drawable->GetObject() : nullptr;
+        hit.nearestDepth = record[1];
+        hit.farthestDepth = record[2];
+        hit.secondName = names > 1 ? static_cast<int32_t>(record[4]) : -1;
+        hit.thirdName = names > 2 ? static_cast<int32_t>(record[5]) : -1;
+        hit.filled = true;
+        if (extra != 0) {
+            hit.firstPoint = hit.secondPoint = GetHitPoint(hit, cx, cy);
+            hit.pointsValid = true;
+        } else if (!workaround) {
+            hit.firstPoint = UnProject(cx, cy, hit.nearestDepth);
+            hit.secondPoint = UnProject(cx, cy, hit.farthestDepth);
+            hit.pointsValid = true;
+        }
+        word += 3 + static_cast<long>(names);
+        ++filled;
+    }
+    if (filled < count) hits.Resize(filled);
+    // Stable: hits that compare equal keep the order GL reported them in.
+    if (GetShadingMode() == 0) {
+        std::stable_sort(hits.begin(), hits.end(), [](const PickHit& a, const PickHit& b) {
+            const int ra = KindRank(a), rb = KindRank(b);
+            return ra != rb ? ra < rb : NearerFirst(a, b);
+        });
+    } else {
+        std::stable_sort(hits.begin(), hits.end(), NearerFirst);
+    }
+}
+
+Vector3 C3DOpenGLView::GetHitPoint(const PickHit& hit, int /*x*/, int /*y*/) {
+    TWorldObject* object = hit.object;
+    if (!object) return Vector3();
+    if (object->IsKindOfTag(kCoordKind)) {
+        if (auto* coord = dynamic_cast<T3DObject*>(object)) return WorldToCamera(coord->GetWorldFrame().GetOrigin());
+    } else if (object->IsKindOfTag(kConstraintKind)) {
+        auto* constraint = dynamic_cast<TConstraint*>(object);
+        if (TCoord* first = constraint ? constraint->GetAttachment(1) : nullptr)
+            return WorldToCamera(first->GetWorldFrame().GetOrigin());
+    } else if (object->IsKindOfTag(kBodyKind)) {
+        if (auto* body = dynamic_cast<TMassBody*>(object)) {
+            Vector3 local;
+            if (hit.secondName == 0) {
+                local = BodyHandlePoint(*body, hit.thirdName);
+            } else if (hit.secondName == 1) {
+                // A resize handle: on the box face, one symbol size out.
+                CoordinateFrame face;
+                body->GetBoxFaceFrame(hit.thirdName, face, false);
+                const double out[3] = {0.0, 0.0, -(space_ ? space_->GetSymbolSize() : kDefaultSymbolSize)};
+                face.TranslateLocal(out);
+                local = face.GetOrigin();
+            }
+            return WorldToCamera(body->GetWorldFrame().TransformPoint(local));
+        }
+    }
+    return Vector3();
+}
+
+void C3DOpenGLView::GetPickRay(ScreenPoint point, const Vector3& offset, Vector3& origin, Vector3& direction) {
+    CoordinateFrame frame = plane_ ? plane_->GetWorldFrame() : CoordinateFrame();
+    const double shift[3] = {offset.x, offset.y, offset.z};
+    frame.TranslateLocal(shift);
+    const CoordinateFrame toPlane = frame.Inverse();
+    const Vector3 nearPoint = toPlane.TransformPoint(CameraToWorld(UnProject(point.x, point.y, 0)));
+    if (IsPerspective()) {
+        origin = toPlane.TransformPoint(CameraToWorld(Vector3()));
+        direction = nearPoint - origin;
+        const double length = direction.Length();
+        if (length > 0.0) direction *= 1.0 / length;
+    } else {
+        origin = nearPoint;
+        direction = CameraToWorld(Vector3(0.0, 0.0, 1.0)) - CameraToWorld(Vector3());
+        toPlane.GetOrientation().RotateVector(direction);
+    }
+}
+
+bool C3DOpenGLView::PickPointOnPlane(ScreenPoint point, double height, bool snap, double out[2], bool& inside) {
+    Vector3 o, d;
+    GetPickRay(point, Vector3(0.0, 0.0, height), o, d);
+    const double adz = std::fabs(d.z);
+    if (d.z == 0.0 || adz < 0.1 * std::fabs(d.x) || adz < 0.1 * std::fabs(d.y)) return false;
+    const double t = -o.z / d.z;
+    double p[3] = {o.x + t * d.x, o.y + t * d.y, o.z + t * d.z};
+    if (snap) SnapPoint(p);
+    out[0] = p[0];
+    out[1] = p[1];
+    // The grid display picks beyond the lines it draws (0 to W): the grid
+    // area reaches from -W to 2W.
+    inside = false;
+    if (space_) {
+        const double w = space_->GetWorldSize();
+        inside = p[0] >= -w && p[0] <= 2.0 * w && p[1] >= -w && p[1] <= 2.0 * w;
+    }
+    return true;
+}
+
+bool C3DOpenGLView::PickPointOnGivenPlane(ScreenPoint point, const double planePoint[2], bool snap,
+                                          double& height) {
+    Vector3 o, d;
+    GetPickRay(point, Vector3(planePoint[0], planePoint[1], 0.0), o, d);
+    const double across = d.x * d.x + d.y * d.y;
+    // Nearly along the normal only when both sideways parts are small: a
+    // ray in the x-z or y-z plane is far from the normal.
+    const double adz = std::fabs(d.z);
+    if (across == 0.0 || (50.0 * std::fabs(d.x) < adz && 50.0 * std::fabs(d.y) < adz)) return false;
+    height = o.z - ((d.y * o.y + d.x * o.x) / across) * d.z;
+    if (snap) SnapValue(height, true);
+    return true;
+}
+
+bool C3DOpenGLView::SnapValue(double& value, bool onlyIfSnapOn) {
+    return space_ ? space_->SnapValue(&value, onlyIfSnapOn) : false;
+}
+
+void C3DOpenGLView::SnapPoint(double point[3]) {
+    if (space_) space_->SnapPoint(point, true);
+}
+
+void C3DOpenGLView::GetPixelSize(int x, int y, double& width, double& height) {
+    width = height = 0.0;
+    const int pixels = ClientHeight();
+    if (pixels < 1) return;
+    double size = 0.0;
+    if (IsPerspective()) {
+        Vector3 inPlane, depth;
+        const double distance = GetPivotAtPoint(x, y, inPlane, depth);
+        // The view spans 2 d tan(a/2) at distance d.
+        size = 2.0 * distance * std::tan(0.5 * GetDepthAngle()) / pixels;
+    } else {
+        size = GetIsoZoom() / pixels;
+    }
+    width = height = size;
+}
+
+// --- Commands: shading
+
+void C3DOpenGLView::SetShading(int mode) { SetShadingMode(mode); }
+
+void C3DOpenGLView::OnToggleShaded() { SetShadingMode(GetShadingMode() == 1 ? 0 : 1); }
+
+void C3DOpenGLView::OnToggleFlatShaded() { SetShadingMode(GetShadingMode() == 0 ? 1 : GetShadingMode() == 1 ? 0 : 1); }
+
+void C3DOpenGLView::OnUpdateShaded(ui::CmdUI& state) {
+    state.Enable(true);
+    state.SetRadio(GetShadingMode() == 1);
+}
+
+void C3DOpenGLView::OnUpdateHiddenLine(ui::CmdUI& state) {
+    state.Enable(false);
+    state.SetRadio(false);
+}
+
+void C3DOpenGLView::OnUpdateWireFrame(ui::CmdUI& state) {
+    state.Enable(true);
+    state.SetRadio(GetShadingMode() == 0);
+}
+
+void C3DOpenGLView::OnUpdateKinematic(ui::CmdUI& state) {
+    state.Enable(true);
+    state.SetRadio(GetShadingMode() == 2);
+}
+
+void C3DOpenGLView::OnUpdateToggleShaded(ui::CmdUI& state) {
+    state.Enable(true);
+    state.SetCheck(GetShadingMode() == 1 ? 1 : 0);
+}
+
+void C3DOpenGLView::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true); }
+
+// --- Commands: projection
+
+void C3DOpenGLView::OnPerspective() {
+    if (!camera_) return;
+    // Zooming means nothing in perspective: the zoom tool becomes moving in.
+    if (g_toolMode == tool_modes::kZoom) SetToolMode(tool_modes::kMoveInOut, g_sticky);
+    camera_->SetPerspective(true, true);
+}
+
+void C3DOpenGLView::OnIsometric() {
+    if (!camera_) return;
+    if (g_toolMode == tool_modes::kMoveInOut) SetToolMode(tool_modes::kZoom, g_sticky);
+    camera_->SetPerspective(false, true);
+}
+
+void C3DOpenGLView::OnToggleProjection() {
+    if (IsPerspective())
+        OnIsometric();
+    else
+        OnPerspective();
+}
+
+void C3DOpenGLView::OnUpdatePerspective(ui::CmdUI& state) {
+    state.Enable(camera_ != nullptr);
+    state.SetRadio(IsPerspective());
+}
+
+void C3DOpenGLView::OnUpdateIsometric(ui::CmdUI& state) {
+    state.Enable(camera_ != nullptr);
+    state.SetRadio(!IsPerspective());
+}
+
+void C3DOpenGLView::OnUpdateToggleProjection(ui::CmdUI& state) {
+    state.Enable(camera_ != nullptr);
+    state.SetCheck(IsPerspective() ? 1 : 0);
+}
+
+// --- Commands: camera
+
+void C3DOpenGLView::CommitCameraAction(unsigned action) {
+    if (!camera_) return;
+    if (std::unique_ptr<TEditAction> edit = camera_->CreateViewAction(action)) edit.release()->Commit();
+}
+
+void C3DOpenGLView::OnCameraCommand(uint32_t id) {
+    for (const CameraCommand& c : kCameraCommands)
+        if (c.command == id) CommitCameraAction(c.action);
+}
+
+void C3DOpenGLView::OnUpdateCameraCommand(ui::CmdUI& state) { state.Enable(camera_ != nullptr); }
+
+void C3DOpenGLView::OnNextView() { CommitCameraAction(camera_commands::kNextView); }
+
+void C3DOpenGLView::OnPreviousView() { CommitCameraAction(camera_commands::kPreviousView); }
+
+void C3DOpenGLView::OnUpdateNextView(ui::CmdUI& state) { state.Enable(camera_ && camera_->CanGoForward()); }
+
+void C3DOpenGLView::OnUpdatePreviousView(ui::CmdUI& state) { state.Enable(camera_ && camera_->CanGoBack()); }
+
+void C3DOpenGLView::OnLookAtSelection() { CommitCameraAction(camera_commands::kLookAtSelection); }
+
+// --- Commands: grid
+
+void C3DOpenGLView::CommitGridAction(unsigned action) {
+    if (!grid_) return;
+    if (std::unique_ptr<TEditAction> edit = grid_->GetActionFor(action)) edit.release()->Commit();
+}
+
+void C3DOpenGLView::OnGridCommand(uint32_t id) {
+    for (const GridCommand& c : kGridCommands)
+        if (c.command == id) CommitGridAction(c.action);
+}
+
+void C3DOpenGLView::OnUpdateGridCommand(ui::CmdUI& state) {
+    state.Enable(grid_ != nullptr);
+    for (const GridCommand& c : kGridCommands) {
+        if (c.command != state.id) continue;
+        const bool marked =
+            grid_ && (c.planeMode < 0 ? !grid_->IsFixedPlane() : grid_->GetPlaneMode() == c.planeMode);
+        state.SetRadio(marked);
+    }
+}
+
+void C3DOpenGLView::OnShowGrid() { SetShowGrid(!showGrid_); }
+
+void C3DOpenGLView::OnUpdateShowGrid(ui::CmdUI& state) {
+    state.Enable(true);
+    state.SetCheck(showGrid_ ? 1 : 0);
+}
+
+void C3DOpenGLView::OnAttachToSelection() {
+    TWorld* world = GetWorld();
+    // The plane faces the camera on the face of the selected body that
+    // looks towards it.
+    if (auto* planes = world ? dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(kEditPlaneTag)) : nullptr)
+        planes->AttachTo(camera_);
+}
+
+// --- Commands: tracks and video
+
+void C3DOpenGLView::OnEraseTrack() { NotifyChange(FourCC(kEraseTrackNotice)); }
+
+// Video export is wired in by the export layer; until then the command
+// stays off.
+void C3DOpenGLView::OnExportVideo() {}
+
+void C3DOpenGLView::OnUpdateExportVideo(ui::CmdUI& state) { state.Enable(false); }
+
+// --- Commands: tools
+
+void C3DOpenGLView::OnToolCommand(uint32_t id) {
+    SetToolMode(id, id == tool_modes::kSelect || id == tool_modes::kResizeObjects);
+}
+
+void C3DOpenGLView::OnUpdateToolCommand(ui::CmdUI& state) {
+    for (const ToolCommand& c : kToolCommands) {
+        if (c.id != state.id) continue;
+        bool enabled = true;
+        switch (c.enable) {
+            case ToolEnable::kAlways:
+                break;
+            case ToolEnable::kCamera:
+                enabled = camera_ != nullptr;
+                break;
+            case ToolEnable::kCameraPerspective:
+                enabled = camera_ != nullptr && IsPerspective();
+                break;
+            case ToolEnable::kNotPerspective:
+                enabled = !IsPerspective();
+                break;
+            case ToolEnable::kNotKinematic:
+                enabled = GetShadingMode() != 2;
+                break;
+        }
+        state.Enable(enabled);
+        state.SetCheck(g_toolMode == state.id ? 1 : 0);
+    }
+}
