@@ -229,8 +229,10 @@ C3DOpenGLView::~C3DOpenGLView() {
     NotifyObjectDeleted();
     Unwatch(history_);
     Unwatch(dynamic_cast<Observable*>(space_));
+    Unwatch(watchedWorld_);
     history_ = nullptr;
     space_ = nullptr;
+    watchedWorld_ = nullptr;
     // The grid and plane object exist for this view alone; the plane hangs
     // on the grid, so it goes first.
     if (TPlaneObject* plane = std::exchange(plane_, nullptr)) {
@@ -288,9 +290,12 @@ void C3DOpenGLView::AttachWorld(TWorld* world) {
     COpenGLView::AttachWorld(world);
     Unwatch(history_);
     Unwatch(dynamic_cast<Observable*>(space_));
+    Unwatch(watchedWorld_);
     history_ = nullptr;
     space_ = nullptr;
+    watchedWorld_ = world;
     if (!world) return;
+    Watch(watchedWorld_);
     // Without the interaction library there is no space manager: the view
     // then neither snaps nor knows the grid's size.
     space_ = ::GetSpaceManager(world);
@@ -352,6 +357,10 @@ void C3DOpenGLView::OnObjectDeleted(Observable* object, bool /*flag*/) {
     if (plane_ && object == static_cast<Observable*>(plane_)) plane_ = nullptr;
     if (history_ && object == static_cast<Observable*>(history_)) history_ = nullptr;
     if (space_ && object == dynamic_cast<Observable*>(space_)) space_ = nullptr;
+    if (watchedWorld_ && object == static_cast<Observable*>(watchedWorld_)) {
+        watchedWorld_ = nullptr;
+        C3DView::AttachWorld(nullptr);
+    }
 }
 
 // --- Grid visibility

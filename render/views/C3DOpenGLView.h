@@ -265,6 +265,8 @@ private:
     TPlaneObject* plane_ = nullptr;
     SpaceManagerServices* space_ = nullptr;
     KHistory* history_ = nullptr;
+    // The attached world, watched so that the view lets go of it when it goes.
+    TWorld* watchedWorld_ = nullptr;
     std::unique_ptr<ViewTool> heldTool_;
     bool showGrid_ = false;
     bool editToolActive_ = false;

@@ -1,6 +1,5 @@
 #include "render/views/ViewGeometry.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/NumberFormat.h"
@@ -13,9 +12,11 @@ void MakeRotationFromDirection(const Vector3& direction, CoordinateFrame& frame)
     }
     const double scale = 1.0 / std::sqrt(squared);
     const double planar[2] = {direction.x * scale, direction.y * scale};
-    // Rounding may leave the normalised z a hair outside [-1, 1].
-    const double z = std::clamp(direction.z * scale, -1.0, 1.0);
+    // The angle from z, which acos of the normalised z would give, taken
+    // from both components: near the poles acos loses what little the z
+    // component still carries.
+    const double fromZ = std::atan2(std::hypot(planar[0], planar[1]), direction.z * scale);
     Orientation rotation(0.0, 0.0, VectorAngle2D(planar) - kHalfPi);
-    rotation.RotateAboutX(-std::acos(z));
+    rotation.RotateAboutX(-fromZ);
     frame.SetOrientation(rotation);
 }
