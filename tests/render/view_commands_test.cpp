@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ObservableList.h"
+#include "model/DocumentServices.h"
 #include "model/TBoxBody.h"
 #include "model/TEditPlaneMgr.h"
 #include "model/TPlaneObject.h"
@@ -248,13 +249,11 @@ TEST_F(ViewCommandsTest, AttachToSelectionPutsTheEditPlaneOnTheFaceTowardsTheCam
     World().AddChild(box);
     const double size[3] = {2, 2, 2};
     box->SetDimensions(size);
-    auto* selection = new camera_test::FakeSelection();
-    selection->selection.Add(box);
-    World().AddChild(selection);
     auto* planes = dynamic_cast<TEditPlaneMgr*>(World().GetObjectByTag(FourCC("plan")));
     ASSERT_NE(planes, nullptr);
-    // The edit plane finds the selection when it joins its world.
-    planes->SetSubject(&World());
+    SelectionManagerServices* selection = GetSelectionManager(&World());
+    ASSERT_NE(selection, nullptr);
+    selection->GetSelection().Add(box);
     ASSERT_EQ(planes->GetCandidateBody(), box);
 
     // The camera looks down -z from above: the +z face.
