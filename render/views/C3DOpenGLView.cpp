@@ -20,6 +20,7 @@
 #include "render/camera/TGrid.h"
 #include "render/camera/TLens.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TPlaneAxesDrawable.h"
 
 namespace {
 
@@ -288,6 +289,13 @@ TWorld* C3DOpenGLView::AuxiliaryWorld() const { return GetWorld(); }
 
 void C3DOpenGLView::AttachWorld(TWorld* world) {
     COpenGLView::AttachWorld(world);
+    // The axes belong to the world they show the edit plane of.
+    if (TPlaneAxesDrawable* axes = std::exchange(planeAxes_, nullptr)) axes->Destroy();
+    if (world) {
+        auto* axes = new TPlaneAxesDrawable(this, world);
+        planeAxes_ = axes;
+        AddDrawable(axes);
+    }
     Unwatch(history_);
     Unwatch(dynamic_cast<Observable*>(space_));
     Unwatch(watchedWorld_);
@@ -341,6 +349,7 @@ void C3DOpenGLView::RemoveDrawable(TGLDrawable* drawable) {
         lens_ = nullptr;
         camera_ = nullptr;
     }
+    if (drawable && drawable == planeAxes_) planeAxes_ = nullptr;
 }
 
 void C3DOpenGLView::Watch(Observable* object) {

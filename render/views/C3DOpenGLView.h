@@ -27,6 +27,7 @@ class SpaceManagerServices;
 class TCameraBase;
 class TGrid;
 class TLens;
+class TPlaneAxesDrawable;
 class TPlaneObject;
 
 // The view's commands.
@@ -130,6 +131,8 @@ public:
     void AttachCamera(TWorldObject* camera) override;
     TCameraBase* GetCamera() const { return camera_; }
     TLens* GetLens() const { return lens_; }
+    // The axes of the edit plane, made for each world the view shows.
+    TPlaneAxesDrawable* GetPlaneAxes() const { return planeAxes_; }
     TGrid* GetGrid() const { return grid_; }
     TPlaneObject* GetPlaneObject() const { return plane_; }
     SpaceManagerServices* GetSpaceManager() const { return space_; }
@@ -208,7 +211,8 @@ public:
     // forgotten when they go.
     void OnObjectDeleted(Observable* object, bool flag) override;
 
-    // Removing the lens leaves the view without a camera.
+    // Removing the lens leaves the view without a camera; the plane axes are
+    // forgotten when removed.
     void RemoveDrawable(TGLDrawable* drawable) override;
 
 private:
@@ -261,6 +265,7 @@ private:
 
     TCameraBase* camera_ = nullptr;
     TLens* lens_ = nullptr;
+    TPlaneAxesDrawable* planeAxes_ = nullptr;
     TGrid* grid_ = nullptr;
     TPlaneObject* plane_ = nullptr;
     SpaceManagerServices* space_ = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/HeadlessLoop.h"
 #include "render/camera/TGrid.h"
 #include "render/camera/TLens.h"
+#include "render/drawables/TPlaneAxesDrawable.h"
 #include "support/concrete_view.h"
 
 using namespace view_test;
@@ -53,7 +54,8 @@ TEST_F(ViewBindingTest, TheFirstCameraBringsTheGridAndPlaneObjectAndEveryCameraI
     EXPECT_EQ(grid->GetCamera(), other);
     ASSERT_NE(view->GetLens(), nullptr);
     EXPECT_EQ(view->GetLens()->GetCamera(), other);
-    EXPECT_EQ(view->GetDrawables().GetCount(), 1);
+    // The old lens has gone: the new one and the plane axes remain.
+    EXPECT_EQ(view->GetDrawables().GetCount(), 2);
     EXPECT_FALSE(view->IsPerspective());
     EXPECT_EQ(view->GetIsoZoom(), 3.0);
     EXPECT_EQ(view->GetDepthAngle(), 0.5);
@@ -68,10 +70,23 @@ TEST_F(ViewBindingTest, TheWorldGivesTheViewItsHistoryAndSpaceManagerWhenItHasOn
     EXPECT_FALSE(view->SnapValue(value, false));
     EXPECT_EQ(value, 0.3);
 
+    // The world brings the edit plane's axes; attaching it again replaces them.
+    TPlaneAxesDrawable* axes = view->GetPlaneAxes();
+    ASSERT_NE(axes, nullptr);
+    EXPECT_NE(view->GetDrawables().IndexOf(axes), 0);
+    EXPECT_EQ(axes->GetObject(), &World());
+    const long drawables = view->GetDrawables().GetCount();
+
     auto* space = new camera_test::FakeSpaceMgr();
     World().AddChild(space);
     view->AttachWorld(&World());
     EXPECT_EQ(view->GetSpaceManager(), space);
+    ASSERT_NE(view->GetPlaneAxes(), nullptr);
+    EXPECT_EQ(view->GetDrawables().GetCount(), drawables);
+    EXPECT_NE(view->GetDrawables().IndexOf(view->GetPlaneAxes()), 0);
+    // Axes taken away by hand are forgotten.
+    view->GetPlaneAxes()->Destroy();
+    EXPECT_EQ(view->GetPlaneAxes(), nullptr);
     // The view forgets it when it goes.
     space->Destroy();
     EXPECT_EQ(view->GetSpaceManager(), nullptr);

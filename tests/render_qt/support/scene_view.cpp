@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "core/TBoundingBox.h"
 #include "core/EngineApi.h"
@@ -14,6 +15,7 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "render/RenderClasses.h"
+#include "render/drawables/TPlaneAxesDrawable.h"
 #include "support/gl_application.h"
 
 namespace {
@@ -111,6 +113,16 @@ SceneView::SceneView() {
     document_->AddView(view_);
     view_->AttachWorld(&world);
     view_->AttachCamera(camera_);
+    // The bodies are drawn by the test's drawables alone: the ones the view
+    // made for them and the edit plane's axes go.
+    std::vector<TGLDrawable*> made;
+    DrawableList& drawables = view_->GetDrawables();
+    for (long i = 1; i <= drawables.GetCount(); ++i) {
+        TGLDrawable* drawable = drawables[i];
+        if (drawable->GetObject() == box_ || drawable->GetObject() == sphere_) made.push_back(drawable);
+    }
+    if (TPlaneAxesDrawable* axes = view_->GetPlaneAxes()) made.push_back(axes);
+    for (TGLDrawable* drawable : made) drawable->Destroy();
     boxDrawable_ = new ObjectBoxDrawable(view_, box_);
     sphereDrawable_ = new ObjectBoxDrawable(view_, sphere_);
     view_->AddDrawable(boxDrawable_);
