@@ -75,7 +75,7 @@ TEST_F(RunControlCommandsTest, PanesShowTheEngineFrameAndTimeInTheDocumentsUnits
     EXPECT_EQ(Text(kFrameField), "");
 
     // 120 frames of 0.02 s: 2.4 s, in seconds with the unit system's three
-    // digits (more are never asked of it).
+    // digits (the pane's 4 only limit a unit system with more).
     MakeFrames(120, 120);
     EXPECT_EQ(Text(kEnginePane), "Engine=120");
     EXPECT_EQ(Text(kFramePane), "Frame=120");
@@ -90,6 +90,12 @@ TEST_F(RunControlCommandsTest, PanesShowTheEngineFrameAndTimeInTheDocumentsUnits
     EXPECT_EQ(Text(kFramePane), "Frame=30");
     EXPECT_EQ(Text(kTimePane), "Time=0.01 min");
     EXPECT_EQ(Text(kEnginePane), "Engine=120");
+
+    // With more digits in the unit system the pane still asks for 4:
+    // 0.02 s is 0.000333333... min.
+    units->SetDigits(7);
+    history->GoToFrame(1);
+    EXPECT_EQ(Text(kTimePane), "Time=0.0003333 min");
 }
 
 TEST_F(RunControlCommandsTest, TheSliderHasAThumbAndTheHistorysRangeOnlyWithTwoFramesOrMore) {
