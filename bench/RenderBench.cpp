@@ -135,6 +135,10 @@ void BuildPendulums(TWorld& world) {
         world.AddChild(body);
         body->SetBoolAttr(FourCC(1018u), true);  // mass given
         body->SetMass(TFormulaField(1.0));
+        // Hung 1 m below the joint first, so the hook's place on the body
+        // is 1 m above its centre.
+        const double below[3] = {x, y, -1};
+        body->SetWorldFrame(CoordinateFrame(below));
         const double top[3] = {x, y, 0};
         auto* pivot = new TCoord();
         world.AddChild(pivot);
@@ -234,7 +238,7 @@ int main(int argc, char** argv) {
     auto view = std::make_unique<BenchView>();
     s.view = view.get();
     const Orientation tilt(0.8, 0.0, 0.0);
-    Vector3 eye(0, 0, 40);
+    Vector3 eye(0, 0, 33);
     tilt.RotateVector(eye);
     const double at[3] = {kSpacing * (kPerRow - 1) / 2 + eye.x, kSpacing * 2 + eye.y, -1 + eye.z};
     s.view->camera = CoordinateFrame(tilt, at);
