@@ -125,15 +125,13 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
             d.dof = root.dof;
             d.dofs = dofs;
             d.L.assign(size_t(dofs * dofs), 0.0);
+            for (size_t i = k; i < end; ++i) d.multi = d.multi || tree.joints[i].nv > 1;
             for (size_t i = k; i < end; ++i) inDense_[i] = 1;
         }
         k = end;
     }
-    allDense_ = true;
-    for (size_t k = 0; k < tree.joints.size(); ++k) {
-        allDense_ = allDense_ && (inDense_[k] || tree.joints[k].loose);
+    for (size_t k = 0; k < tree.joints.size(); ++k)
         if (tree.joints[k].loose) looseJoints_.push_back(k);
-    }
     // Anchored bodies stay where the model puts them.
     for (size_t i = 0; i < nb; ++i) {
         const BodyModel& b = model.bodies[i];
@@ -930,17 +928,15 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     const size_t nj = tree_.joints.size();
     const int m = int(T.cols());
     Y.resize(tree_.dofs, m);
-    // A dense matrix pays for its making when it serves several columns (or is tiny);
-    // otherwise the articulated passes answer.
-    bool anyDense = false, allDense = allDense_;
+    // The articulated passes cost a few dozen operations per joint and column; a dense
+    // matrix pays for its making only when many columns share it, or when joints of
+    // several freedoms make the passes dear.
+    bool anyDense = false;
     denseNow_.assign(nj, 0);
     for (const DenseTree& d : dense_) {
-        const bool use = m >= 3 || d.dofs <= 4;
+        const bool use = m > 6 || d.multi;
         anyDense = anyDense || use;
-        if (!use) {
-            allDense = false;
-            continue;
-        }
+        if (!use) continue;
         for (size_t k = d.first; k < d.end; ++k) denseNow_[k] = 1;
     }
     if (anyDense) DenseMass();
@@ -975,65 +971,82 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
         }
     }
-    if (allDense) return;
-    // Per joint, six rows of m columns: articulated bias forces, then accelerations.
-    respP_.assign(nj * 6 * size_t(m), 0.0);
-    respA_.resize(nj * 6 * size_t(m));
-    respU_.resize(size_t(tree_.dofs) * size_t(m));
-    for (size_t k = nj; k-- > 0;) {
-        const TreeJoint& j = tree_.joints[k];
-        if (denseNow_[k] || j.loose) continue;
-        const Joint& r = joints_[k];
-        const double* pA = &respP_[k * 6 * size_t(m)];
-        double* u = &respU_[size_t(j.dof) * size_t(m)];
-        for (int d = 0; d < j.nv; ++d) {
-            const double* S = r.S[d];
-            for (int c = 0; c < m; ++c) {
-                double v = T(j.dof + d, c);
-                for (int e = 0; e < 6; ++e) v -= S[e] * pA[e * m + c];
-                u[d * m + c] = v;
+    // The rest column by column: bias forces inwards, accelerations outwards.
+    respP_.resize(nj * 6);
+    respA_.resize(nj * 6);
+    respU_.resize(size_t(tree_.dofs));
+    for (int c = 0; c < m; ++c) {
+        const double* tau = T.col(c).data();
+        double* y = Y.col(c).data();
+        std::fill(respP_.begin(), respP_.end(), 0.0);
+        for (size_t k = nj; k-- > 0;) {
+            const TreeJoint& j = tree_.joints[k];
+            if (denseNow_[k] || j.loose) continue;
+            const Joint& r = joints_[k];
+            const double* pA = &respP_[6 * k];
+            double* u = &respU_[size_t(j.dof)];
+            if (j.nv == 1) {
+                const double* S = r.S[0];
+                u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
+                if (j.parent < 0) continue;
+                double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+                const double coef = r.Dinv[0][0] * u[0];
+                const double* U = r.U[0];
+                for (int e = 0; e < 6; ++e) pp[e] += pA[e] + U[e] * coef;
+                continue;
             }
-        }
-        if (j.parent < 0) continue;
-        double* pp = &respP_[size_t(tree_.jointOf[size_t(j.parent)]) * 6 * size_t(m)];
-        for (int c = 0; c < m; ++c) {
+            for (int d = 0; d < j.nv; ++d) {
+                const double* S = r.S[d];
+                double v = tau[j.dof + d];
+                for (int e = 0; e < 6; ++e) v -= S[e] * pA[e];
+                u[d] = v;
+            }
+            if (j.parent < 0) continue;
+            double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
             double coef[6];
             for (int d = 0; d < j.nv; ++d) {
                 double v = 0.0;
-                for (int a = 0; a < j.nv; ++a) v += r.Dinv[d][a] * u[a * m + c];
+                for (int a = 0; a < j.nv; ++a) v += r.Dinv[d][a] * u[a];
                 coef[d] = v;
             }
             for (int e = 0; e < 6; ++e) {
-                double v = pA[e * m + c];
+                double v = pA[e];
                 for (int d = 0; d < j.nv; ++d) v += r.U[d][e] * coef[d];
-                pp[e * m + c] += v;
+                pp[e] += v;
             }
         }
-    }
-    for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
-        if (j.loose || denseNow_[k]) continue;
-        const Joint& r = joints_[k];
-        double* a = &respA_[k * 6 * size_t(m)];
-        if (j.parent >= 0) {
-            const double* ap = &respA_[size_t(tree_.jointOf[size_t(j.parent)]) * 6 * size_t(m)];
-            std::copy(ap, ap + 6 * m, a);
-        } else {
-            std::fill(a, a + 6 * m, 0.0);
-        }
-        const double* u = &respU_[size_t(j.dof) * size_t(m)];
-        for (int c = 0; c < m; ++c) {
+        for (size_t k = 0; k < nj; ++k) {
+            const TreeJoint& j = tree_.joints[k];
+            if (denseNow_[k] || j.loose) continue;
+            const Joint& r = joints_[k];
+            double* a = &respA_[6 * k];
+            if (j.parent >= 0) {
+                const double* ap = &respA_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+                for (int e = 0; e < 6; ++e) a[e] = ap[e];
+            } else {
+                for (int e = 0; e < 6; ++e) a[e] = 0.0;
+            }
+            const double* u = &respU_[size_t(j.dof)];
+            if (j.nv == 1) {
+                const double* U = r.U[0];
+                const double* S = r.S[0];
+                const double q = r.Dinv[0][0] *
+                                 (u[0] - (U[0] * a[0] + U[1] * a[1] + U[2] * a[2] + U[3] * a[3] + U[4] * a[4] + U[5] * a[5]));
+                y[j.dof] = q;
+                for (int e = 0; e < 6; ++e) a[e] += S[e] * q;
+                continue;
+            }
             double rhs[6];
             for (int d = 0; d < j.nv; ++d) {
-                double v = u[d * m + c];
-                for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e * m + c];
+                double v = u[d];
+                for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e];
                 rhs[d] = v;
             }
             for (int d = 0; d < j.nv; ++d) {
                 double v = 0.0;
                 for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
-                Y(j.dof + d, c) = v;
-                for (int e = 0; e < 6; ++e) a[e * m + c] += r.S[d][e] * v;
+                y[j.dof + d] = v;
+                for (int e = 0; e < 6; ++e) a[e] += r.S[d][e] * v;
             }
         }
     }

@@ -171,13 +171,13 @@ private:
         size_t first = 0, end = 0;   // its joints
         int dof = 0, dofs = 0;
         std::vector<double> L;       // Cholesky factor of the mass matrix, row-major, lower part
+        bool multi = false;          // some joint of it has several freedoms
     };
     std::vector<DenseTree> dense_;
     std::vector<uint8_t> inDense_;        // per joint
     std::vector<uint8_t> denseNow_;       // per joint: its tree answers the present call densely
     std::vector<SpatialMatrix> composite_;
     bool denseReady_ = false;             // the dense matrices are those of the last factorisation
-    bool allDense_ = false;               // every tree has one (the articulated responses never run)
     std::vector<size_t> looseJoints_;
     void MultiplyY();                     // dq_ = Y_ x_
     void DenseMass();
