@@ -265,11 +265,11 @@ int RunOnly(const Options& o) {
     std::vector<Scene> scenes = TimedScenes();
     scenes.push_back(LongChain(10));
     scenes.push_back(LongChain(1000));
-    if (!WriteGeneratedScenes(scenes, o)) return 1;
     for (const Scene& s : scenes)
         for (Method m : {Method::Euler, Method::KuttaMerson})
             for (Engine e : {Engine::Ours, Engine::Mujoco}) {
                 if (BenchName(e, s, m) != o.only) continue;
+                if (e == Engine::Mujoco && !WriteGeneratedScenes({s}, o)) return 1;
                 auto sim = Make(e, s, m, o, kTimedStepsPerFrame);
                 std::string error;
                 if (!sim->Reset(error) || !sim->Advance(o.steps, error)) {

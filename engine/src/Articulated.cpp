@@ -1079,24 +1079,30 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
     for (const RowBody& e : row.extra) add(e);
 }
 
-int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) {
+int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel, bool keep) {
     const int all = int(sel.size());
     const int n = tree_.dofs;
-    // The rows' Jacobians at the factorised pose: when they are those prepared last, so is
-    // everything made from them.
-    signature_.clear();
-    for (int i = 0; i < all; ++i) {
-        const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
-        auto add = [&](const RowBody& e) {
-            const double v[7] = {double(e.body), e.jv.x, e.jv.y, e.jv.z, e.jw.x, e.jw.y, e.jw.z};
-            signature_.insert(signature_.end(), v, v + 7);
-        };
-        for (const RowBody& e : r.e) add(e);
-        for (const RowBody& e : r.extra) add(e);
-        signature_.push_back(-2.0);
+    // The rows' Jacobians at the factorised pose: when they are those a kept preparation
+    // was made for, so is everything made from them.
+    auto sign = [&]() {
+        signature_.clear();
+        for (int i = 0; i < all; ++i) {
+            const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
+            auto add = [&](const RowBody& e) {
+                const double v[7] = {double(e.body), e.jv.x, e.jv.y, e.jv.z, e.jw.x, e.jw.y, e.jw.z};
+                signature_.insert(signature_.end(), v, v + 7);
+            };
+            for (const RowBody& e : r.e) add(e);
+            for (const RowBody& e : r.extra) add(e);
+            signature_.push_back(-2.0);
+        }
+    };
+    if (preparedVersion_ == factoredVersion_ && !preparedSignature_.empty()) {
+        sign();
+        if (signature_ == preparedSignature_ && SameRows(rows, sel)) return int(sel.size());
     }
-    if (preparedVersion_ == factoredVersion_ && signature_ == preparedSignature_ && SameRows(rows, sel))
-        return int(sel.size());
+    preparedSignature_.clear();
+    if (keep) sign();
     JT_.setZero(n, all);
     for (int i = 0; i < all; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], JT_.col(i).data());
     // A row no motion of the tree can change (a lock the tree keeps anyway, as the planar
@@ -1134,7 +1140,7 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
         }
     }
     preparedVersion_ = factoredVersion_;
-    preparedSignature_.swap(signature_);
+    if (keep) preparedSignature_.swap(signature_);
     return m;
 }
 
@@ -1275,7 +1281,8 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     }
     if (sel_.empty()) return res;
     Refactor();
-    const int m = Prepare(rows, sel_);
+    // The next evaluation starts from these poses: it finds this preparation standing.
+    const int m = Prepare(rows, sel_, true);
     b_.resize(m);
     uni_.resize(size_t(m));
     for (int i = 0; i < m; ++i) {

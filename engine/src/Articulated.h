@@ -134,7 +134,8 @@ private:
     Wrench AtPoint(int body, const Vec3& f, const Vec3& tau) const;
     // Selected rows: J_q, M^-1 J_q^T, A; returns the number of rows.
     // The selection loses the rows the tree alone holds; returns how many are left.
-    int Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel);
+    // keep: remember what it was made for, so that the same rows at the same pose reuse it.
+    int Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel, bool keep = false);
     // Whether the selected rows are the ones last prepared (constraint and term alike); if
     // so, the selection drops what the preparation dropped.
     bool SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const;
