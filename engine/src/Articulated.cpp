@@ -1176,8 +1176,26 @@ AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& row
     res.lambda.assign(rows.size(), 0.0);
     Solve(forces, torques, wantBodies_ || !rows.empty());
     if (rows.empty()) return res;
-    sel_.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) sel_[i] = int(i);
+    std::vector<int>& sel = rowSel_;
+    sel.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) sel[i] = int(i);
+    static_cast<BoundedResult&>(res) = AddRowAccelerations(rows, sel, 0.0, res.lambda);
+    return res;
+}
+
+BoundedResult Articulation::SolveSelected(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                                          const std::vector<Vec3>& forces, const std::vector<Vec3>& torques,
+                                          double compliance, std::vector<double>& x) {
+    x.assign(rows.size(), 0.0);
+    Solve(forces, torques, true);
+    if (sel.empty()) return {};
+    rowSel_ = sel;
+    return AddRowAccelerations(rows, rowSel_, compliance, x);
+}
+
+BoundedResult Articulation::AddRowAccelerations(const std::vector<ConstraintRow>& rows, std::vector<int>& sel,
+                                                double compliance, std::vector<double>& x) {
+    sel_ = sel;
     const int m = Prepare(rows, sel_);
     b_.resize(m);
     uni_.resize(size_t(m));
@@ -1191,11 +1209,11 @@ AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& row
         uni_[size_t(i)] = r.unilateral;
     }
     x_.setZero(m);
-    static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
+    BoundedResult res = SolveBounded(Compliant(rows, compliance), b_, uni_, x_);
     MultiplyY();
     const Eigen::VectorXd& dq = dq_;
     for (int c = 0; c < tree_.dofs; ++c) qdd_[size_t(c)] += dq(c);
-    for (int i = 0; i < m; ++i) res.lambda[size_t(sel_[size_t(i)])] = x_(i);
+    for (int i = 0; i < m; ++i) x[size_t(sel_[size_t(i)])] = x_(i);
     // Body accelerations of the joint accelerations found.
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
@@ -1215,6 +1233,72 @@ AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& row
         SetBodyAcceleration(k);
     }
     return res;
+}
+
+const Eigen::MatrixXd& Articulation::Compliant(const std::vector<ConstraintRow>& rows, double compliance) {
+    if (compliance <= 0.0) return A_;
+    // A_ may serve a later preparation of the same rows: the give goes on a copy.
+    const Eigen::Index m = A_.rows();
+    Ac_ = A_;
+    const double mean = m > 0 ? A_.trace() / double(m) : 0.0;
+    for (Eigen::Index i = 0; i < m; ++i)
+        if (rows[size_t(sel_[size_t(i)])].constraint < 0) Ac_(i, i) += compliance * std::max(Ac_(i, i), mean);
+    return Ac_;
+}
+
+void Articulation::BodyVelocityChange(const double* dqd, std::vector<BodyMotion>& bodies) const {
+    std::vector<Twist>& t = twistScratch_;
+    t.resize(tree_.joints.size());
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        const size_t b = size_t(j.body);
+        if (j.loose) {
+            bodies[b].v += Vec3{dqd[j.dof], dqd[j.dof + 1], dqd[j.dof + 2]};
+            bodies[b].w += bodies_[b].R * Vec3{dqd[j.dof + 3], dqd[j.dof + 4], dqd[j.dof + 5]};
+            continue;
+        }
+        Twist d = j.parent >= 0 ? t[size_t(tree_.jointOf[size_t(j.parent)])] : Twist{};
+        for (int c = 0; c < j.nv; ++c) AddCol(d, joints_[k].S[c], dqd[j.dof + c]);
+        t[k] = d;
+        bodies[b].v += d.v + Cross(d.w, bodies_[b].x - point_[k]);
+        bodies[b].w += d.w;
+    }
+}
+
+BoundedResult Articulation::VelocityChange(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                                           double compliance, std::vector<BodyMotion>& bodies, std::vector<double>& x) {
+    x.assign(rows.size(), 0.0);
+    if (sel.empty()) return {};
+    sel_ = sel;
+    Refactor();
+    const int m = Prepare(rows, sel_);
+    b_.resize(m);
+    uni_.resize(size_t(m));
+    for (int i = 0; i < m; ++i) {
+        const ConstraintRow& r = rows[size_t(sel_[size_t(i)])];
+        b_(i) = r.velTarget - RowRate(r, bodies);
+        uni_[size_t(i)] = r.unilateral;
+    }
+    x_.setZero(m);
+    BoundedResult res = SolveBounded(Compliant(rows, compliance), b_, uni_, x_);
+    for (int i = 0; i < m; ++i) x[size_t(sel_[size_t(i)])] = x_(i);
+    MultiplyY();
+    BodyVelocityChange(dq_.data(), bodies);
+    return res;
+}
+
+void Articulation::ApplyBodyImpulses(const std::vector<Vec3>& force, const std::vector<Vec3>& moment,
+                                     std::vector<BodyMotion>& bodies) {
+    Refactor();
+    tau_.assign(size_t(tree_.dofs), 0.0);
+    ConstraintRow row;
+    for (size_t b = 0; b < force.size() && b < moment.size(); ++b) {
+        if (Dot(force[b], force[b]) == 0.0 && Dot(moment[b], moment[b]) == 0.0) continue;
+        row.e[0] = RowBody{int(b), force[b], moment[b]};
+        RowJacobian(row, tau_.data());
+    }
+    Respond(tau_, resp_);
+    BodyVelocityChange(resp_.data(), bodies);
 }
 
 void Articulation::ComputeJointLoads(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques) {

@@ -67,6 +67,20 @@ public:
     // multipliers are added to it and written into `forces`/`torques` as loads.
     AccelerationResult SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
                                  std::vector<Vec3>& torques, double tolerance);
+    // The selected rows alone under per-body loads (x per row of rows, 0 elsewhere; body
+    // accelerations after). Rows of no constraint (contacts) get `compliance` times their
+    // diagonal (at least the mean diagonal) of give.
+    BoundedResult SolveSelected(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                                const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, double compliance,
+                                std::vector<double>& x);
+    // Multipliers of the selected rows that bring the body velocities `bodies` (consistent
+    // with the tree at the pose of the last kinematics) to the rows' velocity targets, and
+    // the bodies' velocities after them.
+    BoundedResult VelocityChange(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                                 double compliance, std::vector<BodyMotion>& bodies, std::vector<double>& x);
+    // Body velocities after impulses on the bodies (force at the centre of mass, moment).
+    void ApplyBodyImpulses(const std::vector<Vec3>& force, const std::vector<Vec3>& moment,
+                           std::vector<BodyMotion>& bodies);
     // Least change of the velocities of y (mass-weighted) that meets the rows' velocity
     // targets (limits at their bound inelastic); y and the body motions are updated.
     // With jointImpulses, what passed through each tree joint is kept (JointImpulse).
@@ -140,6 +154,13 @@ private:
     // so, the selection drops what the preparation dropped.
     bool SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const;
     void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
+    // The rows of sel (trimmed to those kept) added to the accelerations of the last Solve.
+    BoundedResult AddRowAccelerations(const std::vector<ConstraintRow>& rows, std::vector<int>& sel,
+                                      double compliance, std::vector<double>& x);
+    // A_, or a copy with the give of contact rows on its diagonal.
+    const Eigen::MatrixXd& Compliant(const std::vector<ConstraintRow>& rows, double compliance);
+    // Adds to each body's velocity what the joint velocity change dqd gives it.
+    void BodyVelocityChange(const double* dqd, std::vector<BodyMotion>& bodies) const;
     void SetBodyAcceleration(size_t joint);
 
     const Model& model_;
@@ -163,6 +184,9 @@ private:
     std::vector<Quat> mountQuats_;        // per joint: parent side, child side (2 each)
     // Reduced rows.
     Eigen::MatrixXd JT_, Y_, A_;          // J_q^T (dofs x rows), M^-1 J_q^T, J_q M^-1 J_q^T
+    Eigen::MatrixXd Ac_;
+    std::vector<int> rowSel_;
+    mutable std::vector<Twist> twistScratch_;
     Eigen::VectorXd b_, x_, dq_;
     Eigen::MatrixXd respIn_, respOut_;
     std::vector<double> respP_, respA_, respU_;

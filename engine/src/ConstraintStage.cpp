@@ -35,6 +35,52 @@ Formula CompileField(const FieldValue& f) {
     return g;
 }
 
+// Contacts on bodies that move in joint coordinates: their rows act through the tree.
+void AddContactForces(const std::vector<ContactPoint>& contacts, std::vector<Vec3>& forces,
+                      std::vector<Vec3>& torques) {
+    for (const ContactPoint& c : contacts) {
+        Vec3 fn = c.normal * c.n, ft = c.friction;
+        if (c.a >= 0) {
+            forces[size_t(c.a)] += fn + ft;
+            torques[size_t(c.a)] += Cross(c.ra, fn) + Cross(c.fa, ft) + c.torsion;
+        }
+        if (c.b >= 0) {
+            forces[size_t(c.b)] -= fn + ft;
+            torques[size_t(c.b)] -= Cross(c.rb, fn) + Cross(c.fb, ft) + c.torsion;
+        }
+    }
+}
+
+class TreeRows final : public RowSystem {
+public:
+    explicit TreeRows(Articulation& tree) : tree_(tree) {}
+    bool Accelerations(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                       const std::vector<BodyLoad>& loads, std::vector<BodyAccel>& accels,
+                       std::vector<double>& x) override {
+        f_.resize(loads.size());
+        t_.resize(loads.size());
+        for (size_t k = 0; k < loads.size(); ++k) {
+            f_[k] = loads[k].force;
+            t_[k] = loads[k].torque;
+        }
+        const bool ok = tree_.SolveSelected(rows, sel, f_, t_, kContactCompliance, x).converged;
+        accels = tree_.BodyAccelerations();
+        return ok;
+    }
+    bool Velocities(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                    std::vector<BodyMotion>& bodies, std::vector<double>& x) override {
+        return tree_.VelocityChange(rows, sel, kContactCompliance, bodies, x).converged;
+    }
+    void ApplyImpulses(const std::vector<Vec3>& force, const std::vector<Vec3>& moment,
+                       std::vector<BodyMotion>& bodies) override {
+        tree_.ApplyBodyImpulses(force, moment, bodies);
+    }
+
+private:
+    Articulation& tree_;
+    std::vector<Vec3> f_, t_;
+};
+
 }  // namespace
 
 bool LookupConstraintMember(const std::string& name, ConstraintMember& member, int& width) {
@@ -317,9 +363,8 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
     }
-    // In joint coordinates, the tree holds its joints unless contacts are solved here with
-    // every body as it stands.
-    const bool reduced = tree_ && !contacts;
+    // In joint coordinates the tree holds its joints; contacts act on it as rows.
+    const bool reduced = tree_ != nullptr;
     const std::vector<BodyMotion>& m = BodiesAt(y);
     if (!reduced) MassInverses(m, mass, inertia, valid);
     // Drives first (they read time), then the relative motion element formulas read.
@@ -371,7 +416,18 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<BodyAccel>& acc = acc_;
     AccelerationResult res;
-    if (reduced) {
+    if (reduced && contacts) {
+        // The articulated passes take the applied loads; velocity products are theirs.
+        total.resize(nb);
+        for (size_t i = 0; i < nb; ++i) total[i] = {forces[i] + loads[i].force, torques[i] + loads[i].torque};
+        TreeRows system(*tree_);
+        ContactSolution cs = SolveContactForces(rows, *contacts, minv_, m, total, ContactTolerance{inf, inf},
+                                                ContactTolerances{}, acc, &system);
+        res.lambda = cs.rowValues;
+        res.converged = cs.converged;
+        res.rankDeficient = false;
+        AddContactForces(*contacts, forces, torques);
+    } else if (reduced) {
         // The articulated passes take the applied loads; velocity products are theirs.
         tforce_.resize(nb);
         ttorque_.resize(nb);
@@ -388,17 +444,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         res.converged = cs.converged;
         // Several points on one face always make a dependent set; that says nothing of the joints.
         res.rankDeficient = false;
-        for (const ContactPoint& c : *contacts) {
-            Vec3 fn = c.normal * c.n, ft = c.friction;
-            if (c.a >= 0) {
-                forces[size_t(c.a)] += fn + ft;
-                torques[size_t(c.a)] += Cross(c.ra, fn) + Cross(c.fa, ft) + c.torsion;
-            }
-            if (c.b >= 0) {
-                forces[size_t(c.b)] -= fn + ft;
-                torques[size_t(c.b)] -= Cross(c.rb, fn) + Cross(c.fb, ft) + c.torsion;
-            }
-        }
+        AddContactForces(*contacts, forces, torques);
     } else {
         res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc, &scratch_);
     }

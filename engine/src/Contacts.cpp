@@ -59,11 +59,6 @@ struct FrictionPlan {
     double prevNormal = 0.0;
 };
 
-// Compliance given to the contact rows, relative to their diagonal: several points on
-// one face make a dependent set, and a little give makes its solution unique without
-// changing any answer beyond this fraction.
-constexpr double kContactCompliance = 1e-9;
-
 struct RowSolution {
     std::vector<double> x;   // per row, 0 for rows left out
     bool converged = true;
@@ -122,7 +117,8 @@ void SolveRows(const std::vector<ConstraintRow>& rows, const std::vector<int>& s
 // Accelerations: every equality, and unilateral rows touching and not separating.
 void Accelerate(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
                 const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
-                const ContactTolerance& tol, std::vector<BodyAccel>& accels, RowSolution& out) {
+                const ContactTolerance& tol, std::vector<BodyAccel>& accels, RowSolution& out,
+                RowSystem* system) {
     const size_t nb = bodies.size();
     Work& wk = tWork;
     std::vector<Vec3>& v = wk.v;
@@ -147,6 +143,10 @@ void Accelerate(const std::vector<ConstraintRow>& rows, const std::vector<MassIn
         }
         sel.push_back(int(i));
     }
+    if (system) {
+        out.converged = system->Accelerations(rows, sel, loads, accels, out.x);
+        return;
+    }
     SolveRows(rows, sel, minv, false, a, alf, out);
     accels.resize(nb);
     for (size_t k = 0; k < nb; ++k) accels[k] = {a[k], alf[k]};
@@ -154,7 +154,7 @@ void Accelerate(const std::vector<ConstraintRow>& rows, const std::vector<MassIn
 
 // Velocities: every position or velocity row, unilateral ones only where they touch.
 void Project(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
-             const ContactTolerance& tol, std::vector<BodyMotion>& bodies, RowSolution& out) {
+             const ContactTolerance& tol, std::vector<BodyMotion>& bodies, RowSolution& out, RowSystem* system) {
     Work& wk = tWork;
     std::vector<int>& sel = wk.sel;
     sel.clear();
@@ -163,6 +163,10 @@ void Project(const std::vector<ConstraintRow>& rows, const std::vector<MassInver
         if (r.level == 3) continue;
         if (r.unilateral && r.level == 1 && r.err > tol.position) continue;
         sel.push_back(int(i));
+    }
+    if (system) {
+        out.converged = system->Velocities(rows, sel, bodies, out.x);
+        return;
     }
     std::vector<Vec3>& v = wk.v;
     std::vector<Vec3>& w = wk.w;
@@ -358,7 +362,8 @@ void Fill(std::vector<ContactPoint>& contacts, const std::vector<FrictionPlan>& 
 ContactSolution ExactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                             const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
                             const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
-                            const ContactTolerances& ctol, std::vector<BodyAccel>& accels) {
+                            const ContactTolerances& ctol, std::vector<BodyAccel>& accels,
+                            RowSystem* system = nullptr) {
     Work& wk = tWork;
     std::vector<FrictionPlan>& plans = wk.plans;
     Plan(contacts, bodies, tol, ctol, plans);
@@ -377,7 +382,7 @@ ContactSolution ExactForces(const std::vector<ConstraintRow>& rows, std::vector<
         std::vector<BodyLoad>& withFriction = wk.withFriction;
         withFriction.resize(bodies.size());
         for (size_t k = 0; k < bodies.size(); ++k) withFriction[k] = {f[k], t[k]};
-        Accelerate(all, minv, bodies, withFriction, tol, accels, res);
+        Accelerate(all, minv, bodies, withFriction, tol, accels, res, system);
         bool again = Revise(contacts, plans, res.x, ctol.relative);
         if (!again) break;
         if (iter + 1 >= ctol.maxIterations) { sol.converged = false; break; }
@@ -390,7 +395,8 @@ ContactSolution ExactForces(const std::vector<ConstraintRow>& rows, std::vector<
 
 ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                               const std::vector<MassInverse>& minv, const ContactTolerance& tol,
-                              const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
+                              const ContactTolerances& ctol, std::vector<BodyMotion>& bodies,
+                              RowSystem* system = nullptr) {
     Work& wk = tWork;
     std::vector<FrictionPlan>& plans = wk.plans;
     Plan(contacts, bodies, tol, ctol, plans);
@@ -422,11 +428,15 @@ ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vecto
         q.assign(bodies.size(), Vec3{});
         AddSliding(contacts, plans, p, q);
         after = bodies;
-        for (size_t k = 0; k < after.size(); ++k) {
-            after[k].v += minv[k].invMass * p[k];
-            after[k].w += minv[k].invInertia * q[k];
+        if (system) {
+            system->ApplyImpulses(p, q, after);
+        } else {
+            for (size_t k = 0; k < after.size(); ++k) {
+                after[k].v += minv[k].invMass * p[k];
+                after[k].w += minv[k].invInertia * q[k];
+            }
         }
-        Project(all, minv, tol, after, res);
+        Project(all, minv, tol, after, res, system);
         bool again = Revise(contacts, plans, res.x, ctol.relative);
         // A sliding point whose slip the friction impulse would reverse sticks instead.
         std::vector<Vec3>& l2 = wk.l2;
@@ -664,13 +674,14 @@ double KineticEnergy(const std::vector<BodyMotion>& bodies, const std::vector<Ma
 // neither of which can gain. Rows that ask for a velocity of their own may add energy.
 ContactSolution GuardedImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                 const std::vector<MassInverse>& minv, const ContactTolerance& tol,
-                                const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
+                                const ContactTolerances& ctol, std::vector<BodyMotion>& bodies,
+                                RowSystem* system = nullptr) {
     bool driven = false;
     for (const ConstraintRow& r : rows) driven = driven || (r.level != 3 && r.velTarget != 0.0);
-    if (driven) return ExactImpulses(rows, contacts, minv, tol, ctol, bodies);
+    if (driven) return ExactImpulses(rows, contacts, minv, tol, ctol, bodies, system);
     const std::vector<BodyMotion> before = bodies;
     const double e0 = KineticEnergy(before, minv);
-    ContactSolution sol = ExactImpulses(rows, contacts, minv, tol, ctol, bodies);
+    ContactSolution sol = ExactImpulses(rows, contacts, minv, tol, ctol, bodies, system);
     if (KineticEnergy(bodies, minv) <= e0 * (1.0 + 1e-9)) return sol;
     std::vector<PairMaterial> materials;
     for (const ContactPoint& c : contacts) materials.push_back(c.material);
@@ -680,7 +691,7 @@ ContactSolution GuardedImpulses(const std::vector<ConstraintRow>& rows, std::vec
             if (attempt == 2) c.material.friction = 0.0;
         }
         bodies = before;
-        sol = ExactImpulses(rows, contacts, minv, tol, ctol, bodies);
+        sol = ExactImpulses(rows, contacts, minv, tol, ctol, bodies, system);
         if (KineticEnergy(bodies, minv) <= e0 * (1.0 + 1e-9)) break;
         if (attempt == 2) sol.converged = false;
     }
@@ -722,7 +733,8 @@ void ClearContactResults(std::vector<ContactPoint>& contacts) {
 ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                    const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
                                    const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
-                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels) {
+                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels, RowSystem* system) {
+    if (system) return ExactForces(rows, contacts, minv, bodies, loads, tol, ctol, accels, system);
     const size_t nb = bodies.size();
     Groups& g = FindGroups(rows, contacts, minv, nb, tol, ctol);
     if (g.count <= 1 && (g.count == 0 || !g.large[0]))
@@ -753,7 +765,9 @@ ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::
 
 ContactSolution SolveContactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                      const std::vector<MassInverse>& minv, const ContactTolerance& tol,
-                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies) {
+                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies,
+                                     RowSystem* system) {
+    if (system) return GuardedImpulses(rows, contacts, minv, tol, ctol, bodies, system);
     Groups& g = FindGroups(rows, contacts, minv, bodies.size(), tol, ctol);
     if (g.count <= 1 && (g.count == 0 || !g.large[0]))
         return GuardedImpulses(rows, contacts, minv, tol, ctol, bodies);

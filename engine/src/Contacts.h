@@ -74,6 +74,33 @@ struct ContactTolerances {
     double sweepSpeed = 1e-5;
 };
 
+// Compliance given to the contact rows, relative to their diagonal: several points on
+// one face make a dependent set, and a little give makes its solution unique without
+// changing any answer beyond this fraction.
+constexpr double kContactCompliance = 1e-9;
+
+// Bodies that do not move freely (joint coordinates): what the contact solves need of
+// them in place of per-body masses. Loads and impulses are per body (world, force at the
+// centre of mass, moment about it); body velocities and accelerations stay consistent
+// with the system's joints.
+class RowSystem {
+public:
+    virtual ~RowSystem() = default;
+    // Multipliers of the selected rows (x per row, 0 elsewhere) meeting their acceleration
+    // targets under the loads (velocity products are the system's own), and every body's
+    // acceleration then.
+    virtual bool Accelerations(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                               const std::vector<BodyLoad>& loads, std::vector<BodyAccel>& accels,
+                               std::vector<double>& x) = 0;
+    // Multipliers of the selected rows meeting their velocity targets from the velocities
+    // of bodies, which take the change.
+    virtual bool Velocities(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                            std::vector<BodyMotion>& bodies, std::vector<double>& x) = 0;
+    // Body velocities after impulses on the bodies.
+    virtual void ApplyImpulses(const std::vector<Vec3>& force, const std::vector<Vec3>& moment,
+                               std::vector<BodyMotion>& bodies) = 0;
+};
+
 struct ContactSolution {
     bool converged = true;
     bool rankDeficient = false;
@@ -85,10 +112,13 @@ struct ContactSolution {
 // the other body and vanish where it separates; a point slipping faster than
 // tolerances.slip feels mu N against its slip, the others stick while the force they
 // need stays inside the friction cone. Fills each point's normal and friction force.
+// With a system, its bodies are solved together in one exact solve (loads then carry no
+// gyroscopic terms: they are the system's).
 ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                    const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
                                    const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
-                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels);
+                                   const ContactTolerances& ctol, std::vector<BodyAccel>& accels,
+                                   RowSystem* system = nullptr);
 
 // Velocity jump of an impact at the touching points: each point approaching faster
 // than tolerances.restingSpeed leaves at restitution times its approach speed, slower
@@ -97,6 +127,7 @@ ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::
 // share of the impulse. Fills each point's normal and friction impulse.
 ContactSolution SolveContactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                      const std::vector<MassInverse>& minv, const ContactTolerance& tol,
-                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies);
+                                     const ContactTolerances& ctol, std::vector<BodyMotion>& bodies,
+                                     RowSystem* system = nullptr);
 
 }  // namespace pdeng

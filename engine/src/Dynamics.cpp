@@ -307,9 +307,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
                 Note(c.code, c.id1, t, c.value, c.id2);
     }
     const bool contactsAct = acting && !acting->empty();
-    // In joint coordinates the rows are solved on the tree (accelerations included), except
-    // while contacts act: those are solved with the bodies as they stand, then the tree
-    // takes the loads found.
+    // In joint coordinates the rows and contacts are solved on the tree, accelerations included.
     bool solved = false;
     if (!constraints_->Empty() || contactsAct) {
         std::vector<double>& mass = mass_;
@@ -318,7 +316,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
         constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
                                 velocityStep);
-        solved = art_ && !contactsAct;
+        solved = art_ != nullptr;
     }
     if (capture_ && contacts_) contacts_->RecordForces(*acting);
     if (capture_) contactsActing_ = contactsAct;

@@ -38,9 +38,10 @@ struct ContactBody {
     bool noGeometry = false;         // written as a body that collides with nothing
 };
 
-void AddSettings(StreamWriter& w, double h, int32_t spf, bool warnOverlap = true, bool variable = false) {
+void AddSettings(StreamWriter& w, double h, int32_t spf, bool warnOverlap = true, bool variable = false,
+                 int32_t integrator = 3) {
     w.Begin(900, {"KEng"});
-    w.Record(42, w.NewRec().L(3).L(variable ? 1 : 0).L(spf).R(h).R(0.01).R(1e-6).R(0.001).R(0.0)
+    w.Record(42, w.NewRec().L(integrator).L(variable ? 1 : 0).L(spf).R(h).R(0.01).R(1e-6).R(0.001).R(0.0)
                      .L(1).L(warnOverlap ? 1 : 0).L(0).L(1).L(0).L(2147483647).L(2147483647).L(2147483647));
     w.Record(44, w.NewRec().L(0).Num(0.0).Num(0.0).Num(-kG));
     w.Record(1601, w.NewRec().R(0.01));
@@ -630,6 +631,56 @@ TEST(ContactScenario, ImpactPassesIntoTheJointHoldingTheStruckBody) {
         }
     }
     EXPECT_EQ(impact, int(std::ceil(std::sqrt(2.0 / kG) / 0.002)));
+}
+
+// A bar (2 kg, 1 m) hinged at one end of its underside rests near its other end on an
+// anchored sphere, 0.8 m from the hinge: the sphere carries 0.5/0.8 of its weight and
+// the hinge the rest, and the bar stays where it is, under either integrator.
+TEST(ContactScenario, HingedBarRestingOnASupportSharesItsWeight) {
+    for (const bool variable : {false, true}) {
+        SCOPED_TRACE(variable ? "Kutta-Merson, variable step" : "Euler");
+        WorldWriter ww;
+        StreamWriter& w = ww.stream();
+        AddSettings(w, 0.001, 5, true, variable, variable ? 3 : 0);
+        ContactBody bar, support;
+        bar.id = 1;
+        bar.sphere = false;
+        bar.half[0] = 0.5;
+        bar.half[1] = 0.05;
+        bar.half[2] = 0.05;
+        bar.mass = 2.0;
+        bar.inertia = 0.2;
+        bar.charDim = 1.0;
+        support.id = 2;
+        support.anchored = true;
+        support.pos[0] = 0.3;
+        support.pos[2] = -0.15;
+        AddBody(w, bar);
+        AddBody(w, support);
+        const double hingeWorld[3] = {-0.5, 0, -0.05};
+        ww.AddCoord(20, 0, hingeWorld);
+        ww.AddCoord(21, 1, hingeWorld);
+        ConstraintSpec joint;
+        joint.id = 30;
+        joint.coords = {20, 21};
+        joint.terms = Locks({0, 1, 2, 3, 5});
+        joint.outputs = {"force.x", "force.y", "force.z"};
+        joint.extraOutputs = {"normalforce(1,2).z"};
+        AddConstraint(ww, joint);
+        Harness h;
+        ASSERT_EQ(h.Read(ww.Finish()), 0);
+        const size_t out = (2 * 104 + 2 * 56) / 8;
+        h.Layout(2 * 104 + ww.frameSize);
+        const double weight = 2.0 * kG;
+        for (int f = 0; f <= 100; ++f) {
+            ASSERT_EQ(h.Run(), 0) << f;
+            const double* r = h.Record(f);
+            EXPECT_NEAR(r[out + 3], weight * 0.5 / 0.8, 1e-6 * weight) << f << " support";
+            EXPECT_NEAR(r[out + 2], weight * 0.3 / 0.8, 1e-6 * weight) << f << " hinge";
+            EXPECT_NEAR(r[out + 0], 0.0, 1e-6 * weight) << f;
+            EXPECT_NEAR(r[2], 0.0, 1e-9) << f << " the bar's height";
+        }
+    }
 }
 
 }  // namespace
