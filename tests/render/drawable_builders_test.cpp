@@ -26,6 +26,9 @@
 
 namespace {
 
+// The dynamic type of a listed drawable.
+const std::type_info& TypeOf(const TGLDrawable* drawable) { return typeid(*drawable); }
+
 class DrawableBuildersTest : public ::testing::Test {
 protected:
     void SetUp() override { RegisterModelClasses(); }
@@ -73,7 +76,7 @@ TEST_F(DrawableBuildersTest, EachBodyGetsOneShapeDrawableOfItsKindInChildOrder) 
     for (size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(made[i]->GetObject(), expected[i].body);
-        EXPECT_EQ(typeid(*made[i]), expected[i].type);
+        EXPECT_EQ(TypeOf(made[i]), expected[i].type);
     }
 
     // A body that arrives later gets its drawable at once; one that goes
@@ -81,7 +84,7 @@ TEST_F(DrawableBuildersTest, EachBodyGetsOneShapeDrawableOfItsKindInChildOrder) 
     auto* late = Add(new TSphereBody);
     ASSERT_EQ(view.GetDrawables().GetCount(), 6);
     EXPECT_EQ(view.GetDrawables()[6]->GetObject(), late);
-    EXPECT_EQ(typeid(*view.GetDrawables()[6]), typeid(TSphereDrawable));
+    EXPECT_EQ(TypeOf(view.GetDrawables()[6]), typeid(TSphereDrawable));
     box->Destroy();
     EXPECT_EQ(view.GetDrawables().GetCount(), 5);
     EXPECT_EQ(view.GetDrawables()[1]->GetObject(), sphere);

@@ -27,6 +27,9 @@
 
 namespace {
 
+// The dynamic type of a listed drawable.
+const std::type_info& TypeOf(const TGLDrawable* drawable) { return typeid(*drawable); }
+
 constexpr int kSize = 100;
 
 CoordinateFrame At(double x, double y, double z) {
@@ -93,11 +96,11 @@ TEST(GLContextObjectTest, AContextObjectBuildsAtOnceAndRendersIntoItsOwnContext)
     DrawableList& drawables = context->GetDrawables();
     ASSERT_EQ(drawables.GetCount(), 3);
     EXPECT_EQ(drawables[1]->GetObject(), box);
-    EXPECT_EQ(typeid(*drawables[1]), typeid(TBodyDrawable));
+    EXPECT_EQ(TypeOf(drawables[1]), typeid(TBodyDrawable));
     EXPECT_EQ(drawables[2]->GetObject(), sphere);
-    EXPECT_EQ(typeid(*drawables[2]), typeid(TSphereDrawable));
+    EXPECT_EQ(TypeOf(drawables[2]), typeid(TSphereDrawable));
     EXPECT_EQ(drawables[3]->GetObject(), cylinder);
-    EXPECT_EQ(typeid(*drawables[3]), typeid(TCylinderDrawable));
+    EXPECT_EQ(TypeOf(drawables[3]), typeid(TCylinderDrawable));
     EXPECT_TRUE(context->NeedsRender());
 
     // Another context is current when the client asks; it comes back.
