@@ -1388,8 +1388,7 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     }
     // Impulses through the tree joints: the momentum each subtree gained less the row
     // impulses on it.
-    std::vector<BodyMotion>& before = before_;
-    before = bodies_;
+    before_ = bodies_;
     ApplyVelocityChange(velocityScratch_, y);
     Kinematics(y, true);
     std::vector<Wrench>& ext = ext_;
@@ -1402,6 +1401,12 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
         for (const RowBody& e : r.e) add(e);
         for (const RowBody& e : r.extra) add(e);
     }
+    RecordJointImpulses(before_, ext);
+    return res;
+}
+
+void Articulation::RecordJointImpulses(const std::vector<BodyMotion>& before, const std::vector<Wrench>& ext) {
+    for (Joint& r : joints_) r.impulse = Wrench{};
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
@@ -1419,7 +1424,6 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
         if (j.loose || j.parent < 0) continue;
         joints_[size_t(tree_.jointOf[size_t(j.parent)])].impulse += joints_[k].impulse;
     }
-    return res;
 }
 
 ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double* y, double tolerance,

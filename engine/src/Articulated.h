@@ -86,6 +86,10 @@ public:
     // With jointImpulses, what passed through each tree joint is kept (JointImpulse).
     ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol,
                                     bool jointImpulses);
+    // What passed through each tree joint (JointImpulse) when the bodies went from `before`
+    // to the motion of the last kinematics under the impulses ext (per body, about its
+    // centre of mass).
+    void RecordJointImpulses(const std::vector<BodyMotion>& before, const std::vector<Wrench>& ext);
     // Gauss-Newton on the position rows moving the joint coordinates of y.
     ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
     // The rows of the last measure of ProjectPositions (full rows when it made no correction).

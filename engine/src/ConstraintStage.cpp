@@ -580,13 +580,16 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     return out;
 }
 
-ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* yq) {
+ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* yq, ContactsStage* contacts,
+                                                 const std::vector<double>* mass, const std::vector<Mat3>* inertia,
+                                                 const std::vector<uint8_t>* valid) {
     ProjectionResult out;
     const auto& defs = set_->defs();
     if (active_.size() != defs.size()) {
         active_.assign(defs.size(), 0);
         for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
     }
+    if (contacts) return EndStepReducedContacts(env, yq, *contacts, *mass, *inertia, *valid);
     if (!HasOpenRows()) {
         // The tree holds every joint exactly: nothing drifts, nothing to project.
         tree_->TransferVelocities(yq);
@@ -637,6 +640,95 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
         if (model_.constraints[size_t(mc)].optimized) continue;
         Wrench w = tree_->JointImpulse(mc);
         Mat3 C1 = set_->Coord(defs[c].coords[0], m).C;
+        reports_[size_t(mc)].impulse += TransposeTimes(C1, w.f);
+        reports_[size_t(mc)].momentImpulse += TransposeTimes(C1, w.n);
+    }
+    return out;
+}
+
+ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, double* yq, ContactsStage& contacts,
+                                                         const std::vector<double>& mass,
+                                                         const std::vector<Mat3>& inertia,
+                                                         const std::vector<uint8_t>& valid) {
+    const auto& defs = set_->defs();
+    tree_->Kinematics(yq, true);
+    Values(env, true, kDrives);
+    // Depth beyond the overlap tolerance is projected away with the rows.
+    RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
+        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true);
+        contacts.AppendPositionRows(b, rows);
+    };
+    ProjectionResult out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
+    if (tree_->TransferVelocities(yq)) tree_->Kinematics(yq, true);
+    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
+    std::vector<ConstraintRow>& rows = rows_;
+    rows.clear();
+    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
+    std::vector<BodyMotion>& m = motions_;
+    m = tree_->Bodies();
+    std::vector<ContactPoint>& touching = contacts.Touching(m);
+    const ContactTolerance tol{kTouchPosition, kTouchVelocity};
+    ImpulseResult imp;
+    if (touching.empty()) {
+        imp = tree_->ProjectVelocities(rows, yq, tol, readsTreeJoints_);
+    } else {
+        MassInverses(m, mass, inertia, valid);
+        std::vector<BodyMotion>& before = before_;
+        before = m;
+        TreeRows system(*tree_);
+        ContactSolution cs = SolveContactImpulses(rows, touching, minv_, tol, ContactTolerances{}, m, &system);
+        imp.impulse = cs.rowValues;
+        imp.converged = cs.converged;
+        contacts.AddImpulses(touching);
+        // The tree takes the velocities the bodies reached.
+        const size_t nb = m.size();
+        packed_.assign(tree_->BodyStates(), tree_->BodyStates() + nb * kBodyStateSize);
+        WriteBack(m, packed_.data(), false);
+        tree_->Extract(packed_.data(), yq, true);
+        tree_->Kinematics(yq, true);
+        if (readsTreeJoints_) {
+            // What passed through the tree joints: the impulses on each body from the rows
+            // and the contacts.
+            extF_.assign(nb, Vec3{});
+            extT_.assign(nb, Vec3{});
+            AddContactForces(touching, extF_, extT_);
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const double mu = imp.impulse[r];
+                if (mu == 0.0) continue;
+                auto add = [&](const RowBody& e) {
+                    if (e.body < 0) return;
+                    extF_[size_t(e.body)] += mu * e.jv;
+                    extT_[size_t(e.body)] += mu * e.jw;
+                };
+                for (const RowBody& e : rows[r].e) add(e);
+                for (const RowBody& e : rows[r].extra) add(e);
+            }
+            ext_.resize(nb);
+            for (size_t i = 0; i < nb; ++i) ext_[i] = Wrench{extT_[i], extF_[i]};
+            tree_->RecordJointImpulses(before, ext_);
+        }
+    }
+    if (!reportsRead_) return out;
+    const std::vector<BodyMotion>& bm = tree_->Bodies();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        double mu = imp.impulse[r];
+        if (mu == 0.0) continue;
+        int c = rows[r].constraint;
+        if (c < 0 || !read_[size_t(c)]) continue;
+        int mc = modelIndex_[size_t(c)];
+        if (model_.constraints[size_t(mc)].optimized) continue;
+        ConstraintReport& rep = reports_[size_t(mc)];
+        Mat3 C1 = set_->Coord(defs[size_t(c)].coords[0], bm).C;
+        rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
+        if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
+        rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
+    }
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (!read_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
+        int mc = modelIndex_[c];
+        if (model_.constraints[size_t(mc)].optimized) continue;
+        Wrench w = tree_->JointImpulse(mc);
+        Mat3 C1 = set_->Coord(defs[c].coords[0], bm).C;
         reports_[size_t(mc)].impulse += TransposeTimes(C1, w.f);
         reports_[size_t(mc)].momentImpulse += TransposeTimes(C1, w.n);
     }

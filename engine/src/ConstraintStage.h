@@ -17,6 +17,7 @@
 #include "Formula.h"
 #include "Model.h"
 #include "Solver.h"
+#include "Spatial.h"
 
 namespace pdeng {
 
@@ -82,9 +83,12 @@ public:
     ProjectionResult EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
                              const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                              ContactsStage* contacts = nullptr);
-    // The same in joint coordinates, without contacts: the rows the tree leaves open are
-    // projected on the reduced state yq.
-    ProjectionResult EndStepReduced(const FormulaEnv& env, double* yq);
+    // The same in joint coordinates: the rows the tree leaves open, and contacts, are
+    // projected on the reduced state yq (mass data are read with contacts only).
+    ProjectionResult EndStepReduced(const FormulaEnv& env, double* yq, ContactsStage* contacts = nullptr,
+                                    const std::vector<double>* mass = nullptr,
+                                    const std::vector<Mat3>* inertia = nullptr,
+                                    const std::vector<uint8_t>* valid = nullptr);
 
     // Frame 0: assembly to the assembly error, velocities made consistent.
     InitialAssembly AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,
@@ -114,6 +118,11 @@ public:
     int ModelIndex(int def) const { return modelIndex_[size_t(def)]; }
 
 private:
+    // EndStepReduced with contacts: their depth and impacts on the tree.
+    ProjectionResult EndStepReducedContacts(const FormulaEnv& env, double* yq, ContactsStage& contacts,
+                                            const std::vector<double>& mass, const std::vector<Mat3>& inertia,
+                                            const std::vector<uint8_t>& valid);
+
     void Motions(const double* y, std::vector<BodyMotion>& out) const;
     // Body motions of packed states y; with no states, the articulation's present ones.
     const std::vector<BodyMotion>& BodiesAt(const double* y);
@@ -154,6 +163,10 @@ private:
     SolverScratch scratch_;
     // Buffers of the evaluations, kept so that a step allocates nothing once warm.
     std::vector<BodyMotion> motions_;
+    std::vector<BodyMotion> before_;
+    std::vector<double> packed_;
+    std::vector<Vec3> extF_, extT_;
+    std::vector<Wrench> ext_;
     std::vector<BodyLoad> loads_, total_;
     std::vector<Vec3> tforce_, ttorque_;
     std::vector<ConstraintLoad> constraintLoads_;

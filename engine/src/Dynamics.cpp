@@ -499,16 +499,8 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     std::vector<Mat3>& inertia = inertia_;
     MassData(mass, inertia);
     ProjectionResult r;
-    if (art_ && !contacts_) {
-        r = constraints_->EndStepReduced(Env(t, frame), y);
-    } else if (art_) {
-        // Contacts are projected with the bodies as they stand; the tree then takes the
-        // coordinates of the poses and velocities found.
-        art_->TransferVelocities(y);
-        art_->Kinematics(y, true);
-        packed_.assign(art_->BodyStates(), art_->BodyStates() + model_.bodies.size() * kBodyStateSize);
-        r = constraints_->EndStep(Env(t, frame), packed_.data(), mass, inertia, valid_, contacts_.get());
-        art_->Extract(packed_.data(), y, true);
+    if (art_) {
+        r = constraints_->EndStepReduced(Env(t, frame), y, contacts_.get(), &mass, &inertia, &valid_);
     } else {
         r = constraints_->EndStep(Env(t, frame), y, mass, inertia, valid_, contacts_.get());
     }
