@@ -9,6 +9,9 @@
 #include "document/TEditAction.h"
 #include "document/TPasteStagger.h"
 #include "document/TSelectMgr.h"
+#include "document/export/TAnnotation.h"
+#include "document/export/TLoadTransferMgr.h"
+#include "document/export/TMeterExporter.h"
 #include "document/meters/TMeter.h"
 #include "document/meters/TMeterCreator.h"
 #include "document/run/KHistory.h"
@@ -44,6 +47,9 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC("RunX"), &TRunControl::CreateObject);
         AttachClassFactory(FourCC("metr"), &TMeter::CreateObject);
         AttachClassFactory(FourCC("mtrC"), &TMeterCreator::CreateObject);
+        AttachClassFactory(FourCC(".DAT"), &TMeterExporter::CreateObject);
+        AttachClassFactory(FourCC("ALT_"), &TLoadTransferMgr::CreateObject);
+        AttachClassFactory(FourCC("Anno"), &TAnnotation::CreateObject);
         // The model's managers hand out these actions for their commands.
         SetObjectListActionMaker(&NewObjectListAction);
         SetDialogEditActionMaker(&NewDialogEditAction);
