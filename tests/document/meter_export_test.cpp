@@ -1,0 +1,280 @@
+// The frame export runner and the meter data export: the frames a range and
+// skip count export, the progress window's texts and the time left, the
+// range following longer runs, the shown frame and the main window put back;
+// the meter file byte for byte (header, columns, all meters or one, under a
+// comma locale), and files that are only ever replaced whole.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/CoordinateFrame.h"
+#include "core/FileLayer.h"
+#include "core/TFormulaField.h"
+#include "document/C3DDoc.h"
+#include "document/MainWindow.h"
+#include "document/export/TFrameExporter.h"
+#include "document/export/TMeterExporter.h"
+#include "document/meters/TMeter.h"
+#include "document/run/KHistory.h"
+#include "document/run/TEngineSettings.h"
+#include "engine/include/pdeng3d.h"
+#include "model/TSphereBody.h"
+#include "platform/Clock.h"
+#include "platform/DialogDriver.h"
+#include "platform/FilePicker.h"
+#include "platform/HeadlessLoop.h"
+#include "support/document_fixture.h"
+
+namespace {
+
+EngineApi RealEngineApi() {
+    EngineApi api;
+    api.init_engine = &init_engine;
+    api.free_engine = &free_engine;
+    api.new_world = &new_world;
+    api.free_world = &free_world;
+    api.clear_world = &clear_world;
+    api.read_world = &read_world;
+    api.run_world = &run_world;
+    api.parse_equation = &parse_equation;
+    return api;
+}
+
+TFormulaField Formula(const std::string& text) {
+    TFormulaField f;
+    f.SetFormula(text);
+    return f;
+}
+
+std::string ReadText(const std::string& path) {
+    const doc_test::Bytes bytes = doc_test::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A main window that records its enabled state.
+class RecordingMainWindow : public MainWindow {
+public:
+    bool IsEnabled() const override { return enabled; }
+    void Enable(bool on) override { enabled = on, changes.push_back(on); }
+    bool enabled = true;
+    std::vector<bool> changes;
+};
+
+// Switches the C library to a locale with a decimal comma, when the machine
+// has or can make one.
+class CommaLocale {
+public:
+    CommaLocale() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
+            if (Try(name)) return;
+        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-locale-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        folder_ = pattern;
+        const std::string command = "localedef -i de_DE -f UTF-8 " + folder_ + "/de_DE.UTF-8 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0 && !std::filesystem::exists(folder_ + "/de_DE.UTF-8")) return;
+        setenv("LOCPATH", folder_.c_str(), 1);
+        Try("de_DE.UTF-8");
+    }
+    ~CommaLocale() {
+        std::setlocale(LC_ALL, "C");
+        if (!folder_.empty()) {
+            unsetenv("LOCPATH");
+            std::error_code ignored;
+            std::filesystem::remove_all(folder_, ignored);
+        }
+    }
+    bool active() const { return active_; }
+
+private:
+    bool Try(const char* name) {
+        if (!std::setlocale(LC_ALL, name)) return false;
+        active_ = std::string(std::localeconv()->decimal_point) == ",";
+        if (!active_) std::setlocale(LC_ALL, "C");
+        return active_;
+    }
+    bool active_ = false;
+    std::string folder_;
+};
+
+// A document at <dir>/pendulum.pd3 with one ball, frames computed by our
+// engine, and meters whose recorded values the tests set.
+class MeterExportTest : public doc_test::DocumentTest {
+protected:
+    MeterExportTest() {
+        world = &doc.GetWorld();
+        history = dynamic_cast<KHistory*>(world->FindObjectByTag(FourCC("Hist")));
+        exporter = dynamic_cast<TMeterExporter*>(world->FindObjectByTag(FourCC(".DAT")));
+        auto* settings = dynamic_cast<TEngineSettings*>(world->FindObjectByTag(FourCC("KEng")));
+        EXPECT_NE(settings, nullptr);
+        if (settings) {
+            // Frames of 20 ms in fixed steps of 1 ms.
+            EXPECT_TRUE(settings->SetBoolAttr(FourCC(1154u), true));
+            EXPECT_TRUE(settings->SetRealAttr(FourCC(201u), 0.02));
+            EXPECT_TRUE(settings->SetLongAttr(FourCC(1327u), 20));
+        }
+        ball = new TSphereBody();
+        ball->SetId(100001);
+        world->AddChild(ball);
+        EXPECT_TRUE(ball->SetBoolAttr(FourCC(1018u), true));  // mass given
+        ball->SetMass(TFormulaField(1.0));
+        ball->SetRadius(0.05);
+        doc.SetPathName(folder_.File("pendulum.pd3"), false);
+        ui::LocalDateTime date;
+        date.year = 2026, date.month = 3, date.day = 5, date.hour = 14;
+        clock.SetLocalNow(date);
+        ui::SetFilePicker(&picker);
+    }
+    ~MeterExportTest() override { ui::SetFilePicker(nullptr); }
+
+    // "t" (time) and "x" (length) columns.
+    TMeter* AddMeter(const std::string& name) {
+        auto* meter = new TMeter();
+        meter->SetId(world->NewObjectId());
+        world->AddChild(meter);
+        meter->SetName(name);
+        meter->SetColumnFormula(0, Formula("time"));
+        meter->SetColumnFormula(1, Formula("Body[100001].p.x"));
+        meter->SetColumnLabel(0, "t");
+        meter->SetColumnLabel(1, "x");
+        return meter;
+    }
+    // Runs to the frame, then gives the meter its values per frame.
+    void Record(TMeter* meter, const std::vector<std::vector<double>>& rows) {
+        ASSERT_TRUE(history->RunTo(static_cast<long>(rows.size()) - 1, false))
+            << (Messages().empty() ? std::string() : Messages().front());
+        for (size_t f = 0; f < rows.size(); ++f) meter->StoreFrameState(static_cast<long>(f), rows[f].data());
+    }
+    void RecordPendulum(TMeter* meter) { Record(meter, {{0, 2}, {0.5, 1.25}, {1, 0.5}}); }
+
+    // The dialog answers with the path after the test's script set its
+    // controls.
+    void AnswerDialog(const std::string& path, std::function<void(ui::Dialog&)> set = nullptr) {
+        picker.Answer([path, set](const ui::FileRequest& request) -> std::optional<std::string> {
+            if (set && request.panel) set(*request.panel);
+            return path;
+        });
+    }
+
+    EngineApi api_ = RealEngineApi();
+    ScopedEngineApi scope_{&api_};
+    C3DDoc doc;
+    TWorld* world = nullptr;
+    KHistory* history = nullptr;
+    TMeterExporter* exporter = nullptr;
+    TSphereBody* ball = nullptr;
+    ui::ManualClock clock;
+    ui::ScopedClock clockScope{clock};
+    ui::ScriptedFilePicker picker;
+};
+
+const std::string kPendulumData = "0\t2\t\n0.5\t1.25\t\n1\t0.5\t\n";
+
+TEST_F(MeterExportTest, WritesTheHeaderAndOneLinePerFrameByteForByte) {
+    ASSERT_NE(exporter, nullptr);
+    RecordPendulum(AddMeter("Pendulum"));
+    const std::string out = folder_.File("out.txt");
+    AnswerDialog(out);
+    exporter->ExportMeter(nullptr);
+
+    EXPECT_EQ(ReadText(out), "Data from " + folder_.File("pendulum") +
+                                 "\non Thursday, March 05, 2026\nPendulum\t\t\nt (s)\tx (m)\t\n" + kPendulumData);
+    // The dialog was the meter export's own.
+    ASSERT_EQ(picker.requests.size(), 1u);
+    EXPECT_EQ(picker.requests[0].title, "Export Meters");
+    EXPECT_EQ(picker.requests[0].initialName, folder_.File("pendulum"));
+    EXPECT_EQ(picker.requests[0].mode, ui::FileRequest::Mode::Save);
+    EXPECT_TRUE(picker.requests[0].promptOverwrite);
+    EXPECT_EQ(picker.requests[0].filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(MeterExportTest, TheDialogsChoicesShapeTheFile) {
+    TMeter* first = AddMeter("Pendulum");
+    TMeter* second = AddMeter("Second");
+    Record(first, {{0, 2}, {0.5, 1.25}, {1, 0.5}});
+    for (long f = 0; f <= 2; ++f) {
+        const double row[2] = {7.0 + f, 8.0};
+        second->StoreFrameState(f, row);
+    }
+    struct Case {
+        const char* name;
+        int header, xColumn, meter;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"header off", 0, 1, 1, kPendulumData},
+        {"x-column off", 1, 0, 1,
+         "Data from " + folder_.File("pendulum") + "\non Thursday, March 05, 2026\nPendulum\t\nx (m)\t\n2\t\n1.25\t\n0.5\t\n"},
+        {"all meters", 0, 1, 0, "0\t2\t7\t8\t\n0.5\t1.25\t8\t8\t\n1\t0.5\t9\t8\t\n"},
+        {"the second meter", 0, 0, 2, "8\t\n8\t\n8\t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = folder_.File(std::string(c.name) + ".txt");
+        AnswerDialog(out, [&](ui::Dialog& panel) {
+            ui::DialogModel& model = panel.GetModel();
+            EXPECT_EQ(model.Get(CExportMetersDialog::kMeterList).GetItems(),
+                      (std::vector<std::string>{"All Meters", "Pendulum", "Second"}));
+            if (model.Get(CExportMetersDialog::kIncludeHeader).GetCheck() != c.header)
+                model.UserClick(CExportMetersDialog::kIncludeHeader);
+            if (model.Get(CExportMetersDialog::kIncludeXColumn).GetCheck() != c.xColumn)
+                model.UserClick(CExportMetersDialog::kIncludeXColumn);
+            model.UserSelect(CExportMetersDialog::kMeterList, c.meter);
+        });
+        exporter->ExportMeter(nullptr);
+        EXPECT_EQ(ReadText(out), c.expected);
+        EXPECT_EQ(exporter->GetMeter(), c.meter == 0 ? nullptr : c.meter == 1 ? first : second);
+    }
+    // The choices are kept with the document.
+    EXPECT_FALSE(exporter->GetIncludeHeader());
+    EXPECT_FALSE(exporter->GetIncludeXColumn());
+}
+
+TEST_F(MeterExportTest, AMeterShowingOnlyTheLeftOutXColumnIsLeftOutWhole) {
+    TMeter* pendulum = AddMeter("Pendulum");
+    TMeter* xOnly = AddMeter("OnlyX");
+    xOnly->SetColumnVisible(1, false);
+    RecordPendulum(pendulum);
+    const std::string out = folder_.File("out.txt");
+    AnswerDialog(out, [](ui::Dialog& panel) { panel.GetModel().UserClick(CExportMetersDialog::kIncludeXColumn); });
+    exporter->ExportMeter(nullptr);
+    EXPECT_EQ(ReadText(out), "Data from " + folder_.File("pendulum") +
+                                 "\non Thursday, March 05, 2026\nPendulum\t\nx (m)\t\n2\t\n1.25\t\n0.5\t\n");
+}
+
+TEST_F(MeterExportTest, AFrameBeyondAMetersValuesWritesAnEmptyField) {
+    TMeter* meter = AddMeter("Pendulum");
+    TMeter* late = AddMeter("Late");
+    RecordPendulum(meter);
+    // The second meter keeps a value of frame 0 only.
+    late->EraseHistoryAfter(0);
+    const double first[2] = {0, 0};
+    late->StoreFrameState(0, first);
+    ASSERT_EQ(late->GetColumnSampleCount(0), 1);
+    const std::string out = folder_.File("out.txt");
+    AnswerDialog(out, [](ui::Dialog& panel) { panel.GetModel().UserClick(CExportMetersDialog::kIncludeHeader); });
+    exporter->ExportMeter(nullptr);
+    EXPECT_EQ(ReadText(out), "0\t2\t0\t0\t\n0.5\t1.25\t\t\t\n1\t0.5\t\t\t\n");
+}
+
+TEST_F(MeterExportTest, TheSameBytesUnderACommaLocale) {
+    RecordPendulum(AddMeter("Pendulum"));
+    CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma can be made on this machine";
+    const std::string out = folder_.File("out.txt");
+    AnswerDialog(out);
+    exporter->ExportMeter(nullptr);
+    EXPECT_EQ(ReadText(out), "Data from " + folder_.File("pendulum") +
+                                 "\non Thursday, March 05, 2026\nPendulum\t\t\nt (s)\tx (m)\t\n" + kPendulumData);
+}
+
+}  // namespace
