@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ClassRegistry.h"
 #include "core/CoordinateFrame.h"
 #include "core/FileLayer.h"
 #include "core/TFormulaField.h"
@@ -275,6 +276,238 @@ TEST_F(MeterExportTest, TheSameBytesUnderACommaLocale) {
     exporter->ExportMeter(nullptr);
     EXPECT_EQ(ReadText(out), "Data from " + folder_.File("pendulum") +
                                  "\non Thursday, March 05, 2026\nPendulum\t\t\nt (s)\tx (m)\t\n" + kPendulumData);
+}
+
+// --- The runner, with an export of its own
+
+class CountingExporter : public TFrameExporter {
+public:
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Grup")); }
+    bool BeginExport(void*) override {
+        ++begins;
+        return acceptBegin;
+    }
+    void OnExportStarted() override { ++started; }
+    void ExportFrame(long frame) override {
+        frames.push_back(frame);
+        windowEnabledWhileExporting = GetMainWindow().IsEnabled();
+        if (msPerFrame) clock->Advance(msPerFrame);
+        if (throwAt == frame) throw std::runtime_error("write failed");
+    }
+    void EndExport(ExportEnd how) override { ends.push_back(how); }
+
+    bool acceptBegin = true;
+    int begins = 0, started = 0;
+    std::vector<long> frames;
+    std::vector<ExportEnd> ends;
+    bool windowEnabledWhileExporting = true;
+    uint64_t msPerFrame = 0;
+    long throwAt = -1;
+    ui::ManualClock* clock = nullptr;
+};
+
+class FrameRunnerTest : public MeterExportTest {
+protected:
+    FrameRunnerTest() {
+        runner = new CountingExporter();
+        runner->SetId(world->NewObjectId());
+        world->AddChild(runner);
+        runner->clock = &clock;
+        RecordPendulum(AddMeter("Pendulum"));
+        EXPECT_TRUE(history->RunTo(9, false));
+        // The progress texts as the window shows them after each frame.
+        idleHook = loop.AddIdleHook([this](int) {
+            if (CExportProgressDlg* dialog = runner->GetProgressDialog()) {
+                const std::string text = dialog->GetControl(CExportProgressDlg::kFrameText).GetText();
+                if (texts.empty() || texts.back() != text) texts.push_back(text);
+            }
+            return false;
+        });
+    }
+    ~FrameRunnerTest() override { loop.RemoveIdleHook(idleHook); }
+
+    ui::HeadlessLoop loop;
+    int idleHook = 0;
+    CountingExporter* runner = nullptr;
+    std::vector<std::string> texts;
+    RecordingMainWindow window;
+    ScopedMainWindow windowScope{window};
+};
+
+TEST_F(FrameRunnerTest, ExportsEveryFrameTheSkipCountReachesAndCountsThemInTheWindow) {
+    history->GoToFrame(4);
+    history->SetSkipCount(2);
+    runner->Export(nullptr);
+    EXPECT_EQ(runner->frames, (std::vector<long>{0, 2, 4, 6, 8}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"1 of 10 frames", "3 of 10 frames", "5 of 10 frames", "7 of 10 frames",
+                                               "9 of 10 frames"}));
+    EXPECT_EQ(runner->ends, (std::vector<ExportEnd>{ExportEnd::Completed}));
+    EXPECT_EQ(runner->started, 1);
+    // The window was off while frames were written, and the shown frame
+    // and the window are back.
+    EXPECT_FALSE(runner->windowEnabledWhileExporting);
+    EXPECT_TRUE(window.enabled);
+    EXPECT_EQ(history->GetCurrentFrame(), 4);
+    EXPECT_EQ(runner->GetProgressDialog(), nullptr);
+}
+
+TEST_F(FrameRunnerTest, TheTimeLeftShowsOnceThreeSecondsHavePassed) {
+    runner->msPerFrame = 1000;
+    runner->Export(nullptr);
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts[2], "3 of 10 frames");  // 3000 ms: too soon to tell
+    // 4000 ms over 3 frames: 6 frames to go at 1333 ms.
+    EXPECT_EQ(texts[3], "4 of 10 frames ( Less than a minute to go )");
+}
+
+TEST(FrameExporterTimeLeft, CountsMinutesOfFiftySeconds) {
+    struct Case {
+        uint32_t elapsed;
+        long first, frame, last;
+        std::string text;
+    };
+    const Case cases[] = {
+        {3000, 0, 10, 209, ""},                            // not more than 3 s
+        {9000, 5, 5, 209, ""},                             // no frame done yet
+        {5000, 0, 10, 209, "About 2 minutes to go"},       // 0.5 s a frame, 200 left: 100 s
+        {5000, 0, 10, 159, "About 2 minutes to go"},       // 75 s rounds to 2
+        {5000, 0, 10, 157, "About one minute to go"},      // 74 s
+        {5000, 0, 10, 109, "About one minute to go"},      // 50 s
+        {5000, 0, 10, 107, "Less than a minute to go"},    // 49 s
+        {5000, 0, 10, 1009, "About 10 minutes to go"},     // 500 s
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFrameExporter::TimeLeftText(c.elapsed, c.first, c.frame, c.last), c.text) << c.last;
+}
+
+TEST_F(FrameRunnerTest, TheRangeFollowsLongerRunsAndAnEmptyRangeStillEnds) {
+    runner->Export(nullptr);
+    ASSERT_EQ(runner->frames.size(), 10u);
+    EXPECT_EQ(runner->GetLastKnownEnd(), 9);
+    // A range set within the run stays...
+    runner->SetRange(3, 5);
+    runner->frames.clear();
+    runner->Export(nullptr);
+    EXPECT_EQ(runner->frames, (std::vector<long>{3, 4, 5}));
+    // ...until a longer run reaches past it.
+    ASSERT_TRUE(history->RunTo(12, false));
+    runner->frames.clear();
+    runner->Export(nullptr);
+    EXPECT_EQ(runner->frames, (std::vector<long>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    // First after last: nothing written, the output closed as complete.
+    runner->SetRange(7, 4);
+    runner->frames.clear();
+    runner->ends.clear();
+    runner->Export(nullptr);
+    EXPECT_TRUE(runner->frames.empty());
+    EXPECT_EQ(runner->ends, (std::vector<ExportEnd>{ExportEnd::Completed}));
+}
+
+TEST_F(FrameRunnerTest, ACancelledBeginChangesNothingAndAFailureGivesTheWindowBack) {
+    runner->acceptBegin = false;
+    runner->Export(nullptr);
+    EXPECT_EQ(runner->begins, 1);
+    EXPECT_TRUE(runner->ends.empty());
+    EXPECT_TRUE(window.changes.empty());
+
+    runner->acceptBegin = true;
+    runner->throwAt = 2;
+    EXPECT_THROW(runner->Export(nullptr), std::runtime_error);
+    EXPECT_EQ(runner->ends, (std::vector<ExportEnd>{ExportEnd::Failed}));
+    EXPECT_TRUE(window.enabled);
+    EXPECT_EQ(runner->GetProgressDialog(), nullptr);
+
+    // A window that was off stays off.
+    window.enabled = false;
+    runner->throwAt = -1;
+    runner->Export(nullptr);
+    EXPECT_FALSE(window.enabled);
+}
+
+TEST_F(FrameRunnerTest, StopInTheProgressWindowEndsAfterTheFrameBeingWritten) {
+    const int stopHook = loop.AddIdleHook([this](int) {
+        CExportProgressDlg* dialog = runner->GetProgressDialog();
+        if (dialog && runner->frames.size() == 3) dialog->GetModel().UserClick(1);
+        return false;
+    });
+    window.enabled = true;
+    runner->Export(nullptr);
+    loop.RemoveIdleHook(stopHook);
+    EXPECT_EQ(runner->frames, (std::vector<long>{0, 1, 2}));
+    EXPECT_EQ(runner->ends, (std::vector<ExportEnd>{ExportEnd::Stopped}));
+    EXPECT_TRUE(window.enabled);
+}
+
+// --- Files replaced only whole
+
+class MeterFileSafetyTest : public FrameRunnerTest {
+protected:
+    MeterFileSafetyTest() { doc_test::WriteFileText(target, "old contents\n"); }
+    void ExportWithoutHeader() {
+        AnswerDialog(target, [](ui::Dialog& panel) { panel.GetModel().UserClick(CExportMetersDialog::kIncludeHeader); });
+        exporter->GetHandler()->OnCmdMsg(CExportMetersHandler::kCommand, 0, nullptr);
+    }
+    std::string target = folder_.File("meters.txt");
+};
+
+TEST_F(MeterFileSafetyTest, StopKeepsTheFramesWrittenAndSaysSo) {
+    const int stopHook = loop.AddIdleHook([this](int) {
+        CExportProgressDlg* dialog = exporter->GetProgressDialog();
+        if (dialog && exporter->GetExportedFrameCount() == 3) dialog->GetModel().UserClick(1);
+        return false;
+    });
+    AnswerDialog(target);
+    exporter->ExportMeter(nullptr);
+    loop.RemoveIdleHook(stopHook);
+    const std::string text = ReadText(target);
+    EXPECT_EQ(text, "Data from " + folder_.File("pendulum") +
+                        "\non Thursday, March 05, 2026\nPendulum\t\t\nt (s)\tx (m)\t\n" + kPendulumData);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(target), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(" 3 frames"), std::string::npos) << Messages()[0];
+}
+
+TEST_F(MeterFileSafetyTest, QuittingLeavesTheOldFileAsItWas) {
+    // The quit request arrives while the export pumps messages.
+    ui::MessageTarget quitter([this](const ui::Message&) { loop.Quit(); });
+    loop.Post(quitter.GetId(), ui::kUserMessage);
+    AnswerDialog(target);
+    exporter->ExportMeter(nullptr);
+    EXPECT_EQ(ReadText(target), "old contents\n");
+    EXPECT_TRUE(loop.IsQuitRequested());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), std::filesystem::directory_iterator()),
+              1) << "a temporary file was left behind";
+}
+
+TEST_F(MeterFileSafetyTest, AMissingFolderIsReportedAndChangesNothing) {
+    const std::string missing = folder_.File("no-such-folder/meters.txt");
+    AnswerDialog(missing);
+    exporter->GetHandler()->OnCmdMsg(CExportMetersHandler::kCommand, 0, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(missing), std::string::npos) << Messages()[0];
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("no-such-folder")));
+    EXPECT_TRUE(window.enabled);
+}
+
+TEST_F(MeterFileSafetyTest, AFailedWriteLeavesTheOldFileAsItWas) {
+    // The file-size limit holds for the superuser too: writes past 12 bytes
+    // fail with EFBIG.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 12;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ExportWithoutHeader();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(ReadText(target), "old contents\n");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(target), std::string::npos) << Messages()[0];
+    EXPECT_TRUE(window.enabled);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), std::filesystem::directory_iterator()),
+              1) << "a temporary file was left behind";
 }
 
 }  // namespace
