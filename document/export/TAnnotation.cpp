@@ -52,6 +52,11 @@ void CDocPropertiesDlg::OnInitDialog() {
     const size_t at = caption.find("%1");
     if (at != std::string::npos) caption.replace(at, 2, title_);
     GetModel().SetCaption(caption);
+    // The version is a plain text, which the attribute binding leaves alone.
+    std::string version;
+    if (ui::Control* shown = GetModel().Find(TAnnotation::kVersionAttr); shown && GetTarget() &&
+        GetTarget()->GetStringAttr(FourCC(TAnnotation::kVersionAttr), &version, nullptr))
+        shown->SetText(version);
 }
 
 TDocPropertiesAction::TDocPropertiesAction(TAnnotation* annotation)

@@ -240,6 +240,27 @@ TEST_F(MeterExportTest, TheDialogsChoicesShapeTheFile) {
     EXPECT_FALSE(exporter->GetIncludeXColumn());
 }
 
+TEST_F(MeterExportTest, AFrameOutsideTheRecordedOnesKeepsThePickerOpen) {
+    RecordPendulum(AddMeter("Pendulum"));
+    const std::string out = folder_.File("out.txt");
+    // Frames 0..2 exist: 3 is refused, then 1..2 is taken.
+    AnswerDialog(out, [](ui::Dialog& panel) {
+        EXPECT_EQ(panel.GetModel().Get(CExportFileDialog::kFirstFrame).GetText(), "0");
+        EXPECT_EQ(panel.GetModel().Get(CExportFileDialog::kLastFrame).GetText(), "2");
+        panel.GetModel().UserSetText(CExportFileDialog::kLastFrame, "3");
+    });
+    AnswerDialog(out, [](ui::Dialog& panel) {
+        panel.GetModel().UserSetText(CExportFileDialog::kFirstFrame, "1");
+        panel.GetModel().UserSetText(CExportFileDialog::kLastFrame, "2");
+        panel.GetModel().UserClick(CExportMetersDialog::kIncludeHeader);
+    });
+    exporter->ExportMeter(nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(ReadText(out), "0.5\t1.25\t\n1\t0.5\t\n");
+    EXPECT_EQ(exporter->GetFirstFrame(), 1);
+    EXPECT_EQ(exporter->GetLastFrame(), 2);
+}
+
 TEST_F(MeterExportTest, AMeterShowingOnlyTheLeftOutXColumnIsLeftOutWhole) {
     TMeter* pendulum = AddMeter("Pendulum");
     TMeter* xOnly = AddMeter("OnlyX");
