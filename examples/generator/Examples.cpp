@@ -2,6 +2,8 @@
 
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
+#include "model/TWorld.h"
+#include "platform/VersionInfo.h"
 
 namespace examples {
 
@@ -14,9 +16,18 @@ const std::vector<Example>& AllExamples() {
 }
 
 bool WriteExample(const Example& example, const std::string& path) {
+    // An example is the same bytes on every machine and in every build: its
+    // properties name no user and no build number.
+    VersionRecord neutral;
+    neutral.strings["FileVersion"] = "1.0";
+    ScopedVersionRecords version(neutral, std::nullopt);
     C3DDocTemplate docTemplate;
     C3DDoc* document = docTemplate.OpenDocumentFile("", false);
     if (!document) return false;
+    if (TWorldObject* properties = document->GetWorld().FindObjectByTag(FourCC("Anno"))) {
+        properties->SetStringAttr(FourCC(1209u), "");
+        properties->SetStringAttr(FourCC(1210u), "");
+    }
     example.build(*document);
     return document->OnSaveDocument(path);
 }
