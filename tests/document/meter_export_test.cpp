@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <clocale>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "core/ClassRegistry.h"
 #include "core/CoordinateFrame.h"
 #include "core/FileLayer.h"
+#include "core/MemoryBlock.h"
+#include "core/TMemoryStream.h"
 #include "core/TFormulaField.h"
 #include "document/C3DDoc.h"
 #include "document/MainWindow.h"
@@ -259,6 +262,66 @@ TEST_F(MeterExportTest, AFrameOutsideTheRecordedOnesKeepsThePickerOpen) {
     EXPECT_EQ(ReadText(out), "0.5\t1.25\t\n1\t0.5\t\n");
     EXPECT_EQ(exporter->GetFirstFrame(), 1);
     EXPECT_EQ(exporter->GetLastFrame(), 2);
+}
+
+TEST_F(MeterExportTest, TheCommandNeedsAMeterAndFramesAndTheChoicesStayWithTheDocument) {
+    auto enabled = [this] {
+        ui::CmdUI state(CExportMetersHandler::kCommand);
+        EXPECT_TRUE(exporter->GetHandler()->OnCmdMsg(CExportMetersHandler::kCommand, ui::kUpdateCode, &state));
+        return state.enabled.value_or(true);
+    };
+    EXPECT_FALSE(enabled());  // no meter, no frame
+    TMeter* first = AddMeter("Pendulum");
+    TMeter* second = AddMeter("Second");
+    EXPECT_FALSE(enabled());  // no frame
+    RecordPendulum(first);
+    EXPECT_TRUE(enabled());
+
+    // A meter window's command: its meter is chosen when the dialog opens.
+    AnswerDialog(folder_.File("out.txt"), [](ui::Dialog& panel) {
+        EXPECT_EQ(panel.GetModel().Get(CExportMetersDialog::kMeterList).GetSelection(), 2);
+        panel.GetModel().UserClick(CExportMetersDialog::kIncludeHeader);
+        panel.GetModel().UserSetText(CExportFileDialog::kFirstFrame, "1");
+    });
+    exporter->ExportMeter(second);
+    EXPECT_EQ(exporter->GetMeter(), second);
+
+    C3DDoc reopened;
+    {
+        MemoryBlock block;
+        TMemoryStream saved(block);
+        doc.Serialize(saved, C3DDoc::ArchiveDirection::Store);
+        MemoryHandle copy = NewMemoryHandle(saved.GetLength());
+        std::memcpy(copy->Data(), block.Data(), static_cast<size_t>(saved.GetLength()));
+        TMemoryStream input(std::move(copy));
+        reopened.Serialize(input, C3DDoc::ArchiveDirection::Load);
+    }
+    auto* copy = dynamic_cast<TMeterExporter*>(reopened.GetWorld().FindObjectByTag(FourCC(".DAT")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->GetIncludeHeader());
+    EXPECT_TRUE(copy->GetIncludeXColumn());
+    EXPECT_EQ(copy->GetFirstFrame(), 1);
+    EXPECT_EQ(copy->GetLastFrame(), 2);
+    EXPECT_EQ(copy->GetLastKnownEnd(), 2);
+
+    // A deleted meter is no longer held.
+    second->Destroy();
+    EXPECT_EQ(exporter->GetMeter(), nullptr);
+}
+
+TEST_F(MeterExportTest, TheDefaultNameCutsTheExtensionOfTheFileNameOnly) {
+    struct Case {
+        std::string path, name;
+    };
+    const Case cases[] = {
+        {folder_.File("v1.2/model"), folder_.File("v1.2/model")},
+        {folder_.File("v1.2/model.pd3"), folder_.File("v1.2/model")},
+        {folder_.File("model.backup.pd3"), folder_.File("model.backup")},
+    };
+    for (const Case& c : cases) {
+        doc.SetPathName(c.path, false);
+        EXPECT_EQ(exporter->GetDefaultFileName(), c.name);
+    }
 }
 
 TEST_F(MeterExportTest, AMeterShowingOnlyTheLeftOutXColumnIsLeftOutWhole) {
