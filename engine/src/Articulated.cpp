@@ -1103,8 +1103,11 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
     }
     preparedSignature_.clear();
     if (keep) sign();
-    JT_.setZero(n, all);
-    for (int i = 0; i < all; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], JT_.col(i).data());
+    // Jacobians of every selected row first; the kept ones then go to JT_, whose size stays
+    // from call to call (no storage is made anew).
+    Eigen::MatrixXd& J = JTall_;
+    J.setZero(n, all);
+    for (int i = 0; i < all; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], J.col(i).data());
     // A row no motion of the tree can change (a lock the tree keeps anyway, as the planar
     // locks of a planar loop) carries nothing: it is left out of the solve.
     preparedIds_.clear();
@@ -1117,16 +1120,17 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
         for (const RowBody& e : r.e)
             if (e.body >= 0) scale = std::max({scale, Norm(e.jv), Norm(e.jw)});
         for (const RowBody& e : r.extra) scale = std::max({scale, Norm(e.jv), Norm(e.jw)});
-        const double largest = JT_.col(i).cwiseAbs().maxCoeff();
+        const double largest = J.col(i).cwiseAbs().maxCoeff();
         if (!(largest > 1e-15 * scale)) {
             keep_[size_t(i)] = 0;
             continue;
         }
-        if (m != i) JT_.col(m) = JT_.col(i);
         sel[size_t(m++)] = sel[size_t(i)];
     }
     sel.resize(size_t(m));
-    JT_.conservativeResize(n, m);
+    JT_.resize(n, m);
+    for (int i = 0, k = 0; i < all; ++i)
+        if (keep_[size_t(i)]) JT_.col(k++) = J.col(i);
     RespondMany(JT_, Y_);
     A_.resize(m, m);
     for (int i = 0; i < m; ++i) {

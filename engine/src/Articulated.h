@@ -188,7 +188,7 @@ private:
     std::vector<Quat> mountQuats_;        // per joint: parent side, child side (2 each)
     // Reduced rows.
     Eigen::MatrixXd JT_, Y_, A_;          // J_q^T (dofs x rows), M^-1 J_q^T, J_q M^-1 J_q^T
-    Eigen::MatrixXd Ac_;
+    Eigen::MatrixXd Ac_, JTall_;
     std::vector<int> rowSel_;
     mutable std::vector<Twist> twistScratch_;
     Eigen::VectorXd b_, x_, dq_;
