@@ -1,0 +1,290 @@
+#include "app/CChildFrame.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QSplitter>
+
+#include <exception>
+#include <memory>
+
+#include "app/CPaneView.h"
+#include "core/CVException.h"
+#include "core/FourCC.h"
+#include "core/UserMessages.h"
+#include "document/C3DDoc.h"
+#include "model/TWorld.h"
+#include "render/camera/TCameraBase.h"
+#include "render/camera/TCameraMgr.h"
+#include "render/qt/GLViewWidget.h"
+#include "render/views/C3DOpenGLView.h"
+
+namespace {
+
+ui::CommandTarget* g_applicationTarget = nullptr;
+
+C3DDoc* DocumentOf(ui::CommandTarget* view) {
+    auto* documentView = dynamic_cast<DocumentView*>(view);
+    return documentView ? documentView->GetDocument() : nullptr;
+}
+
+// No exception may leave a toolkit event handler: it is reported instead.
+template <class Fn>
+void Reported(Fn&& fn) {
+    try {
+        fn();
+    } catch (const CVException& e) {
+        e.ReportError();
+    } catch (const std::exception& e) {
+        ShowUserMessage(e.what());
+    }
+}
+
+}  // namespace
+
+CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent), m_h3DAccel(&Get3DAccelerators()) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CChildFrame::~CChildFrame() {
+    // The views are child widgets that would otherwise go after this frame's
+    // DocumentFrame part, and their document would number a frame that is
+    // gone.
+    DetachViews();
+    delete m_wndSplitter;
+}
+
+CChildFrame* CChildFrame::Create(C3DDoc& document, QMdiArea* area) {
+    auto frame = std::make_unique<CChildFrame>();
+    if (!frame->OnCreateClient(&document)) return nullptr;
+    if (area) area->addSubWindow(frame.get());
+    return frame.release();
+}
+
+void CChildFrame::SetApplicationTarget(ui::CommandTarget* target) { g_applicationTarget = target; }
+ui::CommandTarget* CChildFrame::GetApplicationTarget() { return g_applicationTarget; }
+
+bool CChildFrame::OnCreateClient(C3DDoc* document) {
+    try {
+        m_wndSplitter = new QSplitter(Qt::Horizontal);
+        m_wndSplitter->setChildrenCollapsible(false);
+        m_wndSplitter2 = new QSplitter(Qt::Vertical, m_wndSplitter);
+        m_wndSplitter2->setChildrenCollapsible(false);
+        m_wndSplitter2->setFrameShape(QFrame::StyledPanel);
+
+        m_pListView = new CPaneView(m_wndSplitter2);
+        m_pConnectionView = new CPaneView(m_wndSplitter2);
+        m_pListView->setObjectName("objectList");
+        m_pConnectionView->setObjectName("connectionList");
+        m_wndSplitter2->setSizes({kListHeight, kConnectionHeight});
+
+        auto view = std::make_unique<C3DOpenGLView>();
+        m_p3DView = view.get();
+        viewWidget_ = new GLViewWidget(std::move(view), m_wndSplitter);
+        viewWidget_->setObjectName("view3D");
+        viewWidget_->setMinimumSize(1, 1);
+        m_wndSplitter->setStretchFactor(0, 0);
+        m_wndSplitter->setStretchFactor(1, 1);
+        m_wndSplitter->setSizes({kListWidth, kViewWidth});
+        resize(kListWidth + kViewWidth, kListHeight + kConnectionHeight);
+        setWidget(m_wndSplitter);
+    } catch (const std::exception&) {
+        delete m_wndSplitter;
+        m_wndSplitter = nullptr;
+        m_wndSplitter2 = nullptr;
+        m_pListView = m_pConnectionView = nullptr;
+        m_p3DView = nullptr;
+        viewWidget_ = nullptr;
+        return false;
+    }
+
+    m_pListView->SetParentFrame(this);
+    m_pConnectionView->SetParentFrame(this);
+    m_p3DView->SetParentFrame(this);
+    if (document) {
+        document->AddView(m_pListView);
+        document->AddView(m_pConnectionView);
+        document->AddView(m_p3DView);
+    }
+    connect(m_pListView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pListView, false); });
+    connect(m_pConnectionView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pConnectionView, false); });
+    viewWidget_->installEventFilter(this);
+    SetActiveView(m_p3DView, true);
+    return true;
+}
+
+bool CChildFrame::Is3DViewActive() const { return m_p3DView && activeView_ == m_p3DView; }
+
+void CChildFrame::SetActiveView(ui::CommandTarget* view, bool notify) {
+    if (view == activeView_) {
+        if (notify && view == m_p3DView && viewWidget_) viewWidget_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const bool was3D = Is3DViewActive();
+    activeView_ = view;
+    if (!viewWidget_) return;
+    if (was3D) viewWidget_->SetViewActive(false);
+    if (Is3DViewActive()) viewWidget_->SetViewActive(true);
+    if (notify) {
+        if (view == m_p3DView) viewWidget_->setFocus(Qt::OtherFocusReason);
+        else if (auto* pane = dynamic_cast<CPaneView*>(view)) pane->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+const AcceleratorTable* CChildFrame::GetDefaultAccelerator() const {
+    return Is3DViewActive() ? m_h3DAccel : nullptr;
+}
+
+// --- Commands
+
+const ui::CommandTable& CChildFrame::ClassCommandTable() {
+    static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {});
+    return table;
+}
+
+bool CChildFrame::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) {
+    if (activeView_) {
+        if (activeView_->OnCmdMsg(id, code, state, probe)) return true;
+        if (C3DDoc* document = DocumentOf(activeView_))
+            if (document->OnCmdMsg(id, code, state, probe)) return true;
+    }
+    // The other panes in their order: the object list, the 3D view, the
+    // connection list.
+    for (ui::CommandTarget* view : {static_cast<ui::CommandTarget*>(m_pListView),
+                                    static_cast<ui::CommandTarget*>(m_p3DView),
+                                    static_cast<ui::CommandTarget*>(m_pConnectionView)}) {
+        if (view && view != activeView_ && view->OnCmdMsg(id, code, state, probe)) return true;
+    }
+    if (ui::CommandTarget::OnCmdMsg(id, code, state, probe)) return true;
+    return g_applicationTarget && g_applicationTarget->OnCmdMsg(id, code, state, probe);
+}
+
+bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewWidget_ && !destroying_) {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+                SetActiveView(m_p3DView, false);
+                break;
+            case QEvent::ShortcutOverride: {
+                // Claimed here so that the key reaches the view as a key
+                // press rather than a window-wide shortcut.
+                auto* key = static_cast<QKeyEvent*>(event);
+                const AcceleratorTable* table = GetDefaultAccelerator();
+                if (table && table->Find(key->key(), static_cast<int>(key->modifiers()))) {
+                    event->accept();
+                    return true;
+                }
+                break;
+            }
+            case QEvent::KeyPress: {
+                auto* key = static_cast<QKeyEvent*>(event);
+                const AcceleratorTable* table = GetDefaultAccelerator();
+                if (!table) break;
+                if (uint32_t id = table->Find(key->key(), static_cast<int>(key->modifiers()))) {
+                    // A command that is disabled does nothing, as from its menu.
+                    Reported([&] {
+                        ui::CmdUI state(id);
+                        ui::UpdateCommandState(*this, state);
+                        if (state.IsEnabled()) ui::RouteCommand(*this, id);
+                    });
+                    return true;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+// --- Document frame
+
+void CChildFrame::SetWindowTitle(const std::string& title) {
+    DocumentFrame::SetWindowTitle(title);
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void CChildFrame::InitialUpdateFrame(C3DDoc* document, bool makeVisible) {
+    for (DocumentView* view : {static_cast<DocumentView*>(m_pListView), static_cast<DocumentView*>(m_pConnectionView),
+                               static_cast<DocumentView*>(m_p3DView)})
+        if (view) Reported([view] { view->OnInitialUpdate(); });
+    BindViewToDocument(document ? document : GetDocument());
+    if (makeVisible) {
+        show();
+        SetActiveView(m_p3DView, true);
+    }
+}
+
+void CChildFrame::BindViewToDocument(C3DDoc* document) {
+    if (!m_p3DView || !document) return;
+    Reported([&] {
+        TWorld& world = document->GetWorld();
+        m_p3DView->AttachWorld(&world);
+        if (m_p3DView->GetCamera()) return;
+        auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(FourCC("CMgr")));
+        if (TCameraBase* camera = cameras ? cameras->GetFirstCamera() : nullptr)
+            m_p3DView->AttachCamera(camera);
+    });
+}
+
+void CChildFrame::DetachViews() {
+    if (m_p3DView) {
+        m_p3DView->AttachCamera(nullptr);
+        m_p3DView->AttachWorld(nullptr);
+    }
+    for (DocumentView* view : {static_cast<DocumentView*>(m_pListView), static_cast<DocumentView*>(m_pConnectionView),
+                               static_cast<DocumentView*>(m_p3DView)}) {
+        if (!view) continue;
+        if (C3DDoc* document = view->GetDocument()) document->RemoveView(view);
+    }
+    if (m_pListView) m_pListView->SetParentFrame(nullptr);
+    if (m_pConnectionView) m_pConnectionView->SetParentFrame(nullptr);
+    if (m_p3DView) m_p3DView->SetParentFrame(nullptr);
+}
+
+void CChildFrame::DestroyFrame() {
+    if (destroying_) return;
+    destroying_ = true;
+    hide();
+    DetachViews();
+    if (C3DDoc* document = GetDocument()) {
+        document->OnFrameDestroyed(this);
+        SetDocument(nullptr);
+    }
+    deleteLater();
+}
+
+void CChildFrame::OnClose() {
+    if (destroying_) return;
+    C3DDoc* document = DocumentOf(activeView_);
+    if (!document) document = GetDocument();
+    if (!document) {
+        DestroyFrame();
+        return;
+    }
+    if (!document->CanCloseFrame(this)) return;
+    hide();
+    // Every view counts: a window without the document's title (a meter
+    // window) may stand between this frame and another 3D window, and the
+    // document must stay open while any titled window still shows it.
+    bool otherWindow = false;
+    for (DocumentView* view : document->GetViews()) {
+        DocumentFrame* frame = view->GetParentFrame();
+        if (frame && frame != this && frame->AddsDocumentTitle()) {
+            otherWindow = true;
+            break;
+        }
+    }
+    if (!otherWindow) {
+        document->OnCloseDocument();
+        return;
+    }
+    DestroyFrame();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    // The frame decides itself whether and how it goes.
+    event->ignore();
+    Reported([this] { OnClose(); });
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The window of one document in the main window's MDI area: an outer
+// splitter with the two list panes (object list above, connection list
+// below, in an inner splitter) on the left and the 3D view on the right.
+//
+// Commands go to the active view (and its document), then to the other pane
+// views, then to the frame's own table, then to the application. The 3D
+// window's accelerators act only while the 3D view is the active view.
+//
+// Closing asks the document: the last frame that shows the document's title
+// closes the document with it (asking to save first); any other frame just
+// goes.
+
+#include <QMdiSubWindow>
+
+#include "app/AcceleratorTable.h"
+#include "document/DocumentWindows.h"
+#include "platform/CommandTarget.h"
+
+class C3DDoc;
+class C3DOpenGLView;
+class CPaneView;
+class GLViewWidget;
+class QMdiArea;
+class QSplitter;
+
+class CChildFrame : public QMdiSubWindow, public ui::CommandTarget, public DocumentFrame {
+    Q_OBJECT
+public:
+    // Initial pane sizes: the list panes' column width and their heights,
+    // and the 3D view's.
+    static constexpr int kListWidth = 200;
+    static constexpr int kListHeight = 300;
+    static constexpr int kConnectionHeight = 100;
+    static constexpr int kViewWidth = 200;
+    static constexpr int kViewHeight = 50;
+
+    explicit CChildFrame(QWidget* parent = nullptr);
+    // The views leave their document before the frame goes.
+    ~CChildFrame() override;
+
+    // A frame for the document with its panes, added to the area when one is
+    // given; null when the panes could not be made.
+    static CChildFrame* Create(C3DDoc& document, QMdiArea* area);
+
+    // Makes the splitters and the three views, which join the document; the
+    // 3D view becomes the active view. False when that fails.
+    bool OnCreateClient(C3DDoc* document);
+
+    // Commands nobody in the window handles go here last (the application);
+    // not owned.
+    static void SetApplicationTarget(ui::CommandTarget* target);
+    static ui::CommandTarget* GetApplicationTarget();
+
+    C3DOpenGLView* Get3DView() const { return m_p3DView; }
+    GLViewWidget* Get3DWidget() const { return viewWidget_; }
+    CPaneView* GetListView() const { return m_pListView; }
+    CPaneView* GetConnectionView() const { return m_pConnectionView; }
+    QSplitter* GetOuterSplitter() const { return m_wndSplitter; }
+    QSplitter* GetInnerSplitter() const { return m_wndSplitter2; }
+
+    // The view commands go to first; the views are the 3D view and the two
+    // list panes.
+    ui::CommandTarget* GetActiveView() const { return activeView_; }
+    bool Is3DViewActive() const;
+    // Makes the view active; with `notify` the views hear of it and the
+    // view's window takes the focus.
+    void SetActiveView(ui::CommandTarget* view, bool notify = true);
+
+    // The accelerators that apply now: the 3D window's while the 3D view is
+    // active, otherwise none of the frame's own (the main window's apply).
+    const AcceleratorTable* GetDefaultAccelerator() const;
+
+    // --- ui::CommandTarget
+    static const ui::CommandTable& ClassCommandTable();
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe = false) override;
+
+    // --- DocumentFrame
+    void SetWindowTitle(const std::string& title) override;
+    void InitialUpdateFrame(C3DDoc* document, bool makeVisible) override;
+    // The views leave the document at once; the window goes once control is
+    // back in the event loop.
+    void DestroyFrame() override;
+
+    // The user closes the window (the close box, Close on its menu).
+    void OnClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Binds the 3D view to the document's world and its first camera.
+    void BindViewToDocument(C3DDoc* document);
+    void DetachViews();
+
+    QSplitter* m_wndSplitter = nullptr;
+    QSplitter* m_wndSplitter2 = nullptr;
+    C3DOpenGLView* m_p3DView = nullptr;
+    GLViewWidget* viewWidget_ = nullptr;
+    CPaneView* m_pListView = nullptr;
+    CPaneView* m_pConnectionView = nullptr;
+    const AcceleratorTable* m_h3DAccel;
+    ui::CommandTarget* activeView_ = nullptr;
+    bool destroying_ = false;
+};

@@ -1,0 +1,217 @@
+// The document window: its panes and their sizes, the 3D view bound to the
+// document and showing it, where commands and the 3D window's one-key
+// shortcuts go, and how closing a window treats the document and its other
+// windows.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSplitter>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/CChildFrame.h"
+#include "app/CPaneView.h"
+#include "core/TBoundingBox.h"
+#include "document/C3DDoc.h"
+#include "model/TWorld.h"
+#include "render/camera/TCameraBase.h"
+#include "render/qt/GLViewWidget.h"
+#include "render/views/C3DOpenGLView.h"
+#include "support/app_test_support.h"
+
+namespace {
+
+constexpr uint32_t kShowGrid = 32925;
+
+// A window that shows the document without its title (a meter window).
+class UntitledFrame : public DocumentFrame {
+public:
+    class View : public DocumentView {
+    public:
+        explicit View(UntitledFrame& frame) : frame_(frame) {}
+        DocumentFrame* GetParentFrame() const override { return &frame_; }
+        bool IsVisible() const override { return true; }
+
+    private:
+        UntitledFrame& frame_;
+    };
+
+    explicit UntitledFrame(C3DDoc& document) : DocumentFrame(0), view_(std::make_unique<View>(*this)) {
+        SetDocument(&document);
+        document.AddView(view_.get());
+    }
+    void InitialUpdateFrame(C3DDoc*, bool) override {}
+    void DestroyFrame() override {
+        destroyed = true;
+        view_.reset();
+        SetDocument(nullptr);
+    }
+    bool destroyed = false;
+
+private:
+    std::unique_ptr<View> view_;
+};
+
+bool Near(QRgb a, QRgb b, int tolerance = 8) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QRgb ToRgb(const ColorRGB& c) {
+    return qRgb(int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)));
+}
+
+class ChildFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document_ = env_.OpenExample("pendulum.pd3");
+        ASSERT_NE(document_, nullptr) << ::testing::PrintToString(env_.messages.messages.size());
+        ASSERT_EQ(env_.shell.Frames().size(), 1u);
+        frame_ = env_.shell.Frames()[0];
+        ASSERT_TRUE(env_.shell.Activate());
+    }
+
+    AppEnvironment env_;
+    C3DDoc* document_ = nullptr;
+    CChildFrame* frame_ = nullptr;
+};
+
+TEST_F(ChildFrameTest, ListPanesLeftAndTheBoundActive3DViewRight) {
+    QSplitter* outer = frame_->GetOuterSplitter();
+    QSplitter* inner = frame_->GetInnerSplitter();
+    ASSERT_EQ(outer->count(), 2);
+    EXPECT_EQ(outer->orientation(), Qt::Horizontal);
+    EXPECT_EQ(outer->widget(0), inner);
+    EXPECT_EQ(outer->widget(1), frame_->Get3DWidget());
+    ASSERT_EQ(inner->count(), 2);
+    EXPECT_EQ(inner->orientation(), Qt::Vertical);
+    EXPECT_EQ(inner->widget(0), frame_->GetListView());
+    EXPECT_EQ(inner->widget(1), frame_->GetConnectionView());
+
+    // Made larger, the window gives the room to the 3D view: the list column
+    // keeps its width and the panes their 3 : 1 heights.
+    frame_->resize(900, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outer->sizes()[0], CChildFrame::kListWidth);
+    const QList<int> heights = inner->sizes();
+    EXPECT_NEAR(double(heights[0]) / heights[1], 3.0, 0.1);
+
+    C3DOpenGLView* view = frame_->Get3DView();
+    EXPECT_TRUE(frame_->Is3DViewActive());
+    EXPECT_EQ(view->GetDocument(), document_);
+    EXPECT_EQ(view->GetWorld(), &document_->GetWorld());
+    ASSERT_NE(view->GetCamera(), nullptr);
+    for (DocumentView* v : document_->GetViews()) EXPECT_EQ(v->GetParentFrame(), frame_);
+    EXPECT_EQ(document_->GetViews().size(), 3u);
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "pendulum.pd3");
+}
+
+TEST_F(ChildFrameTest, TheViewShowsThePendulumOnItsBackground) {
+    frame_->resize(900, 600);
+    QCoreApplication::processEvents();
+    GLViewWidget* widget = frame_->Get3DWidget();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    const QImage image = widget->grabFramebuffer();
+    image.save(QString::fromStdString(ArtifactPath("child_frame_view.png")));
+    frame_->grab().save(QString::fromStdString(ArtifactPath("child_frame.png")));
+
+    C3DOpenGLView* view = frame_->Get3DView();
+    const QRgb background = ToRgb(view->GetBackgroundColor());
+    // The corners are far from the bar, which is about a metre long at the
+    // middle of a view that shows the whole world.
+    for (QPoint corner : {QPoint(2, 2), QPoint(image.width() - 3, image.height() - 3)})
+        EXPECT_TRUE(Near(image.pixel(corner), background)) << corner.x() << "," << corner.y();
+
+}
+
+TEST_F(ChildFrameTest, ViewCommandsReachThe3DViewWhileAListPaneIsActive) {
+    CPaneView* list = frame_->GetListView();
+    list->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame_->GetActiveView(), list);
+    C3DOpenGLView* view = frame_->Get3DView();
+    const bool before = view->GetShowGrid();
+
+    ui::CmdUI state(kShowGrid);
+    ASSERT_TRUE(ui::UpdateCommandState(*frame_, state));
+    EXPECT_EQ(state.check, before ? 1 : 0);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kShowGrid));
+    EXPECT_EQ(view->GetShowGrid(), !before);
+    ui::CmdUI after(kShowGrid);
+    ui::UpdateCommandState(*frame_, after);
+    EXPECT_EQ(after.check, before ? 0 : 1);
+}
+
+TEST_F(ChildFrameTest, OneKeyShortcutsActOnlyWhileThe3DViewHasTheFocus) {
+    C3DOpenGLView* view = frame_->Get3DView();
+    TCameraBase* camera = view->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    // Somewhere View All would never put it.
+    CoordinateFrame away = camera->GetWorldFrame();
+    away.SetOrigin(Vector3(50, -40, 30));
+    camera->SetLocalFrame(away);
+    const Vector3 moved = camera->GetWorldFrame().GetOrigin();
+
+    for (CPaneView* pane : {frame_->GetListView(), frame_->GetConnectionView()}) {
+        pane->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame_->GetDefaultAccelerator(), nullptr);
+        QTest::keyClick(pane, Qt::Key_V);
+        EXPECT_EQ(camera->GetWorldFrame().GetOrigin(), moved);
+    }
+
+    GLViewWidget* widget = frame_->Get3DWidget();
+    widget->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frame_->Is3DViewActive());
+    ASSERT_NE(frame_->GetDefaultAccelerator(), nullptr);
+    QTest::keyClick(widget, Qt::Key_V);
+    EXPECT_LT((camera->GetWorldFrame().GetOrigin() - Vector3(0, 0, 0)).Length(), 20.0);
+}
+
+TEST_F(ChildFrameTest, ClosingTheOnly3DWindowAsksToSaveAndClosesTheOtherWindowsWithIt) {
+    UntitledFrame meter(*document_);
+    document_->SetModifiedFlag(true);
+    MessageReply reply = MessageReply::Cancel;
+    env_.messages.replyOverride = &reply;
+
+    frame_->close();
+    ASSERT_EQ(env_.messages.messages.size(), 1u);
+    EXPECT_EQ(env_.messages.messages[0].buttons, MessageButtons::YesNoCancel);
+    EXPECT_EQ(env_.docTemplate.GetDocuments().size(), 1u);
+    EXPECT_TRUE(frame_->isVisible());
+    EXPECT_FALSE(meter.destroyed);
+
+    reply = MessageReply::No;
+    frame_->close();
+    EXPECT_EQ(env_.messages.messages.size(), 2u);
+    EXPECT_TRUE(env_.docTemplate.GetDocuments().empty());
+    EXPECT_TRUE(meter.destroyed);
+    AppEnvironment::FlushDeletes();
+    EXPECT_TRUE(env_.shell.Frames().empty());
+}
+
+TEST_F(ChildFrameTest, AWindowBetweenTwo3DWindowsDoesNotTakeTheDocumentWithTheFirst) {
+    UntitledFrame meter(*document_);
+    DocumentFrame* second = env_.docTemplate.CreateNewFrame(document_, nullptr);
+    ASSERT_NE(second, nullptr);
+    env_.docTemplate.InitialUpdateFrame(second, document_, true);
+    ASSERT_EQ(env_.shell.Frames().size(), 2u);
+    EXPECT_EQ(second->GetWindowTitle(), "pendulum.pd3:2");
+    document_->SetModifiedFlag(true);
+
+    frame_->close();
+    EXPECT_TRUE(env_.messages.messages.empty());
+    ASSERT_EQ(env_.docTemplate.GetDocuments().size(), 1u);
+    EXPECT_FALSE(meter.destroyed);
+    AppEnvironment::FlushDeletes();
+    ASSERT_EQ(env_.shell.Frames().size(), 1u);
+    EXPECT_EQ(env_.shell.Frames()[0], second);
+    EXPECT_EQ(second->GetWindowTitle(), "pendulum.pd3");
+    EXPECT_TRUE(document_->IsModified());
+}
+
+}  // namespace

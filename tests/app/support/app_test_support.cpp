@@ -1,0 +1,111 @@
+#include "support/app_test_support.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <stdlib.h>
+
+#include "app/AppClasses.h"
+#include "app/CChildFrame.h"
+#include "document/C3DDoc.h"
+#include "engine/include/pdeng3d.h"
+#include "render/qt/ViewSurfaceFormat.h"
+
+void EnsureGLApplication() {
+    if (QApplication::instance()) return;
+    // A private runtime folder: the toolkit refuses shared ones.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
+        if (mkdtemp(pattern.data())) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+    }
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ApplyViewSurfaceFormat();
+    static int argc = 1;
+    static char name[] = "app_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: at exit the toolkit's per-thread storage is gone
+    // before static objects are.
+    new QApplication(argc, argv);
+}
+
+void RegisterAllClasses() { RegisterAppClasses(); }
+
+const EngineApi& RealEngine() {
+    static const EngineApi api = [] {
+        EngineApi a;
+        a.init_engine = &init_engine;
+        a.free_engine = &free_engine;
+        a.new_world = &new_world;
+        a.free_world = &free_world;
+        a.clear_world = &clear_world;
+        a.read_world = &read_world;
+        a.run_world = &run_world;
+        a.parse_equation = &parse_equation;
+        return a;
+    }();
+    return api;
+}
+
+namespace {
+std::vector<QPointer<CChildFrame>> g_frames;
+}
+
+FrameShell::FrameShell() {
+    EnsureGLApplication();
+    area_ = std::make_unique<QMdiArea>();
+    area_->resize(1000, 700);
+    area_->show();
+    Activate();
+}
+
+bool FrameShell::Activate() {
+    // Focus moves between panes only inside the active window; Xvfb has no
+    // window manager, and its focus follows the pointer.
+    (void)QTest::qWaitForWindowExposed(area_.get());
+    QCursor::setPos(area_->mapToGlobal(area_->rect().center()));
+    area_->activateWindow();
+    return QTest::qWaitForWindowActive(area_.get());
+}
+
+FrameShell::~FrameShell() {
+    area_.reset();
+    g_frames.clear();
+}
+
+DocumentFrame* FrameShell::CreateChildFrame(C3DDoc& document, DocumentFrame*) {
+    CChildFrame* frame = CChildFrame::Create(document, area_.get());
+    if (frame) g_frames.emplace_back(frame);
+    return frame;
+}
+
+std::vector<CChildFrame*> FrameShell::Frames() const {
+    std::vector<CChildFrame*> frames;
+    for (const auto& frame : g_frames)
+        if (frame) frames.push_back(frame.data());
+    return frames;
+}
+
+AppEnvironment::AppEnvironment() { RegisterAllClasses(); }
+
+AppEnvironment::~AppEnvironment() {
+    // Documents close before their frames' area goes.
+    while (!docTemplate.GetDocuments().empty()) docTemplate.GetDocuments().front()->OnCloseDocument();
+    FlushDeletes();
+}
+
+C3DDoc* AppEnvironment::OpenExample(const std::string& name) {
+    C3DDoc* document = docTemplate.OpenDocumentFile(std::string(PD3_EXAMPLES_DIR) + "/" + name);
+    QCoreApplication::processEvents();
+    return document;
+}
+
+void AppEnvironment::FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+std::string ArtifactPath(const std::string& name) { return std::string(PD3_ARTIFACT_DIR) + "/" + name; }
