@@ -1,6 +1,7 @@
 #include "platform/qt/QtCommandBinder.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -13,6 +14,25 @@ namespace {
 constexpr const char* kIdProperty = "pd3CommandId";
 constexpr const char* kRadioProperty = "pd3Radio";
 constexpr const char* kCheckStateProperty = "pd3CheckState";
+constexpr const char* kMixedIconProperty = "pd3MixedIcon";
+
+QIcon& MixedCheckIcon() {
+    static QIcon icon;
+    return icon;
+}
+
+// The mixed mark goes on for state 2 and off for the others, on items that
+// have no picture of their own.
+void ApplyMixedMark(QAction* action, int check) {
+    const bool shown = action->property(kMixedIconProperty).toBool();
+    if (check == 2 && !MixedCheckIcon().isNull() && (shown || action->icon().isNull())) {
+        action->setIcon(MixedCheckIcon());
+        action->setProperty(kMixedIconProperty, true);
+    } else if (check != 2 && shown) {
+        action->setIcon(QIcon());
+        action->setProperty(kMixedIconProperty, false);
+    }
+}
 
 }  // namespace
 
@@ -84,6 +104,8 @@ void QtCommandBinder::ApplyText(QAction* action, const std::string& text) {
     action->setShortcut(tab < 0 ? QKeySequence() : QKeySequence(whole.mid(tab + 1), QKeySequence::PortableText));
 }
 
+void QtCommandBinder::SetMixedCheckIcon(const QIcon& icon) { MixedCheckIcon() = icon; }
+
 void QtCommandBinder::ApplyState(QAction* action, const CmdUI& state) {
     action->setEnabled(state.IsEnabled());
     if (state.check) {
@@ -91,6 +113,7 @@ void QtCommandBinder::ApplyState(QAction* action, const CmdUI& state) {
         action->setChecked(*state.check != 0);
         action->setProperty(kCheckStateProperty, *state.check);
         action->setProperty(kRadioProperty, false);
+        ApplyMixedMark(action, *state.check);
     }
     if (state.radio) {
         action->setCheckable(true);

@@ -17,6 +17,7 @@
 #include "platform/CommandTarget.h"
 
 class QAction;
+class QIcon;
 class QMenu;
 
 namespace ui {
@@ -50,6 +51,9 @@ public:
     static void ApplyText(QAction* action, const std::string& text);
     // Shows a routed state on an action.
     static void ApplyState(QAction* action, const CmdUI& state);
+    // The mark a checked item shows for the mixed state (check 2) in place
+    // of the check mark; items with a picture of their own keep it.
+    static void SetMixedCheckIcon(const QIcon& icon);
 
 private:
     CommandTarget* root_ = nullptr;
