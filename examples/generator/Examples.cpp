@@ -11,6 +11,7 @@ const std::vector<Example>& AllExamples() {
     static const std::vector<Example> examples = {
         {"pendulum.pd3", &BuildPendulum},
         {"fourbar.pd3", &BuildFourBar},
+        {"spring-mass.pd3", &BuildSpringMass},
     };
     return examples;
 }

@@ -25,6 +25,9 @@ void BuildPendulum(C3DDoc& document);
 // A crank-rocker four-bar linkage in a vertical plane, its crank driven by a
 // revolute motor.
 void BuildFourBar(C3DDoc& document);
+// A block hanging from a linear spring under gravity, let go below where it
+// would rest.
+void BuildSpringMass(C3DDoc& document);
 
 // Builds the example in a new untitled document and saves it to `path`;
 // false (reported) when it could not be saved.

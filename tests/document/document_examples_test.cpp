@@ -23,6 +23,7 @@
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TGravity.h"
+#include "model/TSpringDamper.h"
 #include "support/document_fixture.h"
 
 namespace {
@@ -267,6 +268,49 @@ TEST_F(ExamplesTest, FourBarCrankTurnsAllTheWayRoundAndTheRockerFollows) {
         ASSERT_NEAR(AngleDifference(AxisAngle(mr), rockerAngle(crankAngle)), 0.0, 1e-4) << f;
     }
     EXPECT_GT(std::abs(turned), 2 * kPi);  // more than a whole turn
+    EXPECT_TRUE(sink_.messages.empty());
+}
+
+TEST_F(ExamplesTest, SpringMassBobsWithThePeriodOfItsSpring) {
+    C3DDoc* doc = OpenExample("spring-mass.pd3");
+    ASSERT_NE(doc, nullptr);
+    const auto blocks = ObjectsOf<TBoxBody>(*doc, "Mass");
+    const auto springs = ObjectsOf<TConstraint>(*doc, "Cnst");
+    ASSERT_EQ(blocks.size(), 1u);
+    ASSERT_EQ(springs.size(), 1u);
+    auto* element = dynamic_cast<TSpringDamper*>(springs[0]->GetElement());
+    ASSERT_NE(element, nullptr);
+    const double k = element->GetSpring().GetValue();
+    const double m = blocks[0]->GetMass();
+    ASSERT_GT(k, 0.0);
+    ASSERT_GT(m, 0.0);
+    EXPECT_EQ(element->GetDamper().GetValue(), 0.0);
+    const Vector3 anchor = PointOf(springs[0]->GetAttachment(1));
+    ASSERT_EQ(springs[0]->GetAttachment(1)->GetBody(), nullptr);
+
+    // Undamped, the block moves about its resting height with T = 2 pi sqrt(m / k),
+    // whatever gravity and the natural length are; it stays on the spring's
+    // vertical line.
+    const double period = 2 * kPi * std::sqrt(m / k);
+    DescribedWorld* engine = LoadIntoEngine(*doc);
+    std::vector<double> heights, crossings;
+    for (long f = 0; f <= long(2.5 * period / kFrameTime); ++f) {
+        terrors record{};
+        ASSERT_TRUE(engine->Run(nullptr, record, true)) << f << " result " << record.result;
+        const std::vector<double> motion = engine->Motion(blocks[0]);
+        EXPECT_NEAR(motion[0], anchor.x, 1e-6) << f;
+        EXPECT_NEAR(motion[1], anchor.y, 1e-6) << f;
+        heights.push_back(motion[2]);
+    }
+    const double top = *std::max_element(heights.begin(), heights.end());
+    const double bottom = *std::min_element(heights.begin(), heights.end());
+    EXPECT_GT(top - bottom, 0.05);
+    const double middle = (top + bottom) / 2;
+    for (size_t f = 1; f < heights.size(); ++f)
+        if (heights[f - 1] < middle && heights[f] >= middle)
+            crossings.push_back(kFrameTime * (double(f) - (heights[f] - middle) / (heights[f] - heights[f - 1])));
+    ASSERT_GE(crossings.size(), 2u);
+    EXPECT_NEAR((crossings.back() - crossings.front()) / double(crossings.size() - 1), period, period * 5e-3);
     EXPECT_TRUE(sink_.messages.empty());
 }
 
