@@ -16,6 +16,7 @@
 #include "app/CPaneView.h"
 #include "core/TBoundingBox.h"
 #include "document/C3DDoc.h"
+#include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
 #include "render/qt/GLViewWidget.h"
@@ -124,6 +125,25 @@ TEST_F(ChildFrameTest, TheViewShowsThePendulumOnItsBackground) {
     // middle of a view that shows the whole world.
     for (QPoint corner : {QPoint(2, 2), QPoint(image.width() - 3, image.height() - 3)})
         EXPECT_TRUE(Near(image.pixel(corner), background)) << corner.x() << "," << corner.y();
+
+    // The bar's middle shows its colour's hue, lit: its strongest channel
+    // stays the strongest, and it is not the background.
+    auto* bar = dynamic_cast<TMassBody*>(document_->GetWorld().FindObjectByName("pendulum"));
+    ASSERT_NE(bar, nullptr);
+    ColorRGB color;
+    bar->GetColor(color);
+    ScreenPoint centre;
+    ASSERT_TRUE(view->ProjectToWindow(bar->GetWorldFrame().GetOrigin(), centre));
+    const qreal ratio = widget->devicePixelRatio();
+    const QRgb shown = image.pixel(int(centre.x / ratio), int(centre.y / ratio));
+    EXPECT_FALSE(Near(shown, background, 24)) << std::hex << shown;
+    const double channels[3] = {color.r, color.g, color.b};
+    const int strongest = int(std::max_element(channels, channels + 3) - channels);
+    const int shownChannels[3] = {qRed(shown), qGreen(shown), qBlue(shown)};
+    for (int c = 0; c < 3; ++c)
+        if (channels[c] < channels[strongest] - 0.2) {
+            EXPECT_GT(shownChannels[strongest], shownChannels[c]) << c;
+        }
 
 }
 

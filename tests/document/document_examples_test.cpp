@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -272,6 +273,13 @@ TEST_F(ExamplesTest, FourBarCrankTurnsAllTheWayRoundAndTheRockerFollows) {
 }
 
 TEST_F(ExamplesTest, SpringMassBobsWithThePeriodOfItsSpring) {
+    // A binary document of the program: the magic, then the kind.
+    std::ifstream file(std::string(PD3_EXAMPLES_DIR) + "/spring-mass.pd3", std::ios::binary);
+    std::string head(64, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head.substr(0, 4), "FzzX");
+    EXPECT_NE(head.find("Pd3D"), std::string::npos);
+
     C3DDoc* doc = OpenExample("spring-mass.pd3");
     ASSERT_NE(doc, nullptr);
     const auto blocks = ObjectsOf<TBoxBody>(*doc, "Mass");
