@@ -221,6 +221,8 @@ void CChildFrame::BindViewToDocument(C3DDoc* document) {
     Reported([&] {
         TWorld& world = document->GetWorld();
         m_p3DView->AttachWorld(&world);
+        // A new window shows its bodies shaded.
+        m_p3DView->SetShadingMode(1);
         if (m_p3DView->GetCamera()) return;
         auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(FourCC("CMgr")));
         if (TCameraBase* camera = cameras ? cameras->GetFirstCamera() : nullptr)

@@ -9,14 +9,15 @@
 namespace examples {
 
 void BuildFourBar(C3DDoc& document) {
-    // Ground 0.6, crank 0.2, coupler 0.7, rocker 0.5: the crank is the
-    // shortest link and 0.2 + 0.7 < 0.6 + 0.5, so it turns all the way round
-    // while the rocker swings.
-    constexpr double kCrank = 0.2, kCoupler = 0.7, kRocker = 0.5, kWidth = 0.03, kMass = 0.5;
+    // Ground 0.48, crank 0.16, coupler 0.56, rocker 0.4: the crank is the
+    // shortest link and 0.16 + 0.56 < 0.48 + 0.4, so it turns all the way
+    // round while the rocker swings. The ground link lies a little below the
+    // origin, so that the whole linkage sits in the middle of a new window.
+    constexpr double kCrank = 0.16, kCoupler = 0.56, kRocker = 0.4, kWidth = 0.03, kMass = 0.5;
     constexpr long kRevoluteAboutY = 2002;  // free to turn about y only
     TWorld& world = document.GetWorld();
 
-    const Vector3 a(-0.3, 0, 0), d(0.3, 0, 0);
+    const Vector3 a(-0.24, 0, -0.15), d(0.24, 0, -0.15);
     const Vector3 b(a.x, 0, a.z + kCrank);  // crank straight up
     // The coupler and the rocker meet above the ground link.
     const double dx = d.x - b.x, dz = d.z - b.z, span = std::hypot(dx, dz);

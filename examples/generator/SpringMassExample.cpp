@@ -10,12 +10,12 @@
 namespace examples {
 
 void BuildSpringMass(C3DDoc& document) {
-    // A 1 kg block on a 100 N/m spring: it bobs about 0.1 m either side of
+    // A 1 kg block on a 100 N/m spring: it bobs about 5 cm either side of
     // where it hangs at rest, twice in a little over a second.
-    constexpr double kMass = 1.0, kSpring = 100.0, kNaturalLength = 0.6, kBlock = 0.2;
+    constexpr double kMass = 1.0, kSpring = 100.0, kNaturalLength = 0.3, kBlock = 0.1;
     TWorld& world = document.GetWorld();
 
-    const Vector3 anchor(0, 0, 0.5), centre(0, 0, -0.3);
+    const Vector3 anchor(0, 0, 0.3), centre(0, 0, -0.15);
     // A cube: a bar as long as it is wide, centred on the block's centre.
     TBoxBody* block = AddBar(world, "block", Vector3(centre.x - kBlock / 2, 0, centre.z),
                              Vector3(centre.x + kBlock / 2, 0, centre.z), kBlock, kMass);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "app/SmallDialogs.h"
 #include "platform/DialogDriver.h"
 #include "platform/ShellLauncher.h"
+#include "platform/qt/QtDialogView.h"
 #include "render/views/ViewPixelFormat.h"
 #include "support/app_test_support.h"
 
@@ -106,6 +108,28 @@ TEST(AboutDialogTest, TheMakersButtonOpensTheContactPageBesideTheProgram) {
     const std::vector<ui::RecordingShellLauncher::Launch> expected{{"/opt/pendula3d/Contact.html", {}}};
     EXPECT_EQ(launcher.launches, expected);
     SetAppDirectories("", "");
+}
+
+TEST(AboutDialogTest, OnScreenTheLabelsShowTheVersions) {
+    EnsureGLApplication();
+    ScopedVersionRecords records(Record({1, 2, 3, 45}, version_flags::kPreRelease,
+                                        {{"LegalCopyright", "Copyright (c) Corvane"}}),
+                                 Record({0, 9, 0, 12}));
+    CAboutDlg about;
+    about.InitDialog();
+    ui::QtDialogView view(about, nullptr);
+    view.GetWidget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.GetWidget()));
+    const auto textOf = [&view](int id) {
+        auto* label = qobject_cast<QLabel*>(view.WidgetFor(id));
+        return label ? label->text().toStdString() : std::string("(no label)");
+    };
+    EXPECT_EQ(textOf(1245), "Version 1.2");
+    EXPECT_EQ(textOf(1248), "Engine Version 0.9.0.12");
+    EXPECT_EQ(textOf(1347), "Build 45  ");
+    ASSERT_NE(view.WidgetFor(1249), nullptr);
+    EXPECT_TRUE(view.WidgetFor(1249)->isVisible());
+    view.GetWidget()->grab().save(QString::fromStdString(ArtifactPath("about.png")));
 }
 
 TEST(VersionInfoTest, TheBuildsOwnRecordsCarryTheProjectsVersion) {

@@ -14,6 +14,7 @@
 
 #include "app/CChildFrame.h"
 #include "app/CPaneView.h"
+#include "core/FourCC.h"
 #include "core/TBoundingBox.h"
 #include "document/C3DDoc.h"
 #include "model/TMassBody.h"
@@ -232,6 +233,44 @@ TEST_F(ChildFrameTest, AWindowBetweenTwo3DWindowsDoesNotTakeTheDocumentWithTheFi
     EXPECT_EQ(env_.shell.Frames()[0], second);
     EXPECT_EQ(second->GetWindowTitle(), "pendulum.pd3");
     EXPECT_TRUE(document_->IsModified());
+}
+
+TEST(ChildFrameExamplesTest, ANewWindowShowsEachExampleWhole) {
+    for (const char* name : {"pendulum.pd3", "fourbar.pd3", "spring-mass.pd3"}) {
+        SCOPED_TRACE(name);
+        AppEnvironment env;
+        C3DDoc* document = env.OpenExample(name);
+        ASSERT_NE(document, nullptr);
+        ASSERT_EQ(env.shell.Frames().size(), 1u);
+        CChildFrame* frame = env.shell.Frames()[0];
+        frame->resize(900, 600);
+        QCoreApplication::processEvents();
+        C3DOpenGLView* view = frame->Get3DView();
+        EXPECT_EQ(view->GetShadingMode(), 1);
+        int bodies = 0;
+        document->GetWorld().ForEachOfKind(FourCC("Mass"), [&](TWorldObject* object) {
+            auto* body = dynamic_cast<TMassBody*>(object);
+            if (!body) return;
+            ++bodies;
+            TBoundingBox box;
+            body->GetBoundingBox(box);
+            double centre[3], size[3];
+            box.GetCenter(centre);
+            box.GetSize(size);
+            for (int corner = 0; corner < 8; ++corner) {
+                const Vector3 local(centre[0] + (corner & 1 ? 0.5 : -0.5) * size[0],
+                                    centre[1] + (corner & 2 ? 0.5 : -0.5) * size[1],
+                                    centre[2] + (corner & 4 ? 0.5 : -0.5) * size[2]);
+                ScreenPoint at;
+                EXPECT_TRUE(view->ProjectToWindow(body->GetWorldFrame().TransformPoint(local), at))
+                    << body->GetName() << " corner " << corner << " at " << at.x << "," << at.y;
+            }
+        });
+        EXPECT_GT(bodies, 0);
+        if (std::string(name) == "pendulum.pd3") {
+            frame->Get3DWidget()->grabFramebuffer().save(QString::fromStdString(ArtifactPath("child_frame_pendulum.png")));
+        }
+    }
 }
 
 }  // namespace
