@@ -235,6 +235,21 @@ TEST_F(ChildFrameTest, AWindowBetweenTwo3DWindowsDoesNotTakeTheDocumentWithTheFi
     EXPECT_TRUE(document_->IsModified());
 }
 
+TEST_F(ChildFrameTest, DocumentPropertiesIsGreyedWithoutAnAnnotation) {
+    constexpr uint32_t kDocumentProperties = 32900;
+    ui::CmdUI with(kDocumentProperties);
+    ui::UpdateCommandState(*frame_, with);
+    EXPECT_TRUE(with.IsEnabled());
+
+    TWorldObject* annotation = document_->GetWorld().FindObjectByTag(FourCC("Anno"));
+    ASSERT_NE(annotation, nullptr);
+    document_->GetWorld().RemoveChild(annotation);
+    annotation->Destroy();
+    ui::CmdUI without(kDocumentProperties);
+    ui::UpdateCommandState(*frame_, without);
+    EXPECT_FALSE(without.IsEnabled());
+}
+
 TEST(ChildFrameExamplesTest, ANewWindowShowsEachExampleWhole) {
     for (const char* name : {"pendulum.pd3", "fourbar.pd3", "spring-mass.pd3"}) {
         SCOPED_TRACE(name);
