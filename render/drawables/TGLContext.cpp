@@ -4,9 +4,12 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "model/TCoord.h"
+#include "model/TForce.h"
 #include "model/TMassBody.h"
 #include "render/drawables/DrawableChoice.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TSymbolDrawables.h"
 
 namespace {
 const FourCC kRedraw("GLGL");
@@ -36,16 +39,25 @@ void TGLContext::Add(TGLDrawable* made) {
 void TGLContext::OnObjectAdded(TWorldObject* object) {
     switch (ClassifyForDrawables(object)) {
         case DrawableKind::kBody:
-            // The body's shape first; its centre-of-mass marker, resize
-            // handles, segment display and vector arrows follow it.
-            Add(MakeShapeDrawable(&glContext_, dynamic_cast<TMassBody*>(object)));
+            // Centre-of-mass marker, resize handles and vector arrows are
+            // not drawn here yet.
+            if (auto* body = dynamic_cast<TMassBody*>(object)) {
+                Add(MakeShapeDrawable(&glContext_, body));
+                Add(new TSegmentDisplay(&glContext_, body));
+            }
             break;
         case DrawableKind::kCoord:
+            if (auto* coord = dynamic_cast<TCoord*>(object)) Add(new TCoordSymbolDrawable(&glContext_, coord));
+            break;
         case DrawableKind::kForce:
+            if (auto* force = dynamic_cast<TLoadConstraint*>(object)) Add(new TForceArrowDrawable(&glContext_, force));
+            break;
         case DrawableKind::kTorque:
+            if (auto* torque = dynamic_cast<TLoadConstraint*>(object))
+                Add(new TTorqueSymbolDrawable(&glContext_, torque));
+            break;
         case DrawableKind::kConstraint:
-            // Coord, force, torque and constraint drawables are not drawn
-            // here yet.
+            // Constraint drawables are not drawn here yet.
             break;
         case DrawableKind::kNone:
             TGroup::OnObjectAdded(object);

@@ -4,9 +4,13 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "model/TCoord.h"
+#include "model/TForce.h"
 #include "model/TMassBody.h"
 #include "render/drawables/DrawableChoice.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TSymbolDrawables.h"
+#include "render/drawables/TTrackDrawable.h"
 #include "render/views/COpenGLView.h"
 
 ViewGroup::ViewGroup(COpenGLView* view) : TGroup(true, false), view_(view) {
@@ -30,19 +34,33 @@ void ViewGroup::OnObjectAdded(TWorldObject* object) {
         view_->AddDrawable(drawable.get());
         drawable.release();
     };
+    // The view is what "TrkX" comes from.
+    Observable* eraseSource = dynamic_cast<Observable*>(view_);
     switch (ClassifyForDrawables(object)) {
         case DrawableKind::kBody:
-            // The body's shape first; its centre-of-mass marker, track,
-            // resize handles, selection axes, segment display and vector
-            // arrows follow it in the list.
-            add(MakeShapeDrawable(view_, dynamic_cast<TMassBody*>(object)));
+            // Centre-of-mass marker, resize handles, selection axes and
+            // vector arrows are not drawn by views yet.
+            if (auto* body = dynamic_cast<TMassBody*>(object)) {
+                add(MakeShapeDrawable(view_, body));
+                add(new TBodyTrackDrawable(view_, body, eraseSource));
+                add(new TSegmentDisplay(view_, body));
+            }
             break;
         case DrawableKind::kCoord:
+            // Selection axes and vector arrows are not drawn by views yet.
+            if (auto* coord = dynamic_cast<TCoord*>(object)) {
+                add(new TCoordSymbolDrawable(view_, coord));
+                add(new TCoordTrackDrawable(view_, coord, eraseSource));
+            }
+            break;
         case DrawableKind::kForce:
+            if (auto* force = dynamic_cast<TLoadConstraint*>(object)) add(new TForceArrowDrawable(view_, force));
+            break;
         case DrawableKind::kTorque:
+            if (auto* torque = dynamic_cast<TLoadConstraint*>(object)) add(new TTorqueSymbolDrawable(view_, torque));
+            break;
         case DrawableKind::kConstraint:
-            // Coord symbols and tracks, force and torque symbols and
-            // constraint drawables are not drawn by views yet.
+            // Constraint drawables are not drawn by views yet.
             break;
         case DrawableKind::kNone:
             TGroup::OnObjectAdded(object);

@@ -20,6 +20,7 @@
 #include "render/camera/TGrid.h"
 #include "render/camera/TLens.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TGridDisplay.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
 
 namespace {
@@ -334,6 +335,7 @@ void C3DOpenGLView::CreateGridAndPlane(TWorld* world) {
     grid->SetId(world->NewObjectId());
     grid_ = AddToWorld(*world, grid);
     Watch(grid_);
+    AddDrawable(new TGridDisplay(this, grid_));
     ApplyGridVisibility();
 
     auto* plane = new TPlaneObject(grid_);
