@@ -13,7 +13,8 @@
 #include "render/qt/GLViewWidget.h"
 #include "render/views/COpenGLView.h"
 
-class TestGLView : public COpenGLView {
+// Observable like the program's own view, whose "TrkX" erases tracks.
+class TestGLView : public COpenGLView, public virtual Observable {
 public:
     Vector3 CameraToWorld(const Vector3& eye) override;
     void PickObjects(int left, int top, int right, int bottom, PickHitList& hits, int flags, int extra,
