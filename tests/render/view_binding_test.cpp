@@ -11,6 +11,7 @@
 #include "platform/HeadlessLoop.h"
 #include "render/camera/TGrid.h"
 #include "render/camera/TLens.h"
+#include "render/drawables/TGridDisplay.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
 #include "support/concrete_view.h"
 
@@ -39,6 +40,14 @@ TEST_F(ViewBindingTest, TheFirstCameraBringsTheGridAndPlaneObjectAndEveryCameraI
     ASSERT_NE(lens, nullptr);
     EXPECT_EQ(lens->GetCamera(), camera);
     EXPECT_NE(view->GetDrawables().IndexOf(lens), 0);
+    auto gridDisplays = [&] {
+        long count = 0;
+        DrawableList& list = view->GetDrawables();
+        for (long i = 1; i <= list.GetCount(); ++i)
+            if (auto* display = dynamic_cast<TGridDisplay*>(list[i])) count += display->GetBody() == grid;
+        return count;
+    };
+    EXPECT_EQ(gridDisplays(), 1);
 
     // A second camera, orthographic with its own lens values.
     TCameraBase* other = AddCamera(0, 0, 20);
@@ -54,8 +63,10 @@ TEST_F(ViewBindingTest, TheFirstCameraBringsTheGridAndPlaneObjectAndEveryCameraI
     EXPECT_EQ(grid->GetCamera(), other);
     ASSERT_NE(view->GetLens(), nullptr);
     EXPECT_EQ(view->GetLens()->GetCamera(), other);
-    // The old lens has gone: the new one and the plane axes remain.
-    EXPECT_EQ(view->GetDrawables().GetCount(), 2);
+    // The old lens has gone: the new one, the grid display and the plane
+    // axes remain.
+    EXPECT_EQ(view->GetDrawables().GetCount(), 3);
+    EXPECT_EQ(gridDisplays(), 1);
     EXPECT_FALSE(view->IsPerspective());
     EXPECT_EQ(view->GetIsoZoom(), 3.0);
     EXPECT_EQ(view->GetDepthAngle(), 0.5);
