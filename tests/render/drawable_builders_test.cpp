@@ -12,7 +12,10 @@
 #include "core/Orientation.h"
 #include "model/ModelClasses.h"
 #include "model/TBoxBody.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
 #include "model/TCylinderBody.h"
+#include "model/TForce.h"
 #include "model/TGravity.h"
 #include "model/TMeshBody.h"
 #include "model/TPolygonBody.h"
@@ -21,6 +24,8 @@
 #include "render/drawables/TBodyDrawable.h"
 #include "render/drawables/TCylinderDrawable.h"
 #include "render/drawables/TSphereDrawable.h"
+#include "render/drawables/TSymbolDrawables.h"
+#include "render/drawables/TTrackDrawable.h"
 #include "render/drawables/ViewGroup.h"
 #include "support/scripted_view.h"
 
@@ -49,44 +54,64 @@ protected:
     std::unique_ptr<TWorld> world = std::make_unique<TWorld>();
 };
 
-TEST_F(DrawableBuildersTest, EachBodyGetsOneShapeDrawableOfItsKindInChildOrder) {
+TEST_F(DrawableBuildersTest, EachObjectGetsItsDrawablesByKindInChildOrder) {
     auto* box = Add(new TBoxBody);
     Add(new TGravity);
     auto* sphere = Add(new TSphereBody);
     auto* cylinder = Add(new TCylinderBody);
     auto* polygon = Add(new TPolygonBody);
     auto* mesh = Add(new TMeshBody);
+    auto* coord = Add(new TCoord);
+    auto* force = Add(new TForce);
+    auto* torque = Add(new TTorque);
+    Add(new TConstraint(2007));
 
     ScriptedPickView view;
     view.AttachWorld(world.get());
     ASSERT_NE(view.GetViewGroup(), nullptr);
     EXPECT_TRUE(world->HasChild(view.GetViewGroup()));
 
-    const std::vector<TGLDrawable*> made = Listed(view);
-    ASSERT_EQ(made.size(), 5u);
     struct Expected {
-        TWorldObject* body;
+        TWorldObject* object;
         const std::type_info& type;
     };
+    // A body: its shape, its track and its segments.
     const Expected expected[] = {{box, typeid(TBodyDrawable)},
+                                 {box, typeid(TBodyTrackDrawable)},
+                                 {box, typeid(TSegmentDisplay)},
                                  {sphere, typeid(TSphereDrawable)},
+                                 {sphere, typeid(TBodyTrackDrawable)},
+                                 {sphere, typeid(TSegmentDisplay)},
                                  {cylinder, typeid(TCylinderDrawable)},
+                                 {cylinder, typeid(TBodyTrackDrawable)},
+                                 {cylinder, typeid(TSegmentDisplay)},
                                  {polygon, typeid(TPolygonBodyDrawable)},
-                                 {mesh, typeid(TBodyDrawable)}};
+                                 {polygon, typeid(TBodyTrackDrawable)},
+                                 {polygon, typeid(TSegmentDisplay)},
+                                 {mesh, typeid(TBodyDrawable)},
+                                 {mesh, typeid(TBodyTrackDrawable)},
+                                 {mesh, typeid(TSegmentDisplay)},
+                                 {coord, typeid(TCoordSymbolDrawable)},
+                                 {coord, typeid(TCoordTrackDrawable)},
+                                 {force, typeid(TForceArrowDrawable)},
+                                 {torque, typeid(TTorqueSymbolDrawable)}};
+    const std::vector<TGLDrawable*> made = Listed(view);
+    ASSERT_EQ(made.size(), std::size(expected));
     for (size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(made[i]->GetObject(), expected[i].body);
+        EXPECT_EQ(made[i]->GetObject(), expected[i].object);
         EXPECT_EQ(TypeOf(made[i]), expected[i].type);
     }
 
-    // A body that arrives later gets its drawable at once; one that goes
-    // takes its drawable along.
+    // A body that arrives later gets its drawables at once; one that goes
+    // takes its drawables along.
+    const long count = view.GetDrawables().GetCount();
     auto* late = Add(new TSphereBody);
-    ASSERT_EQ(view.GetDrawables().GetCount(), 6);
-    EXPECT_EQ(view.GetDrawables()[6]->GetObject(), late);
-    EXPECT_EQ(TypeOf(view.GetDrawables()[6]), typeid(TSphereDrawable));
+    ASSERT_EQ(view.GetDrawables().GetCount(), count + 3);
+    EXPECT_EQ(view.GetDrawables()[count + 1]->GetObject(), late);
+    EXPECT_EQ(TypeOf(view.GetDrawables()[count + 1]), typeid(TSphereDrawable));
     box->Destroy();
-    EXPECT_EQ(view.GetDrawables().GetCount(), 5);
+    EXPECT_EQ(view.GetDrawables().GetCount(), count);
     EXPECT_EQ(view.GetDrawables()[1]->GetObject(), sphere);
 }
 
@@ -103,10 +128,13 @@ TEST_F(DrawableBuildersTest, SelectionNamesRiseByOnePerDrawableAcrossViewsAndAre
         for (COpenGLView* view : {static_cast<COpenGLView*>(&a), static_cast<COpenGLView*>(&b)})
             for (TGLDrawable* drawable : Listed(*view)) names.push_back(drawable->GetPickName());
     }
-    EXPECT_EQ(names, (std::vector<uint32_t>{first, first + 1, first + 2, first + 3}));
+    // Three drawables for each of the two bodies in each view.
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < 12; ++i) expected.push_back(first + i);
+    EXPECT_EQ(names, expected);
     ScriptedPickView c;
     c.AttachWorld(world.get());
-    EXPECT_EQ(Listed(c).front()->GetPickName(), first + 4);
+    EXPECT_EQ(Listed(c).front()->GetPickName(), first + 12);
 }
 
 TEST_F(DrawableBuildersTest, TheGroupGoesWithItsViewOrWhenTheViewMovesToAnotherWorld) {
@@ -121,8 +149,9 @@ TEST_F(DrawableBuildersTest, TheGroupGoesWithItsViewOrWhenTheViewMovesToAnotherW
     EXPECT_EQ(world->GetChildCount(), children);
     ASSERT_NE(view->GetViewGroup(), nullptr);
     EXPECT_TRUE(other->HasChild(view->GetViewGroup()));
-    // The drawables already made stay in the view.
-    EXPECT_EQ(view->GetDrawables().GetCount(), 1);
+    // The drawables already made stay in the view: the box's shape, track
+    // and segments.
+    EXPECT_EQ(view->GetDrawables().GetCount(), 3);
 
     view.reset();
     EXPECT_EQ(other->GetChildCount(), 0);

@@ -189,7 +189,10 @@ TEST_F(ViewToolsTest, ANewModeDestroysEveryViewsToolAndChoosingItAgainMakesItSti
         ASSERT_TRUE(ui::RouteCommand(*view, mode));
         EXPECT_EQ(C3DOpenGLView::GetToolMode(), mode);
         EXPECT_TRUE(C3DOpenGLView::IsToolModeSticky()) << mode;
-        EXPECT_EQ(otherHost.invalidations, std::vector<bool>{true}) << mode;
+        // Hiding the grid also asks for a redraw; the background repaint
+        // comes last.
+        ASSERT_FALSE(otherHost.invalidations.empty()) << mode;
+        EXPECT_TRUE(otherHost.invalidations.back()) << mode;
     }
     EXPECT_FALSE(other->GetGrid()->IsShown());
     // Other tool commands are one-shot.

@@ -20,6 +20,7 @@
 #include "render/drawables/TCylinderDrawable.h"
 #include "render/drawables/TGLContext.h"
 #include "render/drawables/TSphereDrawable.h"
+#include "render/drawables/TSymbolDrawables.h"
 #include "render/drawables/ViewGroup.h"
 #include "render/qt/OffscreenGLContext.h"
 #include "support/body_scene.h"
@@ -94,13 +95,17 @@ TEST(GLContextObjectTest, AContextObjectBuildsAtOnceAndRendersIntoItsOwnContext)
     auto* context = new TGLContext(offscreen.GetDC(), offscreen.GetGLRC());
     world->AddChild(context);
     DrawableList& drawables = context->GetDrawables();
-    ASSERT_EQ(drawables.GetCount(), 3);
+    // Each body's shape, then its segments; no tracks here.
+    ASSERT_EQ(drawables.GetCount(), 6);
     EXPECT_EQ(drawables[1]->GetObject(), box);
     EXPECT_EQ(TypeOf(drawables[1]), typeid(TBodyDrawable));
-    EXPECT_EQ(drawables[2]->GetObject(), sphere);
-    EXPECT_EQ(TypeOf(drawables[2]), typeid(TSphereDrawable));
-    EXPECT_EQ(drawables[3]->GetObject(), cylinder);
-    EXPECT_EQ(TypeOf(drawables[3]), typeid(TCylinderDrawable));
+    EXPECT_EQ(TypeOf(drawables[2]), typeid(TSegmentDisplay));
+    EXPECT_EQ(drawables[3]->GetObject(), sphere);
+    EXPECT_EQ(TypeOf(drawables[3]), typeid(TSphereDrawable));
+    EXPECT_EQ(drawables[5]->GetObject(), cylinder);
+    EXPECT_EQ(TypeOf(drawables[5]), typeid(TCylinderDrawable));
+    EXPECT_EQ(drawables[6]->GetObject(), cylinder);
+    EXPECT_EQ(TypeOf(drawables[6]), typeid(TSegmentDisplay));
     EXPECT_TRUE(context->NeedsRender());
 
     // Another context is current when the client asks; it comes back.
