@@ -12,6 +12,7 @@
 #include "document/export/TAnnotation.h"
 #include "document/export/TLoadTransferMgr.h"
 #include "document/export/TMeterExporter.h"
+#include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
 #include "document/meters/TMeterCreator.h"
 #include "document/run/KHistory.h"
@@ -50,6 +51,8 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC(".DAT"), &TMeterExporter::CreateObject);
         AttachClassFactory(FourCC("ALT_"), &TLoadTransferMgr::CreateObject);
         AttachClassFactory(FourCC("Anno"), &TAnnotation::CreateObject);
+        // Every meter gets its view, with or without a window for it.
+        if (!GetMeterViewFactory()) SetMeterViewFactory(&GetMeterViewMaker());
         // The model's managers hand out these actions for their commands.
         SetObjectListActionMaker(&NewObjectListAction);
         SetDialogEditActionMaker(&NewDialogEditAction);

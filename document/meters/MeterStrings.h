@@ -13,4 +13,7 @@ inline constexpr uint32_t kTitles = 5100;
 inline constexpr uint32_t kTemplateLabels = 5101;
 // The texts of the base-coord Measure items.
 inline constexpr uint32_t kItemTexts = 5102;
+// The legend's pieces: a column label, a unit, the x axis with and without
+// a unit.
+inline constexpr uint32_t kLegend = 5104;
 }  // namespace meter_strings

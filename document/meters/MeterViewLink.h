@@ -25,6 +25,8 @@ public:
     virtual void OnHistoryCleared() = 0;
     // The frame on screen changed.
     virtual void OnFrameRestored(long frame) = 0;
+    // A column's label changed through the meter's properties.
+    virtual void OnColumnLabelChanged() {}
     // The meter joined a world: the view makes its frame window for the
     // world's document.
     virtual void CreateFrame(TWorldObject* world) = 0;

@@ -411,7 +411,14 @@ bool TMeter::GetStringAttr(FourCC attribute, std::string* value, bool* editable)
 bool TMeter::SetStringAttr(FourCC attribute, const std::string& value) {
     const long i = ColumnOf(attribute, kLabelAttributes);
     if (i >= 0 && HasColumn(i)) {
+        if (value.empty()) {
+            // The x column keeps its label; clearing a y label drops that
+            // column, but never the meter's only one.
+            if (i >= 2 || (i == 1 && GetColumnCount() > 1)) RemoveColumns(i, 1);
+            return true;
+        }
         SetColumnLabel(i, value);
+        if (view_) view_->OnColumnLabelChanged();
         return true;
     }
     return TWorldObject::SetStringAttr(attribute, value);

@@ -264,7 +264,7 @@ TEST_F(MeterTest, DocumentsStoreFormulasAndRecordedValuesOtherPurposesOnlyFormul
     meter->StoreFrameState(1, frame1);
 
     const auto records = stream_bytes::DocumentRecords(meter);
-    EXPECT_EQ(stream_bytes::Kinds(records), (std::vector<int32_t>{1600, 200119, 10001, 10005, 200300}));
+    EXPECT_EQ(stream_bytes::Kinds(records), (std::vector<int32_t>{1600, 200119, 10001, 10005, 200300, 200207, 200301, 200208}));
     Builder formulas;
     formulas.Long(2).Append(FormulaText("time")).Append(FormulaText("frame()"));
     EXPECT_EQ(stream_bytes::BodyOf(records, 1600), formulas.Get());
@@ -275,7 +275,7 @@ TEST_F(MeterTest, DocumentsStoreFormulasAndRecordedValuesOtherPurposesOnlyFormul
     TObjectStreamWriter clipboard(nullptr, kPurposeClipboard);
     clipboard.WriteObject(meter);
     const auto copied = stream_bytes::BlockRecords(stream_bytes::WrittenBytes(clipboard));
-    EXPECT_EQ(stream_bytes::Kinds(copied), (std::vector<int32_t>{1600, 10001, 10005, 200300}));
+    EXPECT_EQ(stream_bytes::Kinds(copied), (std::vector<int32_t>{1600, 10001, 10005, 200300, 200207, 200301, 200208}));
 
     const auto engine = stream_bytes::RecordsFor(meter, kEngineDescriptionPurpose);
     EXPECT_EQ(stream_bytes::Kinds(engine), (std::vector<int32_t>{1600}));
