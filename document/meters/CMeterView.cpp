@@ -221,7 +221,7 @@ void CMeterView::SetColumnMax(long column, double value, bool apply) {
     bool changed = false;
     if (column == 0) {
         if (xmax_ != value) xmax_ = value, changed = true;
-        if (value < xmin_) xmin_ = value, changed = true;
+        if (std::isfinite(value) && value < xmin_) xmin_ = value, changed = true;
     } else {
         const double oldMax = ymax_;
         if (value < ymax_) {
@@ -231,7 +231,8 @@ void CMeterView::SetColumnMax(long column, double value, bool apply) {
             ymax_ = value;
         }
         changed = ymax_ != oldMax;
-        if (value < ymin_) ymin_ = value, changed = true;
+        // An unset limit (infinite) must not stretch the other end.
+        if (std::isfinite(value) && value < ymin_) ymin_ = value, changed = true;
     }
     if (changed) Repaint();
 }
@@ -243,7 +244,7 @@ void CMeterView::SetColumnMin(long column, double value, bool apply) {
     bool changed = false;
     if (column == 0) {
         if (xmin_ != value) xmin_ = value, changed = true;
-        if (value > xmax_) xmax_ = value, changed = true;
+        if (std::isfinite(value) && value > xmax_) xmax_ = value, changed = true;
     } else {
         const double oldMin = ymin_;
         if (value > ymin_) {
@@ -253,7 +254,7 @@ void CMeterView::SetColumnMin(long column, double value, bool apply) {
             ymin_ = value;
         }
         changed = ymin_ != oldMin;
-        if (value > ymax_) ymax_ = value, changed = true;
+        if (std::isfinite(value) && value > ymax_) ymax_ = value, changed = true;
     }
     if (changed) Repaint();
 }
