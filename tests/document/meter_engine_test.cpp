@@ -16,7 +16,9 @@
 #include "core/Orientation.h"
 #include "core/TFormulaField.h"
 #include "core/TMemoryStream.h"
+#include "core/UnitSystemItem.h"
 #include "document/C3DDoc.h"
+#include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
 #include "document/meters/TMeterCreator.h"
 #include "document/run/KHistory.h"
@@ -27,6 +29,7 @@
 #include "model/TCoord.h"
 #include "model/TGravity.h"
 #include "model/TSphereBody.h"
+#include "platform/RecordingCanvas.h"
 #include "support/document_fixture.h"
 
 namespace {
@@ -253,6 +256,61 @@ TEST_F(MeterEngineTest, AColumnsDimensionIsWorkedOutAgainAfterItsFormulaChanges)
     EXPECT_EQ(dimension, TDimensionCode::FromExponents(0, 1, -1));
     meter->SetColumnFormula(1, Formula("mag(Body[100001].a)"));
     EXPECT_EQ(meter->GetColumnDimension(1), TDimensionCode::FromExponents(0, 1, -2));
+}
+
+TEST_F(MeterEngineTest, TheLegendAndReadOutOfABodyVelocityMeterFollowTheDocumentsUnits) {
+    TSphereBody* ball = AddBall(100001, 1.0, {0, 0, 0});
+    TMeter* meter = Measure(ball, 5011);
+    ASSERT_NE(meter, nullptr);
+    auto* view = dynamic_cast<CMeterView*>(meter->GetView());
+    ASSERT_NE(view, nullptr);
+    auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(FourCC("unit")));
+    ASSERT_NE(units, nullptr);
+    const TDimensionCode velocity = TDimensionCode::FromExponents(0, 1, -1);
+    const TDimensionCode time = TDimensionCode::FromExponents(0, 0, 1);
+
+    auto legend = [&] {
+        RecordingCanvas canvas;
+        view->OnDraw(canvas, {0, 0, 400, 300});
+        std::string line;
+        for (const CanvasOp& op : canvas.Ops())
+            if (op.kind == CanvasOp::Kind::Text && op.rect.top == 5) line += op.text;
+        return line;
+    };
+    EXPECT_EQ(legend(), "Vx Vy Vz |V| (" + units->GetUnitLabel(velocity) + ") vs. t (" + units->GetUnitLabel(time) + ")");
+
+    // The read-out at a frame: each line in the column's dimension and unit.
+    const double values[5] = {0.5, 3.0, 0.0, -4.0, 5.0};
+    meter->StoreFrameState(0, values);
+    meter->RestoreFrame(0);
+    view->SetDisplayMode(CMeterView::kDigital);
+    auto readOut = [&] {
+        RecordingCanvas canvas;
+        view->OnDraw(canvas, {0, 0, 400, 300});
+        std::vector<std::string> texts;
+        for (const CanvasOp& op : canvas.Ops())
+            if (op.kind == CanvasOp::Kind::Text) texts.push_back(op.text);
+        return texts;
+    };
+    auto expected = [&] {
+        std::vector<std::string> texts;
+        const char* labels[4] = {"Vx", "Vy", "Vz", "|V|"};
+        for (int i = 0; i < 4; ++i) {
+            std::string value;
+            units->FormatValue(&value, velocity, 0, UnitSystemItem::kMaxDigits, values[i + 1]);
+            texts.insert(texts.end(), {labels[i], value, units->GetUnitLabel(velocity)});
+        }
+        return texts;
+    };
+    const std::string before = units->GetUnitLabel(velocity);
+    EXPECT_EQ(readOut(), expected());
+    // CGS: centimetres per second, and values a hundred times larger.
+    units->ApplyPreset(UnitSystemItem::PresetIdFromListPosition(2));
+    ASSERT_NE(units->GetUnitLabel(velocity), before);
+    EXPECT_EQ(readOut(), expected());
+    std::string five;
+    units->FormatValue(&five, velocity, 0, UnitSystemItem::kMaxDigits, 5.0);
+    EXPECT_EQ(five, "500");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/CVException.h"
 #include "core/FileLayer.h"
 #include "core/TFormulaField.h"
+#include "core/UnitSystemItem.h"
 #include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
 #include "model/TWorld.h"
@@ -421,6 +422,32 @@ TEST_F(MeterViewTest, EmptyLabelsRemoveYColumnsButNotX) {
     ASSERT_TRUE(meter->SetStringAttr(FourCC(1291u), "v"));
     EXPECT_EQ(meter->GetColumnLabel(1), "v");
     EXPECT_FALSE(frame->invalidated.empty());
+}
+
+TEST(MeterViewUnitsTest, AUnitChangeOrAColumnChangeRepaints) {
+    FakeFrames frames;
+    SetMeterFrameFactory(&frames);
+    {
+        TWorld world;
+        auto* units = new UnitSystemItem();
+        world.AddChild(units);
+        auto* meter = new TMeter();
+        world.AddChild(meter);
+        auto* view = dynamic_cast<CMeterView*>(meter->GetView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetUnits(), units);
+        ASSERT_NE(frames.last, nullptr);
+        frames.last->invalidated.clear();
+        units->ApplyPreset(UnitSystemItem::PresetIdFromListPosition(2));
+        EXPECT_EQ(frames.last->invalidated.size(), 1u);
+        meter->SetColumnFormula(0, Number(1));
+        EXPECT_GE(frames.last->invalidated.size(), 2u);
+        // The unit system may go before the meter.
+        world.RemoveChild(units);
+        units->Destroy();
+        EXPECT_NE(view->GetUnits(), nullptr);
+    }
+    SetMeterFrameFactory(nullptr);
 }
 
 std::vector<Record> ViewRecords(TMeter* meter) {
