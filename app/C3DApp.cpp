@@ -1,0 +1,257 @@
+#include "app/C3DApp.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "app/CMainFrame.h"
+#include "core/EngineApi.h"
+#include "core/TUnitTable.h"
+#include "core/UnitSystemItem.h"
+#include "core/UserMessages.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "document/run/KHistory.h"
+#include "platform/FilePicker.h"
+#include "platform/Guard.h"
+#include "platform/Loop.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/QtDialogView.h"
+#include "platform/qt/QtMessageSink.h"
+#include "platform/qt/QtPickers.h"
+#include "render/views/COpenGLView.h"
+
+namespace {
+
+constexpr uint32_t kFileNew = 57600;
+constexpr uint32_t kFileOpen = 57601;
+constexpr uint32_t kAppExit = 57665;
+constexpr uint32_t kDisplayConfiguration = 32972;
+
+C3DApp* current = nullptr;
+
+}  // namespace
+
+C3DApp::C3DApp(ui::SettingsStore& settings, const EngineApi& engine) : settings_(settings), engine_(engine) {
+    current = this;
+}
+
+C3DApp::~C3DApp() {
+    ExitInstance();
+    if (current == this) current = nullptr;
+}
+
+C3DApp* C3DApp::Current() { return current; }
+
+const ui::CommandTable& C3DApp::ClassCommandTable() {
+    using A = C3DApp;
+    static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
+        ui::Command(kFileNew, &A::OnFileNew),
+        ui::Command(kFileOpen, &A::OnFileOpen),
+        ui::CommandRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnOpenRecentFile),
+        ui::UpdateRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnUpdateRecentFile),
+        ui::Command(kAppExit, &A::OnAppExit),
+        ui::Command(kDisplayConfiguration, &A::OnDisplayConfiguration),
+        ui::Update(kDisplayConfiguration, &A::OnUpdateAlwaysEnabled),
+    });
+    return table;
+}
+
+bool C3DApp::InitInstance(const std::vector<std::string>& args) {
+    // The engine services.
+    EngineApi::SetCurrent(&engine_);
+    if (engine_.init_engine) {
+        engine_.init_engine();
+        engineStarted_ = true;
+    }
+
+    commandLine_ = ParseCommandLine(args);
+    recentFiles_.Load(settings_);
+
+    // Toolkit services the document layer shows its questions and pickers through.
+    dialogBackend_ = std::make_unique<ui::QtDialogBackend>();
+    ui::SetDialogBackend(dialogBackend_.get());
+    messageSink_ = std::make_unique<ui::QtMessageSink>();
+    SetUserMessageSink(messageSink_.get());
+    filePicker_ = std::make_unique<ui::QtFilePicker>();
+    ui::SetFilePicker(filePicker_.get());
+
+    docTemplate_ = std::make_unique<C3DDocTemplate>();
+    SetDocumentShell(this);
+
+    // Without a document the program starts one level above where it was
+    // started.
+    if (commandLine_.fileName.empty()) {
+        std::error_code error;
+        std::filesystem::current_path(std::filesystem::current_path(error).parent_path(), error);
+    }
+
+    mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
+    if (!mainFrame_->OnCreate()) return false;
+    dialogBackend_->SetParent(mainFrame_.get());
+    messageSink_ = std::make_unique<ui::QtMessageSink>(mainFrame_.get());
+    SetUserMessageSink(messageSink_.get());
+    filePicker_ = std::make_unique<ui::QtFilePicker>(mainFrame_.get());
+    ui::SetFilePicker(filePicker_.get());
+    mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
+    mainFrame_->SetCloseHandler([this] {
+        if (!CloseAllDocuments()) return false;
+        if (ui::Loop* loop = ui::Loop::Current()) loop->Quit(0);
+        return true;
+    });
+    QObject::connect(mainFrame_.get(), &CMainFrame::filesDropped, [this](const QStringList& paths) {
+        ui::CallGuarded([&] {
+            for (const QString& path : paths) OpenDocumentFile(path.toStdString());
+        });
+    });
+
+    if (ui::Loop* loop = ui::Loop::Current()) idleHook_ = loop->AddIdleHook([this](int count) { return OnIdle(count); });
+    return FinishInitInstance();
+}
+
+bool C3DApp::FinishInitInstance() {
+    if (!commandLine_.fileName.empty()) {
+        if (!OpenDocumentFile(commandLine_.fileName)) return false;
+    } else if (!docTemplate_->OpenDocumentFile(std::string())) {
+        return false;
+    }
+    if (mainFrame_->StartsMaximized()) mainFrame_->showMaximized();
+    else mainFrame_->show();
+    shown_ = true;
+    mainFrame_->UpdateCommandUI();
+    RunLaunchActions();
+    return true;
+}
+
+bool C3DApp::OnIdle(int /*count*/) {
+    // Runs after the windows' own idle updates; a handled run message's
+    // thread goes on once the loop has nothing else to do.
+    KHistory::ResumePendingRun();
+    return false;
+}
+
+int C3DApp::ExitInstance() {
+    if (exited_) return 0;
+    exited_ = true;
+    if (ui::Loop* loop = ui::Loop::Current(); loop && idleHook_) loop->RemoveIdleHook(idleHook_);
+    idleHook_ = 0;
+    if (mainFrame_) {
+        // A window that never showed keeps what the settings held.
+        if (shown_) mainFrame_->SaveState();
+        CloseAllDocuments();
+        mainFrame_->SetCloseHandler({});
+        mainFrame_->hide();
+    }
+    recentFiles_.Save(settings_);
+    if (GetDocumentShell() == this) SetDocumentShell(nullptr);
+    docTemplate_.reset();
+    mainFrame_.reset();
+    if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
+    ui::SetDialogBackend(nullptr);
+    SetUserMessageSink(nullptr);
+    FreeUnitTables();
+    if (engineStarted_ && engine_.free_engine) engine_.free_engine();
+    engineStarted_ = false;
+    ReleaseGlobalUnitSystem();
+    if (EngineApi::Current() == &engine_) EngineApi::SetCurrent(nullptr);
+    return 0;
+}
+
+C3DDoc* C3DApp::OpenDocumentFile(const std::string& path) {
+    return docTemplate_ ? docTemplate_->OpenDocumentFile(path) : nullptr;
+}
+
+bool C3DApp::CloseAllDocuments() {
+    if (!docTemplate_) return true;
+    std::vector<C3DDoc*> documents;
+    for (const auto& document : docTemplate_->GetDocuments()) documents.push_back(document.get());
+    for (C3DDoc* document : documents) {
+        if (!document->SaveModified()) return false;
+    }
+    for (C3DDoc* document : documents) document->OnCloseDocument();
+    return true;
+}
+
+DocumentFrame* C3DApp::CreateChildFrame(C3DDoc& document, DocumentFrame* other) {
+    if (!childFrameFactory_ || !mainFrame_) return nullptr;
+    return childFrameFactory_(document, other, *mainFrame_);
+}
+
+void C3DApp::AddToRecentFileList(const std::string& path) {
+    recentFiles_.Add(path);
+    if (mainFrame_) mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
+}
+
+void C3DApp::RunLaunchActions() {
+    using Scope = ui::SettingsStore::Scope;
+    OpenSectionEntries(ui::SettingsStore::kStartup);
+    // The machine scope is only read: the "already launched" mark is the user's.
+    if (settings_.GetDefault(ui::SettingsStore::kFirstLaunch) != kAlreadyLaunched) {
+        OpenSectionEntries(ui::SettingsStore::kFirstLaunch);
+        settings_.SetDefault(ui::SettingsStore::kFirstLaunch, kAlreadyLaunched);
+    }
+    (void)Scope::User;
+}
+
+void C3DApp::OpenSectionEntries(const std::string& section) {
+    using Scope = ui::SettingsStore::Scope;
+    for (Scope scope : {Scope::Machine, Scope::User}) {
+        for (const std::string& name : settings_.ValueNames(section, scope)) {
+            if (!name.empty()) Launch(name);
+        }
+    }
+}
+
+void C3DApp::Launch(const std::string& entry) {
+    // A document of ours opens here rather than in another copy.
+    QString path = QString::fromStdString(entry);
+    if (path.endsWith(".pd3", Qt::CaseInsensitive) && QFileInfo(path).isFile()) {
+        OpenDocumentFile(entry);
+        return;
+    }
+    if (launcher_) {
+        launcher_(entry);
+        return;
+    }
+    QUrl url = QFileInfo(path).exists() ? QUrl::fromLocalFile(path) : QUrl::fromUserInput(path);
+    QDesktopServices::openUrl(url);
+}
+
+void C3DApp::OnFileNew() { docTemplate_->OpenDocumentFile(std::string()); }
+
+void C3DApp::OnFileOpen() {
+    ui::FileRequest request;
+    request.mode = ui::FileRequest::Mode::Open;
+    request.filter = C3DDocTemplate::GetFileFilter();
+    request.defaultExtension = C3DDocTemplate::GetDefaultExtension();
+    request.fileMustExist = true;
+    request.hideReadOnly = true;
+    std::optional<std::string> path = ui::PickFile(request);
+    if (path) OpenDocumentFile(*path);
+}
+
+void C3DApp::OnOpenRecentFile(uint32_t id) {
+    std::size_t index = id - CMainFrame::kRecentFileFirst;
+    if (index >= recentFiles_.GetPaths().size()) return;
+    std::string path = recentFiles_.GetPaths()[index];
+    if (!OpenDocumentFile(path)) {
+        recentFiles_.Remove(index);
+        if (mainFrame_) mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
+    }
+}
+
+void C3DApp::OnUpdateRecentFile(ui::CmdUI& state) {
+    state.Enable(state.id - CMainFrame::kRecentFileFirst < recentFiles_.GetPaths().size());
+}
+
+void C3DApp::OnAppExit() {
+    if (mainFrame_) mainFrame_->close();
+}
+
+void C3DApp::OnDisplayConfiguration() { COpenGLView::ShowDisplayConfiguration(); }
+
+void C3DApp::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true); }

@@ -1,0 +1,496 @@
+#include "app/CMainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include <cmath>
+
+#include "app/AppImages.h"
+#include "app/CRunControlBar.h"
+#include "app/CToolbarsDialog.h"
+#include "app/StatusPane.h"
+#include "core/StringTable.h"
+#include "document/C3DDoc.h"
+#include "document/DocumentWindows.h"
+#include "document/run/RunThreadControl.h"
+#include "platform/Guard.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/QtCommandBinder.h"
+
+namespace {
+
+constexpr uint32_t kWindowTile = 32901;
+constexpr uint32_t kViewToolbars = 32907;
+constexpr uint32_t kHelpContact = 32929;
+constexpr uint32_t kHelpTutorials = 32974;
+constexpr uint32_t kWindowCascade = 57650;
+constexpr const char* kMeterFrameProperty = "pd3MeterFrame";
+
+std::string BarTitle(int index) {
+    std::string all = LoadStringResource(1872).value_or("");
+    std::size_t start = 0;
+    for (int i = 0; i < index; ++i) {
+        start = all.find('\n', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    return all.substr(start, all.find('\n', start) - start);
+}
+
+// The document frame of a sub-window: the sub-window itself or its widget.
+DocumentFrame* FrameOf(QMdiSubWindow* sub) {
+    if (!sub) return nullptr;
+    if (auto* frame = dynamic_cast<DocumentFrame*>(sub)) return frame;
+    return dynamic_cast<DocumentFrame*>(sub->widget());
+}
+
+ui::CommandTarget* TargetOf(QMdiSubWindow* sub) {
+    if (!sub) return nullptr;
+    if (auto* target = dynamic_cast<ui::CommandTarget*>(sub)) return target;
+    return dynamic_cast<ui::CommandTarget*>(sub->widget());
+}
+
+bool IsMeterFrame(QMdiSubWindow* sub) {
+    return sub->property(kMeterFrameProperty).toBool() ||
+           (sub->widget() && sub->widget()->property(kMeterFrameProperty).toBool());
+}
+
+// Side by side, full height, in creation order; more than three windows
+// make a grid of about as many columns as rows.
+void TileInside(const std::vector<QMdiSubWindow*>& windows, const QRect& area) {
+    if (windows.empty() || area.width() <= 0 || area.height() <= 0) return;
+    int n = static_cast<int>(windows.size());
+    int columns = n <= 3 ? n : static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    int rows = (n + columns - 1) / columns;
+    for (int i = 0; i < n; ++i) {
+        int column = i / rows, row = i % rows;
+        // The last column takes what is left of the rows.
+        int rowsHere = column == columns - 1 ? n - column * rows : rows;
+        int x0 = area.left() + area.width() * column / columns;
+        int x1 = area.left() + area.width() * (column + 1) / columns;
+        int y0 = area.top() + area.height() * row / rowsHere;
+        int y1 = area.top() + area.height() * (row + 1) / rowsHere;
+        windows[i]->showNormal();
+        windows[i]->setGeometry(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+    }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(ui::SettingsStore& settings, ui::CommandTarget* app) : settings_(settings), app_(app) {
+    setObjectName("MainFrame");
+    setWindowTitle(QString::fromStdString(LoadStringResource(57344).value_or("Pendula 3D")));
+    setAcceptDrops(true);
+}
+
+CMainFrame::~CMainFrame() {
+    if (idleHook_ && ui::Loop::Current()) ui::Loop::Current()->RemoveIdleHook(idleHook_);
+    if (runTarget_ && GetRunMessageTarget() == runTarget_->GetId()) SetRunMessageTarget(0);
+    runTarget_.reset();
+    // The bar's widget belongs to the window; the bar's view goes before it.
+    runBar_.reset();
+}
+
+const ui::CommandTable& CMainFrame::ClassCommandTable() {
+    using F = CMainFrame;
+    static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
+        ui::Command(kWindowTile, &F::OnWindowTile),
+        ui::Update(kWindowTile, &F::OnUpdateWindowTile),
+        ui::Command(kWindowCascade, &F::OnWindowCascade),
+        ui::Update(kWindowCascade, &F::OnUpdateWindowTile),
+        ui::Command(kViewToolbars, &F::OnViewToolbars),
+        ui::Command(kHelpContact, &F::OnHelpContact),
+        ui::Update(kHelpContact, &F::OnUpdateAlwaysEnabled),
+        ui::Update(CRunControlBar::kSlider, &F::OnUpdateSlider),
+        ui::Update(CRunControlBar::kFrameField, &F::OnUpdateFrameField),
+    });
+    return table;
+}
+
+bool CMainFrame::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) {
+    if (ui::CommandTarget* child = TargetOf(GetActiveSubWindow())) {
+        if (child->OnCmdMsg(id, code, state, probe)) return true;
+    }
+    if (ui::CommandTarget::OnCmdMsg(id, code, state, probe)) return true;
+    return app_ && app_->OnCmdMsg(id, code, state, probe);
+}
+
+bool CMainFrame::OnCreate() {
+    if (created_) return true;
+    m_bStartMaximized = false;
+
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName("MdiArea");
+    setCentralWidget(mdiArea_);
+    binder_ = new ui::QtCommandBinder(this);
+    binder_->SetRoot(this);
+    for (uint32_t menu : {128u, 129u}) menus_[menu] = BuildMenu(menu, *binder_, this);
+
+    RestoreWindowPlacement();
+
+    // Status bar: the message pane, then the coordinate, frame and time panes.
+    QStatusBar* status = statusBar();
+    status->setObjectName("StatusBar");
+    const std::pair<uint32_t, const char*> panes[] = {
+        {kCoordinatePane, "X=00000000\tY=00000000\tZ=00000000\t"},
+        {kFramePane, "Frame=000000"},
+        {kTimePane, "Time=0.00000 hours"},
+    };
+    for (const auto& [id, sizing] : panes) {
+        auto* pane = new StatusPane(id, sizing, status);
+        pane->setObjectName(QString("Pane%1").arg(id));
+        status->addPermanentWidget(pane);
+        panes_.push_back(pane);
+    }
+    SetPaneText(kCoordinatePane, "");
+
+    // The run-control bar, fixed along the bottom.
+    runBar_ = std::make_unique<CRunControlBar>([this] { return GetActiveDocument(); });
+    runBar_->SetRoute(this);
+    runBarHost_ = new QToolBar(this);
+    runBarHost_->setObjectName("RunControlBar");
+    runBarHost_->setMovable(false);
+    runBarHost_->setFloatable(false);
+    runBarHost_->toggleViewAction()->setVisible(false);
+    runBarHost_->addWidget(runBar_->CreateWidget(runBarHost_));
+    addToolBar(Qt::BottomToolBarArea, runBarHost_);
+
+    // Toolbars, created in this order.
+    const std::vector<uint32_t> editButtons = {32903, 32870, 32872, 32899, 32964, 32905, 0, 32923, 32838};
+    auto withEdit = [&](std::vector<uint32_t> buttons) {
+        buttons.insert(buttons.end(), editButtons.begin(), editButtons.end());
+        return buttons;
+    };
+    CreateToolBar(Standard, 128, 0, {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57643, 57644});
+    CreateToolBar(Run, 154, 4, {32800, 32801, 32804});
+    CreateToolBar(Edit, 177, 1, editButtons);
+    CreateToolBar(Sketch, 132, 2, {32772, 32774, 32775, 32779, 32866, 32867, 32868});
+    CreateToolBar(Fly, 178, 5, {32897, 32898});
+    CreateToolBar(View, 231, 6, {32860, 32922, 32862, 32892, 32883, 0, 32928, 32924});
+    CreateToolBar(SolidWorks, 232, 7, withEdit({32883, 32892, 32922, 32860, 32862, 0, 32805, 32807, 32893, 0}));
+    CreateToolBar(SolidEdge, 233, 8, withEdit({32892, 32883, 32860, 32922, 32862, 0, 32893, 32921, 0}));
+    CreateToolBar(AutoCAD, 234, 9, withEdit({32860, 32922, 32862, 32892, 32883, 0, 32921, 32924, 0}));
+    CreateToolBar(MDE, 235, 10, {32935});
+    LayOutToolBars();
+
+    // The user's layout replaces the defaults.
+    if (auto state = settings_.GetBytes(kBarStateKey, kBarStateValue)) {
+        restoreState(QByteArray(reinterpret_cast<const char*>(state->data()), static_cast<qsizetype>(state->size())));
+        // The run-control bar stays along the bottom whatever was stored.
+        runBarHost_->setVisible(true);
+        if (toolBarArea(runBarHost_) != Qt::BottomToolBarArea) addToolBar(Qt::BottomToolBarArea, runBarHost_);
+    }
+
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+        ui::CallGuarded([this] { UpdateMenuBar(); });
+    });
+    UpdateMenuBar();
+
+    if (ui::Loop* loop = ui::Loop::Current()) {
+        runTarget_ = std::make_unique<ui::MessageTarget>([this](const ui::Message& m) { OnRunMessage(m); }, loop);
+        SetRunMessageTarget(runTarget_->GetId());
+        idleHook_ = loop->AddIdleHook([this](int count) {
+            if (count == 0) UpdateCommandUI();
+            return false;
+        });
+    }
+    created_ = true;
+    return true;
+}
+
+QToolBar* CMainFrame::CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex, const std::vector<uint32_t>& buttons) {
+    auto* toolBar = new QToolBar(QString::fromStdString(BarTitle(titleIndex)), this);
+    // A fixed name lets the saved layout find the bar again.
+    toolBar->setObjectName(QString("ToolBar%1").arg(resourceId));
+    toolBar->setIconSize(QSize(16, 15));
+    for (uint32_t id : buttons) {
+        if (id == 0) {
+            toolBar->addSeparator();
+            continue;
+        }
+        QAction* action = binder_->Action(id);
+        if (action->icon().isNull()) action->setIcon(CommandIcon(id));
+        if (action->text().isEmpty()) action->setText(QString::number(id));
+        toolBar->addAction(action);
+    }
+    bars_[bar] = toolBar;
+    return toolBar;
+}
+
+void CMainFrame::LayOutToolBars() {
+    const bool autoCad = !settings_.ValueNames(kAutoCadAddOn, ui::SettingsStore::Scope::Machine).empty();
+    const bool solidWorks = !settings_.ValueNames(kSolidWorksAddOn, ui::SettingsStore::Scope::Machine).empty();
+    const bool solidEdge = !settings_.ValueNames(kSolidEdgeAddOn, ui::SettingsStore::Scope::Machine).empty();
+    const int n = int(autoCad) + int(solidWorks) + int(solidEdge);
+
+    std::vector<std::pair<Bar, bool>> order;  // docked left to right, shown or not
+    order.push_back({Standard, true});
+    std::optional<Bar> placedAddOn;
+    if (n == 1) {
+        placedAddOn = autoCad ? AutoCAD : solidWorks ? SolidWorks : SolidEdge;
+        order.push_back({*placedAddOn, true});
+        order.push_back({Sketch, true});
+        order.push_back({View, false});
+        order.push_back({Edit, false});
+    } else {
+        order.push_back({View, true});
+        order.push_back({Edit, true});
+        order.push_back({Sketch, true});
+    }
+    order.push_back({Run, false});
+    order.push_back({MDE, false});
+    for (Bar addOn : {SolidWorks, SolidEdge, AutoCAD}) {
+        if (addOn != placedAddOn) order.push_back({addOn, false});
+    }
+    order.push_back({Fly, false});
+    for (const auto& [bar, shown] : order) {
+        addToolBar(Qt::TopToolBarArea, bars_[bar]);
+        bars_[bar]->setVisible(shown);
+    }
+}
+
+void CMainFrame::SaveState() {
+    QByteArray state = saveState();
+    settings_.SetBytes(kBarStateKey, kBarStateValue, std::vector<uint8_t>(state.begin(), state.end()));
+    SaveWindowPlacement();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    bool close = true;
+    ui::CallGuarded([&] {
+        SaveState();
+        if (closeHandler_) close = closeHandler_();
+    });
+    if (close) event->accept();
+    else event->ignore();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    PlaceProgressBar();
+}
+
+void CMainFrame::PlaceProgressBar() {}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+    if (!paths.isEmpty()) {
+        event->acceptProposedAction();
+        emit filesDropped(paths);
+    }
+}
+
+StatusPane* CMainFrame::GetPane(uint32_t id) const {
+    for (StatusPane* pane : panes_) {
+        if (pane->GetId() == id) return pane;
+    }
+    return nullptr;
+}
+
+QMenu* CMainFrame::GetToolsMenu(uint32_t menuId) const {
+    auto found = menus_.find(menuId);
+    return found == menus_.end() ? nullptr : found->second.toolsMenu;
+}
+
+void CMainFrame::SetPaneText(uint32_t id, const std::string& text) {
+    if (StatusPane* pane = GetPane(id)) pane->SetText(text);
+}
+
+void CMainFrame::SetMessageText(const std::string& text) {
+    if (text.empty()) statusBar()->clearMessage();
+    else statusBar()->showMessage(QString::fromStdString(text));
+}
+
+QMdiSubWindow* CMainFrame::GetActiveSubWindow() const {
+    // The current window stays while a dialog has the focus.
+    return mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
+}
+
+C3DDoc* CMainFrame::GetActiveDocument() const {
+    DocumentFrame* frame = FrameOf(GetActiveSubWindow());
+    return frame ? frame->GetDocument() : nullptr;
+}
+
+QMdiSubWindow* CMainFrame::AddDocumentWindow(QWidget* frame) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+        mdiArea_->addSubWindow(sub);
+        return sub;
+    }
+    return mdiArea_->addSubWindow(frame);
+}
+
+void CMainFrame::TileChildWindows(int maxMeterWindows) {
+    if (!mdiArea_) return;
+    std::vector<QMdiSubWindow*> childFrames, meterFrames;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isVisible() || sub->isMinimized()) continue;
+        if (IsMeterFrame(sub)) meterFrames.push_back(sub);
+        else if (FrameOf(sub)) childFrames.push_back(sub);
+    }
+    QRect client = mdiArea_->viewport()->rect();
+    if (childFrames.empty() || meterFrames.empty()) {
+        std::vector<QMdiSubWindow*> all;
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+            if (sub->isVisible() && !sub->isMinimized()) all.push_back(sub);
+        }
+        TileInside(all, client);
+        return;
+    }
+    if (maxMeterWindows >= 0 && static_cast<int>(meterFrames.size()) > maxMeterWindows) return;
+    QRect area3d = client.adjusted(0, 0, -(2 * client.width()) / 5, 0);
+    QRect meterArea(QPoint(area3d.right() + 1, client.top()), client.bottomRight());
+    TileInside(childFrames, area3d);
+    TileInside(meterFrames, meterArea);
+}
+
+void CMainFrame::SaveWindowPlacement() {
+    if (isMinimized()) return;
+    WindowPlacement placement;
+    placement.flags = 0;
+    placement.showCommand = WindowPlacement::kShowNormal;
+    QRect normal = frameGeometry();
+    if (isMaximized()) {
+        placement.flags = WindowPlacement::kRestoreToMaximized;
+        // The normal rectangle, with the frame around it.
+        QRect inner = normalGeometry();
+        QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+        normal = inner.marginsAdded(frame);
+    }
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    WriteWindowPlacement(settings_, "Settings", "WindowsPos", placement);
+}
+
+void CMainFrame::RestoreWindowPlacement() {
+    WindowPlacement placement;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QRect available = primary ? primary->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (!ReadWindowPlacement(settings_, "Settings", "WindowsPos", placement) || placement.right <= placement.left ||
+        placement.bottom <= placement.top) {
+        // Nothing stored: most of the primary screen, centred.
+        QSize size(std::min(1100, available.width() * 9 / 10), std::min(800, available.height() * 9 / 10));
+        resize(size);
+        move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+        return;
+    }
+    if (placement.flags & WindowPlacement::kRestoreToMaximized) {
+        placement.flags = 0;
+        m_bStartMaximized = true;
+    }
+    QRect rect(QPoint(placement.left, placement.top), QSize(placement.right - placement.left, placement.bottom - placement.top));
+    // A rectangle on no screen (a screen that is gone) comes back onto the
+    // primary one.
+    bool onScreen = false;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        QRect shown = screen->availableGeometry().intersected(rect);
+        if (shown.width() >= 40 && shown.height() >= 20) onScreen = true;
+    }
+    if (!onScreen) {
+        rect.setSize(rect.size().boundedTo(available.size()));
+        rect.moveTopLeft(available.topLeft() + QPoint((available.width() - rect.width()) / 2,
+                                                      (available.height() - rect.height()) / 2));
+    }
+    resize(rect.size());
+    move(rect.topLeft());
+}
+
+void CMainFrame::SetRecentFiles(const std::vector<std::string>& paths) {
+    for (QAction* action : recentActions_) delete action;
+    recentActions_.clear();
+    for (auto& [menuId, built] : menus_) {
+        if (!built.fileMenu || !built.recentFileAnchor) continue;
+        if (paths.empty()) {
+            auto* empty = new QAction("Recent File", built.fileMenu);
+            empty->setEnabled(false);
+            built.fileMenu->insertAction(built.recentFileAnchor, empty);
+            recentActions_.push_back(empty);
+            continue;
+        }
+        for (std::size_t i = 0; i < paths.size() && kRecentFileFirst + i <= kRecentFileLast; ++i) {
+            uint32_t id = static_cast<uint32_t>(kRecentFileFirst + i);
+            auto* action = new QAction(built.fileMenu);
+            QString text = QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(paths[i]).replace("&", "&&"));
+            action->setText(text);
+            connect(action, &QAction::triggered, this, [this, id] {
+                ui::CallGuarded([&] { ui::RouteCommand(*this, id); });
+            });
+            built.fileMenu->insertAction(built.recentFileAnchor, action);
+            recentActions_.push_back(action);
+        }
+    }
+}
+
+void CMainFrame::UpdateMenuBar() {
+    uint32_t wanted = GetActiveSubWindow() ? 129 : 128;
+    if (wanted == shownMenu_) return;
+    shownMenu_ = wanted;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (QMenu* popup : menus_[wanted].popups) bar->addMenu(popup);
+}
+
+void CMainFrame::UpdateCommandUI() {
+    UpdateMenuBar();
+    binder_->UpdateAll();
+    runBar_->UpdateControls();
+    for (uint32_t id : {kFramePane, kTimePane}) {
+        ui::CmdUI state(id);
+        ui::UpdateCommandState(*this, state, true);
+        if (!state.IsEnabled()) SetPaneText(id, "");
+        else if (state.text) SetPaneText(id, *state.text);
+    }
+}
+
+void CMainFrame::OnRunMessage(const ui::Message& message) { HandleRunMessage(message); }
+
+void CMainFrame::OnWindowTile() { TileChildWindows(-1); }
+
+void CMainFrame::OnUpdateWindowTile(ui::CmdUI& state) { state.Enable(GetActiveSubWindow() != nullptr); }
+
+void CMainFrame::OnWindowCascade() { mdiArea_->cascadeSubWindows(); }
+
+void CMainFrame::OnViewToolbars() {
+    CToolbarsDialog dialog(*this);
+    dialog.DoModal();
+}
+
+void CMainFrame::OnHelpContact() {
+    QString path = QDir(QCoreApplication::applicationDirPath()).filePath("Contact.html");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CMainFrame::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true); }
+
+void CMainFrame::OnUpdateSlider(ui::CmdUI& state) {
+    state.Enable(false);
+    if (state.control) state.control->SetNoThumb(true);
+}
+
+void CMainFrame::OnUpdateFrameField(ui::CmdUI& state) {
+    state.Enable(false);
+    state.SetText("");
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The application's main window: the document windows in an MDI area, the
+// menu bar (menu 128 while no document window is active, 129 otherwise), ten
+// toolbars, the run-control bar at the bottom and the status bar with its
+// panes. It keeps its placement and toolbar layout in the user's settings,
+// receives the run messages of the run thread, tiles 3D and meter windows
+// side by side, and routes commands: the active document window first, then
+// its own table, then the application.
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MenuResource.h"
+#include "app/WindowPlacement.h"
+#include "platform/CommandTarget.h"
+#include "platform/Loop.h"
+
+class C3DDoc;
+class CRunControlBar;
+class DocumentFrame;
+class QMdiArea;
+class QMdiSubWindow;
+class QToolBar;
+class StatusPane;
+
+namespace ui {
+class QtCommandBinder;
+class SettingsStore;
+}  // namespace ui
+
+class CMainFrame : public QMainWindow, public ui::CommandTarget {
+    Q_OBJECT
+public:
+    // Toolbars in declaration order.
+    enum Bar { Standard, Sketch, Run, Edit, Fly, View, SolidWorks, SolidEdge, AutoCAD, MDE, kBarCount };
+    // Machine-scope sections whose presence says a CAD add-on is installed.
+    static constexpr const char* kAutoCadAddOn = "AutoCAD Add-On";
+    static constexpr const char* kSolidWorksAddOn = "SolidWorks Add-On";
+    static constexpr const char* kSolidEdgeAddOn = "Solid Edge Add-On";
+    static constexpr const char* kBarStateKey = "Toolbars3.0\\TB";
+    static constexpr const char* kBarStateValue = "State";
+    static constexpr uint32_t kStatusBarId = 59393;
+    static constexpr uint32_t kCoordinatePane = 1899;
+    static constexpr uint32_t kFramePane = 10001;
+    static constexpr uint32_t kTimePane = 10002;
+    static constexpr uint32_t kRecentFileFirst = 57616;
+    static constexpr uint32_t kRecentFileLast = 57631;
+
+    // `app` takes the commands nobody before it handled (not owned).
+    CMainFrame(ui::SettingsStore& settings, ui::CommandTarget* app);
+    ~CMainFrame() override;
+
+    static const ui::CommandTable& ClassCommandTable();
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe = false) override;
+
+    // Builds menus, bars and panes and restores placement and toolbar
+    // layout. False when the window cannot be built.
+    bool OnCreate();
+    // Saves the toolbar layout and the placement (as closing does).
+    void SaveState();
+
+    bool StartsMaximized() const { return m_bStartMaximized; }
+    // Whether the window's close may go on; the application closes its
+    // documents here (asking to save). Unset: always.
+    void SetCloseHandler(std::function<bool()> handler) { closeHandler_ = std::move(handler); }
+
+    // --- Layout and state, also for tests
+    QMdiArea* GetMdiArea() const { return mdiArea_; }
+    QToolBar* GetToolBar(Bar bar) const { return bars_[bar]; }
+    CRunControlBar& GetRunControlBar() const { return *runBar_; }
+    QToolBar* GetRunControlToolBar() const { return runBarHost_; }
+    StatusPane* GetPane(uint32_t id) const;
+    std::vector<StatusPane*> GetPanes() const { return panes_; }
+    ui::QtCommandBinder& GetBinder() const { return *binder_; }
+    // The menu bar's current menu resource (128 or 129).
+    uint32_t GetShownMenu() const { return shownMenu_; }
+    // The Tools pop-up of the menu without documents (menu 128) and of the
+    // document windows' menu.
+    QMenu* GetToolsMenu(uint32_t menuId) const;
+
+    // The status pane's text; the message pane is the status bar's message.
+    void SetPaneText(uint32_t id, const std::string& text);
+    void SetMessageText(const std::string& text);
+
+    // The active document window and its document; null when none.
+    QMdiSubWindow* GetActiveSubWindow() const;
+    C3DDoc* GetActiveDocument() const;
+    // Adds a document window's widget to the MDI area.
+    QMdiSubWindow* AddDocumentWindow(QWidget* frame);
+
+    // Tiles: with 3D and meter windows both visible, the 3D windows share the
+    // left three fifths and the meters the rest; else the plain tile. With
+    // maxMeterWindows 0 or more, more meter windows than that leave the
+    // windows as they are.
+    void TileChildWindows(int maxMeterWindows);
+
+    // The placement the window has now, and applying a stored one.
+    void SaveWindowPlacement();
+    void RestoreWindowPlacement();
+
+    // The recent files shown in the File menus ("&1 path", ...).
+    void SetRecentFiles(const std::vector<std::string>& paths);
+
+    // Runs the idle updates: menus, bars and panes take their state.
+    void UpdateCommandUI();
+    // Switches the menu bar to what the active window asks for.
+    void UpdateMenuBar();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+signals:
+    // Files dropped on the window.
+    void filesDropped(const QStringList& paths);
+
+private:
+    void OnWindowTile();
+    void OnUpdateWindowTile(ui::CmdUI& state);
+    void OnViewToolbars();
+    void OnHelpContact();
+    void OnUpdateAlwaysEnabled(ui::CmdUI& state);
+    void OnWindowCascade();
+    void OnUpdateSlider(ui::CmdUI& state);
+    void OnUpdateFrameField(ui::CmdUI& state);
+
+    QToolBar* CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex, const std::vector<uint32_t>& buttons);
+    void LayOutToolBars();
+    void OnRunMessage(const ui::Message& message);
+    void PlaceProgressBar();
+
+    ui::SettingsStore& settings_;
+    ui::CommandTarget* app_;
+    bool m_bStartMaximized = false;
+    QMdiArea* mdiArea_ = nullptr;
+    ui::QtCommandBinder* binder_ = nullptr;
+    std::map<uint32_t, BuiltMenu> menus_;
+    uint32_t shownMenu_ = 0;
+    std::vector<QAction*> recentActions_;
+    std::array<QToolBar*, kBarCount> bars_{};
+    std::unique_ptr<CRunControlBar> runBar_;
+    QToolBar* runBarHost_ = nullptr;
+    std::vector<StatusPane*> panes_;
+    std::unique_ptr<ui::MessageTarget> runTarget_;
+    int idleHook_ = 0;
+    std::function<bool()> closeHandler_;
+    bool created_ = false;
+};

@@ -1,0 +1,98 @@
+#include "app/CRunControlBar.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include "app/AppImages.h"
+#include "document/C3DDoc.h"
+#include "document/run/KHistory.h"
+#include "platform/qt/QtDialogView.h"
+
+namespace {
+
+// Resizes of the bar's widget reach the bar.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(CRunControlBar& bar, QObject* parent) : QObject(parent), bar_(bar) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) bar_.OnSize(static_cast<QResizeEvent*>(event)->size().width());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CRunControlBar& bar_;
+};
+
+}  // namespace
+
+CRunControlBar::CRunControlBar(std::function<C3DDoc*()> activeDocument)
+    : DialogBar(kTemplateId), activeDocument_(std::move(activeDocument)) {}
+
+CRunControlBar::~CRunControlBar() {
+    // The view refers to this bar's model; it goes first.
+    view_.reset();
+}
+
+const ui::CommandTable& CRunControlBar::ClassCommandTable() {
+    static const ui::CommandTable table(&ui::DialogBar::ClassCommandTable(), {
+        ui::Notify(ui::notify::kScrolled, kSlider, &CRunControlBar::OnHScroll),
+    });
+    return table;
+}
+
+QWidget* CRunControlBar::CreateWidget(QWidget* parent) {
+    if (view_) return view_->GetWidget();
+    view_ = std::make_unique<ui::QtDialogView>(*this, parent);
+    InitDialog();
+    QWidget* widget = view_->GetWidget();
+    // The buttons show the pictures of the strip, in its order.
+    QPixmap strip = RunControlStrip();
+    strip.setMask(strip.createMaskFromColor(QColor(192, 192, 192)));
+    const uint32_t buttons[6] = {32800, 32856, kStepBackwards, 32801, kStep, 32804};
+    for (int i = 0; i < 6; ++i) {
+        if (auto* button = qobject_cast<QPushButton*>(view_->WidgetFor(static_cast<int>(buttons[i])))) {
+            button->setIcon(QIcon(strip.copy(i * 16, 0, 16, 15)));
+            button->setIconSize(QSize(16, 15));
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    // The panel is made at its template's size; along the bar it stretches.
+    widget->setMinimumWidth(view_->ToPixels({0, 0, GetTemplate().width, 0}).width());
+    widget->setMaximumWidth(QWIDGETSIZE_MAX);
+    widget->setFixedHeight(view_->ToPixels({0, 0, 0, GetTemplate().height}).height());
+    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    widget->installEventFilter(new ResizeWatcher(*this, widget));
+    return widget;
+}
+
+QWidget* CRunControlBar::GetWidget() const { return view_ ? view_->GetWidget() : nullptr; }
+
+void CRunControlBar::OnSize(int width) {
+    if (width < kMinimumWidth) return;
+    if (lastWidth_ >= 0 && view_) {
+        int d = width - lastWidth_;
+        if (QWidget* slider = view_->WidgetFor(static_cast<int>(kSlider)))
+            slider->resize(slider->width() + d, slider->height());
+        for (uint32_t id : {kFrameField, kStepBackwards, kStep}) {
+            if (QWidget* control = view_->WidgetFor(static_cast<int>(id))) control->move(control->x() + d, control->y());
+        }
+    } else if (view_) {
+        // The first size: lay out from the template's width.
+        int templateWidth = view_->ToPixels({0, 0, GetTemplate().width, 0}).width();
+        lastWidth_ = templateWidth;
+        OnSize(width);
+        return;
+    }
+    lastWidth_ = width;
+}
+
+void CRunControlBar::OnHScroll() {
+    int position = GetControl(static_cast<int>(kSlider)).GetPosition();
+    C3DDoc* document = activeDocument_ ? activeDocument_() : nullptr;
+    if (!document) return;
+    auto* history = dynamic_cast<KHistory*>(document->GetWorld().FindObjectByTag(FourCC("Hist")));
+    if (!history || history->GetLastFrame() < position) return;
+    history->StopRun();
+    history->GoToFrame(position);
+}

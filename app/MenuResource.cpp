@@ -1,0 +1,74 @@
+#include "app/MenuResource.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <stdexcept>
+
+#include "platform/qt/QtCommandBinder.h"
+#include "resources/MenuResourceData.h"
+
+std::vector<MenuItemData> LoadMenuResource(uint32_t menuId) {
+    std::vector<MenuItemData> items;
+    for (std::size_t m = 0; m < pd3res::kMenuCount; ++m) {
+        const pd3res::MenuData& menu = pd3res::kMenus[m];
+        if (menu.id != menuId) continue;
+        for (uint32_t i = 0; i < menu.entryCount; ++i) {
+            const pd3res::MenuEntryData& e = menu.entries[i];
+            MenuItemData::Kind kind = MenuItemData::Kind::Item;
+            switch (e.kind) {
+                case pd3res::kMenuPopup: kind = MenuItemData::Kind::Popup; break;
+                case pd3res::kMenuSeparator: kind = MenuItemData::Kind::Separator; break;
+                case pd3res::kMenuEnd: kind = MenuItemData::Kind::End; break;
+                default: break;
+            }
+            items.push_back({kind, e.id, e.text ? e.text : ""});
+        }
+    }
+    return items;
+}
+
+BuiltMenu BuildMenu(uint32_t menuId, ui::QtCommandBinder& binder, QWidget* owner) {
+    std::vector<MenuItemData> items = LoadMenuResource(menuId);
+    if (items.empty()) throw std::invalid_argument("no menu " + std::to_string(menuId));
+    BuiltMenu built;
+    std::vector<QMenu*> open;
+    bool afterRecent = false;
+    for (const MenuItemData& item : items) {
+        switch (item.kind) {
+            case MenuItemData::Kind::Popup: {
+                QString title = QString::fromStdString(item.text);
+                auto* menu = open.empty() ? new QMenu(title, owner) : open.back()->addMenu(title);
+                binder.AttachMenu(menu);
+                if (open.empty()) {
+                    built.popups.push_back(menu);
+                    QString plain = QString(title).remove('&');
+                    if (plain == "File") built.fileMenu = menu;
+                    else if (plain == "Window") built.windowMenu = menu;
+                    else if (plain == "Tools") built.toolsMenu = menu;
+                }
+                open.push_back(menu);
+                break;
+            }
+            case MenuItemData::Kind::End:
+                if (!open.empty()) open.pop_back();
+                break;
+            case MenuItemData::Kind::Separator: {
+                QAction* separator = open.back()->addSeparator();
+                if (afterRecent) {
+                    built.recentFileAnchor = separator;
+                    afterRecent = false;
+                }
+                break;
+            }
+            case MenuItemData::Kind::Item:
+                if (item.id == kRecentFilePlaceholder) {
+                    afterRecent = true;
+                    break;
+                }
+                open.back()->addAction(binder.Action(item.id, item.text));
+                break;
+        }
+    }
+    return built;
+}

@@ -1,0 +1,77 @@
+// pendula3d [file.pd3]: the program.
+
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/C3DApp.h"
+#include "app/CommandLine.h"
+#include "core/EngineApi.h"
+#include "document/DocumentClasses.h"
+#include "document/run/RunThreadControl.h"
+#include "engine/include/pdeng3d.h"
+#include "interaction/InteractionClasses.h"
+#include "model/ModelClasses.h"
+#include "platform/Guard.h"
+#include "platform/SettingsStore.h"
+#include "platform/qt/QtLoop.h"
+#include "render/RenderClasses.h"
+#include "render/qt/ViewSurfaceFormat.h"
+#include "render/views/ViewPixelFormat.h"
+
+namespace {
+
+EngineApi RealEngine() {
+    EngineApi api;
+    api.init_engine = &init_engine;
+    api.free_engine = &free_engine;
+    api.new_world = &new_world;
+    api.free_world = &free_world;
+    api.clear_world = &clear_world;
+    api.read_world = &read_world;
+    api.run_world = &run_world;
+    api.parse_equation = &parse_equation;
+    return api;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLineInfo commandLine = ParseCommandLine(args);
+    if (commandLine.AsksForOleServer()) {
+        // Nothing could connect to a hidden server here, and it would run forever.
+        std::fprintf(stderr, "pendula3d: %s\n",
+                     commandLine.embedding ? "embedding servers are not available on this system"
+                                           : "automation servers are not available on this system");
+        return 2;
+    }
+
+    ui::SettingsStore settings;
+    SetViewSettingsStore(&settings);
+    ApplyViewSurfaceFormat();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Pendula 3D");
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::QtLoop loop;
+
+    RegisterModelClasses();
+    RegisterDocumentClasses();
+    RegisterRenderClasses();
+    RegisterInteractionClasses();
+    RegisterRunMessages();
+
+    static const EngineApi engine = RealEngine();
+    int exitCode = 1;
+    {
+        C3DApp app(settings, engine);
+        bool started = false;
+        ui::CallGuarded([&] { started = app.InitInstance(args); });
+        if (started) exitCode = loop.Run();
+        app.ExitInstance();
+    }
+    SetViewSettingsStore(nullptr);
+    return exitCode;
+}
