@@ -98,6 +98,9 @@ CMainFrame::CMainFrame(ui::SettingsStore& settings, ui::CommandTarget* app) : se
 }
 
 CMainFrame::~CMainFrame() {
+    // The MDI area goes with the window and tells of its closing windows;
+    // nothing of this half-destroyed window listens any more.
+    if (mdiArea_) QObject::disconnect(mdiArea_, nullptr, this, nullptr);
     if (idleHook_ && ui::Loop::Current()) ui::Loop::Current()->RemoveIdleHook(idleHook_);
     if (runTarget_ && GetRunMessageTarget() == runTarget_->GetId()) SetRunMessageTarget(0);
     runTarget_.reset();
@@ -313,6 +316,11 @@ QMenu* CMainFrame::GetToolsMenu(uint32_t menuId) const {
     return found == menus_.end() ? nullptr : found->second.toolsMenu;
 }
 
+const BuiltMenu* CMainFrame::GetMenu(uint32_t menuId) const {
+    auto found = menus_.find(menuId);
+    return found == menus_.end() ? nullptr : &found->second;
+}
+
 void CMainFrame::SetPaneText(uint32_t id, const std::string& text) {
     if (StatusPane* pane = GetPane(id)) pane->SetText(text);
 }
@@ -323,8 +331,10 @@ void CMainFrame::SetMessageText(const std::string& text) {
 }
 
 QMdiSubWindow* CMainFrame::GetActiveSubWindow() const {
-    // The current window stays while a dialog has the focus.
-    return mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
+    // The current window stays while a dialog has the focus; a hidden one
+    // (a meter window closed by the user) is not active.
+    QMdiSubWindow* sub = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
+    return sub && sub->isVisible() ? sub : nullptr;
 }
 
 C3DDoc* CMainFrame::GetActiveDocument() const {

@@ -86,6 +86,8 @@ public:
     // The Tools pop-up of the menu without documents (menu 128) and of the
     // document windows' menu.
     QMenu* GetToolsMenu(uint32_t menuId) const;
+    // The pop-ups built from a menu resource (128 or 129).
+    const BuiltMenu* GetMenu(uint32_t menuId) const;
 
     // The status pane's text; the message pane is the status bar's message.
     void SetPaneText(uint32_t id, const std::string& text);

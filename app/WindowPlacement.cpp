@@ -2,14 +2,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/SettingsStore.h"
 
 std::string WindowPlacement::Format() const {
-    std::string text = std::to_string(flags) + "," + std::to_string(showCommand);
-    for (int value : {minX, minY, maxX, maxY, left, top, right, bottom}) text += "," + std::to_string(value);
+    char text[160];
+    std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", flags, showCommand, minX, minY, maxX, maxY, left,
+                  top, right, bottom);
     return text;
 }
 

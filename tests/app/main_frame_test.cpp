@@ -1,0 +1,337 @@
+// The main window: toolbars by the add-on rule, menus and their states, the
+// panes, placement, the Toolbars dialog and tiling.
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <algorithm>
+#include <map>
+
+#include "app/CMainFrame.h"
+#include "app/CRunControlBar.h"
+#include "app/CToolbarsDialog.h"
+#include "app/StatusPane.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "document/DocumentShell.h"
+#include "platform/Dialog.h"
+#include "platform/DialogDriver.h"
+#include "platform/Loop.h"
+#include "platform/qt/QtDialogView.h"
+#include "support/app_fixture.h"
+
+namespace app_test {
+namespace {
+
+// Makes test document windows in the main frame.
+class FrameShell : public DocumentShell {
+public:
+    explicit FrameShell(CMainFrame& frame) : frame_(frame) {}
+    DocumentFrame* CreateChildFrame(C3DDoc&, DocumentFrame*) override {
+        auto* child = new TestChildFrame;
+        frame_.AddDocumentWindow(child);
+        return child;
+    }
+    bool HasSharedMenu() const override { return true; }
+
+private:
+    CMainFrame& frame_;
+};
+
+class MainFrameTest : public AppTest {
+protected:
+    std::unique_ptr<CMainFrame> MakeFrame() {
+        settings = files.NewStore();
+        auto frame = std::make_unique<CMainFrame>(*settings, nullptr);
+        EXPECT_TRUE(frame->OnCreate());
+        return frame;
+    }
+
+    // The visible top bars' titles, left to right.
+    static std::vector<std::string> VisibleTopBars(CMainFrame& frame) {
+        std::vector<QToolBar*> shown;
+        for (int bar = 0; bar < CMainFrame::kBarCount; ++bar) {
+            QToolBar* toolBar = frame.GetToolBar(static_cast<CMainFrame::Bar>(bar));
+            if (toolBar && toolBar->isVisible()) {
+                EXPECT_EQ(frame.toolBarArea(toolBar), Qt::TopToolBarArea) << toolBar->windowTitle().toStdString();
+                shown.push_back(toolBar);
+            }
+        }
+        std::sort(shown.begin(), shown.end(), [](QToolBar* a, QToolBar* b) { return a->x() < b->x(); });
+        std::vector<std::string> titles;
+        for (QToolBar* toolBar : shown) {
+            EXPECT_EQ(toolBar->y(), shown.front()->y()) << "one row";
+            titles.push_back(toolBar->windowTitle().toStdString());
+        }
+        return titles;
+    }
+
+    static ui::CmdUI StateOf(CMainFrame& frame, uint32_t id) {
+        ui::CmdUI state(id);
+        ui::UpdateCommandState(frame, state, true);
+        return state;
+    }
+};
+
+TEST_F(MainFrameTest, ToolbarsFollowTheInstalledAddOns) {
+    struct Case {
+        const char* machine;
+        std::vector<std::string> visible;
+    };
+    const Case cases[] = {
+        {"{}", {"Standard", "View", "Edit", "Sketch"}},
+        {R"({"AutoCAD Add-On": {"Version": "1"}})", {"Standard", "AutoCAD", "Sketch"}},
+        {R"({"SolidWorks Add-On": {"Version": "1"}})", {"Standard", "SolidWorks", "Sketch"}},
+        {R"({"Solid Edge Add-On": {"Version": "1"}})", {"Standard", "Solid Edge", "Sketch"}},
+        {R"({"AutoCAD Add-On": {"Version": "1"}, "Solid Edge Add-On": {"Version": "1"}})",
+         {"Standard", "View", "Edit", "Sketch"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.machine);
+        files.WriteMachine(c.machine);
+        auto frame = MakeFrame();
+        frame->resize(1000, 700);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        EXPECT_EQ(VisibleTopBars(*frame), c.visible);
+        for (auto hidden : {CMainFrame::Run, CMainFrame::Fly, CMainFrame::MDE})
+            EXPECT_FALSE(frame->GetToolBar(hidden)->isVisible());
+    }
+}
+
+TEST_F(MainFrameTest, RunControlBarAndPanes) {
+    auto frame = MakeFrame();
+    frame->resize(1000, 700);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+
+    // The run-control bar lies along the bottom, under the MDI area.
+    QToolBar* runBar = frame->GetRunControlToolBar();
+    EXPECT_EQ(frame->toolBarArea(runBar), Qt::BottomToolBarArea);
+    EXPECT_GT(runBar->y(), frame->GetMdiArea()->geometry().bottom());
+    // The slider takes the width; the step buttons and the frame field sit right of it.
+    ui::QtDialogView* view = frame->GetRunControlBar().GetView();
+    QWidget* slider = view->WidgetFor(32878);
+    EXPECT_GT(slider->width(), frame->width() / 2);
+    for (int id : {32874, 32876, 32879}) EXPECT_GT(view->WidgetFor(id)->x(), slider->geometry().right()) << id;
+
+    // Panes in order, the coordinate pane empty.
+    std::vector<uint32_t> ids;
+    for (StatusPane* pane : frame->GetPanes()) ids.push_back(pane->GetId());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1899, 10001, 10002}));
+    EXPECT_EQ(frame->GetPane(1899)->GetText(), "");
+    std::vector<int> xs;
+    for (StatusPane* pane : frame->GetPanes()) xs.push_back(pane->mapTo(frame.get(), QPoint(0, 0)).x());
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+
+    // With no document the slider is off without a thumb, the frame field empty.
+    frame->UpdateCommandUI();
+    ui::Control& sliderControl = frame->GetRunControlBar().GetControl(32878);
+    EXPECT_FALSE(sliderControl.IsEnabled());
+    EXPECT_TRUE(sliderControl.HasNoThumb());
+    EXPECT_FALSE(frame->GetRunControlBar().GetControl(32879).IsEnabled());
+    EXPECT_EQ(frame->GetRunControlBar().GetControl(32879).GetText(), "");
+
+    // A tab splits a pane into left, centre and right.
+    frame->SetPaneText(1899, "X=10\tY=2\tZ=-30\t");
+    StatusPane* pane = frame->GetPane(1899);
+    EXPECT_EQ(pane->PartText(0), "X=10");
+    EXPECT_EQ(pane->PartText(1), "Y=2");
+    EXPECT_EQ(pane->PartText(2), "Z=-30");
+}
+
+TEST_F(MainFrameTest, MenusFollowTheActiveWindowWithTheirTextsAndStates) {
+    auto frame = MakeFrame();
+    FrameShell shell(*frame);
+    ScopedDocumentShell shellScope(shell);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+
+    frame->UpdateCommandUI();
+    EXPECT_EQ(frame->GetShownMenu(), 128u);
+    std::vector<QString> titles;
+    for (QAction* action : frame->menuBar()->actions()) titles.push_back(action->text());
+    EXPECT_EQ(titles, (std::vector<QString>{"&File", "&View", "&Tools", "&Help"}));
+
+    C3DDocTemplate docTemplate;
+    C3DDoc* document = docTemplate.OpenDocumentFile("");
+    ASSERT_NE(document, nullptr);
+    QTest::qWait(20);
+    frame->UpdateCommandUI();
+    EXPECT_EQ(frame->GetShownMenu(), 129u);
+    titles.clear();
+    for (QAction* action : frame->menuBar()->actions()) titles.push_back(action->text());
+    EXPECT_EQ(titles, (std::vector<QString>{"&File", "&Edit", "&View", "&Object", "&Grid", "&World", "&Measure",
+                                            "&Tools", "&Window", "&Help"}));
+
+    struct Item {
+        uint32_t id;
+        const char* text;
+        const char* shortcut;
+        bool enabled;
+    };
+    const Item items[] = {
+        {32901, "&Tile", "", true},
+        {32907, "&Toolbars...", "", true},
+        {57603, "&Save", "Ctrl+S", true},
+        {57648, "&New Window", "", true},
+        {32929, "&Contact Corvane...", "", true},
+        {32894, "&Import...", "", false},
+        {32974, "&Tutorials", "", false},
+        {57667, "&Help Topics", "", false},
+        {57856, "Insert &New Object...", "", false},
+    };
+    const std::vector<QMenu*>& popups = frame->GetMenu(129)->popups;
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.id);
+        QAction* action = FindMenuAction(popups, item.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), item.text);
+        EXPECT_EQ(action->shortcut().toString(), item.shortcut);
+        EXPECT_EQ(action->isEnabled(), item.enabled);
+    }
+
+    // Closing the last document window brings the short menu back.
+    document->OnCloseDocument();
+    QTest::qWait(20);
+    frame->UpdateCommandUI();
+    EXPECT_EQ(frame->GetShownMenu(), 128u);
+    EXPECT_FALSE(StateOf(*frame, 32901).IsEnabled());
+}
+
+TEST_F(MainFrameTest, PlacementIsWrittenOnCloseAndRestored) {
+    {
+        auto frame = MakeFrame();
+        frame->move(100, 80);
+        frame->resize(800, 600);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->close();
+    }
+    std::string stored = files.NewStore()->GetText("Settings", "WindowsPos");
+    EXPECT_EQ(stored.substr(0, 4), "0,1,");
+    EXPECT_TRUE(stored.ends_with(",100,80,900,680")) << stored;
+
+    auto frame = MakeFrame();
+    EXPECT_EQ(frame->pos(), QPoint(100, 80));
+    EXPECT_EQ(frame->size(), QSize(800, 600));
+    EXPECT_FALSE(frame->StartsMaximized());
+}
+
+TEST_F(MainFrameTest, StoredPlacementsThatDoNotApply) {
+    const std::string good = "0,1,-1,-1,-1,-1,100,80,900,680";
+    struct Case {
+        std::string stored;
+        QPoint pos;
+        bool maximized;
+    };
+    const Case cases[] = {
+        {"2,1,-1,-1,-1,-1,100,80,900,680", {100, 80}, true},
+        {"0,1,-1,-1,-1,-1,100,80,900", {-1, -1}, false},   // nine numbers: the default
+        {"garbage", {-1, -1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(settings->SetText("Settings", "WindowsPos", c.stored));
+        auto frame = MakeFrame();
+        EXPECT_EQ(frame->StartsMaximized(), c.maximized);
+        if (c.pos.x() >= 0) EXPECT_EQ(frame->pos(), c.pos);
+        else EXPECT_NE(frame->size(), QSize(800, 600));
+    }
+
+    // Closing while minimized keeps what was stored.
+    ASSERT_TRUE(settings->SetText("Settings", "WindowsPos", good));
+    {
+        auto frame = MakeFrame();
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        frame->showMinimized();
+        QTest::qWait(50);
+        ASSERT_TRUE(frame->isMinimized());
+        frame->close();
+    }
+    EXPECT_EQ(files.NewStore()->GetText("Settings", "WindowsPos"), good);
+
+    // A rectangle off every screen comes back onto one.
+    ASSERT_TRUE(settings->SetText("Settings", "WindowsPos", "0,1,-1,-1,-1,-1,5000,5000,5640,5480"));
+    auto frame = MakeFrame();
+    QRect screen = frame->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(frame->pos(), frame->size()))) << frame->pos().x() << "," << frame->pos().y();
+    EXPECT_EQ(frame->size(), QSize(640, 480));
+}
+
+TEST_F(MainFrameTest, ToolbarsDialogTogglesBarsAndTheLayoutIsKept) {
+    {
+        auto frame = MakeFrame();
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ui::DialogDriver driver([](const std::string& why) { ADD_FAILURE() << why; });
+        driver.AddScript(CToolbarsDialog::kTemplateId, [&](ui::Dialog& dialog) {
+            ui::DialogModel& model = dialog.GetModel();
+            EXPECT_EQ(model.Get(1430).GetCheck(), 1);
+            EXPECT_EQ(model.Get(1254).GetCheck(), 0);
+            model.UserClick(1430);
+            EXPECT_FALSE(frame->GetToolBar(CMainFrame::View)->isVisible());
+            model.UserClick(1);
+        });
+        ui::RouteCommand(*frame, 32907);
+        EXPECT_EQ(driver.runs, (std::vector<uint32_t>{CToolbarsDialog::kTemplateId}));
+        frame->close();
+    }
+    auto frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    EXPECT_FALSE(frame->GetToolBar(CMainFrame::View)->isVisible());
+    for (auto shown : {CMainFrame::Standard, CMainFrame::Edit, CMainFrame::Sketch})
+        EXPECT_TRUE(frame->GetToolBar(shown)->isVisible());
+    EXPECT_FALSE(frame->GetToolBar(CMainFrame::Run)->isVisible());
+    EXPECT_EQ(frame->toolBarArea(frame->GetRunControlToolBar()), Qt::BottomToolBarArea);
+}
+
+TEST_F(MainFrameTest, TilingPutsMetersOnTheRightTwoFifths) {
+    auto frame = MakeFrame();
+    FrameShell shell(*frame);
+    ScopedDocumentShell shellScope(shell);
+    frame->resize(1000, 700);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    // A client 1000 pixels wide.
+    QMdiArea* area = frame->GetMdiArea();
+    area->setFixedWidth(1000 + area->width() - area->viewport()->width());
+    QTest::qWait(20);
+    ASSERT_EQ(area->viewport()->width(), 1000);
+
+    // Two 3D windows.
+    C3DDocTemplate docTemplate;
+    ASSERT_NE(docTemplate.OpenDocumentFile(""), nullptr);
+    ASSERT_NE(docTemplate.OpenDocumentFile(""), nullptr);
+    QList<QMdiSubWindow*> views = area->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(views.size(), 2);
+
+    // 3D windows only: side by side over the whole client.
+    frame->TileChildWindows(-1);
+    EXPECT_EQ(views[0]->geometry().left(), 0);
+    EXPECT_EQ(views[1]->geometry().right(), 999);
+
+    std::vector<QMdiSubWindow*> meters = {AddTestMeterFrame(*frame), AddTestMeterFrame(*frame)};
+    frame->TileChildWindows(-1);
+    for (QMdiSubWindow* view : views) EXPECT_LT(view->geometry().right(), 600);
+    for (QMdiSubWindow* meter : meters) EXPECT_GE(meter->geometry().left(), 600);
+
+    // Made while two meters show: re-tiled with the third not yet counted.
+    for (QMdiSubWindow* meter : meters) meter->setGeometry(0, 0, 100, 100);
+    frame->TileChildWindows(2);
+    EXPECT_GE(meters[0]->geometry().left(), 600);
+    meters.push_back(AddTestMeterFrame(*frame));
+    for (QMdiSubWindow* meter : meters) meter->setGeometry(0, 0, 100, 100);
+    frame->TileChildWindows(2);
+    for (QMdiSubWindow* meter : meters) EXPECT_EQ(meter->geometry(), QRect(0, 0, 100, 100));
+}
+
+}  // namespace
+}  // namespace app_test
