@@ -15,6 +15,7 @@
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
+#include "document/ProgramSettings.h"
 #include "document/run/KHistory.h"
 #include "platform/FilePicker.h"
 #include "platform/Guard.h"
@@ -69,6 +70,7 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         engineStarted_ = true;
     }
 
+    SetProgramSettingsStore(&settings_);
     commandLine_ = ParseCommandLine(args);
     recentFiles_.Load(settings_);
 
@@ -153,6 +155,7 @@ int C3DApp::ExitInstance() {
     if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
     ui::SetDialogBackend(nullptr);
     SetUserMessageSink(nullptr);
+    if (GetProgramSettingsStore() == &settings_) SetProgramSettingsStore(nullptr);
     FreeUnitTables();
     if (engineStarted_ && engine_.free_engine) engine_.free_engine();
     engineStarted_ = false;

@@ -30,6 +30,7 @@
 #include "platform/Guard.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/QtCommandBinder.h"
+#include "platform/qt/QtDialogView.h"
 
 namespace {
 
@@ -101,6 +102,9 @@ CMainFrame::~CMainFrame() {
     // The MDI area goes with the window and tells of its closing windows;
     // nothing of this half-destroyed window listens any more.
     if (mdiArea_) QObject::disconnect(mdiArea_, nullptr, this, nullptr);
+    // Panels hosted here are taken back while the window is whole.
+    if (HasMainWindow() && &GetMainWindow() == this) SetMainWindow(nullptr);
+    hostedPanels_.clear();
     if (idleHook_ && ui::Loop::Current()) ui::Loop::Current()->RemoveIdleHook(idleHook_);
     if (runTarget_ && GetRunMessageTarget() == runTarget_->GetId()) SetRunMessageTarget(0);
     runTarget_.reset();
@@ -211,6 +215,7 @@ bool CMainFrame::OnCreate() {
             return false;
         });
     }
+    SetMainWindow(this);
     created_ = true;
     return true;
 }
@@ -287,7 +292,27 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
     PlaceProgressBar();
 }
 
-void CMainFrame::PlaceProgressBar() {}
+void CMainFrame::PlaceProgressBar() {
+    for (HostedPanel& hosted : hostedPanels_) {
+        StatusPane* pane = GetPane(static_cast<uint32_t>(hosted.paneId));
+        QWidget* widget = hosted.view ? hosted.view->GetWidget() : nullptr;
+        if (!pane || !widget) continue;
+        widget->move(pane->mapTo(statusBar(), QPoint(0, 0)));
+        widget->raise();
+    }
+}
+
+void CMainFrame::HostStatusPanel(ui::Dialog& panel, int paneId) {
+    ReleaseStatusPanel(panel);
+    HostedPanel hosted{&panel, paneId, std::make_unique<ui::QtDialogView>(panel, statusBar())};
+    hosted.view->GetWidget()->show();
+    hostedPanels_.push_back(std::move(hosted));
+    PlaceProgressBar();
+}
+
+void CMainFrame::ReleaseStatusPanel(ui::Dialog& panel) {
+    std::erase_if(hostedPanels_, [&](const HostedPanel& hosted) { return hosted.panel == &panel; });
+}
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
@@ -321,8 +346,9 @@ const BuiltMenu* CMainFrame::GetMenu(uint32_t menuId) const {
     return found == menus_.end() ? nullptr : &found->second;
 }
 
-void CMainFrame::SetPaneText(uint32_t id, const std::string& text) {
-    if (StatusPane* pane = GetPane(id)) pane->SetText(text);
+void CMainFrame::SetPaneText(int id, const std::string& text) {
+    if (StatusPane* pane = GetPane(static_cast<uint32_t>(id))) pane->SetText(text);
+    if (id == kCoordinatePane) PlaceProgressBar();
 }
 
 void CMainFrame::SetMessageText(const std::string& text) {
@@ -465,6 +491,7 @@ void CMainFrame::UpdateMenuBar() {
 
 void CMainFrame::UpdateCommandUI() {
     UpdateMenuBar();
+    PlaceProgressBar();
     binder_->UpdateAll();
     runBar_->UpdateControls();
     for (uint32_t id : {kFramePane, kTimePane}) {

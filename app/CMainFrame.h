@@ -20,6 +20,7 @@
 
 #include "app/MenuResource.h"
 #include "app/WindowPlacement.h"
+#include "document/MainWindow.h"
 #include "platform/CommandTarget.h"
 #include "platform/Loop.h"
 
@@ -33,10 +34,12 @@ class StatusPane;
 
 namespace ui {
 class QtCommandBinder;
+class QtDialogView;
+class Dialog;
 class SettingsStore;
 }  // namespace ui
 
-class CMainFrame : public QMainWindow, public ui::CommandTarget {
+class CMainFrame : public QMainWindow, public ui::CommandTarget, public MainWindow {
     Q_OBJECT
 public:
     // Toolbars in declaration order.
@@ -48,7 +51,6 @@ public:
     static constexpr const char* kBarStateKey = "Toolbars3.0\\TB";
     static constexpr const char* kBarStateValue = "State";
     static constexpr uint32_t kStatusBarId = 59393;
-    static constexpr uint32_t kCoordinatePane = 1899;
     static constexpr uint32_t kFramePane = 10001;
     static constexpr uint32_t kTimePane = 10002;
     static constexpr uint32_t kRecentFileFirst = 57616;
@@ -89,9 +91,14 @@ public:
     // The pop-ups built from a menu resource (128 or 129).
     const BuiltMenu* GetMenu(uint32_t menuId) const;
 
+    // --- The main window as documents see it
+    void HostStatusPanel(ui::Dialog& panel, int paneId) override;
+    void ReleaseStatusPanel(ui::Dialog& panel) override;
     // The status pane's text; the message pane is the status bar's message.
-    void SetPaneText(uint32_t id, const std::string& text);
-    void SetMessageText(const std::string& text);
+    void SetPaneText(int id, const std::string& text) override;
+    void SetMessageText(const std::string& text) override;
+    bool IsEnabled() const override { return isEnabled(); }
+    void Enable(bool enabled) override { setEnabled(enabled); }
 
     // The active document window and its document; null when none.
     QMdiSubWindow* GetActiveSubWindow() const;
@@ -103,7 +110,7 @@ public:
     // left three fifths and the meters the rest; else the plain tile. With
     // maxMeterWindows 0 or more, more meter windows than that leave the
     // windows as they are.
-    void TileChildWindows(int maxMeterWindows);
+    void TileChildWindows(int maxMeterWindows) override;
 
     // The placement the window has now, and applying a stored one.
     void SaveWindowPlacement();
@@ -155,6 +162,13 @@ private:
     QToolBar* runBarHost_ = nullptr;
     std::vector<StatusPane*> panes_;
     std::unique_ptr<ui::MessageTarget> runTarget_;
+    // Panels shown over a status pane (the run progress bar), by pane.
+    struct HostedPanel {
+        ui::Dialog* panel;
+        int paneId;
+        std::unique_ptr<ui::QtDialogView> view;
+    };
+    std::vector<HostedPanel> hostedPanels_;
     int idleHook_ = 0;
     std::function<bool()> closeHandler_;
     bool created_ = false;
