@@ -37,7 +37,8 @@ C3DApp* current = nullptr;
 
 }  // namespace
 
-C3DApp::C3DApp(ui::SettingsStore& settings, const EngineApi& engine) : settings_(settings), engine_(engine) {
+C3DApp::C3DApp(ui::SettingsStore& settings, const EngineApi& engine, Options options)
+    : settings_(settings), engine_(engine), options_(options) {
     current = this;
 }
 
@@ -74,14 +75,6 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     commandLine_ = ParseCommandLine(args);
     recentFiles_.Load(settings_);
 
-    // Toolkit services the document layer shows its questions and pickers through.
-    dialogBackend_ = std::make_unique<ui::QtDialogBackend>();
-    ui::SetDialogBackend(dialogBackend_.get());
-    messageSink_ = std::make_unique<ui::QtMessageSink>();
-    SetUserMessageSink(messageSink_.get());
-    filePicker_ = std::make_unique<ui::QtFilePicker>();
-    ui::SetFilePicker(filePicker_.get());
-
     docTemplate_ = std::make_unique<C3DDocTemplate>();
     SetDocumentShell(this);
 
@@ -93,12 +86,17 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     }
 
     mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
+    if (options_.toolkitServices) {
+        // The document layer shows its questions, pickers and dialogs
+        // through these, over the main window.
+        dialogBackend_ = std::make_unique<ui::QtDialogBackend>(mainFrame_.get());
+        ui::SetDialogBackend(dialogBackend_.get());
+        messageSink_ = std::make_unique<ui::QtMessageSink>(mainFrame_.get());
+        SetUserMessageSink(messageSink_.get());
+        filePicker_ = std::make_unique<ui::QtFilePicker>(mainFrame_.get());
+        ui::SetFilePicker(filePicker_.get());
+    }
     if (!mainFrame_->OnCreate()) return false;
-    dialogBackend_->SetParent(mainFrame_.get());
-    messageSink_ = std::make_unique<ui::QtMessageSink>(mainFrame_.get());
-    SetUserMessageSink(messageSink_.get());
-    filePicker_ = std::make_unique<ui::QtFilePicker>(mainFrame_.get());
-    ui::SetFilePicker(filePicker_.get());
     mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
     mainFrame_->SetCloseHandler([this] {
         if (!CloseAllDocuments()) return false;
@@ -152,9 +150,11 @@ int C3DApp::ExitInstance() {
     if (GetDocumentShell() == this) SetDocumentShell(nullptr);
     docTemplate_.reset();
     mainFrame_.reset();
-    if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
-    ui::SetDialogBackend(nullptr);
-    SetUserMessageSink(nullptr);
+    if (options_.toolkitServices) {
+        if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
+        if (ui::GetDialogBackend() == dialogBackend_.get()) ui::SetDialogBackend(nullptr);
+        SetUserMessageSink(nullptr);
+    }
     if (GetProgramSettingsStore() == &settings_) SetProgramSettingsStore(nullptr);
     FreeUnitTables();
     if (engineStarted_ && engine_.free_engine) engine_.free_engine();
@@ -190,14 +190,12 @@ void C3DApp::AddToRecentFileList(const std::string& path) {
 }
 
 void C3DApp::RunLaunchActions() {
-    using Scope = ui::SettingsStore::Scope;
     OpenSectionEntries(ui::SettingsStore::kStartup);
     // The machine scope is only read: the "already launched" mark is the user's.
     if (settings_.GetDefault(ui::SettingsStore::kFirstLaunch) != kAlreadyLaunched) {
         OpenSectionEntries(ui::SettingsStore::kFirstLaunch);
         settings_.SetDefault(ui::SettingsStore::kFirstLaunch, kAlreadyLaunched);
     }
-    (void)Scope::User;
 }
 
 void C3DApp::OpenSectionEntries(const std::string& section) {

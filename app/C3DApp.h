@@ -45,8 +45,14 @@ public:
     // Opens a launch entry (a file, document or program) with the desktop.
     using Launcher = std::function<void(const std::string& entry)>;
 
+    struct Options {
+        // The toolkit's message boxes, file picker and dialogs; tests keep
+        // their own.
+        bool toolkitServices = true;
+    };
+
     // The engine table is made current before the engine starts.
-    C3DApp(ui::SettingsStore& settings, const EngineApi& engine);
+    C3DApp(ui::SettingsStore& settings, const EngineApi& engine, Options options = Options{true});
     ~C3DApp() override;
     C3DApp(const C3DApp&) = delete;
     C3DApp& operator=(const C3DApp&) = delete;
@@ -105,6 +111,7 @@ private:
 
     ui::SettingsStore& settings_;
     const EngineApi& engine_;
+    Options options_;
     CommandLineInfo commandLine_;
     RecentFileList recentFiles_{kRecentFileCount};
     std::unique_ptr<C3DDocTemplate> docTemplate_;

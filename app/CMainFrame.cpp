@@ -481,6 +481,14 @@ void CMainFrame::SetRecentFiles(const std::vector<std::string>& paths) {
 }
 
 void CMainFrame::UpdateMenuBar() {
+    // The title names the active document window.
+    std::string title = LoadStringResource(57344).value_or("Pendula 3D");
+    if (DocumentFrame* frame = FrameOf(GetActiveSubWindow())) {
+        std::string name = frame->GetWindowTitle();
+        if (name.empty() && frame->GetDocument()) name = frame->GetDocument()->GetTitle();
+        if (!name.empty()) title += " - " + name;
+    }
+    if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
     uint32_t wanted = GetActiveSubWindow() ? 129 : 128;
     if (wanted == shownMenu_) return;
     shownMenu_ = wanted;
