@@ -73,6 +73,22 @@ struct Lettered {
     QColor colour;
 };
 
+const std::map<uint32_t, const char*>& Tips() {
+    static const std::map<uint32_t, const char*> tips = {
+        {57600, "New"},        {57601, "Open"},          {57603, "Save"},          {57635, "Cut"},
+        {57634, "Copy"},       {57637, "Paste"},         {57643, "Undo"},          {57644, "Redo"},
+        {32800, "Reset"},      {32801, "Stop"},          {32804, "Run"},           {32903, "Select"},
+        {32870, "Drag"},       {32872, "Drag Z"},        {32899, "Rotate"},        {32964, "Move"},
+        {32905, "Resize"},     {32923, "Join / Create Constraint"}, {32838, "Split"}, {32772, "Box"},
+        {32774, "Extruded Polygon"}, {32775, "Sphere"},  {32779, "Cylinder"},      {32866, "Coord"},
+        {32867, "Force"},      {32868, "Torque"},        {32897, "Walk"},          {32898, "Pivot"},
+        {32860, "Pan"},        {32922, "Zoom In/Out"},   {32862, "Rotate around"}, {32892, "Box Zoom"},
+        {32883, "View All"},   {32928, "Toggle Wireframe"}, {32924, "Toggle Isometric"}, {32805, "Wire Frame"},
+        {32807, "Shaded"},     {32893, "Toggle Perspective"}, {32921, "Toggle Shaded"}, {32935, "MDE"},
+    };
+    return tips;
+}
+
 const std::map<uint32_t, Lettered>& Letters() {
     const QColor file(40, 70, 140), edit(120, 70, 20), sketch(20, 110, 60), view(90, 40, 120), tool(60, 60, 60);
     static const std::map<uint32_t, Lettered> letters = {
@@ -114,6 +130,11 @@ QIcon CommandIcon(uint32_t commandId) {
     p.setPen(Qt::white);
     p.drawText(QRect(0, 0, kWidth, kHeight), Qt::AlignCenter, QString::fromLatin1(tile.letters));
     return QIcon(pixmap);
+}
+
+QString CommandTip(uint32_t commandId) {
+    auto found = Tips().find(commandId);
+    return found != Tips().end() ? QString::fromLatin1(found->second) : QString();
 }
 
 QPixmap RunControlStrip() {

@@ -10,6 +10,10 @@
 // drawn one.
 QIcon CommandIcon(uint32_t commandId);
 
+// A button's tip when the command has no prompt string: the bar's own name
+// for it.
+QString CommandTip(uint32_t commandId);
+
 // The run-control bar's strip (bitmap 181): six 16-pixel images, Reset, Run
 // Backwards, Step Backwards, Stop, Step, Run, on light grey (192, 192, 192),
 // the mask colour.

@@ -232,7 +232,15 @@ QToolBar* CMainFrame::CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex
         }
         QAction* action = binder_->Action(id);
         if (action->icon().isNull()) action->setIcon(CommandIcon(id));
-        if (action->text().isEmpty()) action->setText(QString::number(id));
+        // The command's prompt string: the status text, then after a line
+        // break the tip.
+        QString prompt = QString::fromStdString(LoadStringResource(id).value_or(std::string()));
+        QString tip = prompt.section('\n', 1);
+        if (tip.isEmpty()) tip = CommandTip(id);
+        if (tip.isEmpty()) tip = QString(action->text()).remove('&');
+        action->setToolTip(tip);
+        if (!prompt.isEmpty()) action->setStatusTip(prompt.section('\n', 0, 0));
+        if (action->text().isEmpty()) action->setText(tip);
         toolBar->addAction(action);
     }
     bars_[bar] = toolBar;

@@ -2,7 +2,9 @@
 // reach the history, idle releases the run thread, the panes follow, and the
 // run-control bar's slider scrubs the history.
 
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -15,12 +17,23 @@
 #include "document/C3DDocTemplate.h"
 #include "document/run/KHistory.h"
 #include "document/run/RunThreadControl.h"
+#include "document/run/TRunControl.h"
+#include "core/TFormulaField.h"
+#include "engine/include/pdeng3d.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "platform/Loop.h"
 #include "support/app_fixture.h"
 
 namespace app_test {
 namespace {
+
+// The example in the test's folder: closing a run document may save it.
+std::string CopyOfExample(const TempSettings& files) {
+    const std::filesystem::path copy = std::filesystem::path(files.Folder()) / "pendulum.pd3";
+    std::filesystem::copy_file(std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copy.string();
+}
 
 class RunControlTest : public AppTest {
 protected:
@@ -34,7 +47,7 @@ protected:
             return child;
         });
         app_->SetLauncher([](const std::string&) {});
-        ASSERT_TRUE(app_->InitInstance({(std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string()}));
+        ASSERT_TRUE(app_->InitInstance({CopyOfExample(files)}));
         frame_ = app_->GetMainFrame();
         QTest::qWait(10);
         document_ = frame_->GetActiveDocument();
@@ -66,10 +79,9 @@ protected:
 
 TEST_F(RunControlTest, RunFromTheWorldMenuAndScrub) {
     ui::Loop& loop = *ui::Loop::Current();
-    // The example keeps the frames it was saved with; Reset goes to the first.
-    const long saved = history_->GetLastFrame();
-    ASSERT_TRUE(ui::RouteCommand(*frame_, 32800));
-    EXPECT_EQ(FramePane(), "Frame=0");
+    // Nothing computed yet: no current frame.
+    ASSERT_EQ(history_->GetLastFrame(), -1);
+    EXPECT_EQ(FramePane(), "");
     EXPECT_EQ(StateOf(32809).text.value_or(""), "Run");
 
     ASSERT_TRUE(ui::RouteCommand(*frame_, 32809));
@@ -78,7 +90,7 @@ TEST_F(RunControlTest, RunFromTheWorldMenuAndScrub) {
     ASSERT_TRUE(loop.PumpUntil([&] {
         std::string pane = FramePane();
         if (seen.empty() || seen.back() != pane) seen.push_back(pane);
-        return history_->GetLastFrame() >= saved + 10;
+        return history_->GetLastFrame() >= 20;
     }));
     ASSERT_TRUE(ui::RouteCommand(*frame_, 32809));
     ASSERT_TRUE(loop.PumpUntil([&] { return !history_->IsRunning(); }));
@@ -120,6 +132,91 @@ TEST_F(RunControlTest, ClosingTheDocumentMidRunLeavesNoRunMessage) {
     EXPECT_FALSE(frame_->GetRunControlBar().GetControl(32878).IsEnabled());
     EXPECT_TRUE(frame_->GetRunControlBar().GetControl(32878).HasNoThumb());
     EXPECT_EQ(frame_->GetPane(10001)->GetText(), "");
+}
+
+}  // namespace
+}  // namespace app_test
+
+namespace app_test {
+namespace {
+
+EngineApi RealEngine() {
+    EngineApi api;
+    api.init_engine = &init_engine;
+    api.free_engine = &free_engine;
+    api.new_world = &new_world;
+    api.free_world = &free_world;
+    api.clear_world = &clear_world;
+    api.read_world = &read_world;
+    api.run_world = &run_world;
+    api.parse_equation = &parse_equation;
+    return api;
+}
+
+class RealEngineRunTest : public AppTest {
+protected:
+    void TearDown() override {
+        if (app_) app_->ExitInstance();
+        app_.reset();
+        EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
+        AppTest::TearDown();
+    }
+
+    const EngineApi engine_ = RealEngine();
+    std::unique_ptr<C3DApp> app_;
+};
+
+TEST_F(RealEngineRunTest, APauseControlStopEndsTheRunAtItsFrameWithNoFurtherInput) {
+    app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
+    app_->SetChildFrameFactory([](C3DDoc&, DocumentFrame*, CMainFrame& main) {
+        auto* child = new TestChildFrame;
+        main.AddDocumentWindow(child);
+        return child;
+    });
+    app_->SetLauncher([](const std::string&) {});
+    ASSERT_TRUE(app_->InitInstance({CopyOfExample(files)}));
+    CMainFrame* frame = app_->GetMainFrame();
+    QTest::qWait(10);
+    C3DDoc* document = frame->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    auto* control = dynamic_cast<TRunControl*>(document->GetWorld().FindObjectByTag("RunX"));
+    auto* history = dynamic_cast<KHistory*>(document->GetWorld().FindObjectByTag("Hist"));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(history, nullptr);
+    control->SetCondition(TFormulaField("frame()>=100"));
+    control->SetAction(TRunControl::kStop);
+
+    ui::Loop& loop = *ui::Loop::Current();
+    ASSERT_TRUE(ui::RouteCommand(*frame, 32809));
+    ASSERT_TRUE(loop.PumpUntil([&] { return history->GetLastFrame() >= 40; }));
+
+    // Under a modal dialog the loop idles no more: the pane stands still.
+    frame->UpdateCommandUI();
+    const std::string before = frame->GetPane(10001)->GetText();
+    const long lastBefore = history->GetLastFrame();
+    std::string during;
+    long lastDuring = 0;
+    {
+        QDialog dialog(frame);
+        QTimer::singleShot(400, &dialog, [&] {
+            during = frame->GetPane(10001)->GetText();
+            lastDuring = history->GetLastFrame();
+            dialog.accept();
+        });
+        ui::Loop::ModalScope modal(loop);
+        dialog.exec();
+    }
+    EXPECT_EQ(during, before);
+    EXPECT_LE(lastDuring, lastBefore + 1);
+
+    // With nothing more from the user the run goes on to the pause control's frame.
+    ASSERT_TRUE(loop.PumpUntil([&] { return !history->IsRunning(); }, std::chrono::seconds(120)));
+    frame->UpdateCommandUI();
+    ui::CmdUI state(32809);
+    ui::UpdateCommandState(*frame, state, true);
+    EXPECT_EQ(state.text.value_or(""), "Run");
+    EXPECT_EQ(history->GetCurrentFrame(), 100);
+    EXPECT_EQ(frame->GetPane(10001)->GetText(), "Frame=100");
 }
 
 }  // namespace
