@@ -37,7 +37,6 @@ namespace {
 constexpr uint32_t kWindowTile = 32901;
 constexpr uint32_t kViewToolbars = 32907;
 constexpr uint32_t kHelpContact = 32929;
-constexpr uint32_t kHelpTutorials = 32974;
 constexpr uint32_t kWindowCascade = 57650;
 constexpr const char* kMeterFrameProperty = "pd3MeterFrame";
 
@@ -146,6 +145,11 @@ bool CMainFrame::OnCreate() {
     binder_ = new ui::QtCommandBinder(this);
     binder_->SetRoot(this);
     for (uint32_t menu : {128u, 129u}) menus_[menu] = BuildMenu(menu, *binder_, this);
+    if (QMenu* windowMenu = menus_[129].windowMenu) {
+        connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] {
+            ui::CallGuarded([&] { FillWindowList(windowMenu); });
+        });
+    }
 
     RestoreWindowPlacement();
 
@@ -515,6 +519,29 @@ void CMainFrame::UpdateCommandUI() {
         ui::UpdateCommandState(*this, state, true);
         if (!state.IsEnabled()) SetPaneText(id, "");
         else if (state.text) SetPaneText(id, *state.text);
+    }
+}
+
+void CMainFrame::FillWindowList(QMenu* menu) {
+    for (QAction* action : windowListActions_) delete action;
+    windowListActions_.clear();
+    QMdiSubWindow* active = GetActiveSubWindow();
+    int number = 0;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList(QMdiArea::CreationOrder)) {
+        if (!sub->isVisible()) continue;
+        if (number == 0) windowListActions_.push_back(menu->addSeparator());
+        ++number;
+        QString title = sub->windowTitle();
+        if (title.isEmpty()) {
+            if (DocumentFrame* frame = FrameOf(sub)) title = QString::fromStdString(frame->GetWindowTitle());
+        }
+        QAction* action = menu->addAction(QString("&%1 %2").arg(number).arg(title.replace("&", "&&")));
+        action->setCheckable(true);
+        action->setChecked(sub == active);
+        connect(action, &QAction::triggered, this, [this, sub = QPointer<QMdiSubWindow>(sub)] {
+            if (sub) mdiArea_->setActiveSubWindow(sub);
+        });
+        windowListActions_.push_back(action);
     }
 }
 

@@ -147,6 +147,8 @@ private:
     QToolBar* CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex, const std::vector<uint32_t>& buttons);
     void LayOutToolBars();
     void OnRunMessage(const ui::Message& message);
+    // The Window menu's list of the open document windows.
+    void FillWindowList(QMenu* menu);
     void PlaceProgressBar();
 
     ui::SettingsStore& settings_;
@@ -157,6 +159,7 @@ private:
     std::map<uint32_t, BuiltMenu> menus_;
     uint32_t shownMenu_ = 0;
     std::vector<QAction*> recentActions_;
+    std::vector<QAction*> windowListActions_;
     std::array<QToolBar*, kBarCount> bars_{};
     std::unique_ptr<CRunControlBar> runBar_;
     QToolBar* runBarHost_ = nullptr;

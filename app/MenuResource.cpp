@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "core/StringTable.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "resources/MenuResourceData.h"
 
@@ -66,7 +67,14 @@ BuiltMenu BuildMenu(uint32_t menuId, ui::QtCommandBinder& binder, QWidget* owner
                     afterRecent = true;
                     break;
                 }
-                open.back()->addAction(binder.Action(item.id, item.text));
+                {
+                    QAction* action = binder.Action(item.id, item.text);
+                    // The command's prompt string shows in the message pane
+                    // while the item is highlighted.
+                    if (auto prompt = LoadStringResource(item.id))
+                        action->setStatusTip(QString::fromStdString(*prompt).section('\n', 0, 0));
+                    open.back()->addAction(action);
+                }
                 break;
         }
     }

@@ -196,6 +196,14 @@ TEST_F(MainFrameTest, MenusFollowTheActiveWindowWithTheirTextsAndStates) {
         EXPECT_EQ(action->isEnabled(), item.enabled);
     }
 
+    // The Window menu lists the open windows, the active one checked.
+    QMenu* windowMenu = frame->GetMenu(129)->windowMenu;
+    ASSERT_NE(windowMenu, nullptr);
+    emit windowMenu->aboutToShow();
+    QAction* listed = windowMenu->actions().back();
+    EXPECT_TRUE(listed->text().startsWith("&1 ")) << listed->text().toStdString();
+    EXPECT_TRUE(listed->isChecked());
+
     // Closing the last document window brings the short menu back.
     document->OnCloseDocument();
     QTest::qWait(20);
