@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/AppClasses.h"
 #include "app/C3DApp.h"
+#include "app/CChildFrame.h"
+#include "app/CMainFrame.h"
 #include "app/CommandLine.h"
 #include "core/EngineApi.h"
 #include "document/DocumentClasses.h"
@@ -62,11 +65,16 @@ int main(int argc, char** argv) {
     RegisterRenderClasses();
     RegisterInteractionClasses();
     RegisterRunMessages();
+    RegisterAppClasses();
 
     static const EngineApi engine = RealEngine();
     int exitCode = 1;
     {
         C3DApp app(settings, engine);
+        // Each document window: the 3D view with the list panes beside it.
+        app.SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
+            return CChildFrame::Create(document, main.GetMdiArea());
+        });
         bool started = false;
         ui::CallGuarded([&] { started = app.InitInstance(args); });
         if (started) exitCode = loop.Run();
