@@ -248,9 +248,11 @@ bool TObjectStreamReader::NextRecord() {
     if (kind == -1) return false;
     recordKind_ = kind;
     recordLength_ = DoReadLong();
-    // A negative length can only come from damage.
-    CheckFileError(recordLength_ < 0);
     recordStart_ = stream_->GetPosition();
+    // A negative length, or one running past the end of the data, can only
+    // come from damage. Every count and block bounded "by the record" relies
+    // on this: a record may claim no more bytes than are left.
+    CheckFileError(recordLength_ < 0 || recordLength_ > stream_->GetLength() - recordStart_);
     return true;
 }
 

@@ -131,10 +131,16 @@ bool TObjectStreamTextReader::NextRecord() {
     recordRaw_ = raw != 0;
     recordCount_ = DoReadLong();
     CheckFileError(recordCount_ < 0);
+    TByteStream& stream = *GetStream();
     if (recordRaw_) {
         SkipDelimiters();
         rawMode_ = true;
-        rawStart_ = GetStream()->GetPosition();
+        rawStart_ = stream.GetPosition();
+        CheckFileError(recordCount_ > stream.GetLength() - rawStart_);
+    } else {
+        // Each token takes a byte and a delimiter at least: a count the data
+        // left cannot hold is damage, before any reader sizes memory by it.
+        CheckFileError(recordCount_ > (stream.GetLength() - stream.GetPosition() + 1) / 2);
     }
     // Only a raw body's length in bytes is known before it is read.
     SetCurrentRecord(kind, recordRaw_ ? recordCount_ : 0);

@@ -2,6 +2,8 @@
 // deferred references, renumbering, and damaged input.
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -84,10 +86,11 @@ protected:
 
     // Reading must fail with the code (0: the end-of-data exception) and
     // leave the world as it was.
+    template <class Reader = TObjectStreamReader>
     void ExpectFailure(const Bytes& bytes, int32_t code) {
         const long children = world_->GetChildCount();
         try {
-            Load(bytes);
+            Load<Reader>(bytes);
             ADD_FAILURE() << "no exception";
         } catch (const CVException& e) {
             EXPECT_EQ(e.GetCode(), code);
@@ -494,7 +497,11 @@ TEST_F(ReaderTest, DamagedRecordsAreFileErrors) {
         {"negative object id", Block("FF FF FF FE", "\"tSOb\"", {}), kError},
         {"delete record aimed at the context", Block("00 00 27 10", "\"Wrld\"", Record(666, {})), kError},
         {"record the object rejects", Block("00 00 00 01", "\"tSOb\"", Record(kMalformedRecord, {})), kError},
-        {"record length beyond the data", Block("00 00 00 01", "\"zzzz\"", Hex("00 00 00 01 | 00 00 10 00")), 0},
+        {"record length beyond the data", Block("00 00 00 01", "\"zzzz\"", Hex("00 00 00 01 | 00 00 10 00")), kError},
+        // The block fits the record's claim but not the data: the record is
+        // refused before the block's size is believed.
+        {"block inside a record longer than the data",
+         Block("00 00 00 01", "\"tSOb\"", Hex("00 00 00 06 | 7F 00 00 00 | 7E 00 00 00")), kError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,6 +511,18 @@ TEST_F(ReaderTest, DamagedRecordsAreFileErrors) {
                           c.blocks + kEndOfObjects,
                       c.code);
     }
+}
+
+// A damaged document a fuzzing session found: a record claims over a
+// gigabyte in a file of a few hundred bytes, and a block inside it most of
+// that. Both readers refuse the record itself.
+TEST_F(ReaderTest, ARecordClaimingMoreThanTheFileHoldsIsRefusedByBothReaders) {
+    std::ifstream file(std::string(PD3_TEST_DATA_DIR) + "/fuzz/core_stream_reader_fuzz/record-length-past-the-end.pd3",
+                       std::ios::binary);
+    const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 466u);
+    ExpectFailure(bytes, static_cast<int32_t>(strings::kFileContainsErrors));
+    ExpectFailure<TObjectTableReader>(bytes, static_cast<int32_t>(strings::kFileContainsErrors));
 }
 
 TEST_F(ReaderTest, ReaderWithoutFinishLoadingLeavesNothingBehind) {

@@ -292,6 +292,8 @@ TEST_F(TextReaderTest, DamagedTextIsAFileError) {
         {"negative count", block + "{ 1 0 -1 5 } -1 } -1"},
         {"negative block size", block + "{ 6 0 1 -3 >abc } -1 } -1"},
         {"block larger than the data", block + "{ 6 0 1 999 >abc } -1 } -1"},
+        {"count of more tokens than the data holds", block + "{ 1 0 100000 5 } -1 } -1"},
+        {"raw body longer than the data", block + "{ 1 1 100000 abc } -1 } -1"},
         {"real that is not a number", block + "{ 2 0 1 1.5x } -1 } -1"},
         {"number formula that is not a number", block + "{ 4 0 1 abc } -1 } -1"},
         {"body reads past its count", block + "{ 5 0 2 1 2 3 } -1 } -1"},
@@ -301,7 +303,8 @@ TEST_F(TextReaderTest, DamagedTextIsAFileError) {
     };
     for (const auto& [name, body] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(CodeOf([&] { Load(kHeader + body); }), static_cast<int>(strings::kFileContainsErrors));
+        const std::string text = kHeader + body;
+        EXPECT_EQ(CodeOf([&] { Load(text); }), static_cast<int>(strings::kFileContainsErrors));
         EXPECT_EQ(world_->GetChildCount(), 0);
     }
 }
@@ -318,7 +321,8 @@ TEST_F(TextReaderTest, HeaderErrors) {
     };
     for (const auto& [name, text, code] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(CodeOf([&] { Load(text); }), code);
+        const std::string& stream = text;
+        EXPECT_EQ(CodeOf([&] { Load(stream); }), code);
     }
 }
 
