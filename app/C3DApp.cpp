@@ -3,12 +3,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QUrl>
 
 #include <filesystem>
 
 #include "app/CMainFrame.h"
+#include "app/CMeterFrameWnd.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
 #include "core/UnitSystemItem.h"
@@ -97,6 +99,8 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         ui::SetFilePicker(filePicker_.get());
     }
     if (!mainFrame_->OnCreate()) return false;
+    meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
+        [this]() -> QMdiArea* { return mainFrame_ ? mainFrame_->GetMdiArea() : nullptr; });
     mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
     mainFrame_->SetCloseHandler([this] {
         if (!CloseAllDocuments()) return false;
@@ -143,6 +147,7 @@ int C3DApp::ExitInstance() {
         // A window that never showed keeps what the settings held.
         if (shown_) mainFrame_->SaveState();
         CloseAllDocuments();
+        meterFrames_.reset();
         mainFrame_->SetCloseHandler({});
         mainFrame_->hide();
     }

@@ -22,6 +22,7 @@
 class C3DDoc;
 class C3DDocTemplate;
 class CMainFrame;
+class ScopedMeterFrameFactory;
 class QWidget;
 struct EngineApi;
 
@@ -116,6 +117,8 @@ private:
     RecentFileList recentFiles_{kRecentFileCount};
     std::unique_ptr<C3DDocTemplate> docTemplate_;
     std::unique_ptr<CMainFrame> mainFrame_;
+    // Meter windows go into the main window's MDI area.
+    std::unique_ptr<ScopedMeterFrameFactory> meterFrames_;
     std::unique_ptr<ui::QtDialogBackend> dialogBackend_;
     std::unique_ptr<ui::QtFilePicker> filePicker_;
     std::unique_ptr<ui::QtMessageSink> messageSink_;
