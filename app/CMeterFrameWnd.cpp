@@ -1,6 +1,7 @@
 #include "app/CMeterFrameWnd.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QMdiArea>
@@ -10,6 +11,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/FileLayer.h"
 #include "core/FourCC.h"
@@ -26,6 +28,7 @@
 #include "model/ShellServices.h"
 #include "model/TWorld.h"
 #include "platform/Guard.h"
+#include "platform/Loop.h"
 #include "platform/qt/QtPainterCanvas.h"
 
 namespace {
@@ -35,6 +38,13 @@ constexpr int kShowNormal = 5;
 constexpr int kHide = 0;
 
 CanvasRect ToCanvasRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+// A toolkit dialog's own modal loop: idle work waits until it ends.
+int ExecModal(QDialog& dialog) {
+    std::optional<ui::Loop::ModalScope> modal;
+    if (ui::Loop* loop = ui::Loop::Current()) modal.emplace(*loop);
+    return dialog.exec();
+}
 
 }  // namespace
 
@@ -238,7 +248,7 @@ bool CMeterFrameWnd::PrintPage(QPrinter& printer) {
 void CMeterFrameWnd::OnFilePrint() {
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (ExecModal(dialog) != QDialog::Accepted) return;
     if (!PrintPage(printer)) ShowUserMessage(LoadStringResource(kPrintFailedString).value_or(""));
 }
 
@@ -252,7 +262,7 @@ void CMeterFrameWnd::OnFilePrintPreview() {
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {
         ui::CallGuarded([&] { PrintPage(*printer); });
     });
-    preview.exec();
+    ExecModal(preview);
 }
 
 TMeterExporter* CMeterFrameWnd::FindExporter() const {

@@ -8,7 +8,11 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QPointer>
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 #include <QStatusBar>
 #include <QTest>
 
@@ -274,7 +278,9 @@ TEST_F(MeterWindowTest, CloseHidesShownBringsTheSameWindowBackAndActivationSelec
     std::string description;
     a->GetDescription(description);
     ASSERT_FALSE(description.empty());
-    wa->ShowDescription();
+    frame_->statusBar()->clearMessage();
+    QTest::mouseMove(wa->GetViewWidget(), QPoint(100, 100));
+    QTest::mouseMove(wa->GetViewWidget(), QPoint(120, 110));
     EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), description);
 }
 
@@ -340,6 +346,18 @@ TEST_F(MeterWindowTest, PrintingGivesOnePageWithTheGraph) {
             }
         EXPECT_GT(near, 10) << "column " << i;
     }
+
+    // Print Preview from the main window's menu shows the same single page.
+    frame_->GetMdiArea()->setActiveSubWindow(window);
+    int previewPages = -1;
+    QTimer::singleShot(300, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            if (auto* pages = preview->findChild<QPrintPreviewWidget*>()) previewPages = pages->pageCount();
+            preview->reject();
+        }
+    });
+    ASSERT_TRUE(ui::RouteCommand(*frame_, CMeterFrameWnd::kFilePrintPreview));
+    EXPECT_EQ(previewPages, 1);
 }
 
 TEST_F(MeterWindowTest, ExportMetersFromTheWindowExportsOnlyItsMeter) {
