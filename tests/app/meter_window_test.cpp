@@ -27,7 +27,9 @@
 #include "app/C3DApp.h"
 #include "app/CMainFrame.h"
 #include "app/CMeterFrameWnd.h"
+#include "core/ClassRegistry.h"
 #include "core/EngineApi.h"
+#include "core/TGroup.h"
 #include "core/FourCC.h"
 #include "core/TFormulaField.h"
 #include "document/C3DDoc.h"
@@ -39,6 +41,7 @@
 #include "document/run/TRunControl.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "model/DocumentServices.h"
+#include "model/ShellServices.h"
 #include "model/TBoxBody.h"
 #include "model/TObjectLists.h"
 #include "model/TWorld.h"
@@ -73,6 +76,17 @@ public:
 
 private:
     FourCC tag_;
+};
+
+// Stands in for the shell's properties window ("Flot").
+class PropertiesStandIn : public TGroup, public PropertiesWindowServices {
+public:
+    PropertiesStandIn() : TGroup(true, true) {}
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
+    void UpdatePages() override { ++updates; }
+    void ShowWindow() override { ++shows; }
+    int updates = 0;
+    int shows = 0;
 };
 
 class MeterWindowTest : public AppTest {
@@ -282,6 +296,26 @@ TEST_F(MeterWindowTest, CloseHidesShownBringsTheSameWindowBackAndActivationSelec
     QTest::mouseMove(wa->GetViewWidget(), QPoint(100, 100));
     QTest::mouseMove(wa->GetViewWidget(), QPoint(120, 110));
     EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), description);
+}
+
+TEST_F(MeterWindowTest, ActivationRefreshesThePropertiesPagesAndADoubleClickShowsThem) {
+    TMeter* a = MeasurePosition();
+    TMeter* b = MeasurePosition();
+    ASSERT_TRUE(a && b);
+    auto* properties = new PropertiesStandIn;
+    world_->AddChild(properties);
+    ASSERT_EQ(FindPropertiesWindow(world_), properties);
+
+    frame_->GetMdiArea()->setActiveSubWindow(WindowOf(a));
+    EXPECT_EQ(properties->updates, 1);
+    EXPECT_EQ(properties->shows, 0);
+    QTest::mouseDClick(WindowOf(a)->GetViewWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    EXPECT_EQ(properties->shows, 1);
+    // Activating the window that is active already changes nothing.
+    frame_->GetMdiArea()->setActiveSubWindow(WindowOf(a));
+    EXPECT_EQ(properties->updates, 1);
+    frame_->GetMdiArea()->setActiveSubWindow(WindowOf(b));
+    EXPECT_EQ(properties->updates, 2);
 }
 
 TEST_F(MeterWindowTest, ASavedHiddenWindowReopensHiddenAndAShownOneShown) {
