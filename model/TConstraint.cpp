@@ -568,6 +568,15 @@ void TConstraint::OnIdChanged(int32_t oldId, int32_t newId) {
 
 bool TConstraint::HasActivationCondition() const { return element_ && element_->HasActivationCondition(); }
 
+bool TConstraint::IsAlwaysActive() const {
+    if (!SupportsActivation()) return true;
+    bool value = true;
+    bool editable = true;
+    // Through the attribute, so an element that answers it has its say.
+    if (!const_cast<TConstraint*>(this)->GetBoolAttr(kAlwaysActive, &value, &editable)) return true;
+    return value;
+}
+
 void TConstraint::GetElementFrame(CoordinateFrame& out, long word) {
     if (element_)
         element_->GetFrame(out, word);

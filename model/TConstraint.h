@@ -155,6 +155,12 @@ public:
     // --- Own virtual operations
     virtual bool IsActive() const { return active_; }
     virtual bool HasActivationCondition() const;
+    // Whether a condition can switch the constraint on and off (its element
+    // is a joint or a bushing).
+    virtual bool SupportsActivation() const { return HasActivationCondition(); }
+    // The "Always active" choice (attribute 1368); always true for a
+    // constraint that cannot be switched.
+    virtual bool IsAlwaysActive() const;
     virtual void GetElementFrame(CoordinateFrame& out, long word);
     virtual void ElementHook1();
     virtual void ElementHook2();

@@ -49,6 +49,8 @@ public:
     // velocity carried to the point, linear in world axes and angular in the
     // coord's own axes.
     void GetVelocity(TVelocity& out) const;
+    // The item that shows the coord's vectors; null without a renderer.
+    TDocItem* GetVectorDisplay() const { return vectors_; }
     // The loads of the user constraints in a frame, in the reference's
     // coordinates (null: the world). The first attachment of a constraint
     // with several receives the reaction (negated load); a constraint with

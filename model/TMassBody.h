@@ -191,6 +191,9 @@ public:
     // is only stored; other values are ignored.
     void SetInertiaMode(long mode);
     const TInertiaTensor& GetMomentsOfInertia() const { return inertia_; }
+    // The item that shows the body's vectors (velocity, acceleration, force
+    // and their rotational kin); null without a renderer.
+    TDocItem* GetVectorDisplay() const { return vectorDisplay_; }
     // Copies the tensor and switches to custom inertia (when not custom yet
     // or any cell differs).
     void SetMomentsOfInertia(const TInertiaTensor& tensor);

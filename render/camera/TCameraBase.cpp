@@ -17,7 +17,6 @@ namespace {
 
 const FourCC kCameraTag("CAMR");
 const FourCC kOldCameraTag("Camr");
-const FourCC kCameraManagerTag("CMgr");
 const FourCC kLensNotice("Lens");
 const FourCC kObjectKind("3Obj");
 const FourCC kConstraintKind("Cnst");

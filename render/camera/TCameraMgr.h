@@ -5,10 +5,11 @@
 // frame the whole world when they join it.
 
 #include "core/TGroup.h"
+#include "document/EditActionPartners.h"
 
 class TCameraBase;
 
-class TCameraMgr : public TGroup {
+class TCameraMgr : public TGroup, public CameraManagerServices {
 public:
     // Marks a manager whose cameras re-frame the world; its contents are
     // not used.
@@ -25,10 +26,10 @@ public:
     // The first camera of the world, or null.
     TCameraBase* GetFirstCamera();
     // View All on the first camera; false when there is none.
-    bool ResetFirstCameraView();
+    bool ResetFirstCameraView() override;
     // The first camera's current view becomes its home; false when there is
     // none.
-    bool RehomeFirstCamera();
+    bool RehomeFirstCamera() override;
 
 private:
     bool reframe_ = false;

@@ -442,6 +442,23 @@ TEST_F(ConstraintTest, ActivationAttributes) {
     EXPECT_EQ(joint->GetActivationField().GetValue(), 1.0);
 }
 
+TEST_F(ConstraintTest, OnlyAJointWithAConditionIsNotAlwaysActive) {
+    TConstraint* rope = AddConstraint(5, 3201, {});
+    EXPECT_FALSE(rope->SupportsActivation());
+    EXPECT_TRUE(rope->IsAlwaysActive());
+    TConstraint* bare = AddConstraint(6, 0, {});
+    EXPECT_FALSE(bare->SupportsActivation());
+    EXPECT_TRUE(bare->IsAlwaysActive());
+
+    TConstraint* joint = AddConstraint(7, 2007, {});
+    EXPECT_TRUE(joint->SupportsActivation());
+    EXPECT_TRUE(joint->IsAlwaysActive());
+    ASSERT_TRUE(joint->SetBoolAttr(FourCC(1369u), true));
+    EXPECT_FALSE(joint->IsAlwaysActive());
+    ASSERT_TRUE(joint->SetBoolAttr(FourCC(1368u), true));
+    EXPECT_TRUE(joint->IsAlwaysActive());
+}
+
 // --- Freedom boxes
 
 TEST_F(ConstraintTest, RotationAboutYOnSphericalJointMakesARevolute) {

@@ -420,23 +420,27 @@ TEST(CameraTest, LookAtIgnoresEmptyAndInfiniteBoxes) {
     }
 }
 
-TEST(CameraTest, ManagerWorksOnTheWorldsFirstCamera) {
+TEST(CameraTest, ManagerWorksOnTheWorldsFirstCameraAndIsWhatTheDocumentFinds) {
     CameraWorld w;
+    EXPECT_EQ(FindCameraManager(w.world.get()), nullptr);
     auto* manager = new TCameraMgr();
     w.world->AddChild(manager);
+    // The document's edits reach the manager only through this lookup.
+    CameraManagerServices* found = FindCameraManager(w.world.get());
+    ASSERT_EQ(found, static_cast<CameraManagerServices*>(manager));
     EXPECT_EQ(manager->GetFirstCamera(), nullptr);
-    EXPECT_FALSE(manager->ResetFirstCameraView());
-    EXPECT_FALSE(manager->RehomeFirstCamera());
+    EXPECT_FALSE(found->ResetFirstCameraView());
+    EXPECT_FALSE(found->RehomeFirstCamera());
     EXPECT_TRUE(w.space->calls.empty());
 
     TCameraBase* first = w.AddCamera();
     TCameraBase* second = w.AddCamera();
     EXPECT_EQ(manager->GetFirstCamera(), first);
     w.space->viewAllFrame = FrameAt(3, 3, 3);
-    EXPECT_TRUE(manager->ResetFirstCameraView());
+    EXPECT_TRUE(found->ResetFirstCameraView());
     EXPECT_EQ(first->GetWorldFrame(), FrameAt(3, 3, 3));
     EXPECT_EQ(second->GetWorldFrame(), FrameAt(0, 0, 3));
-    EXPECT_TRUE(manager->RehomeFirstCamera());
+    EXPECT_TRUE(found->RehomeFirstCamera());
     EXPECT_EQ(first->GetHome(), first->CaptureView());
     EXPECT_NE(second->GetHome(), second->CaptureView());
 }
