@@ -18,6 +18,9 @@ public:
     // True while the application runs with its main window hidden (started
     // for automation): documents then hand out no frames.
     virtual bool IsHiddenMode() const { return false; }
+    // True while documents are opened without windows: their 3D windows then
+    // skip their splitters and list rows.
+    virtual bool IsNoWindowMode() const { return false; }
     // A new child frame for the document, made but not shown, or null when
     // none could be made. `other` is a frame of the same document to copy
     // from, or null. The shell owns the frame; it is closed through

@@ -11,6 +11,7 @@
 #include "render/camera/TCameraMgr.h"
 #include "render/camera/TGrid.h"
 #include "render/camera/TVectorDisplay.h"
+#include "render/camera/TViewWindowRecord.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ void RegisterRenderClasses() {
         AttachClassFactory(FourCC("Camr"), &MakeTaggedObject<TCamera>);
         AttachClassFactory(FourCC("CMgr"), &MakeTaggedObject<TCameraMgr>);
         AttachClassFactory(FourCC("gRID"), &MakeTaggedObject<TGrid>);
+        AttachClassFactory(FourCC("R_3D"), &MakeTaggedObject<TViewWindowRecord>);
+        AttachClassFactory(FourCC("FRen"), &MakeTaggedObject<TFrameWindowRecord>);
         // Before any document loads, so every body and coord read carries
         // its vector display.
         static VectorDisplayServices services;

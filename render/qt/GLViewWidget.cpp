@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -31,6 +33,24 @@ int ButtonIndex(Qt::MouseButton button) {
     if (button == Qt::RightButton) return 1;
     return -1;
 }
+
+// A framebuffer object bound in place of the widget's own; releasing it
+// binds the widget's framebuffer again.
+class WidgetOffscreenTarget : public OffscreenTarget {
+public:
+    WidgetOffscreenTarget(QOpenGLWidget& widget, int width, int height)
+        : widget_(widget),
+          fbo_(QSize(width, height), QOpenGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D, GL_RGBA8) {}
+    bool Bind() override { return fbo_.isValid() && fbo_.bind(); }
+    void Release() override {
+        if (QOpenGLContext* context = widget_.context())
+            context->functions()->glBindFramebuffer(GL_FRAMEBUFFER, widget_.defaultFramebufferObject());
+    }
+
+private:
+    QOpenGLWidget& widget_;
+    QOpenGLFramebufferObject fbo_;
+};
 
 }  // namespace
 
@@ -143,6 +163,12 @@ gl::ContextHandle GLViewWidget::GetContextHandle() const { return ready_ ? conte
 int GLViewWidget::GetScreenDepth() const {
     const QScreen* where = screen();
     return where ? where->depth() : 24;
+}
+
+std::unique_ptr<OffscreenTarget> GLViewWidget::MakeOffscreenTarget(int width, int height) {
+    if (!ready_ || !context() || QOpenGLContext::currentContext() != context()) return nullptr;
+    auto target = std::make_unique<WidgetOffscreenTarget>(*this, width, height);
+    return target;
 }
 
 bool GLViewWidget::MakeSurfaceCurrent() {

@@ -42,6 +42,8 @@ public:
     gl::SurfaceHandle GetSurfaceHandle() const override;
     gl::ContextHandle GetContextHandle() const override;
     int GetScreenDepth() const override;
+    // A framebuffer object with colour and depth in the widget's context.
+    std::unique_ptr<OffscreenTarget> MakeOffscreenTarget(int width, int height) override;
 
     // --- QtGLSurface
     bool MakeSurfaceCurrent() override;

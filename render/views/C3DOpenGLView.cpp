@@ -8,6 +8,7 @@
 #include "core/CVException.h"
 #include "document/TEditAction.h"
 #include "document/run/KHistory.h"
+#include "render/camera/TViewWindowRecord.h"
 #include "document/run/RunThreadControl.h"
 #include "model/InteractionServices.h"
 #include "model/TConstraint.h"
@@ -224,6 +225,11 @@ C3DOpenGLView::C3DOpenGLView() { LiveViews().push_back(this); }
 
 C3DOpenGLView::~C3DOpenGLView() {
     heldTool_.reset();
+    // The window closes: the document no longer records it.
+    if (TViewWindowRecord* item = std::exchange(windowItem_, nullptr)) {
+        item->ForgetView();
+        item->Destroy();
+    }
     auto& views = LiveViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
     if (g_painting == this) g_painting = nullptr;

@@ -22,6 +22,7 @@
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewTools.h"
 
+class Dib24;
 class KHistory;
 class SpaceManagerServices;
 class TCameraBase;
@@ -29,6 +30,7 @@ class TGrid;
 class TLens;
 class TPlaneAxesDrawable;
 class TPlaneObject;
+class TViewWindowRecord;
 
 // The view's commands.
 namespace view_commands {
@@ -158,6 +160,25 @@ public:
     // could not paint it (no window, no context, not shown).
     bool RepaintFrameNow() override;
 
+    // --- The document's record of this window; the view destroys it when
+    // it goes, so only open windows are saved.
+    void SetWindowItem(TViewWindowRecord* item) { windowItem_ = item; }
+    TViewWindowRecord* GetWindowItem() const { return windowItem_; }
+
+    // --- Capture (printing, video frames)
+    // The view's picture at the client size in an image of width x height
+    // pixels: the client area's pixels from its bottom-left corner, the rest
+    // in the background colour. A request smaller than the client area in
+    // either direction gets the client size written back and no image (ask
+    // again with it). Null also without a GL context or when the image
+    // cannot be made. `total` receives the image's block size.
+    std::unique_ptr<Dib24> RenderToDib(int& width, int& height, int64_t* total = nullptr);
+    // The picture drawn afresh at exactly width x height pixels (the view's
+    // camera, a viewport and aspect of that size) in an off-screen
+    // framebuffer, whatever size the window has meanwhile; null when the
+    // host offers no such framebuffer or there is no context.
+    std::unique_ptr<Dib24> RenderToDibAtSize(int width, int height);
+
     // --- Mouse and tools
     // During a run only the arrow shows.
     void TrackHover(int x, int y) override;
@@ -272,6 +293,7 @@ private:
     KHistory* history_ = nullptr;
     // The attached world, watched so that the view lets go of it when it goes.
     TWorld* watchedWorld_ = nullptr;
+    TViewWindowRecord* windowItem_ = nullptr;
     std::unique_ptr<ViewTool> heldTool_;
     bool showGrid_ = false;
     bool editToolActive_ = false;

@@ -12,4 +12,8 @@ inline constexpr uint32_t kNoRenderingContext = 24102;
 inline constexpr uint32_t kCannotInitializeOpenGL = 24103;
 // Between the descriptions of the objects under the mouse.
 inline constexpr uint32_t kHoverSeparator = 24104;
+// A GL error while pixels were read back: the first, then before each
+// error's text.
+inline constexpr uint32_t kAfterReadPixels = 24105;
+inline constexpr uint32_t kGLErrorPrefix = 24106;
 }  // namespace strings

@@ -5,6 +5,7 @@
 // Coordinates are client pixels of the GL framebuffer, y growing downwards.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "render/views/GLContextGuard.h"
@@ -41,6 +42,17 @@ inline constexpr int kDelete = 0x2E;
 inline constexpr int kF1 = 0x70;  // F1..F12 follow on
 }  // namespace keys
 
+// A framebuffer of a fixed size in the view's GL context, drawn into in
+// place of the window's own while it is bound.
+class OffscreenTarget {
+public:
+    virtual ~OffscreenTarget() = default;
+    // With the view's context current: draws go here from now on.
+    virtual bool Bind() = 0;
+    // Back to the window's framebuffer.
+    virtual void Release() = 0;
+};
+
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
@@ -71,4 +83,7 @@ public:
     virtual gl::ContextHandle GetContextHandle() const = 0;
     // Bits per pixel of the screen the view is on.
     virtual int GetScreenDepth() const = 0;
+    // A framebuffer of exactly that size in the view's context (which is
+    // current), or null where the host cannot make one.
+    virtual std::unique_ptr<OffscreenTarget> MakeOffscreenTarget(int /*width*/, int /*height*/) { return nullptr; }
 };

@@ -1,0 +1,113 @@
+// Reading a view's picture back into a 24-bit image, for printing and for
+// video frames.
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/StringTable.h"
+#include "core/UserMessages.h"
+#include "platform/Dib24.h"
+#include "render/views/C3DOpenGLView.h"
+#include "render/views/RenderStrings.h"
+
+namespace {
+
+// Reports every GL error pending after a read, one message each.
+void ReportReadErrors() {
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        const auto* text = reinterpret_cast<const char*>(gluErrorString(error));
+        ShowUserMessage(LoadStringResource(strings::kAfterReadPixels).value_or("") +
+                            LoadStringResource(strings::kGLErrorPrefix).value_or("") + (text ? text : ""),
+                        MessageIcon::Error);
+    }
+}
+
+// Reads the framebuffer's bottom `readHeight` rows, `readWidth` pixels each,
+// into the image; pixels beyond them get the background. GL gives red
+// first, the image keeps blue first.
+void ReadInto(Dib24& image, int readWidth, int readHeight, ColorRef background) {
+    const uint8_t red = static_cast<uint8_t>(background & 0xFF);
+    const uint8_t green = static_cast<uint8_t>((background >> 8) & 0xFF);
+    const uint8_t blue = static_cast<uint8_t>((background >> 16) & 0xFF);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Drain what earlier drawing left, so only the reads' own errors show.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const int width = image.Width();
+    const int height = image.Height();
+    for (int y = 0; y < height; ++y) {
+        // Stored rows run from the bottom, as GL counts them.
+        uint8_t* row = image.Bits() + static_cast<size_t>(y) * image.Stride();
+        const bool inside = y < readHeight;
+        if (inside) {
+            glReadPixels(0, y, readWidth, 1, GL_RGB, GL_UNSIGNED_BYTE, row);
+            ReportReadErrors();
+        }
+        for (int x = 0; x < width; ++x) {
+            uint8_t* pixel = row + 3 * x;
+            if (!inside || x >= readWidth) {
+                pixel[0] = blue;
+                pixel[1] = green;
+                pixel[2] = red;
+            } else {
+                std::swap(pixel[0], pixel[2]);
+            }
+        }
+    }
+}
+
+std::unique_ptr<Dib24> MakeImage(int width, int height) {
+    try {
+        return std::make_unique<Dib24>(width, height);
+    } catch (const DibError&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Dib24> C3DOpenGLView::RenderToDib(int& width, int& height, int64_t* total) {
+    int clientWidth = GetWidth();
+    int clientHeight = GetHeight();
+    if (ViewHost* host = GetHost()) host->GetClientSize(clientWidth, clientHeight);
+    if (width < clientWidth || height < clientHeight) {
+        width = clientWidth;
+        height = clientHeight;
+        return nullptr;
+    }
+    if (!HasGLContext()) return nullptr;
+    GLContextGuard guard(*this);
+    Render(false);
+    std::unique_ptr<Dib24> image = MakeImage(width, height);
+    if (!image) return nullptr;
+    if (total) *total = Dib24::BlockSizeFor(width, height);
+    // What was drawn covers the viewport, which may lag the window by a
+    // resize not yet handled.
+    ReadInto(*image, std::min(clientWidth, GetWidth()), std::min(clientHeight, GetHeight()),
+             GetBackgroundColor().ToCOLORREF());
+    return image;
+}
+
+std::unique_ptr<Dib24> C3DOpenGLView::RenderToDibAtSize(int width, int height) {
+    if (width < 1 || height < 1 || !HasGLContext() || !GetHost()) return nullptr;
+    GLContextGuard guard(*this);
+    std::unique_ptr<OffscreenTarget> target = GetHost()->MakeOffscreenTarget(width, height);
+    if (!target || !target->Bind()) return nullptr;
+    std::unique_ptr<Dib24> image = MakeImage(width, height);
+    const int oldWidth = GetWidth();
+    const int oldHeight = GetHeight();
+    OnSize(width, height);
+    if (image) {
+        Render(false);
+        ReadInto(*image, width, height, GetBackgroundColor().ToCOLORREF());
+    }
+    OnSize(oldWidth, oldHeight);
+    target->Release();
+    return image;
+}
