@@ -6,20 +6,22 @@
 #include <utility>
 
 #include "core/CVException.h"
+#include "core/TBoundingBox.h"
 #include "document/TEditAction.h"
 #include "document/run/KHistory.h"
-#include "render/camera/TViewWindowRecord.h"
 #include "document/run/RunThreadControl.h"
 #include "model/InteractionServices.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TEditPlaneMgr.h"
+#include "model/TForce.h"
 #include "model/TMassBody.h"
 #include "model/TPlaneObject.h"
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
 #include "render/camera/TGrid.h"
 #include "render/camera/TLens.h"
+#include "render/camera/TViewWindowRecord.h"
 #include "render/drawables/TGLDrawable.h"
 #include "render/drawables/TGridDisplay.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
@@ -846,5 +848,117 @@ void C3DOpenGLView::OnUpdateToolCommand(ui::CmdUI& state) {
         }
         state.Enable(enabled);
         state.SetCheck(g_toolMode == state.id ? 1 : 0);
+    }
+}
+
+// --- Overlay
+
+const int C3DOpenGLView::kBoxEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {2, 6},
+                                             {4, 6}, {0, 4}, {1, 3}, {3, 7}, {5, 7}, {1, 5}};
+
+void C3DOpenGLView::DrawOverlay() {
+    TWorldObject* object = GetOverlayObject();
+    if (!object || IsOverlayDrawn()) return;
+    AddOutline(object);
+    SetOverlayDrawn(true);
+    // Outside a paint the window shows the change with its next frame.
+    if (!IsRendering() && GetHost()) GetHost()->Invalidate(false);
+}
+
+void C3DOpenGLView::EraseOverlay() {
+    if (!IsOverlayDrawn()) return;
+    SetOverlayDrawn(false);
+    // The same lines again take the outline away.
+    DrawOverlay();
+    SetOverlayDrawn(false);
+}
+
+void C3DOpenGLView::AddLineOutline(const Vector3& from, const Vector3& to) {
+    ScreenPoint a;
+    ScreenPoint b;
+    ProjectToWindow(from, a);
+    ProjectToWindow(to, b);
+    Overlay().AddLine(CanvasPoint{a.x, a.y}, CanvasPoint{b.x, b.y});
+}
+
+void C3DOpenGLView::AddBoxOutline(const CoordinateFrame& frame, Vector3 min, Vector3 max) {
+    // 2.5% larger on every side, so the outline clears the object's edges.
+    const Vector3 margin = (max - min) * 0.025;
+    min = min - margin;
+    max = max + margin;
+    CanvasPoint corners[8];
+    for (int c = 0; c < 8; ++c) {
+        const Vector3 local((c & 4) ? max.x : min.x, (c & 2) ? max.y : min.y, (c & 1) ? max.z : min.z);
+        ScreenPoint p;
+        ProjectToWindow(frame.TransformPoint(local), p);
+        corners[c] = CanvasPoint{p.x, p.y};
+    }
+    for (int e = 0; e < 12; ++e) {
+        const OverlayLine line{corners[kBoxEdges[e][0]], corners[kBoxEdges[e][1]]};
+        // Edges that fall on the same pixels as an earlier one are drawn
+        // once: a second pass would erase the first.
+        bool seen = false;
+        for (int earlier = 0; earlier < e && !seen; ++earlier)
+            seen = line.SameLine(OverlayLine{corners[kBoxEdges[earlier][0]], corners[kBoxEdges[earlier][1]]});
+        if (!seen) Overlay().AddLine(line.from, line.to);
+    }
+}
+
+void C3DOpenGLView::AddOutline(TWorldObject* object) {
+    if (object->IsKindOfTag(FourCC("Mass"))) {
+        auto* body = dynamic_cast<T3DObject*>(object);
+        if (!body) return;
+        TBoundingBox box;
+        body->GetBoundingBox(box);
+        if (box.IsEmpty()) return;
+        const double* lo = box.Min();
+        const double* hi = box.Max();
+        AddBoxOutline(body->GetWorldFrame(), Vector3(lo[0], lo[1], lo[2]), Vector3(hi[0], hi[1], hi[2]));
+        return;
+    }
+    if (object->IsKindOfTag(FourCC("Poit"))) {
+        auto* coord = dynamic_cast<T3DObject*>(object);
+        if (!coord) return;
+        const double s = GetWorldSymbolSize(object);
+        const double e = 0.025 * 0.5 * s;
+        const double h = 0.5 * s + e;
+        AddBoxOutline(coord->GetWorldFrame(), Vector3(-h, -h, -e), Vector3(h, h, e));
+        return;
+    }
+    const bool force = object->IsKindOfTag(FourCC("forc"));
+    const bool torque = object->IsKindOfTag(FourCC("torq"));
+    if (force || torque) {
+        auto* load = dynamic_cast<TLoadConstraint*>(object);
+        if (!load || load->GetAttachmentCount() < 1) return;
+        CoordinateFrame frame;
+        load->GetDirectionFrame(frame);
+        const double size = load->GetSymbolSize();
+        const double k = size / 3.0;
+        if (load->GetMagnitude() <= 0.0)
+            AddBoxOutline(frame, Vector3(-k, -k, -k), Vector3(k, k, k));
+        else if (force)
+            AddBoxOutline(frame, Vector3(-k, -k, -2.0 * (4.0 / 7.0) * size), Vector3(k, k, 0.0));
+        else
+            AddBoxOutline(frame, Vector3(-k, -k, -2.5 * k), Vector3(k, k, 0.0));
+        return;
+    }
+    if (object->IsKindOfTag(FourCC("Cnst"))) {
+        auto* constraint = dynamic_cast<TConstraint*>(object);
+        if (!constraint || constraint->GetAttachmentCount() < 2) return;
+        TCoord* first = constraint->GetAttachment(1);
+        TCoord* second = constraint->GetAttachment(2);
+        if (!first || !second) return;
+        if (constraint->IsPointToPoint()) {
+            AddLineOutline(first->GetWorldFrame().GetOrigin(), second->GetWorldFrame().GetOrigin());
+            return;
+        }
+        const double half = 0.5 * GetWorldSymbolSize(object);
+        // A constraint a condition switches draws its symbol at the first
+        // coord; the others between the coords, at the second.
+        Vector3 centre;
+        if (!(constraint->SupportsActivation() && !constraint->IsAlwaysActive()))
+            centre = first->GetWorldFrame().Inverse().TransformPoint(second->GetWorldFrame().GetOrigin());
+        const Vector3 extent(half, half, half);
+        AddBoxOutline(first->GetWorldFrame(), centre - extent, centre + extent);
     }
 }

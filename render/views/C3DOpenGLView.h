@@ -179,6 +179,17 @@ public:
     // host offers no such framebuffer or there is no context.
     std::unique_ptr<Dib24> RenderToDibAtSize(int width, int height);
 
+    // --- Overlay: a dotted outline of the overlay object over the picture
+    // (a wire box, or one line for a two-point constraint).
+    // Adds the outline to the overlay once; a second call before the next
+    // frame or EraseOverlay adds nothing.
+    void DrawOverlay() override;
+    // Takes the outline away again.
+    void EraseOverlay() override;
+    // The corner pairs of a box's twelve edges; corner c has x from bit 2, y
+    // from bit 1 and z from bit 0 (0 the minimum, 1 the maximum).
+    static const int kBoxEdges[12][2];
+
     // --- Mouse and tools
     // During a run only the arrow shows.
     void TrackHover(int x, int y) override;
@@ -237,6 +248,10 @@ public:
     void RemoveDrawable(TGLDrawable* drawable) override;
 
 private:
+    // The outline of the object in client pixels, as added to the overlay.
+    void AddOutline(TWorldObject* object);
+    void AddBoxOutline(const CoordinateFrame& frame, Vector3 min, Vector3 max);
+    void AddLineOutline(const Vector3& from, const Vector3& to);
     // The world the grid and plane object go into.
     TWorld* AuxiliaryWorld() const;
     void CreateGridAndPlane(TWorld* world);

@@ -357,10 +357,55 @@ void COpenGLView::Render(bool swap) {
     } catch (...) {
         // A failing drawable must not stop the frame: what was drawn stays.
     }
+    // The host composes the finished frame itself; the overlay goes on top,
+    // built afresh for the new picture, which has no outline yet.
+    if (swap) {
+        overlayDrawn_ = false;
+        overlay_.Clear();
+        try {
+            if (GetOverlayObject()) DrawOverlay();
+        } catch (...) {
+            // An outline that cannot be built is left out of this frame.
+        }
+        PaintOverlay();
+    }
     glFinish();
-    // The host composes the finished frame itself; the overlay goes on top.
-    if (swap && GetOverlayObject()) DrawOverlay();
     inRender_ = false;
+}
+
+void COpenGLView::PaintOverlay() {
+    if (overlay_.IsEmpty() || width_ < 1 || height_ < 1) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_INVERT);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0x3333);
+    glLineWidth(1.0f);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    // Client pixels, y down; a pixel's centre at +0.5.
+    glOrtho(0.0, width_, height_, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glBegin(GL_LINES);
+    for (const OverlayLine& line : overlay_.Lines()) {
+        if (line.from == line.to) continue;  // a point: nothing, as with a pen
+        glVertex2d(line.from.x + 0.5, line.from.y + 0.5);
+        glVertex2d(line.to.x + 0.5, line.to.y + 0.5);
+    }
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
 }
 
 void COpenGLView::ClearBackground() {

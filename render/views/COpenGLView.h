@@ -17,6 +17,7 @@
 
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
+#include "platform/XorOverlay.h"
 #include "render/drawables/DrawableList.h"
 #include "render/views/C3DView.h"
 #include "render/views/GLContextGuard.h"
@@ -165,7 +166,19 @@ public:
     static int GetWorkaroundFlags();
     static void ShowDisplayConfiguration();
 
+    // The outline over the picture: the lines an XOR pen would leave, drawn
+    // after every frame so they invert the pixels under them.
+    const XorOverlay& GetOverlay() const { return overlay_; }
+    bool IsOverlayDrawn() const { return overlayDrawn_; }
+
 protected:
+    XorOverlay& Overlay() { return overlay_; }
+    void SetOverlayDrawn(bool drawn) { overlayDrawn_ = drawn; }
+    bool IsRendering() const { return inRender_; }
+    // Draws the overlay's lines, dotted, inverting what lies under them
+    // (context current, after the scene).
+    void PaintOverlay();
+
     void SetLineStyle(int lineStyle) { lineStyle_ = lineStyle; }
     RenderRequest MakeRenderRequest(int32_t purpose) const {
         return RenderRequest{shadingMode_, purpose, lineStyle_, 0};
@@ -200,6 +213,8 @@ private:
     bool perspective_ = true;
     ColorRGB background_;
     double lastPickDistance_ = 1.0;
+    XorOverlay overlay_;
+    bool overlayDrawn_ = false;
     double modelView_[16];
     // Light 0's position in eye coordinates (w = 0: a direction).
     float lightPosition_[4] = {0.0f, 0.0f, 1.0f, 0.0f};
