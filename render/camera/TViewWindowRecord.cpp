@@ -67,7 +67,13 @@ void TViewWindowRecord::SetSubject(TWorldObject* world) {
     if (!document) return;
     DocumentFrame* frame = document->TakeNewFrame();
     ViewWindowFrame* services = dynamic_cast<ViewWindowFrame*>(frame);
-    if (!services) return;
+    if (!services) {
+        // A frame with no 3D window to bind stays the document's own: it
+        // knows such a frame only while it is pending, and closing the
+        // document must still destroy it.
+        if (frame) document->SetNewFrame(frame);
+        return;
+    }
     frame_ = frame;
     const bool noWindows = IsNoWindowMode();
 

@@ -284,4 +284,26 @@ TEST_F(WindowItemTest, WithoutAFrameNothingOpensAndTheItemStillSaves) {
     document->SetNewFrame(nullptr);
 }
 
+// A frame with no 3D window (the application's stand-in frames) is not taken
+// by the item: the document still owns it, and closing the document destroys
+// it rather than leaving it behind with a dangling document.
+TEST_F(WindowItemTest, AFrameWithoutA3DWindowStaysWithTheDocument) {
+    class PlainFrame : public DocumentFrame {
+    public:
+        void InitialUpdateFrame(C3DDoc*, bool) override {}
+        void DestroyFrame() override { ++destroyed; }
+        int destroyed = 0;
+    } plain;
+    document->SetNewFrame(&plain);
+    plain.SetDocument(document.get());
+    TTemplateLoader(&document->GetWorld(), kNewDocumentTemplate).Load(nullptr);
+    TViewWindowRecord* item = ItemOf(*document);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetFrame(), nullptr);
+    EXPECT_EQ(document->GetNewFrame(), &plain);
+    document->OnCloseDocument();
+    EXPECT_EQ(plain.destroyed, 1);
+    EXPECT_EQ(plain.GetDocument(), nullptr);
+}
+
 }  // namespace
