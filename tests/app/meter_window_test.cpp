@@ -33,6 +33,7 @@
 #include "core/FourCC.h"
 #include "core/TFormulaField.h"
 #include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
 #include "document/DocumentShell.h"
 #include "document/TSelectMgr.h"
 #include "document/meters/CMeterView.h"
