@@ -294,6 +294,9 @@ CMeterFrameLink::CMeterFrameLink(CMeterFrameWnd* window) : window_(window) {}
 CMeterFrameLink::~CMeterFrameLink() {
     if (CMeterFrameWnd* window = window_.data()) {
         window->DetachView();
+        // The meter went while its window was active: the next window
+        // takes over, as when the window is hidden.
+        window->ShowFrame(false);
         window->DestroyFrame();
         // Until then the area still parents it, so a program that stops
         // before the loop runs again frees it with the main window.

@@ -461,6 +461,25 @@ TEST_F(MeterWindowTest, DeletingTheMeterOrClosingTheDocumentFreesTheWindowOnce) 
     EXPECT_EQ(document_->GetViews().size(), viewCount - 1);
     AppEnvironment::FlushDeletes();
     EXPECT_TRUE(wa.isNull());
+    // The next window became the active one.
+    EXPECT_EQ(frame_->GetActiveSubWindow(), wb.data());
+
+    // Delete from the Edit menu while the meter window is active: the
+    // command reaches the document through that window.
+    frame_->GetMdiArea()->setActiveSubWindow(wb);
+    ASSERT_EQ(Selection(world_)->GetSelection().GetCount(), 1);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, 57632));
+    AppEnvironment::FlushDeletes();
+    EXPECT_TRUE(wb.isNull());
+    EXPECT_NE(frame_->GetActiveSubWindow(), nullptr);
+    EXPECT_EQ(FindObjectLists(world_)->GetMeters().GetCount(), 0);
+    // Undo brings the meter back in a window of its own.
+    ASSERT_TRUE(ui::RouteCommand(*frame_, 57643));
+    ASSERT_EQ(FindObjectLists(world_)->GetMeters().GetCount(), 1);
+    b = dynamic_cast<TMeter*>(FindObjectLists(world_)->GetMeters()[1]);
+    wb = WindowOf(b);
+    ASSERT_TRUE(wb);
+    EXPECT_FALSE(wb->isHidden());
 
     // A closed (hidden) window goes with its document.
     wb->close();
