@@ -245,15 +245,17 @@ bool CMeterFrameWnd::PrintPage(QPrinter& printer) {
     return true;
 }
 
+// Printers at screen resolution: the canvas draws pens one device pixel wide,
+// which at a printer's own resolution would be hairlines.
 void CMeterFrameWnd::OnFilePrint() {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (ExecModal(dialog) != QDialog::Accepted) return;
     if (!PrintPage(printer)) ShowUserMessage(LoadStringResource(kPrintFailedString).value_or(""));
 }
 
 void CMeterFrameWnd::OnFilePrintDirect() {
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter printer;
     if (!PrintPage(printer)) ShowUserMessage(LoadStringResource(kPrintFailedString).value_or(""));
 }
 
