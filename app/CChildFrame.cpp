@@ -3,9 +3,13 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QSplitter>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 #include <memory>
 
 #include "app/CPaneView.h"
@@ -38,6 +42,22 @@ void Reported(Fn&& fn) {
     } catch (const std::exception& e) {
         ShowUserMessage(e.what());
     }
+}
+
+// Sets the first pane of the splitter to `size`, giving the rest to the
+// second; the splitter keeps the panes' minimum sizes.
+void SetFirstPaneSize(QSplitter* splitter, int size) {
+    if (!splitter || splitter->count() < 2) return;
+    QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int s : sizes) total += s;
+    sizes[0] = std::max(size, 0);
+    sizes[1] = std::max(total - sizes[0], 1);
+    splitter->setSizes(sizes);
+}
+
+int FirstPaneSize(const QSplitter* splitter) {
+    return splitter && splitter->count() > 0 ? splitter->sizes().value(0) : 0;
 }
 
 }  // namespace
@@ -209,11 +229,98 @@ void CChildFrame::InitialUpdateFrame(C3DDoc* document, bool makeVisible) {
     for (DocumentView* view : {static_cast<DocumentView*>(m_pListView), static_cast<DocumentView*>(m_pConnectionView),
                                static_cast<DocumentView*>(m_p3DView)})
         if (view) Reported([view] { view->OnInitialUpdate(); });
-    BindViewToDocument(document ? document : GetDocument());
+    // A window item has bound the view already and put back what it stored.
+    if (!m_p3DView || !m_p3DView->GetWindowItem()) BindViewToDocument(document ? document : GetDocument());
     if (makeVisible) {
-        show();
+        ShowInPlacedState();
         SetActiveView(m_p3DView, true);
     }
+}
+
+void CChildFrame::ShowInPlacedState() {
+    const int command = std::exchange(pendingShowCommand_, 0);
+    if (command == show_commands::kMaximized)
+        showMaximized();
+    else if (command == show_commands::kMinimized)
+        showMinimized();
+    else
+        show();
+    // Sizes given to hidden splitters would be scaled by their first layout.
+    if (pendingListWidth_ >= 0) SetFirstPaneSize(m_wndSplitter, std::exchange(pendingListWidth_, -1));
+    if (pendingPaneHeight_ >= 0) SetFirstPaneSize(m_wndSplitter2, std::exchange(pendingPaneHeight_, -1));
+}
+
+// --- Placement and panes
+
+int CChildFrame::GetSplitterColumnWidth() const {
+    return pendingListWidth_ >= 0 ? pendingListWidth_ : FirstPaneSize(m_wndSplitter);
+}
+
+void CChildFrame::SetSplitterColumnWidth(int width) {
+    if (isVisible())
+        SetFirstPaneSize(m_wndSplitter, width);
+    else
+        pendingListWidth_ = std::max(width, 0);
+}
+
+int CChildFrame::GetSecondSplitterRowHeight() const {
+    return pendingPaneHeight_ >= 0 ? pendingPaneHeight_ : FirstPaneSize(m_wndSplitter2);
+}
+
+void CChildFrame::SetSecondSplitterRowHeight(int height) {
+    if (isVisible())
+        SetFirstPaneSize(m_wndSplitter2, height);
+    else
+        pendingPaneHeight_ = std::max(height, 0);
+}
+
+FramePlacement CChildFrame::GetPlacement() const {
+    FramePlacement placement;
+    if (pendingShowCommand_ != 0)
+        placement.showCommand = pendingShowCommand_;
+    else if (isMinimized())
+        placement.showCommand = show_commands::kMinimized;
+    else if (isMaximized())
+        placement.showCommand = show_commands::kMaximized;
+    const QRect normal = normalGeometry_.isValid() ? normalGeometry_ : geometry();
+    placement.left = normal.x();
+    placement.top = normal.y();
+    placement.right = normal.x() + normal.width();
+    placement.bottom = normal.y() + normal.height();
+    return placement;
+}
+
+void CChildFrame::SetPlacement(const FramePlacement& placement) {
+    const QRect normal(placement.left, placement.top, std::max(placement.right - placement.left, 1),
+                       std::max(placement.bottom - placement.top, 1));
+    if (!isVisible()) {
+        // Shown later, in InitialUpdateFrame.
+        setGeometry(normal);
+        normalGeometry_ = normal;
+        pendingShowCommand_ = placement.showCommand;
+        return;
+    }
+    if (isMaximized() || isMinimized()) showNormal();
+    setGeometry(normal);
+    normalGeometry_ = normal;
+    if (placement.showCommand == show_commands::kMaximized)
+        showMaximized();
+    else if (placement.showCommand == show_commands::kMinimized)
+        showMinimized();
+}
+
+void CChildFrame::RememberNormalGeometry() {
+    if (isVisible() && !isMaximized() && !isMinimized()) normalGeometry_ = geometry();
+}
+
+void CChildFrame::moveEvent(QMoveEvent* event) {
+    QMdiSubWindow::moveEvent(event);
+    RememberNormalGeometry();
+}
+
+void CChildFrame::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    RememberNormalGeometry();
 }
 
 void CChildFrame::BindViewToDocument(C3DDoc* document) {

@@ -10,12 +10,18 @@
 // Closing asks the document: the last frame that shows the document's title
 // closes the document with it (asking to save first); any other frame just
 // goes.
+//
+// A document that keeps its window as an item (TViewWindowRecord) has the
+// item bind the 3D view, place the frame and size its panes; the frame binds
+// the view itself only when no item took it.
 
 #include <QMdiSubWindow>
+#include <QRect>
 
 #include "app/AcceleratorTable.h"
 #include "document/DocumentWindows.h"
 #include "platform/CommandTarget.h"
+#include "render/camera/ViewWindowFrame.h"
 
 class C3DDoc;
 class C3DOpenGLView;
@@ -24,7 +30,7 @@ class GLViewWidget;
 class QMdiArea;
 class QSplitter;
 
-class CChildFrame : public QMdiSubWindow, public ui::CommandTarget, public DocumentFrame {
+class CChildFrame : public QMdiSubWindow, public ui::CommandTarget, public DocumentFrame, public ViewWindowFrame {
     Q_OBJECT
 public:
     // Initial pane sizes: the list panes' column width and their heights,
@@ -86,14 +92,34 @@ public:
     // The user closes the window (the close box, Close on its menu).
     void OnClose();
 
+    // --- ViewWindowFrame
+    C3DOpenGLView* GetView3D() const override { return m_p3DView; }
+    // The list panes have no columns yet.
+    ListViewColumns* GetListColumns() const override { return nullptr; }
+    int GetSplitterColumnWidth() const override;
+    void SetSplitterColumnWidth(int width) override;
+    bool HasSecondSplitter() const override { return m_wndSplitter2 != nullptr; }
+    int GetSecondSplitterRowHeight() const override;
+    void SetSecondSplitterRowHeight(int height) override;
+    // The normal position is the frame's rectangle in the MDI area while it
+    // is neither maximised nor minimised, kept from then on. A frame not yet
+    // shown takes the show state when it is first shown.
+    FramePlacement GetPlacement() const override;
+    void SetPlacement(const FramePlacement& placement) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Binds the 3D view to the document's world and its first camera.
     void BindViewToDocument(C3DDoc* document);
     void DetachViews();
+    void RememberNormalGeometry();
+    // Shows the frame in the state a placement asked for, or as it is.
+    void ShowInPlacedState();
 
     QSplitter* m_wndSplitter = nullptr;
     QSplitter* m_wndSplitter2 = nullptr;
@@ -104,4 +130,11 @@ private:
     const AcceleratorTable* m_h3DAccel;
     ui::CommandTarget* activeView_ = nullptr;
     bool destroying_ = false;
+    QRect normalGeometry_;
+    // The show command a placement gave before the frame was shown; 0 none.
+    int pendingShowCommand_ = 0;
+    // Pane sizes given before the frame was shown, applied once the panes
+    // have their real size; -1 none.
+    int pendingListWidth_ = -1;
+    int pendingPaneHeight_ = -1;
 };

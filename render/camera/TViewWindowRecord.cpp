@@ -143,7 +143,7 @@ void TViewWindowRecord::SetSplitter(int width, int height) {
 void TViewWindowRecord::RestorePlacement() {
     ViewWindowFrame* frame = FrameServices();
     if (!frame || x_ == -1) return;
-    WindowPlacement placement = frame->GetPlacement();
+    FramePlacement placement = frame->GetPlacement();
     if (showCommand_ != -1) placement.showCommand = showCommand_;
     placement.left = x_;
     placement.top = y_;
@@ -306,7 +306,7 @@ bool TViewWindowRecord::WriteRecord(long kind, ObjectStreamWriter* writer) {
             return true;
         case kPlacementRecord: {
             if (!frame) return false;
-            const WindowPlacement placement = frame->GetPlacement();
+            const FramePlacement placement = frame->GetPlacement();
             writer->WriteLong(placement.showCommand);
             writer->WriteLong(placement.left);
             writer->WriteLong(placement.top);

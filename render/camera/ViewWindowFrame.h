@@ -18,13 +18,13 @@ inline constexpr int kMaximized = 3;
 
 // A frame's show state and its normal (restored) position, in pixels of the
 // area that holds it.
-struct WindowPlacement {
+struct FramePlacement {
     int showCommand = show_commands::kNormal;
     int left = 0;
     int top = 0;
     int right = 0;
     int bottom = 0;
-    friend bool operator==(const WindowPlacement&, const WindowPlacement&) = default;
+    friend bool operator==(const FramePlacement&, const FramePlacement&) = default;
 };
 
 // The list pane's columns.
@@ -54,8 +54,8 @@ public:
     virtual int GetSecondSplitterRowHeight() const = 0;
     virtual void SetSecondSplitterRowHeight(int height) = 0;
 
-    virtual WindowPlacement GetPlacement() const = 0;
-    virtual void SetPlacement(const WindowPlacement& placement) = 0;
+    virtual FramePlacement GetPlacement() const = 0;
+    virtual void SetPlacement(const FramePlacement& placement) = 0;
 };
 
 // Makes the object that keeps a frame's list rows in step with the world

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
+#include "render/camera/TViewWindowRecord.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
 #include "support/app_test_support.h"
@@ -93,13 +95,15 @@ TEST_F(ChildFrameTest, ListPanesLeftAndTheBoundActive3DViewRight) {
     EXPECT_EQ(inner->widget(0), frame_->GetListView());
     EXPECT_EQ(inner->widget(1), frame_->GetConnectionView());
 
-    // Made larger, the window gives the room to the 3D view: the list column
-    // keeps its width and the panes their 3 : 1 heights.
+    // The document's window item (the file has none, so the new-window one)
+    // gives the list column 180 pixels and the object list 280. Made larger,
+    // the window gives the room to the 3D view: the list column keeps its
+    // width.
+    EXPECT_EQ(outer->sizes()[0], 180);
+    EXPECT_EQ(inner->sizes()[0], 280);
     frame_->resize(900, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(outer->sizes()[0], CChildFrame::kListWidth);
-    const QList<int> heights = inner->sizes();
-    EXPECT_NEAR(double(heights[0]) / heights[1], 3.0, 0.1);
+    EXPECT_EQ(outer->sizes()[0], 180);
 
     C3DOpenGLView* view = frame_->Get3DView();
     EXPECT_TRUE(frame_->Is3DViewActive());
@@ -261,7 +265,8 @@ TEST(ChildFrameExamplesTest, ANewWindowShowsEachExampleWhole) {
         frame->resize(900, 600);
         QCoreApplication::processEvents();
         C3DOpenGLView* view = frame->Get3DView();
-        EXPECT_EQ(view->GetShadingMode(), 1);
+        // The window item stores no shading: wire frame.
+        EXPECT_EQ(view->GetShadingMode(), 0);
         int bodies = 0;
         document->GetWorld().ForEachOfKind(FourCC("Mass"), [&](TWorldObject* object) {
             auto* body = dynamic_cast<TMassBody*>(object);
@@ -286,6 +291,62 @@ TEST(ChildFrameExamplesTest, ANewWindowShowsEachExampleWhole) {
             frame->Get3DWidget()->grabFramebuffer().save(QString::fromStdString(ArtifactPath("child_frame_pendulum.png")));
         }
     }
+}
+
+// A new document keeps its window as an item: the item binds the view,
+// places the frame where the template put it (maximised, normal position
+// 695 x 400 at the corner) and the pane sizes the user leaves come back
+// when the document is opened again.
+TEST(ChildFrameItemTest, TheWindowItemPlacesTheFrameAndItsPaneSizesSurviveSaveAndReopen) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath("window.pd3").toStdString();
+    {
+        AppEnvironment env;
+        C3DDoc* document = env.docTemplate.OpenDocumentFile("", true);
+        ASSERT_NE(document, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(env.shell.Frames().size(), 1u);
+        CChildFrame* frame = env.shell.Frames()[0];
+        C3DOpenGLView* view = frame->Get3DView();
+        TViewWindowRecord* item = view->GetWindowItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetFrame(), frame);
+        EXPECT_EQ(view->GetWorld(), &document->GetWorld());
+        ASSERT_NE(item->GetCamera(), nullptr);
+        EXPECT_EQ(view->GetCamera(), item->GetCamera());
+        EXPECT_TRUE(frame->isMaximized());
+        EXPECT_EQ(frame->GetPlacement(), (FramePlacement{3, 0, 0, 695, 400}));
+        // The template stores no pane sizes: the item's 180 and 280 apply.
+        EXPECT_EQ(frame->GetOuterSplitter()->sizes()[0], 180);
+        EXPECT_EQ(frame->GetInnerSplitter()->sizes()[0], 280);
+
+        // The user drags the splitters.
+        QSplitter* outer = frame->GetOuterSplitter();
+        QSplitter* inner = frame->GetInnerSplitter();
+        const int outerTotal = outer->sizes()[0] + outer->sizes()[1];
+        const int innerTotal = inner->sizes()[0] + inner->sizes()[1];
+        outer->setSizes({240, outerTotal - 240});
+        inner->setSizes({200, innerTotal - 200});
+        ASSERT_EQ(outer->sizes()[0], 240);
+        ASSERT_EQ(inner->sizes()[0], 200);
+        ASSERT_TRUE(document->OnSaveDocument(path));
+        document->OnCloseDocument();
+        AppEnvironment::FlushDeletes();
+        EXPECT_TRUE(env.shell.Frames().empty());
+    }
+    AppEnvironment env;
+    C3DDoc* reopened = env.docTemplate.OpenDocumentFile(path, true);
+    ASSERT_NE(reopened, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.shell.Frames().size(), 1u);
+    CChildFrame* frame = env.shell.Frames()[0];
+    ASSERT_NE(frame->Get3DView()->GetWindowItem(), nullptr);
+    EXPECT_EQ(frame->GetOuterSplitter()->sizes()[0], 240);
+    EXPECT_EQ(frame->GetInnerSplitter()->sizes()[0], 200);
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->GetPlacement(), (FramePlacement{3, 0, 0, 695, 400}));
+    EXPECT_TRUE(env.messages.messages.empty());
 }
 
 }  // namespace

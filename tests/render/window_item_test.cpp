@@ -60,8 +60,8 @@ public:
     bool HasSecondSplitter() const override { return true; }
     int GetSecondSplitterRowHeight() const override { return rowHeight; }
     void SetSecondSplitterRowHeight(int height) override { rowHeight = height; }
-    WindowPlacement GetPlacement() const override { return placement; }
-    void SetPlacement(const WindowPlacement& p) override { placement = p; }
+    FramePlacement GetPlacement() const override { return placement; }
+    void SetPlacement(const FramePlacement& p) override { placement = p; }
     void InitialUpdateFrame(C3DDoc*, bool) override {}
     void DestroyFrame() override { view.reset(); }
 
@@ -69,7 +69,7 @@ public:
     FakeList list;
     int columnWidth = 200;
     int rowHeight = 300;
-    WindowPlacement placement{1, 30, 40, 330, 240};
+    FramePlacement placement{1, 30, 40, 330, 240};
 
 private:
     bool withList_;
@@ -161,7 +161,7 @@ TEST_F(WindowItemTest, TheNewDocumentTemplateOpensItsWindowWhereItWasStored) {
     EXPECT_EQ(item->GetFrame(), &frame);
     EXPECT_EQ(frame.view->GetWindowItem(), item);
     // "FRen" bounds 0 0 400 550 are y, x, height, width; the width grows by 145.
-    EXPECT_EQ(frame.placement, (WindowPlacement{3, 0, 0, 695, 400}));
+    EXPECT_EQ(frame.placement, (FramePlacement{3, 0, 0, 695, 400}));
     EXPECT_EQ(frame.view->GetWorld(), &document->GetWorld());
     ASSERT_NE(frame.view->GetCamera(), nullptr);
     EXPECT_EQ(frame.view->GetCamera()->GetId(), item->GetCamera()->GetId());
@@ -178,7 +178,7 @@ TEST_F(WindowItemTest, RecordsReadIntoTheFrame) {
         std::string tag;
         std::string records;
         bool withList;
-        WindowPlacement placement;
+        FramePlacement placement;
         int shading;
     } cases[] = {
         {"old width 455", "FRen", RecordText(100006, "10 20 300 455", 4), true, {3, 20, 10, 620, 310}, 0},
@@ -213,7 +213,7 @@ TEST_F(WindowItemTest, ColumnsSplittersGridAndBackgroundComeBackAndGoOutAgainUnc
     EXPECT_EQ(frame.rowHeight, 200);
     EXPECT_TRUE(frame.view->GetShowGrid());
     EXPECT_EQ(frame.view->GetBackgroundColor(), ColorRGB(0.25, 0.5, 0.75));
-    EXPECT_EQ(frame.placement, (WindowPlacement{1, 12, 14, 512, 364}));
+    EXPECT_EQ(frame.placement, (FramePlacement{1, 12, 14, 512, 364}));
 
     // Written, read into another frame and written again: the same bytes.
     const Bytes first = Save(*document);
@@ -278,7 +278,7 @@ TEST_F(WindowItemTest, WithoutAFrameNothingOpensAndTheItemStillSaves) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->GetFrame(), nullptr);
     EXPECT_EQ(unused.view->GetWindowItem(), nullptr);
-    EXPECT_EQ(unused.placement, (WindowPlacement{1, 30, 40, 330, 240}));
+    EXPECT_EQ(unused.placement, (FramePlacement{1, 30, 40, 330, 240}));
     const Bytes saved = Save(*document);
     EXPECT_TRUE(Contains(saved, "R_3D"));
     document->SetNewFrame(nullptr);
