@@ -283,7 +283,17 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         Poses(y);
         posesValid_ = true;
     }
-    if (velocities) Velocities(y);
+    if (velocities) {
+        // The same velocities at the same pose (an evaluation right after the step's end
+        // made them) leave the motions as they are.
+        bool sameVelocities = velocityVersion_ == poseVersion_ && velocityKey_.size() == size_t(tree_.dofs);
+        for (size_t k = 0; k < tree_.joints.size() && sameVelocities; ++k) {
+            const TreeJoint& j = tree_.joints[k];
+            for (int c = 0; c < j.nv; ++c)
+                sameVelocities = sameVelocities && velocityKey_[size_t(j.dof + c)] == y[j.q + j.nq + c];
+        }
+        if (!sameVelocities) Velocities(y);
+    }
     lastState_ = y;
     packedReady_ = false;
 }
@@ -356,6 +366,10 @@ void Articulation::Poses(const double* y) {
 }
 
 void Articulation::Velocities(const double* y) {
+    velocityVersion_ = poseVersion_;
+    velocityKey_.resize(size_t(tree_.dofs));
+    for (const TreeJoint& j : tree_.joints)
+        for (int c = 0; c < j.nv; ++c) velocityKey_[size_t(j.dof + c)] = y[j.q + j.nq + c];
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         Joint& r = joints_[k];
@@ -1440,14 +1454,21 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
     double before = -1.0;   // the violation before a chord iteration
     bool chord = true;
     for (int iter = 0;; ++iter) {
+        // Whole rows every time: the last measure's rows then serve the velocity projection
+        // at the final pose, and a fresh preparation needs no second build.
         rows.clear();
-        build(bodies_, iter > 0, rows);
+        build(bodies_, false, rows);
         ProjectionResult now = MeasureViolation(rows);
         now.iterations = iter;
         now.rankDeficient = res.rankDeficient;
         now.converged = now.positionError <= tolerance && now.angleError <= tolerance;
         res = now;
-        if (res.converged || iter >= maxIterations) return res;
+        if (res.converged || iter >= maxIterations) {
+            // The corrections moved the poses alone; the velocities follow them here, unless a
+            // pending transfer of an Euler step sets them anew anyway.
+            if (iter > 0 && !transferPending_) Velocities(y);
+            return res;
+        }
         const double violation = std::max(res.positionError, res.angleError);
         if (before >= 0.0 && violation > kChordGain * before) chord = false;
         auto select = [&]() {
@@ -1466,11 +1487,6 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             m = int(sel_.size());
             before = violation;
         } else {
-            if (iter > 0) {
-                rows.clear();
-                build(bodies_, false, rows);
-                select();
-            }
             Refactor();
             m = Prepare(rows, sel_);
             before = -1.0;
@@ -1507,7 +1523,7 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
                 s[t] = q.w; s[t + 1] = q.x; s[t + 2] = q.y; s[t + 3] = q.z;
             }
         }
-        Kinematics(y, true);
+        Kinematics(y, false);
     }
 }
 

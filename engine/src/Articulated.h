@@ -215,6 +215,9 @@ private:
     bool posesValid_ = false;
     std::vector<double> poseKey_;
     uint64_t poseVersion_ = 1, factoredVersion_ = 0, preparedVersion_ = 0;
+    // The pose and joint velocities the body motions' velocities were last made for.
+    uint64_t velocityVersion_ = 0;
+    std::vector<double> velocityKey_;
     bool massesChanged_ = true;
     std::vector<double> signature_, preparedSignature_;
     std::vector<std::pair<int, int>> preparedIds_;   // the rows prepared, before any was dropped

@@ -178,6 +178,14 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         for (size_t t = 0; t < set_->defs()[c].terms.size(); ++t)
             if (!set_->defs()[c].terms[t].constantValue) varying_.emplace_back(int(c), int(t));
     memory_.resize(set_->defs().size());
+    timeOnly_.resize(set_->defs().size());
+    timeValues_.resize(set_->defs().size());
+    for (size_t c = 0; c < termFormulas_.size(); ++c) {
+        timeOnly_[c].resize(termFormulas_[c].size());
+        timeValues_[c].resize(termFormulas_[c].size());
+        for (size_t t = 0; t < termFormulas_[c].size(); ++t)
+            timeOnly_[c][t] = !set_->defs()[c].terms[t].constantValue && termFormulas_[c][t]->references().empty();
+    }
     values_.resize(set_->defs().size());
     for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
 }
@@ -258,6 +266,17 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
         // A constant keeps the value it was given the first time.
         if (td.constantValue && (td.group == 0 ? constantLoadsSet_ : constantDrivesSet_)) return;
         DriveValue& dv = values_[c][t];
+        // A formula of time alone (no reference to the world) has the value it had when
+        // last asked at the same time and frame: stages and step ends share instants.
+        TimeValue* tv = timeOnly_[c][t] ? &timeValues_[c][t] : nullptr;
+        if (tv && tv->set && tv->time == env.time && tv->frame == env.frame && (tv->derivatives || !derivatives)) {
+            if (!derivatives) {
+                dv.dv = dv.ddv = 0.0;
+                tv->derivatives = false;
+            }
+            return;
+        }
+        if (tv) *tv = {env.time, env.frame, true, derivatives};
         dv = {f.Eval(env), 0.0, 0.0};
         if (!std::isfinite(dv.v)) dv.v = 0.0;
         if (!derivatives || td.constantValue || td.group < 1 || td.group > 2) return;
@@ -599,10 +618,11 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
         }
         return out;
     }
-    tree_->Kinematics(yq, true);
+    // An Euler step's velocities are set anew once the pose is final: none are needed before.
+    tree_->Kinematics(yq, !tree_->TransferPending());
     Values(env, true, kDrives);
-    // Velocity rows too: when the poses need no correction, the rows of the projection's
-    // measure serve the velocity projection as they are.
+    // Velocity rows too: the rows of the projection's last measure, at the final pose,
+    // serve the velocity projection as they are.
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
         set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true);
     };
@@ -610,12 +630,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     if (tree_->TransferVelocities(yq)) tree_->Kinematics(yq, true);
     set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
-    if (out.iterations == 0) {
-        rows.swap(tree_->ProjectionRows());
-    } else {
-        rows.clear();
-        set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
-    }
+    rows.swap(tree_->ProjectionRows());
     ImpulseResult imp =
         tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity}, readsTreeJoints_);
     if (!reportsRead_) return out;

@@ -148,6 +148,15 @@ private:
     std::vector<ConstraintMemory> memory_;
     std::vector<char> active_;
     std::vector<std::vector<DriveValue>> values_;
+    // Per term: whether its formula reads time (and frame) only, and for when its value stands.
+    struct TimeValue {
+        double time = 0.0;
+        int32_t frame = 0;
+        bool set = false;
+        bool derivatives = false;
+    };
+    std::vector<std::vector<uint8_t>> timeOnly_;
+    std::vector<std::vector<TimeValue>> timeValues_;
     std::vector<std::pair<int, int>> varying_;       // (def, term) of the terms whose value changes
     std::vector<int> memoryDefs_;                    // joint coordinates: the angles kept unwrapped
     bool readsTreeJoints_ = false;                   // formulas read the loads of some tree joint
