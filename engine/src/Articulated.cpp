@@ -728,6 +728,13 @@ void Articulation::Refactor() {
     }
 }
 
+Mat3 Articulation::InertiaAt(size_t k) const {
+    // The factorisation standing at this pose has it already.
+    if (!massesChanged_ && factoredVersion_ == poseVersion_) return joints_[k].Ic;
+    const size_t b = size_t(tree_.joints[k].body);
+    return RotateSymmetric(bodies_[b].R, inertiaBody_[b]);
+}
+
 Wrench Articulation::AtPoint(int body, const Vec3& f, const Vec3& tau) const {
     const size_t b = size_t(body);
     const int k = tree_.jointOf[b];
@@ -861,7 +868,7 @@ bool Articulation::TransferVelocities(double* y) {
         const BodyMotion& m = bodies_[b];
         Vec3 w = m.R * stepW_[b];
         Vec3 p = mass_[b] * stepV_[b];
-        momentum_[k] = {RotateSymmetric(m.R, inertiaBody_[b]) * w + Cross(m.x - point_[k], p), p};
+        momentum_[k] = {joints_[k].Ic * w + Cross(m.x - point_[k], p), p};
     }
     tau_.assign(size_t(tree_.dofs), 0.0);
     for (size_t k = nj; k-- > 0;) {
@@ -1326,7 +1333,7 @@ void Articulation::ComputeJointLoads(const std::vector<Vec3>& forces, const std:
         if (j.loose) continue;
         const size_t b = size_t(j.body);
         const BodyMotion& m = bodies_[b];
-        Mat3 Ic = RotateSymmetric(m.R, inertiaBody_[b]);
+        const Mat3 Ic = InertiaAt(k);
         Vec3 r = m.x - point_[k];
         Vec3 f = mass_[b] * accel_[b].a;
         Vec3 n = Ic * accel_[b].alf + Cross(m.w, Ic * m.w) + Cross(r, f);
@@ -1431,7 +1438,7 @@ void Articulation::RecordJointImpulses(const std::vector<BodyMotion>& before, co
         if (j.loose) continue;
         const size_t b = size_t(j.body);
         const BodyMotion& m1 = bodies_[b];
-        Mat3 Ic = RotateSymmetric(m1.R, inertiaBody_[b]);
+        const Mat3 Ic = InertiaAt(k);
         Vec3 dv = m1.v - before[b].v, dw = m1.w - before[b].w;
         Vec3 r = m1.x - point_[k];
         Vec3 f = mass_[b] * dv;

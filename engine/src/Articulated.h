@@ -148,6 +148,8 @@ private:
     void RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
     // Adds J_q of a row (dense over all tree velocities) to out.
     void RowJacobian(const ConstraintRow& row, double* out) const;
+    // Inertia of joint k's body about its centre of mass, world axes, at the present pose.
+    Mat3 InertiaAt(size_t k) const;
     // Wrench about the tree's point of a load on body b given at its centre of mass.
     Wrench AtPoint(int body, const Vec3& f, const Vec3& tau) const;
     // Selected rows: J_q, M^-1 J_q^T, A; returns the number of rows.

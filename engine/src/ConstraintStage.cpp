@@ -172,6 +172,19 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         if (s.constraint >= 0 && size_t(s.constraint) < defOf_.size() && defOf_[size_t(s.constraint)] >= 0)
             read_[size_t(defOf_[size_t(s.constraint)])] = 1;
     reportsRead_ = std::find(read_.begin(), read_.end(), 1) != read_.end();
+    // Loads and impulses come from the solve; the relative motion is measured only where read.
+    measured_.assign(set_->defs().size(), 0);
+    for (const ConstraintSlot& s : slots_) {
+        if (s.constraint < 0 || size_t(s.constraint) >= defOf_.size() || defOf_[size_t(s.constraint)] < 0) continue;
+        switch (s.member) {
+            case ConstraintMember::Force: case ConstraintMember::Torque: case ConstraintMember::Impulse:
+            case ConstraintMember::MomentImpulse: case ConstraintMember::Tension:
+            case ConstraintMember::TensionImpulse:
+                break;
+            default:
+                measured_[size_t(defOf_[size_t(s.constraint)])] = 1;
+        }
+    }
     for (const ConstraintDef& d : set_->defs())
         for (const ConstraintTermDef& t : d.terms) hasLimits_ = hasLimits_ || t.kind == 1 || t.kind == 2;
     for (size_t c = 0; c < set_->defs().size(); ++c)
@@ -368,7 +381,7 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
 void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc) {
     const auto& defs = set_->defs();
     for (size_t c = 0; c < defs.size(); ++c)
-        if (read_[c]) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
+        if (measured_[c]) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
 }
 
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,

@@ -185,6 +185,7 @@ private:
     bool reportsRead_ = false;  // some entry of read_ is set
     Articulation* tree_ = nullptr;
     std::vector<char> read_;    // per definition: some formula reads its members
+    std::vector<char> measured_;   // per definition: some formula reads its relative motion
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members
 };

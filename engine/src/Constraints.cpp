@@ -396,10 +396,15 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             }
             case RotationMode::Full: {
                 DriveValue a[3] = {values[plan.heldTerm[0]], values[plan.heldTerm[1]], values[plan.heldTerm[2]]};
-                Mat3 T = MatFromEuler({a[0].v, a[1].v, a[2].v});
+                // The usual case holds the two coords' axes together: no turn between them.
+                bool aligned = true;
+                for (const DriveValue& v : a) aligned = aligned && v.v == 0.0 && v.dv == 0.0 && v.ddv == 0.0;
                 Vec3 wT, wTdot;
-                EulerRates(a, wT, wTdot);
-                Mat3 G = c1.C * T;
+                Mat3 G = c1.C;
+                if (!aligned) {
+                    EulerRates(a, wT, wTdot);
+                    G = c1.C * MatFromEuler({a[0].v, a[1].v, a[2].v});
+                }
                 Vec3 phi = G * VectorFromRotation(Transpose(G) * ck.C);
                 for (int i = 0; i < 3; ++i) {
                     int t = plan.heldTerm[i];
