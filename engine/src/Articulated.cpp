@@ -284,8 +284,8 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         posesValid_ = true;
     }
     if (velocities) {
-        // The same velocities at the same pose (an evaluation right after the step's end
-        // made them) leave the motions as they are.
+        // The same velocities at the same pose as the step's end left (an evaluation right
+        // after it) leave the motions as they are.
         bool sameVelocities = velocityVersion_ == poseVersion_ && velocityKey_.size() == size_t(tree_.dofs);
         for (size_t k = 0; k < tree_.joints.size() && sameVelocities; ++k) {
             const TreeJoint& j = tree_.joints[k];
@@ -365,11 +365,15 @@ void Articulation::Poses(const double* y) {
     }
 }
 
-void Articulation::Velocities(const double* y) {
+void Articulation::RememberVelocities(const double* y) {
     velocityVersion_ = poseVersion_;
     velocityKey_.resize(size_t(tree_.dofs));
     for (const TreeJoint& j : tree_.joints)
         for (int c = 0; c < j.nv; ++c) velocityKey_[size_t(j.dof + c)] = y[j.q + j.nq + c];
+}
+
+void Articulation::Velocities(const double* y) {
+    velocityVersion_ = 0;
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         Joint& r = joints_[k];
@@ -1105,25 +1109,46 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
     const int n = tree_.dofs;
     // The rows' Jacobians at the factorised pose: when they are those a kept preparation
     // was made for, so is everything made from them.
-    auto sign = [&]() {
-        signature_.clear();
-        for (int i = 0; i < all; ++i) {
+    // Each row's entries (body, then the six Jacobian values) and an end mark. Without an
+    // output it compares them with the kept signature instead, stopping at the first change.
+    auto sign = [&](std::vector<double>* out) {
+        size_t at = 0;
+        const std::vector<double>& kept = preparedSignature_;
+        bool same = true;
+        auto put = [&](double v) {
+            if (out) {
+                (*out)[at++] = v;
+            } else {
+                same = at < kept.size() && kept[at] == v;
+                ++at;
+            }
+            return same;
+        };
+        if (out) {
+            size_t size = 0;
+            for (int i = 0; i < all; ++i) size += 8 * (2 + rows[size_t(sel[size_t(i)])].extra.size()) + 1;
+            out->resize(size);
+        }
+        for (int i = 0; i < all && same; ++i) {
             const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
             auto add = [&](const RowBody& e) {
-                const double v[7] = {double(e.body), e.jv.x, e.jv.y, e.jv.z, e.jw.x, e.jw.y, e.jw.z};
-                signature_.insert(signature_.end(), v, v + 7);
+                return put(double(e.body)) && put(e.jv.x) && put(e.jv.y) && put(e.jv.z) && put(e.jw.x) &&
+                       put(e.jw.y) && put(e.jw.z);
             };
-            for (const RowBody& e : r.e) add(e);
-            for (const RowBody& e : r.extra) add(e);
-            signature_.push_back(-2.0);
+            for (const RowBody& e : r.e)
+                if (!add(e)) break;
+            for (const RowBody& e : r.extra)
+                if (same && !add(e)) break;
+            if (same) put(-2.0);
         }
+        if (out) out->resize(at);
+        return same && at == kept.size();
     };
     if (preparedVersion_ == factoredVersion_ && !preparedSignature_.empty()) {
-        sign();
-        if (signature_ == preparedSignature_ && SameRows(rows, sel)) return int(sel.size());
+        if (sign(nullptr) && SameRows(rows, sel)) return int(sel.size());
     }
     preparedSignature_.clear();
-    if (keep) sign();
+    if (keep) sign(&signature_);
     // Jacobians of every selected row first; the kept ones then go to JT_, whose size stays
     // from call to call (no storage is made anew).
     Eigen::MatrixXd& J = JTall_;
@@ -1154,6 +1179,7 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
         if (keep_[size_t(i)]) JT_.col(k++) = J.col(i);
     RespondMany(JT_, Y_);
     A_.resize(m, m);
+    ++preparations_;
     for (int i = 0; i < m; ++i) {
         const double* ji = JT_.col(i).data();
         for (int k = i; k < m; ++k) {
@@ -1234,7 +1260,7 @@ BoundedResult Articulation::AddRowAccelerations(const std::vector<ConstraintRow>
         uni_[size_t(i)] = r.unilateral;
     }
     x_.setZero(m);
-    BoundedResult res = SolveBounded(Compliant(rows, compliance), b_, uni_, x_);
+    BoundedResult res = SolveMultipliers(Compliant(rows, compliance));
     MultiplyY();
     const Eigen::VectorXd& dq = dq_;
     for (int c = 0; c < tree_.dofs; ++c) qdd_[size_t(c)] += dq(c);
@@ -1257,6 +1283,21 @@ BoundedResult Articulation::AddRowAccelerations(const std::vector<ConstraintRow>
         r.a = a;
         SetBodyAcceleration(k);
     }
+    return res;
+}
+
+BoundedResult Articulation::SolveMultipliers(const Eigen::MatrixXd& A) {
+    bool equalities = &A == &A_;
+    for (char u : uni_) equalities = equalities && !u;
+    if (!equalities) return SolveBounded(A, b_, uni_, x_);
+    // Equalities alone: the prepared matrix's factorisation serves every solve with it
+    // (the projection's iterations, the velocities, the next evaluation).
+    if (factoredPreparation_ != preparations_) {
+        FactorDense(A_, rowFactor_);
+        factoredPreparation_ = preparations_;
+    }
+    BoundedResult res;
+    res.rankDeficient = SolveDense(rowFactor_, b_, x_);
     return res;
 }
 
@@ -1305,7 +1346,7 @@ BoundedResult Articulation::VelocityChange(const std::vector<ConstraintRow>& row
         uni_[size_t(i)] = r.unilateral;
     }
     x_.setZero(m);
-    BoundedResult res = SolveBounded(Compliant(rows, compliance), b_, uni_, x_);
+    BoundedResult res = SolveMultipliers(Compliant(rows, compliance));
     for (int i = 0; i < m; ++i) x[size_t(sel_[size_t(i)])] = x_(i);
     MultiplyY();
     BodyVelocityChange(dq_.data(), bodies);
@@ -1400,7 +1441,7 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
         uni_[size_t(i)] = r.unilateral;
     }
     x_.setZero(m);
-    static_cast<BoundedResult&>(res) = SolveBounded(A_, b_, uni_, x_);
+    static_cast<BoundedResult&>(res) = SolveMultipliers(A_);
     for (int i = 0; i < m; ++i) res.impulse[size_t(sel_[size_t(i)])] = x_(i);
     MultiplyY();
     const Eigen::VectorXd& dq = dq_;
@@ -1409,6 +1450,7 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     if (!jointImpulses) {
         ApplyVelocityChange(velocityScratch_, y);
         Velocities(y);
+        RememberVelocities(y);
         return res;
     }
     // Impulses through the tree joints: the momentum each subtree gained less the row
@@ -1416,6 +1458,7 @@ ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& 
     before_ = bodies_;
     ApplyVelocityChange(velocityScratch_, y);
     Kinematics(y, true);
+    RememberVelocities(y);
     std::vector<Wrench>& ext = ext_;
     ext.assign(model_.bodies.size(), Wrench{});
     for (int i = 0; i < m; ++i) {
@@ -1505,7 +1548,7 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             uni_[size_t(i)] = rows[size_t(sel_[size_t(i)])].unilateral;
         }
         x_.setZero(m);
-        BoundedResult br = SolveBounded(A_, b_, uni_, x_);
+        BoundedResult br = SolveMultipliers(A_);
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
         MultiplyY();
         const Eigen::VectorXd& dq = dq_;

@@ -140,6 +140,8 @@ private:
 
     void Poses(const double* y);
     void Velocities(const double* y);   // the poses must be those of y
+    // Marks the body velocities as those of y, for a later Kinematics of the same state.
+    void RememberVelocities(const double* y);
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
                      Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
     void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;
@@ -163,6 +165,10 @@ private:
     // The rows of sel (trimmed to those kept) added to the accelerations of the last Solve.
     BoundedResult AddRowAccelerations(const std::vector<ConstraintRow>& rows, std::vector<int>& sel,
                                       double compliance, std::vector<double>& x);
+    // x_ for b_ and uni_ with the matrix A (A_ or its compliant copy).
+    BoundedResult SolveMultipliers(const Eigen::MatrixXd& A);
+    DenseFactor rowFactor_;
+    uint64_t preparations_ = 0, factoredPreparation_ = 0;   // A_'s making, rowFactor_'s
     // A_, or a copy with the give of contact rows on its diagonal.
     const Eigen::MatrixXd& Compliant(const std::vector<ConstraintRow>& rows, double compliance);
     // Adds to each body's velocity what the joint velocity change dqd gives it.

@@ -42,31 +42,36 @@ bool PivotedSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vec
 // Storage of the dense solves, kept per thread from call to call (contact groups are
 // solved thousands of times a second).
 struct DenseWork {
-    std::vector<Eigen::Index> first;
-    Eigen::MatrixXd U, As;
-    Eigen::VectorXd y, bs, xs, w;
-    std::vector<double> D, wv;
+    DenseFactor factor;
+    Eigen::MatrixXd As;
+    Eigen::VectorXd bs, xs, w;
     std::vector<char> in;
     std::vector<int> idx;
 };
 thread_local DenseWork tDense;
 
-// Solves A x = b for a symmetric positive semi-definite A by an LDL^T factorisation
-// without pivoting that works inside each row's envelope (from its first non-zero
-// column on): the rows of joints along a chain or a loop touch only their neighbours,
-// so the work grows with the rows, not with their cube. A pivot below a small
-// fraction of its row's diagonal marks a row that depends on earlier ones; it is
-// left out (x there is 0), which solves the consistent part of a redundant set.
-// Returns true when a row was left out.
+// Solves A x = b for a symmetric positive semi-definite A (FactorDense); returns true
+// when a row was left out.
 bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
-    const Eigen::Index n = b.size();
-    x.setZero(n);
-    if (n == 0) return false;
-    DenseWork& k = tDense;
-    // Rows in no particular order (contacts) fill their envelope: the pivoted dense
-    // factorisation does that work better.
+    DenseFactor& f = tDense.factor;
+    FactorDense(A, f);
+    return SolveDense(f, b, x);
+}
+
+}  // namespace
+
+// An LDL^T factorisation without pivoting that works inside each row's envelope (from
+// its first non-zero column on): the rows of joints along a chain or a loop touch only
+// their neighbours, so the work grows with the rows, not with their cube. A pivot below
+// a small fraction of its row's diagonal marks a row that depends on earlier ones; it is
+// left out (x there is 0), which solves the consistent part of a redundant set.
+void FactorDense(const Eigen::MatrixXd& A, DenseFactor& k) {
+    const Eigen::Index n = A.rows();
+    k.deficient = false;
+    k.pivoted = false;
     std::vector<Eigen::Index>& first = k.first;
     first.resize(static_cast<size_t>(n));
+    if (n == 0) return;
     Eigen::Index envelope = 0;
     for (Eigen::Index i = 0; i < n; ++i) {
         Eigen::Index f = 0;
@@ -74,7 +79,13 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
         first[size_t(i)] = f;
         envelope += i - f;
     }
-    if (n > 24 && 4 * envelope > n * n) return PivotedSolve(A, b, x);
+    // Rows in no particular order (contacts) fill their envelope: the pivoted dense
+    // factorisation does that work better.
+    if (n > 24 && 4 * envelope > n * n) {
+        k.pivoted = true;
+        k.A = A;
+        return;
+    }
     // U = L^T in the upper triangle, so that a row of L is a contiguous column.
     Eigen::MatrixXd& U = k.U;
     U = A;
@@ -82,7 +93,6 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
     std::vector<double>& w = k.wv;
     D.assign(static_cast<size_t>(n), 0.0);
     w.assign(static_cast<size_t>(n), 0.0);
-    bool deficient = false;
     for (Eigen::Index i = 0; i < n; ++i) {
         const Eigen::Index f = first[size_t(i)];
         double* col = &U(0, i);
@@ -90,7 +100,7 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
         for (Eigen::Index j = f; j < i; ++j) {
             const double* cj = &U(0, j);
             double s = col[j];
-            for (Eigen::Index k = std::max(f, first[size_t(j)]); k < j; ++k) s -= w[size_t(k)] * cj[k];
+            for (Eigen::Index k2 = std::max(f, first[size_t(j)]); k2 < j; ++k2) s -= w[size_t(k2)] * cj[k2];
             w[size_t(j)] = s;
             const double l = D[size_t(j)] > 0.0 ? s / D[size_t(j)] : 0.0;
             col[j] = l;
@@ -101,15 +111,25 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
             D[size_t(i)] = d;
         } else {
             D[size_t(i)] = 0.0;
-            deficient = true;
+            k.deficient = true;
         }
     }
+}
+
+bool SolveDense(const DenseFactor& k, const Eigen::VectorXd& b, Eigen::VectorXd& x) {
+    const Eigen::Index n = b.size();
+    x.setZero(n);
+    if (n == 0) return false;
+    if (k.pivoted) return PivotedSolve(k.A, b, x);
+    const Eigen::MatrixXd& U = k.U;
+    const std::vector<double>& D = k.D;
+    const std::vector<Eigen::Index>& first = k.first;
     Eigen::VectorXd& y = k.y;
     y = b;
     for (Eigen::Index i = 0; i < n; ++i) {
         const double* col = &U(0, i);
         double s = y(i);
-        for (Eigen::Index k = first[size_t(i)]; k < i; ++k) s -= col[k] * y(k);
+        for (Eigen::Index k2 = first[size_t(i)]; k2 < i; ++k2) s -= col[k2] * y(k2);
         y(i) = s;
     }
     for (Eigen::Index i = 0; i < n; ++i) y(i) = D[size_t(i)] > 0.0 ? y(i) / D[size_t(i)] : 0.0;
@@ -117,10 +137,12 @@ bool PseudoSolve(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, Eigen::Vect
         const double* col = &U(0, i);
         const double xi = y(i);
         x(i) = xi;
-        for (Eigen::Index k = first[size_t(i)]; k < i; ++k) y(k) -= col[k] * xi;
+        for (Eigen::Index k2 = first[size_t(i)]; k2 < i; ++k2) y(k2) -= col[k2] * xi;
     }
-    return deficient;
+    return k.deficient;
 }
+
+namespace {
 
 // Projected Gauss-Seidel, the fallback when the active set does not settle.
 void ProjectedGaussSeidel(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, const std::vector<char>& uni,

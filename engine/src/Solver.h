@@ -32,6 +32,20 @@ struct BoundedResult {
 BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b,
                            const std::vector<char>& unilateral, Eigen::VectorXd& x);
 
+// A factorisation of a symmetric positive semi-definite A kept for solves with several
+// right-hand sides; rows that depend on earlier ones are left out (their x is 0).
+struct DenseFactor {
+    bool deficient = false;   // some row was left out
+    bool pivoted = false;     // too full for the envelope: A is kept and solved pivoted
+    Eigen::MatrixXd A, U;
+    std::vector<Eigen::Index> first;
+    std::vector<double> D, wv;
+    mutable Eigen::VectorXd y;
+};
+void FactorDense(const Eigen::MatrixXd& A, DenseFactor& f);
+// x = A^+ b; returns whether some row was left out.
+bool SolveDense(const DenseFactor& f, const Eigen::VectorXd& b, Eigen::VectorXd& x);
+
 // Index of a row of A (symmetric positive semi-definite) that depends on the others,
 // -1 when A has full rank.
 int FindRedundantRow(const Eigen::MatrixXd& A);
