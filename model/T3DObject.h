@@ -144,6 +144,8 @@ public:
     virtual void OnParentChanged(T3DObject* oldParent, T3DObject* newParent);
     // Drops both cached world frames and announces "Move".
     virtual void NotifyMoved();
+    // Whether the object shows its axes while it is selected.
+    virtual bool ShowsSelectionAxes() const { return true; }
 
     // --- World object
     void OnObjectDeleted(Observable* object, bool flag) override;

@@ -1,15 +1,21 @@
-#include "render/drawables/TGLContext.h"
 
-#include <memory>
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TForce.h"
 #include "model/TMassBody.h"
+#include "render/camera/TVectorDisplay.h"
 #include "render/drawables/DrawableChoice.h"
+#include "render/drawables/TComMarkerDrawable.h"
+#include "render/drawables/TConstraintDrawable.h"
+#include "render/drawables/TGLContext.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TGLMarkerDrawable.h"
 #include "render/drawables/TSymbolDrawables.h"
+#include "render/drawables/TVectorDrawable.h"
+#include <memory>
 
 namespace {
 const FourCC kRedraw("GLGL");
@@ -39,15 +45,19 @@ void TGLContext::Add(TGLDrawable* made) {
 void TGLContext::OnObjectAdded(TWorldObject* object) {
     switch (ClassifyForDrawables(object)) {
         case DrawableKind::kBody:
-            // Centre-of-mass marker, resize handles and vector arrows are
-            // not drawn here yet.
             if (auto* body = dynamic_cast<TMassBody*>(object)) {
                 Add(MakeShapeDrawable(&glContext_, body));
+                Add(new TComMarkerDrawable(&glContext_, body));
+                Add(new TGLMarkerDrawable(&glContext_, body));
                 Add(new TSegmentDisplay(&glContext_, body));
+                Add(new TBodyVectorDrawable(&glContext_, body));
             }
             break;
         case DrawableKind::kCoord:
-            if (auto* coord = dynamic_cast<TCoord*>(object)) Add(new TCoordSymbolDrawable(&glContext_, coord));
+            if (auto* coord = dynamic_cast<TCoord*>(object)) {
+                Add(new TCoordSymbolDrawable(&glContext_, coord));
+                Add(new TVectorDrawable(&glContext_, coord, FindVectorDisplay(coord)));
+            }
             break;
         case DrawableKind::kForce:
             if (auto* force = dynamic_cast<TLoadConstraint*>(object)) Add(new TForceArrowDrawable(&glContext_, force));
@@ -57,7 +67,8 @@ void TGLContext::OnObjectAdded(TWorldObject* object) {
                 Add(new TTorqueSymbolDrawable(&glContext_, torque));
             break;
         case DrawableKind::kConstraint:
-            // Constraint drawables are not drawn here yet.
+            if (auto* constraint = dynamic_cast<TConstraint*>(object))
+                Add(new TConstraintDrawable(&glContext_, constraint));
             break;
         case DrawableKind::kNone:
             TGroup::OnObjectAdded(object);

@@ -1,17 +1,24 @@
-#include "render/drawables/ViewGroup.h"
 
-#include <memory>
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TForce.h"
 #include "model/TMassBody.h"
+#include "render/camera/TVectorDisplay.h"
 #include "render/drawables/DrawableChoice.h"
+#include "render/drawables/TComMarkerDrawable.h"
+#include "render/drawables/TConstraintDrawable.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TGLMarkerDrawable.h"
+#include "render/drawables/TSelectionAxesDrawables.h"
 #include "render/drawables/TSymbolDrawables.h"
 #include "render/drawables/TTrackDrawable.h"
+#include "render/drawables/TVectorDrawable.h"
+#include "render/drawables/ViewGroup.h"
 #include "render/views/COpenGLView.h"
+#include <memory>
 
 ViewGroup::ViewGroup(COpenGLView* view) : TGroup(true, false), view_(view) {
     if (view_) view_->SetViewGroup(this);
@@ -38,19 +45,22 @@ void ViewGroup::OnObjectAdded(TWorldObject* object) {
     Observable* eraseSource = dynamic_cast<Observable*>(view_);
     switch (ClassifyForDrawables(object)) {
         case DrawableKind::kBody:
-            // Centre-of-mass marker, resize handles, selection axes and
-            // vector arrows are not drawn by views yet.
             if (auto* body = dynamic_cast<TMassBody*>(object)) {
                 add(MakeShapeDrawable(view_, body));
+                add(new TComMarkerDrawable(view_, body));
                 add(new TBodyTrackDrawable(view_, body, eraseSource));
+                add(new TGLMarkerDrawable(view_, body));
+                add(new TBodyAxesDrawable(view_, body));
                 add(new TSegmentDisplay(view_, body));
+                add(new TBodyVectorDrawable(view_, body));
             }
             break;
         case DrawableKind::kCoord:
-            // Selection axes and vector arrows are not drawn by views yet.
             if (auto* coord = dynamic_cast<TCoord*>(object)) {
                 add(new TCoordSymbolDrawable(view_, coord));
+                add(new TCoordAxesDrawable(view_, coord));
                 add(new TCoordTrackDrawable(view_, coord, eraseSource));
+                add(new TVectorDrawable(view_, coord, FindVectorDisplay(coord)));
             }
             break;
         case DrawableKind::kForce:
@@ -60,7 +70,7 @@ void ViewGroup::OnObjectAdded(TWorldObject* object) {
             if (auto* torque = dynamic_cast<TLoadConstraint*>(object)) add(new TTorqueSymbolDrawable(view_, torque));
             break;
         case DrawableKind::kConstraint:
-            // Constraint drawables are not drawn by views yet.
+            if (auto* constraint = dynamic_cast<TConstraint*>(object)) add(new TConstraintDrawable(view_, constraint));
             break;
         case DrawableKind::kNone:
             TGroup::OnObjectAdded(object);

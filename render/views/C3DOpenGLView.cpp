@@ -25,6 +25,7 @@
 #include "render/drawables/TGLDrawable.h"
 #include "render/drawables/TGridDisplay.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
+#include "render/drawables/TPlaneCrossDrawable.h"
 
 namespace {
 
@@ -351,6 +352,7 @@ void C3DOpenGLView::CreateGridAndPlane(TWorld* world) {
     plane->SetColor(kPlaneColor);
     plane_ = AddToWorld(*world, plane);
     Watch(plane_);
+    AddDrawable(new TPlaneCrossDrawable(this, plane_));
 }
 
 void C3DOpenGLView::RemoveDrawable(TGLDrawable* drawable) {

@@ -23,6 +23,21 @@ void TestSpaceManager::SetGridSpacing(double spacing) {
     NotifyChange(FourCC("Grid"));
 }
 
+void TestSpaceManager::SetSymbolSize(double size) {
+    symbolSize_ = size;
+    NotifyChange(FourCC("Grid"));
+}
+
+void TestSpaceManager::SetVectorScale(int vector, double scale) {
+    scales_[vector] = scale;
+    NotifyChange(FourCC("Vecd"));
+}
+
+void TestSpaceManager::SetVectorColor(int vector, const ColorRGB& color) {
+    colors_[vector] = color;
+    NotifyChange(FourCC("Vecd"));
+}
+
 void TestSpaceManager::SetSnap(bool on) {
     snap_ = on;
     NotifyChange(FourCC("snap"));

@@ -2,7 +2,8 @@
 // A world's "SMgr" for the drawable tests: only the space manager's
 // interface, with values the test sets. Setting the world size or the grid
 // spacing announces "Grid", the snap switch "snap", as the real manager
-// does.
+// does; the symbol size "Grid" too, and the vectors' scales and colours
+// "Vecd".
 
 #include "core/ColorRGB.h"
 #include "core/TGroup.h"
@@ -16,7 +17,12 @@ public:
     void SetWorldSize(double size);
     void SetGridSpacing(double spacing);
     void SetSnap(bool on);
-    void SetSymbolSize(double size) { symbolSize_ = size; }
+    // 0: 0.05 times the world size.
+    void SetSymbolSize(double size);
+    // Vectors in the order velocity, acceleration, force, rotational
+    // velocity, rotational acceleration, torque.
+    void SetVectorScale(int vector, double scale);
+    void SetVectorColor(int vector, const ColorRGB& color);
 
     double GetWorldSize() override { return worldSize_; }
     double GetGridSpacing() override { return gridSpacing_; }
@@ -31,23 +37,24 @@ public:
     void GetWorkspaceExtent(TBoundingBox& out) override;
     void FitStandardView(int, double, CoordinateFrame&, double&) override {}
     void FitViewAlongAxis(const CoordinateFrame&, double, CoordinateFrame&, double&) override {}
-    double GetVelocityScale() override { return 1.0; }
-    double GetAccelerationScale() override { return 1.0; }
-    double GetForceScale() override { return 1.0; }
-    double GetRotVelocityScale() override { return 1.0; }
-    double GetRotAccelerationScale() override { return 1.0; }
-    double GetTorqueScale() override { return 1.0; }
-    const ColorRGB& GetVelocityColor() override { return color_; }
-    const ColorRGB& GetAccelerationColor() override { return color_; }
-    const ColorRGB& GetForceColor() override { return color_; }
-    const ColorRGB& GetRotVelocityColor() override { return color_; }
-    const ColorRGB& GetRotAccelerationColor() override { return color_; }
-    const ColorRGB& GetTorqueColor() override { return color_; }
+    double GetVelocityScale() override { return scales_[0]; }
+    double GetAccelerationScale() override { return scales_[1]; }
+    double GetForceScale() override { return scales_[2]; }
+    double GetRotVelocityScale() override { return scales_[3]; }
+    double GetRotAccelerationScale() override { return scales_[4]; }
+    double GetTorqueScale() override { return scales_[5]; }
+    const ColorRGB& GetVelocityColor() override { return colors_[0]; }
+    const ColorRGB& GetAccelerationColor() override { return colors_[1]; }
+    const ColorRGB& GetForceColor() override { return colors_[2]; }
+    const ColorRGB& GetRotVelocityColor() override { return colors_[3]; }
+    const ColorRGB& GetRotAccelerationColor() override { return colors_[4]; }
+    const ColorRGB& GetTorqueColor() override { return colors_[5]; }
 
 private:
     double worldSize_ = 11.0;
     double gridSpacing_ = 1.0;
     double symbolSize_ = 0.0;
     bool snap_ = false;
-    ColorRGB color_;
+    double scales_[6] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    ColorRGB colors_[6];
 };

@@ -1,0 +1,159 @@
+#include "render/drawables/TVectorDrawable.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <numbers>
+
+#include "core/CoordinateFrame.h"
+#include "model/InteractionServices.h"
+#include "model/TMassBody.h"
+#include "model/TWorld.h"
+#include "render/camera/TVectorDisplay.h"
+#include "render/views/ViewGeometry.h"
+
+namespace {
+const FourCC kSpaceManagerTag("SMgr");
+const FourCC kVectorsChanged("Vecd");
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+
+// One quadric for every vector drawable of the process.
+GLUquadric* gQuadric = nullptr;
+
+Vector3 Scaled(const Vector3& v, double scale) { return v * scale; }
+}  // namespace
+
+ArrowParts MeasureArrow(double length, double symbolSize) {
+    ArrowParts parts;
+    parts.headRadius = symbolSize / 6.0;
+    parts.shaftRadius = symbolSize / 12.0;
+    parts.headLength = symbolSize / 2.0;
+    if (length <= parts.headLength) {
+        parts.headLength = length;
+        parts.shaftLength = 0.0;
+    } else {
+        parts.shaftLength = length - parts.headLength;
+    }
+    parts.ball = parts.headLength < symbolSize * 0.0001;
+    return parts;
+}
+
+TVectorDrawable::TVectorDrawable(const GLContextProvider* context, T3DObject* object, TVectorDisplay* item)
+    : TObjectDrawable(context, object), vectorDisplay_(item) {
+    TWorld* world = object ? dynamic_cast<TWorld*>(object->GetWorld()) : nullptr;
+    if (!world) return;
+    // Made when missing, as the arrows need its scales and colours; a world
+    // that can make none (no interaction library) draws no arrows.
+    space_ = GetSpaceManager(world);
+    spaceMgr_ = dynamic_cast<TWorldObject*>(space_);
+    if (!spaceMgr_) spaceMgr_ = world->FindObjectByTag(kSpaceManagerTag);
+    if (spaceMgr_) spaceMgr_->AddObserver(this, true);
+}
+
+TVectorDrawable::~TVectorDrawable() {
+    if (spaceMgr_) spaceMgr_->RemoveObserver(this, true);
+    if (gQuadric) gluDeleteQuadric(gQuadric);
+    gQuadric = nullptr;
+}
+
+bool TVectorDrawable::HasSharedQuadric() { return gQuadric != nullptr; }
+
+void TVectorDrawable::OnObjectDeleted(Observable* object, bool flag) {
+    if (spaceMgr_ && object == static_cast<Observable*>(spaceMgr_)) {
+        spaceMgr_ = nullptr;
+        space_ = nullptr;
+    }
+    if (vectorDisplay_ && GetBody() && object == static_cast<Observable*>(GetBody())) vectorDisplay_ = nullptr;
+    TObjectDrawable::OnObjectDeleted(object, flag);
+}
+
+void TVectorDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    if (tag == kVectorsChanged &&
+        ((GetBody() && sender == static_cast<Observable*>(GetBody())) ||
+         (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_))))
+        AnnounceChange();
+    TObjectDrawable::Notify(tag, notice, sender);
+}
+
+void TVectorDrawable::DrawGeometry(const RenderRequest& request) {
+    if (request.IsPicking() || !vectorDisplay_ || !space_) return;
+    TVectorDisplay& item = *vectorDisplay_;
+    SpaceManagerServices& space = *space_;
+    const double S = space.GetSymbolSize();
+    if (item.GetShowVelocity()) {
+        ApplyMaterial(request, space.GetVelocityColor());
+        DrawLinearArrow(request, Scaled(item.GetVelocity(), space.GetVelocityScale()), S);
+    }
+    if (item.GetShowAcceleration()) {
+        ApplyMaterial(request, space.GetAccelerationColor());
+        DrawLinearArrow(request, Scaled(item.GetAcceleration(), space.GetAccelerationScale()), S);
+    }
+    if (item.GetShowForce()) {
+        ApplyMaterial(request, space.GetForceColor());
+        DrawLinearArrow(request, Scaled(item.GetForce(), space.GetForceScale()), S);
+    }
+    if (item.GetShowRotVelocity()) {
+        ApplyMaterial(request, space.GetRotVelocityColor());
+        DrawArrow(request, Scaled(item.GetRotVelocity(), space.GetRotVelocityScale()), S);
+    }
+    if (item.GetShowRotAcceleration()) {
+        ApplyMaterial(request, space.GetRotAccelerationColor());
+        DrawArrow(request, Scaled(item.GetRotAcceleration(), space.GetRotAccelerationScale()), S);
+    }
+    if (item.GetShowTorque()) {
+        ApplyMaterial(request, space.GetTorqueColor());
+        DrawArrow(request, Scaled(item.GetTorque(), space.GetTorqueScale()), S);
+    }
+}
+
+void TVectorDrawable::DrawLinearArrow(const RenderRequest& request, const Vector3& v, double symbolSize) {
+    Vector3 local = v;
+    if (T3DObject* body = GetBody()) body->GetInverseWorldFrame().GetOrientation().RotateVector(local);
+    DrawArrow(request, local, symbolSize);
+}
+
+void TVectorDrawable::DrawArrow(const RenderRequest& /*request*/, const Vector3& v, double symbolSize) {
+    glPushMatrix();
+    CoordinateFrame turn;
+    MakeRotationFromDirection(v, turn);
+    const Orientation& rotation = turn.GetOrientation();
+    glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
+    glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
+    glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
+    const bool lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+    if (!lit) glEnable(GL_LIGHTING);
+    GLint shadeModel = GL_SMOOTH;
+    glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
+    glShadeModel(GL_SMOOTH);
+
+    const ArrowParts parts = MeasureArrow(v.Length(), symbolSize);
+    if (!gQuadric) gQuadric = gluNewQuadric();
+    if (GLUquadric* quadric = gQuadric) {
+        gluQuadricOrientation(quadric, GLU_OUTSIDE);
+        gluQuadricDrawStyle(quadric, GLU_FILL);
+        gluQuadricNormals(quadric, GLU_SMOOTH);
+        glPushMatrix();
+        if (parts.ball) {
+            gluSphere(quadric, parts.headRadius, 6, 6);
+        } else {
+            if (parts.shaftLength > 0.0) {
+                gluCylinder(quadric, parts.shaftRadius, parts.shaftRadius, parts.shaftLength, 6, 1);
+                gluQuadricOrientation(quadric, GLU_INSIDE);
+                gluDisk(quadric, 0.0, parts.shaftRadius, 6, 1);
+                gluQuadricOrientation(quadric, GLU_OUTSIDE);
+                glTranslated(0.0, 0.0, parts.shaftLength);
+            }
+            gluCylinder(quadric, parts.headRadius, 0.0, parts.headLength, 6, 1);
+            gluQuadricOrientation(quadric, GLU_INSIDE);
+            gluDisk(quadric, 0.0, parts.headRadius, 6, 1);
+            gluQuadricOrientation(quadric, GLU_OUTSIDE);
+        }
+        glPopMatrix();
+    }
+    if (!lit) glDisable(GL_LIGHTING);
+    glShadeModel(static_cast<GLenum>(shadeModel));
+    glPopMatrix();
+}
+
+TBodyVectorDrawable::TBodyVectorDrawable(const GLContextProvider* context, TMassBody* body)
+    : TVectorDrawable(context, body, FindVectorDisplay(body)) {}
