@@ -22,10 +22,15 @@
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 #include "render/drawables/TBodyDrawable.h"
+#include "render/drawables/TComMarkerDrawable.h"
+#include "render/drawables/TConstraintDrawable.h"
 #include "render/drawables/TCylinderDrawable.h"
+#include "render/drawables/TGLMarkerDrawable.h"
+#include "render/drawables/TSelectionAxesDrawables.h"
 #include "render/drawables/TSphereDrawable.h"
 #include "render/drawables/TSymbolDrawables.h"
 #include "render/drawables/TTrackDrawable.h"
+#include "render/drawables/TVectorDrawable.h"
 #include "render/drawables/ViewGroup.h"
 #include "support/scripted_view.h"
 
@@ -64,7 +69,7 @@ TEST_F(DrawableBuildersTest, EachObjectGetsItsDrawablesByKindInChildOrder) {
     auto* coord = Add(new TCoord);
     auto* force = Add(new TForce);
     auto* torque = Add(new TTorque);
-    Add(new TConstraint(2007));
+    auto* joint = Add(new TConstraint(2007));
 
     ScriptedPickView view;
     view.AttachWorld(world.get());
@@ -75,28 +80,29 @@ TEST_F(DrawableBuildersTest, EachObjectGetsItsDrawablesByKindInChildOrder) {
         TWorldObject* object;
         const std::type_info& type;
     };
-    // A body: its shape, its track and its segments.
-    const Expected expected[] = {{box, typeid(TBodyDrawable)},
-                                 {box, typeid(TBodyTrackDrawable)},
-                                 {box, typeid(TSegmentDisplay)},
-                                 {sphere, typeid(TSphereDrawable)},
-                                 {sphere, typeid(TBodyTrackDrawable)},
-                                 {sphere, typeid(TSegmentDisplay)},
-                                 {cylinder, typeid(TCylinderDrawable)},
-                                 {cylinder, typeid(TBodyTrackDrawable)},
-                                 {cylinder, typeid(TSegmentDisplay)},
-                                 {polygon, typeid(TPolygonBodyDrawable)},
-                                 {polygon, typeid(TBodyTrackDrawable)},
-                                 {polygon, typeid(TSegmentDisplay)},
-                                 {mesh, typeid(TBodyDrawable)},
-                                 {mesh, typeid(TBodyTrackDrawable)},
-                                 {mesh, typeid(TSegmentDisplay)},
-                                 {coord, typeid(TCoordSymbolDrawable)},
-                                 {coord, typeid(TCoordTrackDrawable)},
-                                 {force, typeid(TForceArrowDrawable)},
-                                 {torque, typeid(TTorqueSymbolDrawable)}};
+    // A body: its shape, centre-of-mass marker, track, resize handles,
+    // selection axes, segments and vector arrows; a coord: its symbol,
+    // selection axes, track and arrows.
+    std::vector<Expected> expected;
+    auto body = [&](TWorldObject* object, const std::type_info& shape) {
+        for (const std::type_info* type : {&shape, &typeid(TComMarkerDrawable), &typeid(TBodyTrackDrawable),
+                                           &typeid(TGLMarkerDrawable), &typeid(TBodyAxesDrawable),
+                                           &typeid(TSegmentDisplay), &typeid(TBodyVectorDrawable)})
+            expected.push_back({object, *type});
+    };
+    body(box, typeid(TBodyDrawable));
+    body(sphere, typeid(TSphereDrawable));
+    body(cylinder, typeid(TCylinderDrawable));
+    body(polygon, typeid(TPolygonBodyDrawable));
+    body(mesh, typeid(TBodyDrawable));
+    for (const std::type_info* type : {&typeid(TCoordSymbolDrawable), &typeid(TCoordAxesDrawable),
+                                       &typeid(TCoordTrackDrawable), &typeid(TVectorDrawable)})
+        expected.push_back({coord, *type});
+    expected.push_back({force, typeid(TForceArrowDrawable)});
+    expected.push_back({torque, typeid(TTorqueSymbolDrawable)});
+    expected.push_back({joint, typeid(TConstraintDrawable)});
     const std::vector<TGLDrawable*> made = Listed(view);
-    ASSERT_EQ(made.size(), std::size(expected));
+    ASSERT_EQ(made.size(), expected.size());
     for (size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(made[i]->GetObject(), expected[i].object);
@@ -107,7 +113,7 @@ TEST_F(DrawableBuildersTest, EachObjectGetsItsDrawablesByKindInChildOrder) {
     // takes its drawables along.
     const long count = view.GetDrawables().GetCount();
     auto* late = Add(new TSphereBody);
-    ASSERT_EQ(view.GetDrawables().GetCount(), count + 3);
+    ASSERT_EQ(view.GetDrawables().GetCount(), count + 7);
     EXPECT_EQ(view.GetDrawables()[count + 1]->GetObject(), late);
     EXPECT_EQ(TypeOf(view.GetDrawables()[count + 1]), typeid(TSphereDrawable));
     box->Destroy();
@@ -128,13 +134,13 @@ TEST_F(DrawableBuildersTest, SelectionNamesRiseByOnePerDrawableAcrossViewsAndAre
         for (COpenGLView* view : {static_cast<COpenGLView*>(&a), static_cast<COpenGLView*>(&b)})
             for (TGLDrawable* drawable : Listed(*view)) names.push_back(drawable->GetPickName());
     }
-    // Three drawables for each of the two bodies in each view.
+    // Seven drawables for each of the two bodies in each view.
     std::vector<uint32_t> expected;
-    for (uint32_t i = 0; i < 12; ++i) expected.push_back(first + i);
+    for (uint32_t i = 0; i < 28; ++i) expected.push_back(first + i);
     EXPECT_EQ(names, expected);
     ScriptedPickView c;
     c.AttachWorld(world.get());
-    EXPECT_EQ(Listed(c).front()->GetPickName(), first + 12);
+    EXPECT_EQ(Listed(c).front()->GetPickName(), first + 28);
 }
 
 TEST_F(DrawableBuildersTest, TheGroupGoesWithItsViewOrWhenTheViewMovesToAnotherWorld) {
@@ -149,9 +155,8 @@ TEST_F(DrawableBuildersTest, TheGroupGoesWithItsViewOrWhenTheViewMovesToAnotherW
     EXPECT_EQ(world->GetChildCount(), children);
     ASSERT_NE(view->GetViewGroup(), nullptr);
     EXPECT_TRUE(other->HasChild(view->GetViewGroup()));
-    // The drawables already made stay in the view: the box's shape, track
-    // and segments.
-    EXPECT_EQ(view->GetDrawables().GetCount(), 3);
+    // The drawables already made stay in the view: the box's seven.
+    EXPECT_EQ(view->GetDrawables().GetCount(), 7);
 
     view.reset();
     EXPECT_EQ(other->GetChildCount(), 0);

@@ -63,9 +63,9 @@ TEST_F(ViewBindingTest, TheFirstCameraBringsTheGridAndPlaneObjectAndEveryCameraI
     EXPECT_EQ(grid->GetCamera(), other);
     ASSERT_NE(view->GetLens(), nullptr);
     EXPECT_EQ(view->GetLens()->GetCamera(), other);
-    // The old lens has gone: the new one, the grid display and the plane
-    // axes remain.
-    EXPECT_EQ(view->GetDrawables().GetCount(), 3);
+    // The old lens has gone: the new one, the grid display, the plane
+    // cross and the plane axes remain.
+    EXPECT_EQ(view->GetDrawables().GetCount(), 4);
     EXPECT_EQ(gridDisplays(), 1);
     EXPECT_FALSE(view->IsPerspective());
     EXPECT_EQ(view->GetIsoZoom(), 3.0);

@@ -180,8 +180,9 @@ TEST(BodyDrawablesTest, ListsAreCompiledOnceAndRebuiltOnlyForANewSizeOrTranspare
     box->SetTransparency(1);
     image = scene.Grab();
     EXPECT_EQ(compiled(), 3);
-    // Blended with the white behind it: paler than the opaque body.
-    const Rgb faded = at(image, 2, 1);
+    // Blended with the white behind it: paler than the opaque body (away
+    // from the selected box's axes).
+    const Rgb faded = at(image, 1.6, 0.6);
     EXPECT_GT(faded.r, 75);
     EXPECT_GT(faded.b, faded.r + 40);
 

@@ -9,18 +9,26 @@
 
 #include <memory>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "model/ModelClasses.h"
 #include "model/TBoxBody.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
 #include "model/TCylinderBody.h"
 #include "model/TGravity.h"
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 #include "render/drawables/TBodyDrawable.h"
+#include "render/drawables/TComMarkerDrawable.h"
+#include "render/drawables/TConstraintDrawable.h"
 #include "render/drawables/TCylinderDrawable.h"
 #include "render/drawables/TGLContext.h"
+#include "render/drawables/TGLMarkerDrawable.h"
 #include "render/drawables/TSphereDrawable.h"
 #include "render/drawables/TSymbolDrawables.h"
+#include "render/drawables/TVectorDrawable.h"
 #include "render/drawables/ViewGroup.h"
 #include "render/qt/OffscreenGLContext.h"
 #include "support/body_scene.h"
@@ -92,20 +100,48 @@ TEST(GLContextObjectTest, AContextObjectBuildsAtOnceAndRendersIntoItsOwnContext)
     cylinder->SetRadiusAndHeight(1, 1);
     add(cylinder, 3, kBlue);
 
+    // A coord and a joint below the bodies.
+    auto* left = new TCoord;
+    left->SetId(world->NewObjectId());
+    left->SetWorldFrame(At(-1, -3, 0));
+    world->AddChild(left);
+    auto* right = new TCoord;
+    right->SetId(world->NewObjectId());
+    right->SetWorldFrame(At(1, -3, 0));
+    world->AddChild(right);
+    auto* joint = new TConstraint(2007);
+    joint->SetId(world->NewObjectId());
+    world->AddChild(joint);
+    joint->AddAttachment(left);
+    joint->AddAttachment(right);
+
     auto* context = new TGLContext(offscreen.GetDC(), offscreen.GetGLRC());
     world->AddChild(context);
     DrawableList& drawables = context->GetDrawables();
-    // Each body's shape, then its segments; no tracks here.
-    ASSERT_EQ(drawables.GetCount(), 6);
-    EXPECT_EQ(drawables[1]->GetObject(), box);
-    EXPECT_EQ(TypeOf(drawables[1]), typeid(TBodyDrawable));
-    EXPECT_EQ(TypeOf(drawables[2]), typeid(TSegmentDisplay));
-    EXPECT_EQ(drawables[3]->GetObject(), sphere);
-    EXPECT_EQ(TypeOf(drawables[3]), typeid(TSphereDrawable));
-    EXPECT_EQ(drawables[5]->GetObject(), cylinder);
-    EXPECT_EQ(TypeOf(drawables[5]), typeid(TCylinderDrawable));
-    EXPECT_EQ(drawables[6]->GetObject(), cylinder);
-    EXPECT_EQ(TypeOf(drawables[6]), typeid(TSegmentDisplay));
+    // Each body's shape, centre-of-mass marker, resize handles, segments and
+    // arrows; a coord's symbol and arrows; the joint's drawable. No tracks
+    // and no selection axes here.
+    struct Expected {
+        TWorldObject* object;
+        const std::type_info& type;
+    };
+    std::vector<Expected> expected;
+    for (auto [body, shape] : {std::pair<TWorldObject*, const std::type_info*>{box, &typeid(TBodyDrawable)},
+                               {sphere, &typeid(TSphereDrawable)},
+                               {cylinder, &typeid(TCylinderDrawable)}})
+        for (const std::type_info* type : {shape, &typeid(TComMarkerDrawable), &typeid(TGLMarkerDrawable),
+                                           &typeid(TSegmentDisplay), &typeid(TBodyVectorDrawable)})
+            expected.push_back({body, *type});
+    for (TCoord* coord : {left, right})
+        for (const std::type_info* type : {&typeid(TCoordSymbolDrawable), &typeid(TVectorDrawable)})
+            expected.push_back({coord, *type});
+    expected.push_back({joint, typeid(TConstraintDrawable)});
+    ASSERT_EQ(drawables.GetCount(), static_cast<long>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawables[static_cast<long>(i) + 1]->GetObject(), expected[i].object);
+        EXPECT_EQ(TypeOf(drawables[static_cast<long>(i) + 1]), expected[i].type);
+    }
     EXPECT_TRUE(context->NeedsRender());
 
     // Another context is current when the client asks; it comes back.

@@ -17,6 +17,7 @@
 #include "model/TCoord.h"
 #include "model/TForce.h"
 #include "model/TSphereBody.h"
+#include "render/drawables/TConstraintDrawable.h"
 #include "render/drawables/TSymbolDrawables.h"
 #include "support/body_scene.h"
 
@@ -232,8 +233,10 @@ TEST_F(SymbolTest, ATorqueIsABallWhileZeroThenARodWithABandAndAClosedArrowhead) 
 
 TEST_F(SymbolTest, AFreeBodyShowsSegmentsToItsJointCoordsInTheKinematicModeOnly) {
     TSphereBody* body = Body(Vector3(0, 0, 0));
-    Join(2007, Coord(Vector3(0.5, 0, 0), body), Coord(Vector3(0.5, 0, 0)));
-    Join(2007, Coord(Vector3(0, 0.5, 0), body), Coord(Vector3(0, 0.5, 0)));
+    // The joints' own symbols are left out of this picture.
+    for (TConstraint* joint : {Join(2007, Coord(Vector3(0.5, 0, 0), body), Coord(Vector3(0.5, 0, 0))),
+                               Join(2007, Coord(Vector3(0, 0.5, 0), body), Coord(Vector3(0, 0.5, 0)))})
+        Drawable<TConstraintDrawable>(joint)->Destroy();
     Coord(Vector3(-0.5, 0, 0), body);  // carries no constraint: no segment
     const QImage shaded = scene.Grab();
     EXPECT_TRUE(Blank(shaded, 0.25, 0.0));
