@@ -1,16 +1,22 @@
 // Drawing speed of a 3D view: 50 bodies (boxes, spheres, cylinders and
-// L-shaped extrusions, a quarter of each), each swinging from its own
-// revolute joint, in an 800 x 600 view. The run is computed in our engine
-// first; then Google Benchmark times
+// L-shaped extrusions) in five chains of ten on revolute joints about y, with
+// springs between the chains' last bodies, a rope, a separator and an
+// actuator across their middles, a rod from the ground, a force on a last
+// body, coords at every
+// joint and tracks behind the five last bodies, in an 800 x 600 shaded view
+// at View All. The world's space manager is sized to the model. A history of
+// --frames frames (10,000 by default) is computed in our engine first; then
+// Google Benchmark times
 //   render/redraw: one frame drawn again with nothing changed,
-//   render/scrub:  a jump to a frame chosen at random, which repaints the
-//                  view at once as the frame history shows it,
-// each finished on the GL side (glFinish), as frames per second.
+//   render/scrub:  the frame history going to the next frame, which repaints
+//                  the view at once,
+// each finished on the GL side (glFinish), as frames per second, with the
+// display lists compiled per step.
 //
 // It needs an X display with GL; without one, run it under Xvfb:
 //   xvfb-run -a -s "-screen 0 1024x768x24" pd3_render_bench [--frames=N] [--image=FILE.png]
 //       [Google Benchmark flags...]
-// --image saves the view as the scene is built, before the run.
+// --image saves the view after the run, at its last frame.
 
 #include <GL/gl.h>
 #include <stdlib.h>
@@ -21,13 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,29 +41,37 @@
 #include "core/EngineApi.h"
 #include "core/Orientation.h"
 #include "core/TFormulaField.h"
-#include "core/TTemplateLoader.h"
 #include "core/UserMessages.h"
+#include "document/C3DDoc.h"
 #include "document/DocumentClasses.h"
 #include "document/run/KHistory.h"
 #include "engine/include/pdeng3d.h"
+#include "interaction/InteractionClasses.h"
+#include "model/AttachmentElement.h"
+#include "model/ForceElement.h"
+#include "model/InteractionServices.h"
 #include "model/ModelClasses.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TCylinderBody.h"
+#include "model/TForce.h"
 #include "model/TPolygonBody.h"
 #include "model/TSphereBody.h"
+#include "model/TTrackAttribute.h"
 #include "model/TWorld.h"
 #include "render/RenderClasses.h"
+#include "render/camera/TCameraBase.h"
+#include "render/drawables/DisplayList.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/qt/ViewSurfaceFormat.h"
-#include "render/views/COpenGLView.h"
+#include "render/views/C3DOpenGLView.h"
 
 namespace {
 
-constexpr int kBodies = 50;
-constexpr int kPerRow = 10;
-constexpr double kSpacing = 3.0;
+constexpr int kChains = 5;
+constexpr int kLinks = 10;
+constexpr double kChainGap = 3.0;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
@@ -74,27 +88,23 @@ EngineApi RealEngine() {
     return api;
 }
 
-// A view whose camera is the frame it was last given; nothing is picked.
-class BenchView : public COpenGLView {
-public:
-    Vector3 CameraToWorld(const Vector3& eye) override { return camera.TransformPoint(eye); }
-    void PickObjects(int, int, int, int, PickHitList&, int, int, const PickHitList*) override {}
-    void GetPixelSize(int, int, double& w, double& h) override { w = h = 0.0; }
-    CoordinateFrame camera;
-};
+CoordinateFrame At(double x, double y, double z) {
+    const double origin[3] = {x, y, z};
+    return CoordinateFrame(origin);
+}
 
-// An L of side 0.6 extruded 0.2 along z, sketched at the origin.
+// An L of side 0.4 extruded 0.15 along z, sketched at the origin.
 TPolygonBody* MakeL() {
     auto* l = new TPolygonBody();
     const CoordinateFrame sketch;
     const double anchor[3] = {0, 0, 0};
-    const double corners[6][2] = {{0, 0}, {0.6, 0}, {0.6, 0.3}, {0.3, 0.3}, {0.3, 0.6}, {0, 0.6}};
+    const double corners[6][2] = {{0, 0}, {0.4, 0}, {0.4, 0.2}, {0.2, 0.2}, {0.2, 0.4}, {0, 0.4}};
     for (const auto& corner : corners) {
         const double pointer[3] = {corner[0], corner[1], 0};
         l->AddOutlinePoint(sketch, anchor, pointer);
     }
     l->RemoveOutlinePoints(1);
-    const double top[3] = {0, 0, 0.2};
+    const double top[3] = {0, 0, 0.15};
     l->DragDepth(sketch, anchor, top);
     l->FinishOutline();
     return l;
@@ -104,18 +114,18 @@ TMassBody* MakeBody(int kind) {
     switch (kind) {
         case 0: {
             auto* box = new TBoxBody();
-            const double size[3] = {0.5, 0.4, 0.3};
+            const double size[3] = {0.4, 0.3, 0.2};
             box->SetDimensions(size);
             return box;
         }
         case 1: {
             auto* sphere = new TSphereBody();
-            sphere->SetRadius(0.3);
+            sphere->SetRadius(0.2);
             return sphere;
         }
         case 2: {
             auto* cylinder = new TCylinderBody();
-            cylinder->SetRadiusAndHeight(0.25, 0.5);
+            cylinder->SetRadiusAndHeight(0.15, 0.4);
             return cylinder;
         }
         default:
@@ -123,69 +133,117 @@ TMassBody* MakeBody(int kind) {
     }
 }
 
-// Ten bodies to a row, five rows; each 1 kg, 1 m below its own joint about
-// y, let go at angles from 0.1 to 0.6 rad.
-void BuildPendulums(TWorld& world) {
+struct Model {
+    TWorld& world;
+    std::vector<std::vector<TMassBody*>> chains;
+
+    template <class T>
+    T* Add(T* object) {
+        object->SetId(world.NewObjectId());
+        world.AddChild(object);
+        return object;
+    }
+    // A coord at a world point, on the body or on the ground.
+    TCoord* CoordAt(TMassBody* body, const CoordinateFrame& at) {
+        auto* coord = Add(new TCoord());
+        if (body) coord->SetBody(body, false);
+        coord->SetWorldFrame(at);
+        return coord;
+    }
+    TConstraint* Connect(long code, TMassBody* a, TMassBody* b) {
+        auto* element = Add(new TConstraint(code));
+        element->AddAttachment(CoordAt(a, a->GetWorldFrame()));
+        element->AddAttachment(CoordAt(b, b->GetWorldFrame()));
+        if (auto* link = dynamic_cast<AttachmentElement*>(element->GetElement())) {
+            const double apart = (b->GetWorldFrame().GetOrigin() - a->GetWorldFrame().GetOrigin()).Length();
+            link->SetLength(TFormulaField(code == 3201 ? 1.2 * apart : apart));
+        }
+        return element;
+    }
+};
+
+// Each chain hangs level from a ground pivot along +x, its links 1 m apart
+// and 1 kg each, joined about y, so it falls and swings under gravity.
+void BuildModel(TWorld& world) {
     static const ColorRGB colors[4] = {ColorRGB(0.8, 0.2, 0.2), ColorRGB(0.2, 0.8, 0.2), ColorRGB(0.2, 0.2, 0.8),
                                        ColorRGB(0.8, 0.2, 0.8)};
-    for (int i = 0; i < kBodies; ++i) {
-        const double x = kSpacing * (i % kPerRow), y = kSpacing * (i / kPerRow), tilt = 0.1 + 0.01 * i;
-        TMassBody* body = MakeBody(i % 4);
-        body->SetColor(colors[i % 4]);
-        world.AddChild(body);
-        body->SetBoolAttr(FourCC(1018u), true);  // mass given
-        body->SetMass(TFormulaField(1.0));
-        // Hung 1 m below the joint first, so the hook's place on the body
-        // is 1 m above its centre.
-        const double below[3] = {x, y, -1};
-        body->SetWorldFrame(CoordinateFrame(below));
-        const double top[3] = {x, y, 0};
-        auto* pivot = new TCoord();
-        world.AddChild(pivot);
-        pivot->SetWorldFrame(CoordinateFrame(top));
-        auto* hook = new TCoord();
-        world.AddChild(hook);
-        hook->SetBody(body, false);
-        hook->SetWorldFrame(CoordinateFrame(top));
-        auto* joint = new TConstraint(2002);
-        world.AddChild(joint);
-        joint->AddAttachment(pivot);
-        joint->AddAttachment(hook);
-        const double start[3] = {x - std::sin(tilt), y, -std::cos(tilt)};
-        body->SetWorldFrame(CoordinateFrame(Orientation(0, tilt, 0), start));
+    Model model{world, {}};
+    for (int c = 0; c < kChains; ++c) {
+        const double y = kChainGap * c;
+        model.chains.emplace_back();
+        TMassBody* previous = nullptr;
+        for (int i = 0; i < kLinks; ++i) {
+            TMassBody* body = MakeBody((c + i) % 4);
+            body->SetColor(colors[(c + i) % 4]);
+            model.Add(body);
+            body->SetBoolAttr(FourCC(1018u), true);  // mass given
+            body->SetMass(TFormulaField(1.0));
+            body->SetWorldFrame(At(i + 0.5, y, 0.0));
+            // The joint at x = i: on the previous link (or the ground) and
+            // on this one.
+            auto* joint = model.Add(new TConstraint(2002));
+            joint->AddAttachment(model.CoordAt(previous, At(i, y, 0.0)));
+            joint->AddAttachment(model.CoordAt(body, At(i, y, 0.0)));
+            model.chains.back().push_back(body);
+            previous = body;
+        }
+        previous->GetTrackAttribute()->SetTracking(true);
     }
+    for (int c = 0; c + 1 < kChains; ++c) model.Connect(3200, model.chains[c].back(), model.chains[c + 1].back());
+    const long across[3] = {3201, 3203, 3208};  // rope, separator, actuator
+    for (int c = 0; c < 3; ++c) model.Connect(across[c], model.chains[c][kLinks / 2], model.chains[c + 1][kLinks / 2]);
+    // The rod holds the last chain's middle link 1 m below a point of the
+    // ground (across two chains it closes a loop our engine does not solve).
+    TMassBody* held = model.chains.back()[kLinks / 2];
+    const Vector3 at = held->GetWorldFrame().GetOrigin();
+    auto* rod = model.Add(new TConstraint(3202));
+    rod->AddAttachment(model.CoordAt(nullptr, At(at.x, at.y, at.z + 1.0)));
+    rod->AddAttachment(model.CoordAt(held, held->GetWorldFrame()));
+    if (auto* link = dynamic_cast<AttachmentElement*>(rod->GetElement())) link->SetLength(TFormulaField(1.0));
+    TMassBody* pushed = model.chains.back().back();
+    auto* force = model.Add(new TForce());
+    force->AddAttachment(model.CoordAt(pushed, pushed->GetWorldFrame()));
+    force->GetLoadElement()->SetComponent(2, TFormulaField(5.0));
 }
 
 struct Scene {
     EngineApi api = RealEngine();
     ScopedEngineApi scope{&api};
-    TWorld world;
+    std::unique_ptr<C3DDoc> document;
     KHistory* history = nullptr;
-    BenchView* view = nullptr;
+    C3DOpenGLView* view = nullptr;
     std::unique_ptr<GLViewWidget> widget;
     long frames = 0;
 };
 
 Scene* scene = nullptr;
 
+void CountLists(benchmark::State& state, long before) {
+    const double compiled = static_cast<double>(DisplayList::GetTotalCompileCount() - before);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lists/step"] = compiled / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+
 void Redraw(benchmark::State& state) {
-    scene->widget->makeCurrent();
+    const long before = DisplayList::GetTotalCompileCount();
     for (auto _ : state) {
+        scene->widget->makeCurrent();
         scene->view->OnDraw();
         glFinish();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CountLists(state, before);
 }
 
 void Scrub(benchmark::State& state) {
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<long> frame(0, scene->frames - 1);
+    long frame = scene->history->GetCurrentFrame();
+    const long before = DisplayList::GetTotalCompileCount();
     for (auto _ : state) {
-        scene->history->GoToFrame(frame(random));
+        frame = (frame + 1) % scene->frames;
+        scene->history->GoToFrame(frame);
         scene->widget->makeCurrent();
         glFinish();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    CountLists(state, before);
 }
 
 // The toolkit wants a private runtime folder.
@@ -198,7 +256,7 @@ void EnsureRuntimeFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long frames = 1000;
+    long frames = 10000;
     const char* image = nullptr;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -225,43 +283,58 @@ int main(int argc, char** argv) {
     RegisterDocumentClasses();
     RegisterModelClasses();
     RegisterRenderClasses();
+    RegisterInteractionClasses();
     auto owned = std::make_unique<Scene>();
     Scene& s = *owned;
-    TTemplateLoader(&s.world, kManagersTemplate).Load(nullptr);
-    s.history = dynamic_cast<KHistory*>(s.world.FindObjectByTag(FourCC("Hist")));
-    if (!s.history) {
-        std::fprintf(stderr, "no frame history\n");
+    s.document = std::make_unique<C3DDoc>();
+    if (!s.document->OnNewDocument()) {
+        std::fprintf(stderr, "render bench: no new document\n");
         return 1;
     }
+    TWorld& world = s.document->GetWorld();
+    s.history = dynamic_cast<KHistory*>(world.FindObjectByTag(FourCC("Hist")));
+    if (!s.history) {
+        std::fprintf(stderr, "render bench: no frame history\n");
+        return 1;
+    }
+    BuildModel(world);
+    SpaceManagerServices* space = GetSpaceManager(&world);
+    if (!space) {
+        std::fprintf(stderr, "render bench: no space manager\n");
+        return 1;
+    }
+    space->InvalidateSpace(false);
+    space->PublishWorldExtentSize();
 
-    // Seen from above the middle of the rows, tilted towards them.
-    auto view = std::make_unique<BenchView>();
+    auto* camera = new TCameraBase();
+    camera->SetId(world.NewObjectId());
+    world.AddChild(camera);
+    // From in front of the chains and above them; View All places it.
+    const double eye[3] = {5, -15, 15};
+    camera->SetWorldFrame(CoordinateFrame(Orientation(0.9, 0.0, 0.0), eye));
+    auto view = std::make_unique<C3DOpenGLView>();
     s.view = view.get();
-    const Orientation tilt(0.8, 0.0, 0.0);
-    Vector3 eye(0, 0, 33);
-    tilt.RotateVector(eye);
-    const double at[3] = {kSpacing * (kPerRow - 1) / 2 + eye.x, kSpacing * 2 + eye.y, -1 + eye.z};
-    s.view->camera = CoordinateFrame(tilt, at);
-    s.view->SetCamera(s.view->camera);
-    s.view->SetShadingMode(1);
-    BuildPendulums(s.world);
-    s.view->AttachWorld(&s.world);
     s.widget = std::make_unique<GLViewWidget>(std::move(view));
+    s.document->AddView(s.view);
+    s.view->AttachWorld(&world);
+    s.view->AttachCamera(camera);
+    s.view->SetShadingMode(1);
+    camera->ShowStandardView(camera_commands::kViewAll);
     s.widget->resize(kWidth, kHeight);
     s.widget->show();
     for (int i = 0; i < 20 && !s.widget->isValid(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
 
-    if (image && !s.widget->grabFramebuffer().save(QString::fromLocal8Bit(image)))
-        std::fprintf(stderr, "render bench: cannot write %s\n", image);
-
-    std::fprintf(stderr, "render bench: computing %ld frames of %d bodies\n", frames, kBodies);
+    std::fprintf(stderr, "render bench: computing %ld frames of %d bodies\n", frames, kChains * kLinks);
     s.history->Load();
     if (!s.history->RunTo(frames - 1, false)) {
-        std::fprintf(stderr, "the run stopped at frame %ld\n", s.history->GetLastFrame());
+        std::fprintf(stderr, "render bench: the run stopped at frame %ld\n", s.history->GetLastFrame());
         return 1;
     }
     s.frames = s.history->GetLastFrame() + 1;
+    QApplication::processEvents();
+    if (image && !s.widget->grabFramebuffer().save(QString::fromLocal8Bit(image)))
+        std::fprintf(stderr, "render bench: cannot write %s\n", image);
     scene = &s;
 
     benchmark::Initialize(&restCount, rest.data());
@@ -271,6 +344,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     scene = nullptr;
     s.widget.reset();
+    s.document.reset();
     owned.reset();
     return 0;
 }
