@@ -162,8 +162,8 @@ struct Model {
     }
 };
 
-// Each chain hangs level from a ground pivot along +x, its links 1 m apart
-// and 1 kg each, joined about y, so it falls and swings under gravity.
+// Each chain hangs from a ground pivot, its links 1 m apart and 1 kg each,
+// joined about y, and starts swinging from a tilt of 0.2 to 0.6 rad.
 void BuildModel(TWorld& world) {
     static const ColorRGB colors[4] = {ColorRGB(0.8, 0.2, 0.2), ColorRGB(0.2, 0.8, 0.2), ColorRGB(0.2, 0.2, 0.8),
                                        ColorRGB(0.8, 0.2, 0.8)};
@@ -178,12 +178,14 @@ void BuildModel(TWorld& world) {
             model.Add(body);
             body->SetBoolAttr(FourCC(1018u), true);  // mass given
             body->SetMass(TFormulaField(1.0));
-            body->SetWorldFrame(At(i + 0.5, y, 0.0));
-            // The joint at x = i: on the previous link (or the ground) and
-            // on this one.
+            const double tilt = 0.2 + 0.1 * c;
+            const double s = std::sin(tilt), k = std::cos(tilt);
+            body->SetWorldFrame(At((i + 0.5) * s, y, -(i + 0.5) * k));
+            // The joint i links down the chain: on the previous link (or
+            // the ground) and on this one.
             auto* joint = model.Add(new TConstraint(2002));
-            joint->AddAttachment(model.CoordAt(previous, At(i, y, 0.0)));
-            joint->AddAttachment(model.CoordAt(body, At(i, y, 0.0)));
+            joint->AddAttachment(model.CoordAt(previous, At(i * s, y, -i * k)));
+            joint->AddAttachment(model.CoordAt(body, At(i * s, y, -i * k)));
             model.chains.back().push_back(body);
             previous = body;
         }
@@ -205,6 +207,18 @@ void BuildModel(TWorld& world) {
     force->AddAttachment(model.CoordAt(pushed, pushed->GetWorldFrame()));
     force->GetLoadElement()->SetComponent(2, TFormulaField(5.0));
 }
+
+// Prints the engine's warnings once and goes on: the bench wants its frames.
+class GoOnSink : public UserMessageSink {
+public:
+    MessageReply Show(const UserMessage& message) override {
+        if (shown_++ == 0) std::fprintf(stderr, "render bench: %s (going on)\n", message.text.c_str());
+        return message.buttons == MessageButtons::YesNo ? MessageReply::Yes : message.defaultReply;
+    }
+
+private:
+    int shown_ = 0;
+};
 
 struct Scene {
     EngineApi api = RealEngine();
@@ -278,7 +292,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
 
-    StderrMessageSink messages;
+    GoOnSink messages;
     ScopedUserMessageSink sink(messages);
     RegisterDocumentClasses();
     RegisterModelClasses();
@@ -320,18 +334,18 @@ int main(int argc, char** argv) {
     s.view->AttachCamera(camera);
     s.view->SetShadingMode(1);
     camera->ShowStandardView(camera_commands::kViewAll);
-    s.widget->resize(kWidth, kHeight);
-    s.widget->show();
-    for (int i = 0; i < 20 && !s.widget->isValid(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::processEvents();
-
     std::fprintf(stderr, "render bench: computing %ld frames of %d bodies\n", frames, kChains * kLinks);
     s.history->Load();
-    if (!s.history->RunTo(frames - 1, false)) {
+    // Shown as it goes, so the engine's warnings are heard (and answered:
+    // a warning the user may go on from goes on); the window is not up yet.
+    if (!s.history->RunTo(frames - 1, true)) {
         std::fprintf(stderr, "render bench: the run stopped at frame %ld\n", s.history->GetLastFrame());
         return 1;
     }
     s.frames = s.history->GetLastFrame() + 1;
+    s.widget->resize(kWidth, kHeight);
+    s.widget->show();
+    for (int i = 0; i < 20 && !s.widget->isValid(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
     if (image && !s.widget->grabFramebuffer().save(QString::fromLocal8Bit(image)))
         std::fprintf(stderr, "render bench: cannot write %s\n", image);
