@@ -40,14 +40,19 @@ ArrowParts MeasureArrow(double length, double symbolSize) {
 
 TVectorDrawable::TVectorDrawable(const GLContextProvider* context, T3DObject* object, TVectorDisplay* item)
     : TObjectDrawable(context, object), vectorDisplay_(item) {
-    TWorld* world = object ? dynamic_cast<TWorld*>(object->GetWorld()) : nullptr;
-    if (!world) return;
-    // Made when missing, as the arrows need its scales and colours; a world
-    // that can make none (no interaction library) draws no arrows.
-    space_ = GetSpaceManager(world);
-    spaceMgr_ = dynamic_cast<TWorldObject*>(space_);
-    if (!spaceMgr_) spaceMgr_ = world->FindObjectByTag(kSpaceManagerTag);
-    if (spaceMgr_) spaceMgr_->AddObserver(this, true);
+    FindSpace();
+}
+
+void TVectorDrawable::FindSpace() {
+    // Found, not made: drawables are made while an object enters the world,
+    // when adding a manager to it would re-enter that.
+    TWorld* world = GetBody() ? dynamic_cast<TWorld*>(GetBody()->GetWorld()) : nullptr;
+    TWorldObject* manager = world ? world->FindObjectByTag(kSpaceManagerTag) : nullptr;
+    auto* space = dynamic_cast<SpaceManagerServices*>(manager);
+    if (!space) return;
+    spaceMgr_ = manager;
+    space_ = space;
+    manager->AddObserver(this, true);
 }
 
 TVectorDrawable::~TVectorDrawable() {
@@ -76,7 +81,9 @@ void TVectorDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Obse
 }
 
 void TVectorDrawable::DrawGeometry(const RenderRequest& request) {
-    if (request.IsPicking() || !vectorDisplay_ || !space_) return;
+    if (request.IsPicking() || !vectorDisplay_) return;
+    if (!space_) FindSpace();
+    if (!space_) return;
     TVectorDisplay& item = *vectorDisplay_;
     SpaceManagerServices& space = *space_;
     const double S = space.GetSymbolSize();

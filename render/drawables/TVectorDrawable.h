@@ -48,6 +48,9 @@ public:
     static bool HasSharedQuadric();
 
 private:
+    // Observes the world's space manager once there is one.
+    void FindSpace();
+
     TVectorDisplay* vectorDisplay_;
     TWorldObject* spaceMgr_ = nullptr;
     SpaceManagerServices* space_ = nullptr;
