@@ -1,16 +1,18 @@
 #include "app/C3DApp.h"
 
-#include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QUrl>
 
 #include <filesystem>
 
+#include "app/CAboutDlg.h"
+#include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CMeterFrameWnd.h"
+#include "app/CSplashWnd.h"
+#include "app/ProgramDirectories.h"
+#include "app/SmallDialogs.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
 #include "core/UnitSystemItem.h"
@@ -23,16 +25,20 @@
 #include "platform/Guard.h"
 #include "platform/Loop.h"
 #include "platform/SettingsStore.h"
+#include "platform/ShellLauncher.h"
 #include "platform/qt/QtDialogView.h"
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtPickers.h"
+#include "platform/qt/QtCommandBinder.h"
 #include "render/views/COpenGLView.h"
+#include "render/views/ViewPixelFormat.h"
 
 namespace {
 
 constexpr uint32_t kFileNew = 57600;
 constexpr uint32_t kFileOpen = 57601;
 constexpr uint32_t kAppExit = 57665;
+constexpr uint32_t kAppAbout = 57664;
 constexpr uint32_t kDisplayConfiguration = 32972;
 
 C3DApp* current = nullptr;
@@ -59,14 +65,22 @@ const ui::CommandTable& C3DApp::ClassCommandTable() {
         ui::CommandRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnOpenRecentFile),
         ui::UpdateRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnUpdateRecentFile),
         ui::Command(kAppExit, &A::OnAppExit),
+        ui::Command(kAppAbout, &A::OnAppAbout),
         ui::Command(kDisplayConfiguration, &A::OnDisplayConfiguration),
         ui::Update(kDisplayConfiguration, &A::OnUpdateAlwaysEnabled),
     });
     return table;
 }
 
+bool C3DApp::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) {
+    if (m_toolsTarget.OnCmdMsg(id, code, state, probe)) return true;
+    return ui::CommandTarget::OnCmdMsg(id, code, state, probe);
+}
+
 bool C3DApp::InitInstance(const std::vector<std::string>& args) {
-    // The engine services.
+    // The engine services. The directories are recorded before anything
+    // below changes the current directory.
+    InitAppDirectories();
     EngineApi::SetCurrent(&engine_);
     if (engine_.init_engine) {
         engine_.init_engine();
@@ -87,6 +101,8 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         std::filesystem::current_path(std::filesystem::current_path(error).parent_path(), error);
     }
 
+    CSplashWnd::EnableSplashScreen(commandLine_.showSplash);
+
     mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
     if (options_.toolkitServices) {
         // The document layer shows its questions, pickers and dialogs
@@ -101,6 +117,7 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     if (!mainFrame_->OnCreate()) return false;
     meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
         [this]() -> QMdiArea* { return mainFrame_ ? mainFrame_->GetMdiArea() : nullptr; });
+    ToolsMenu(mainFrame_->GetToolsMenu(128), mainFrame_->GetBinder());
     mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
     mainFrame_->SetCloseHandler([this] {
         if (!CloseAllDocuments()) return false;
@@ -112,6 +129,11 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
             for (const QString& path : paths) OpenDocumentFile(path.toStdString());
         });
     });
+
+    // Commands of the document windows end here when nothing before took them.
+    CChildFrame::SetApplicationTarget(this);
+    InstallDisplayConfigurationDialog();
+    displayDialogInstalled_ = true;
 
     if (ui::Loop* loop = ui::Loop::Current()) idleHook_ = loop->AddIdleHook([this](int count) { return OnIdle(count); });
     return FinishInitInstance();
@@ -127,6 +149,7 @@ bool C3DApp::FinishInitInstance() {
     else mainFrame_->show();
     shown_ = true;
     mainFrame_->UpdateCommandUI();
+    CSplashWnd::ShowSplashScreen(mainFrame_.get());
     RunLaunchActions();
     return true;
 }
@@ -143,6 +166,8 @@ int C3DApp::ExitInstance() {
     exited_ = true;
     if (ui::Loop* loop = ui::Loop::Current(); loop && idleHook_) loop->RemoveIdleHook(idleHook_);
     idleHook_ = 0;
+    CSplashWnd::HideSplashScreen();
+    if (CChildFrame::GetApplicationTarget() == this) CChildFrame::SetApplicationTarget(nullptr);
     if (mainFrame_) {
         // A window that never showed keeps what the settings held.
         if (shown_) mainFrame_->SaveState();
@@ -161,6 +186,8 @@ int C3DApp::ExitInstance() {
         SetUserMessageSink(nullptr);
     }
     if (GetProgramSettingsStore() == &settings_) SetProgramSettingsStore(nullptr);
+    if (displayDialogInstalled_) SetDisplayConfigurationDialog(nullptr);
+    displayDialogInstalled_ = false;
     FreeUnitTables();
     if (engineStarted_ && engine_.free_engine) engine_.free_engine();
     engineStarted_ = false;
@@ -194,6 +221,10 @@ void C3DApp::AddToRecentFileList(const std::string& path) {
     if (mainFrame_) mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
 }
 
+void C3DApp::FillToolsMenu() {
+    if (mainFrame_) ToolsMenu(mainFrame_->GetToolsMenu(129), mainFrame_->GetBinder());
+}
+
 void C3DApp::RunLaunchActions() {
     OpenSectionEntries(ui::SettingsStore::kStartup);
     // The machine scope is only read: the "already launched" mark is the user's.
@@ -219,12 +250,9 @@ void C3DApp::Launch(const std::string& entry) {
         OpenDocumentFile(entry);
         return;
     }
-    if (launcher_) {
-        launcher_(entry);
-        return;
-    }
-    QUrl url = QFileInfo(path).exists() ? QUrl::fromLocalFile(path) : QUrl::fromUserInput(path);
-    QDesktopServices::openUrl(url);
+    // What the desktop does with anything else is its own affair; a failure
+    // to start it is not reported.
+    ui::ShellOpen(entry);
 }
 
 void C3DApp::OnFileNew() { docTemplate_->OpenDocumentFile(std::string()); }
@@ -256,6 +284,11 @@ void C3DApp::OnUpdateRecentFile(ui::CmdUI& state) {
 
 void C3DApp::OnAppExit() {
     if (mainFrame_) mainFrame_->close();
+}
+
+void C3DApp::OnAppAbout() {
+    CAboutDlg about;
+    about.DoModal();
 }
 
 void C3DApp::OnDisplayConfiguration() { COpenGLView::ShowDisplayConfiguration(); }

@@ -16,6 +16,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RecentFileList.h"
+#include "app/ToolsMenu.h"
 #include "document/DocumentShell.h"
 #include "platform/CommandTarget.h"
 
@@ -43,8 +44,6 @@ public:
     // owns the child frames. Returns the frame's widget (added to the main
     // window) and the frame.
     using ChildFrameFactory = std::function<DocumentFrame*(C3DDoc& document, DocumentFrame* other, CMainFrame& main)>;
-    // Opens a launch entry (a file, document or program) with the desktop.
-    using Launcher = std::function<void(const std::string& entry)>;
 
     struct Options {
         // The toolkit's message boxes, file picker and dialogs; tests keep
@@ -65,6 +64,8 @@ public:
 
     static const ui::CommandTable& ClassCommandTable();
     const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+    // The Tools menu's programs first, then the application's own commands.
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe = false) override;
 
     // Start-up with the command line (without the program name); false ends
     // the program (ExitInstance still runs).
@@ -76,7 +77,6 @@ public:
     int ExitInstance();
 
     void SetChildFrameFactory(ChildFrameFactory factory) { childFrameFactory_ = std::move(factory); }
-    void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
 
     CMainFrame* GetMainFrame() const { return mainFrame_.get(); }
     C3DDocTemplate* GetDocTemplate() const { return docTemplate_.get(); }
@@ -94,6 +94,7 @@ public:
     DocumentFrame* CreateChildFrame(C3DDoc& document, DocumentFrame* other) override;
     bool HasSharedMenu() const override { return mainFrame_ != nullptr; }
     void AddToRecentFileList(const std::string& path) override;
+    void FillToolsMenu() override;
 
     // Closes every document (asking to save the modified ones); false when
     // the user cancelled.
@@ -105,11 +106,14 @@ private:
     void OnOpenRecentFile(uint32_t id);
     void OnUpdateRecentFile(ui::CmdUI& state);
     void OnAppExit();
+    void OnAppAbout();
     void OnDisplayConfiguration();
     void OnUpdateAlwaysEnabled(ui::CmdUI& state);
     void Launch(const std::string& entry);
     void OpenSectionEntries(const std::string& section);
 
+    // Receives every command before the application's own table.
+    CToolsCmdTarget m_toolsTarget;
     ui::SettingsStore& settings_;
     const EngineApi& engine_;
     Options options_;
@@ -123,9 +127,9 @@ private:
     std::unique_ptr<ui::QtFilePicker> filePicker_;
     std::unique_ptr<ui::QtMessageSink> messageSink_;
     ChildFrameFactory childFrameFactory_;
-    Launcher launcher_;
     int idleHook_ = 0;
     bool engineStarted_ = false;
     bool exited_ = false;
     bool shown_ = false;
+    bool displayDialogInstalled_ = false;
 };

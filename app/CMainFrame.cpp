@@ -2,9 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -20,6 +17,7 @@
 #include <cmath>
 
 #include "app/AppImages.h"
+#include "app/CAboutDlg.h"
 #include "app/CRunControlBar.h"
 #include "app/CToolbarsDialog.h"
 #include "app/StatusPane.h"
@@ -558,10 +556,7 @@ void CMainFrame::OnViewToolbars() {
     dialog.DoModal();
 }
 
-void CMainFrame::OnHelpContact() {
-    QString path = QDir(QCoreApplication::applicationDirPath()).filePath("Contact.html");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void CMainFrame::OnHelpContact() { OpenContactPage(); }
 
 void CMainFrame::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true); }
 

@@ -103,7 +103,6 @@ protected:
             main.AddDocumentWindow(child);
             return child;
         });
-        app_->SetLauncher([this](const std::string& entry) { launched.push_back(entry); });
         bool started = app_->InitInstance(args);
         QTest::qWait(10);
         return started;
@@ -115,6 +114,12 @@ protected:
         return code;
     }
 
+    // The targets handed to the desktop, in order.
+    std::vector<std::string> Launched() const {
+        std::vector<std::string> targets;
+        for (const auto& launch : launcher.launches) targets.push_back(launch.target);
+        return targets;
+    }
     std::string Doc(const char* name) const { return (docs_ / name).string(); }
     std::vector<std::string> RecentItems() const {
         std::vector<std::string> items;
@@ -127,7 +132,6 @@ protected:
 
     const EngineApi engine_ = RecordingEngine();
     std::unique_ptr<C3DApp> app_;
-    std::vector<std::string> launched;
     fs::path startDir_;
     fs::path docs_;
 };
@@ -207,11 +211,11 @@ TEST_F(AppStartTest, LaunchActionsOfBothScopes) {
         SCOPED_TRACE(c.firstLaunch.value_or("(absent)"));
         if (c.firstLaunch) ASSERT_TRUE(settings->SetDefault("First Launch", *c.firstLaunch));
         else ASSERT_TRUE(settings->Remove("First Launch", ""));
-        launched.clear();
+        launcher.launches.clear();
         ASSERT_TRUE(Start({Doc("a.pd3")}));
         std::vector<std::string> expected = {"m1.html", "m2.html", "u1.html"};
         if (c.firstEntriesOpen) expected.insert(expected.end(), {"mf.html", "uf.html"});
-        EXPECT_EQ(launched, expected);
+        EXPECT_EQ(Launched(), expected);
         EXPECT_EQ(settings->GetDefault("First Launch"), "Already Launched");
         Exit();
         settings = files.NewStore();

@@ -76,7 +76,8 @@ TEST(InstallTest, InstalledProgramDesktopEntryAndDocumentType) {
     EXPECT_EQ(mime.mimeTypeForData(QByteArray("FZZX *3D* 2")).name(), "application/x-pendula3d");
     EXPECT_EQ(mime.mimeTypeForName("application/x-pendula3d").comment(), "Pendula 3D Document");
 
-    // Started from its link with an example, it shows its window.
+    // Started from its link with an example, it shows its window titled
+    // with the document.
     const fs::path config = fs::path(folder.Folder()) / "config";
     fs::create_directories(config);
     const std::string start = "XDG_CONFIG_HOME=" + Quote(config.string()) + " " +
@@ -87,7 +88,7 @@ TEST(InstallTest, InstalledProgramDesktopEntryAndDocumentType) {
     bool shown = false;
     for (int i = 0; i < 300 && !shown; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shown = Output("xwininfo -root -tree").find("\"Pendula 3D") != std::string::npos;
+        shown = Output("xwininfo -root -tree").find("\"Pendula 3D - pendulum.pd3\"") != std::string::npos;
     }
     Shell("kill " + pid);
     EXPECT_TRUE(shown);

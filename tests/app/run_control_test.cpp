@@ -46,7 +46,6 @@ protected:
             main.AddDocumentWindow(child);
             return child;
         });
-        app_->SetLauncher([](const std::string&) {});
         ASSERT_TRUE(app_->InitInstance({CopyOfExample(files)}));
         frame_ = app_->GetMainFrame();
         QTest::qWait(10);
@@ -173,7 +172,6 @@ TEST_F(RealEngineRunTest, APauseControlStopEndsTheRunAtItsFrameWithNoFurtherInpu
         main.AddDocumentWindow(child);
         return child;
     });
-    app_->SetLauncher([](const std::string&) {});
     ASSERT_TRUE(app_->InitInstance({CopyOfExample(files)}));
     CMainFrame* frame = app_->GetMainFrame();
     QTest::qWait(10);

@@ -22,6 +22,7 @@
 #include "model/ModelClasses.h"
 #include "platform/qt/QtLoop.h"
 #include "render/RenderClasses.h"
+#include "render/qt/ViewSurfaceFormat.h"
 
 namespace app_test {
 namespace {
@@ -35,6 +36,8 @@ public:
         static int argc = 1;
         static char name[] = "pendula3d-test";
         static char* argv[] = {name, nullptr};
+        // The document windows' GL views need the program's surface format.
+        ApplyViewSurfaceFormat();
         application_ = std::make_unique<QApplication>(argc, argv);
         loop_ = std::make_unique<ui::QtLoop>();
         RegisterModelClasses();
@@ -90,9 +93,11 @@ std::unique_ptr<ui::SettingsStore> TempSettings::NewStore() const {
 void AppTest::SetUp() {
     settings = files.NewStore();
     sinkScope = std::make_unique<ScopedUserMessageSink>(messages);
+    launcherScope = std::make_unique<ui::ScopedShellLauncher>(launcher);
 }
 
 void AppTest::TearDown() {
+    launcherScope.reset();
     sinkScope.reset();
     settings.reset();
 }

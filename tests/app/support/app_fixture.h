@@ -16,6 +16,7 @@
 #include "document/DocumentWindows.h"
 #include "platform/CommandTarget.h"
 #include "platform/SettingsStore.h"
+#include "platform/ShellLauncher.h"
 
 class C3DDoc;
 class CMainFrame;
@@ -51,6 +52,9 @@ protected:
     std::unique_ptr<ui::SettingsStore> settings;
     RecordingMessageSink messages;
     std::unique_ptr<ScopedUserMessageSink> sinkScope;
+    // What the program asked the desktop to open; nothing really starts.
+    ui::RecordingShellLauncher launcher;
+    std::unique_ptr<ui::ScopedShellLauncher> launcherScope;
 };
 
 // A document window for tests: a sub-window that shows nothing, routes
