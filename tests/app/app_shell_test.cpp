@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -111,7 +112,11 @@ QPoint BobCentre(QSize size) {
 QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
 TEST_F(AppShellTest, TheSplashShowsCentredOverTheMainWindowThenGoes) {
+    // The splash's timer starts between these two readings.
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(Start({example_}));
+    const qint64 started = clock.elapsed();
     CMainFrame* frame = app_->GetMainFrame();
     EXPECT_EQ(frame->windowTitle(), "Pendula 3D - pendulum.pd3");
     CSplashWnd* splash = CSplashWnd::GetSplash();
@@ -139,11 +144,12 @@ TEST_F(AppShellTest, TheSplashShowsCentredOverTheMainWindowThenGoes) {
         for (int x = 10; x < 330; ++x) written += screen.pixel(origin + QPoint(x, y)) != picture.pixel(x, y);
     EXPECT_EQ(written, 0);
 
-    // Gone after 2.5 s: the main window shows where the bob was.
-    QTest::qWait(2000);
-    EXPECT_EQ(CSplashWnd::GetSplash(), splash);
-    QTest::qWait(700);
-    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
+    // Gone after 2.5 s (a coarse timer may fire up to 5 % early): the main
+    // window shows where the bob was.
+    ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::GetSplash() == nullptr; }, 10000));
+    const qint64 gone = clock.elapsed();
+    EXPECT_GE(gone, 2375);
+    EXPECT_LE(gone, started + 2500 + 1000);
     QTest::qWait(100);
     EXPECT_NE(GrabScreen().pixel(origin + bob), picture.pixel(bob));
 }

@@ -51,7 +51,10 @@ public:
     void TearDown() override {
         EngineApi::SetCurrent(nullptr);
         loop_.reset();
-        application_.reset();
+        // Kept to the end of the process: once GL views have been shown, the
+        // X and GL libraries drop what they allocated for the display when
+        // the toolkit's application goes, and the leak check would report it.
+        (void)application_.release();
     }
 
 private:
