@@ -102,7 +102,6 @@ protected:
             main.AddDocumentWindow(child);
             return child;
         });
-        app_->SetLauncher([](const std::string&) {});
         ui::SetFilePicker(&picker_);
         ASSERT_TRUE(app_->InitInstance({copy.string()}));
         frame_ = app_->GetMainFrame();
