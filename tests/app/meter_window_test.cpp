@@ -103,7 +103,8 @@ protected:
             return child;
         });
         ui::SetFilePicker(&picker_);
-        ASSERT_TRUE(app_->InitInstance({copy.string()}));
+        // No splash: it would take the first click of a test for itself.
+        ASSERT_TRUE(app_->InitInstance({"--nologo", copy.string()}));
         frame_ = app_->GetMainFrame();
         QTest::qWait(10);
         document_ = frame_->GetActiveDocument();
