@@ -8,7 +8,11 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -16,8 +20,14 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
+#include "core/StringTable.h"
+#include "core/UserMessages.h"
 #include "platform/Guard.h"
+#include "platform/Loop.h"
+#include "platform/qt/QtPainterCanvas.h"
+#include "render/views/C3DOpenGLView.h"
 #include "render/qt/ViewSurfaceFormat.h"
 
 namespace {
@@ -169,6 +179,67 @@ std::unique_ptr<OffscreenTarget> GLViewWidget::MakeOffscreenTarget(int width, in
     if (!ready_ || !context() || QOpenGLContext::currentContext() != context()) return nullptr;
     auto target = std::make_unique<WidgetOffscreenTarget>(*this, width, height);
     return target;
+}
+
+// --- Printing
+
+namespace {
+
+// "Could not start print job."
+constexpr uint32_t kPrintFailedString = 61750;
+
+// A toolkit dialog's own modal loop: idle work waits until it ends.
+int ExecModal(QDialog& dialog) {
+    std::optional<ui::Loop::ModalScope> modal;
+    if (ui::Loop* loop = ui::Loop::Current()) modal.emplace(*loop);
+    return dialog.exec();
+}
+
+}  // namespace
+
+bool GLViewWidget::PrintPage(QPrinter& printer) {
+    auto* view = dynamic_cast<C3DOpenGLView*>(view_.get());
+    if (!view || !ready_) return false;
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    {
+        QtPainterCanvas canvas(painter);
+        // The painter's origin is the printable area's top-left corner.
+        const PrintInfo info{printer.width(), printer.height()};
+        Guarded([&] {
+            view->OnPrepareDC(canvas, &info);
+            view->OnPrint(canvas, info);
+        });
+    }
+    painter.end();
+    return true;
+}
+
+bool GLViewWidget::Print(PrintJob job) {
+    // The page shows the window's pixels; at screen resolution a printer
+    // page keeps about the size the window has on screen.
+    QPrinter printer(QPrinter::ScreenResolution);
+    bool printed = false;
+    switch (job) {
+        case PrintJob::WithDialog: {
+            QPrintDialog dialog(&printer, this);
+            if (ExecModal(dialog) != QDialog::Accepted) return false;
+            printed = PrintPage(printer);
+            break;
+        }
+        case PrintJob::DefaultPrinter:
+            printed = PrintPage(printer);
+            break;
+        case PrintJob::Preview: {
+            QPrintPreviewDialog preview(&printer, this);
+            connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                    [this](QPrinter* target) { PrintPage(*target); });
+            ExecModal(preview);
+            return true;
+        }
+    }
+    if (!printed) ShowUserMessage(LoadStringResource(kPrintFailedString).value_or(""));
+    return printed;
 }
 
 bool GLViewWidget::MakeSurfaceCurrent() {

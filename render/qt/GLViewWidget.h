@@ -17,6 +17,8 @@
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewHost.h"
 
+class QPrinter;
+
 class GLViewWidget : public QOpenGLWidget, public ViewHost, public QtGLSurface {
     Q_OBJECT
 public:
@@ -44,6 +46,13 @@ public:
     int GetScreenDepth() const override;
     // A framebuffer object with colour and depth in the widget's context.
     std::unique_ptr<OffscreenTarget> MakeOffscreenTarget(int width, int height) override;
+    // The print dialog, the default printer or the preview window; a job
+    // that cannot start is reported.
+    bool Print(PrintJob job) override;
+
+    // Prints the view's picture on one page of the printer (no dialog);
+    // false when the page could not be begun or the view is not ready.
+    bool PrintPage(QPrinter& printer);
 
     // --- QtGLSurface
     bool MakeSurfaceCurrent() override;

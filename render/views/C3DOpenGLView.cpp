@@ -206,6 +206,12 @@ const ui::CommandTable& C3DOpenGLView::ClassCommandTable() {
             ui::Update(view_commands::kEraseTrack, &V::OnUpdateAlwaysEnabled),
             ui::Command(view_commands::kExportVideo, &V::OnExportVideo),
             ui::Update(view_commands::kExportVideo, &V::OnUpdateExportVideo),
+            ui::Command(print_commands::kFilePrint, &V::OnFilePrint),
+            ui::Update(print_commands::kFilePrint, &V::OnUpdateAlwaysEnabled),
+            ui::Command(print_commands::kFilePrintDirect, &V::OnFilePrintDirect),
+            ui::Update(print_commands::kFilePrintDirect, &V::OnUpdateAlwaysEnabled),
+            ui::Command(print_commands::kFilePrintPreview, &V::OnFilePrintPreview),
+            ui::Update(print_commands::kFilePrintPreview, &V::OnUpdateAlwaysEnabled),
         };
         for (const CameraCommand& c : kCameraCommands) {
             entries.push_back(ui::CommandRange(c.command, c.command, &V::OnCameraCommand));

@@ -22,7 +22,9 @@
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewTools.h"
 
+class Canvas;
 class Dib24;
+struct CanvasRect;
 class KHistory;
 class SpaceManagerServices;
 class TCameraBase;
@@ -65,6 +67,19 @@ inline constexpr unsigned kAttachToSelection = 32846;
 inline constexpr unsigned kEraseTrack = 32962;
 inline constexpr unsigned kExportVideo = 32896;
 }  // namespace view_commands
+
+// The print commands.
+namespace print_commands {
+inline constexpr unsigned kFilePrint = 57607;
+inline constexpr unsigned kFilePrintDirect = 57608;
+inline constexpr unsigned kFilePrintPreview = 57609;
+}  // namespace print_commands
+
+// The page a view prints on: the printable area in device pixels.
+struct PrintInfo {
+    int horizontalResolution = 0;
+    int verticalResolution = 0;
+};
 
 // Tool modes: the commands that choose a mouse tool.
 namespace tool_modes {
@@ -178,6 +193,19 @@ public:
     // framebuffer, whatever size the window has meanwhile; null when the
     // host offers no such framebuffer or there is no context.
     std::unique_ptr<Dib24> RenderToDibAtSize(int width, int height);
+
+    // --- Printing: the picture at the client size, scaled alike in both
+    // directions onto the printable area from its top-left corner.
+    // With `info` (printing) the canvas maps the client area onto the
+    // printable area, keeping the aspect.
+    void OnPrepareDC(Canvas& canvas, const PrintInfo* info);
+    // Renders the picture at the client size and paints it at (0, 0) in
+    // client units of the canvas prepared by OnPrepareDC.
+    void OnPrint(Canvas& canvas, const PrintInfo& info);
+    // Stretches the source rectangle of the image onto the destination; when
+    // that fails the user is told under the title "Printing". Returns whether
+    // it was drawn.
+    static bool PaintDib(Canvas& canvas, const CanvasRect& destination, const Dib24& image, const CanvasRect& source);
 
     // --- Overlay: a dotted outline of the overlay object over the picture
     // (a wire box, or one line for a two-point constraint).
@@ -295,6 +323,10 @@ private:
     void OnAttachToSelection();
     void OnEraseTrack();
     void OnExportVideo();
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+    void Print(PrintJob job);
     void OnUpdateExportVideo(ui::CmdUI& state);
     void OnToolCommand(uint32_t id);
     void OnUpdateToolCommand(ui::CmdUI& state);

@@ -16,4 +16,8 @@ inline constexpr uint32_t kHoverSeparator = 24104;
 // error's text.
 inline constexpr uint32_t kAfterReadPixels = 24105;
 inline constexpr uint32_t kGLErrorPrefix = 24106;
+// A printed picture that could not be put on the page, and the title it is
+// shown under.
+inline constexpr uint32_t kPictureNotPrinted = 24107;
+inline constexpr uint32_t kPrintingTitle = 24108;
 }  // namespace strings

@@ -10,6 +10,7 @@
 
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
+#include "platform/Canvas.h"
 #include "platform/Dib24.h"
 #include "render/views/C3DOpenGLView.h"
 #include "render/views/RenderStrings.h"
@@ -111,3 +112,42 @@ std::unique_ptr<Dib24> C3DOpenGLView::RenderToDibAtSize(int width, int height) {
     target->Release();
     return image;
 }
+
+// --- Printing
+
+void C3DOpenGLView::OnPrepareDC(Canvas& canvas, const PrintInfo* info) {
+    if (!info) return;
+    int clientWidth = GetWidth();
+    int clientHeight = GetHeight();
+    if (ViewHost* host = GetHost()) host->GetClientSize(clientWidth, clientHeight);
+    canvas.SetIsotropicScale({clientWidth, clientHeight}, {info->horizontalResolution, info->verticalResolution});
+}
+
+void C3DOpenGLView::OnPrint(Canvas& canvas, const PrintInfo&) {
+    if (!HasGLContext()) return;
+    int width = GetWidth();
+    int height = GetHeight();
+    if (ViewHost* host = GetHost()) host->GetClientSize(width, height);
+    // RenderToDib makes the view's context current for the rendering.
+    std::unique_ptr<Dib24> image = RenderToDib(width, height);
+    if (image) PaintDib(canvas, {0, 0, width, height}, *image, {0, 0, width, height});
+}
+
+bool C3DOpenGLView::PaintDib(Canvas& canvas, const CanvasRect& destination, const Dib24& image,
+                             const CanvasRect& source) {
+    if (canvas.StretchDib(image, source, destination)) return true;
+    UserMessage message;
+    message.text = LoadStringResource(strings::kPictureNotPrinted).value_or("");
+    message.title = LoadStringResource(strings::kPrintingTitle).value_or("");
+    message.icon = MessageIcon::Information;
+    ShowUserMessage(message);
+    return false;
+}
+
+void C3DOpenGLView::Print(PrintJob job) {
+    if (ViewHost* host = GetHost()) host->Print(job);
+}
+
+void C3DOpenGLView::OnFilePrint() { Print(PrintJob::WithDialog); }
+void C3DOpenGLView::OnFilePrintDirect() { Print(PrintJob::DefaultPrinter); }
+void C3DOpenGLView::OnFilePrintPreview() { Print(PrintJob::Preview); }

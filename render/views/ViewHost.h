@@ -53,6 +53,10 @@ public:
     virtual void Release() = 0;
 };
 
+// How a print command asks for its page: through the print dialog, on the
+// default printer without asking, or in a preview window.
+enum class PrintJob { WithDialog, DefaultPrinter, Preview };
+
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
@@ -86,4 +90,7 @@ public:
     // A framebuffer of exactly that size in the view's context (which is
     // current), or null where the host cannot make one.
     virtual std::unique_ptr<OffscreenTarget> MakeOffscreenTarget(int /*width*/, int /*height*/) { return nullptr; }
+    // Prints the view's picture on one page (C3DOpenGLView::OnPrepareDC and
+    // OnPrint); false where the host cannot print or the job did not start.
+    virtual bool Print(PrintJob /*job*/) { return false; }
 };

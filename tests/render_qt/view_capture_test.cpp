@@ -1,15 +1,20 @@
 // A shown view's picture read back into a 24-bit image: the header, the row
 // and byte order, the background around a larger request, the size answer
 // for a smaller one, and the fixed-size form that keeps its size when the
-// window grows.
+// window grows; the picture printed on a page.
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -17,6 +22,8 @@
 #include "core/StringTable.h"
 #include "model/TMassBody.h"
 #include "platform/Dib24.h"
+#include "platform/RecordingCanvas.h"
+#include "render/qt/GLViewWidget.h"
 #include "support/scene_view.h"
 
 namespace {
@@ -155,6 +162,72 @@ TEST_F(ViewCaptureTest, TheFixedSizeFormKeepsTheFirstFramesPictureAfterTheWindow
 TEST(ViewCaptureTexts, ReadErrorsAreReportedWithTheseTexts) {
     EXPECT_EQ(LoadStringResource(24105).value_or(""), "After: glReadPixels: ");
     EXPECT_EQ(LoadStringResource(24106).value_or(""), "\nError: ");
+}
+
+// Printed to a PDF page and rendered back: the picture is scaled alike in
+// both directions onto the printable area from its top-left corner, so the
+// box centre lands at a computed place; the page outside the picture stays
+// white.
+TEST_F(ViewCaptureTest, PrintingPutsThePictureOnThePageScaledFromThePrintableAreasCorner) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString pdf = folder.filePath("view.pdf");
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(scene.Widget().PrintPage(printer));
+    const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Inch);
+    const double perDevicePixel = 1.0 / printer.resolution();  // inches
+    const double scale = std::min(double(printer.width()) / kW, double(printer.height()) / kH);
+    ASSERT_GT(scale, 1.0);
+
+    constexpr int kDpi = 100;
+    const std::string prefix = folder.filePath("page").toStdString();
+    ASSERT_EQ(std::system(("pdftoppm -r " + std::to_string(kDpi) + " -singlefile -png '" + pdf.toStdString() +
+                           "' '" + prefix + "'").c_str()),
+              0);
+    const QImage page(QString::fromStdString(prefix + ".png"));
+    ASSERT_FALSE(page.isNull());
+    // A client point of the view on the rendered page.
+    auto onPage = [&](double x, double y) {
+        return QPoint(int(std::lround((printable.left() + x * scale * perDevicePixel) * kDpi)),
+                      int(std::lround((printable.top() + y * scale * perDevicePixel) * kDpi)));
+    };
+    auto isRed = [](QRgb c) { return qRed(c) > 180 && qGreen(c) < 80 && qBlue(c) < 80; };
+    auto isViewBackground = [](QRgb c) {
+        return std::abs(qRed(c) - kBgRed) < 12 && std::abs(qGreen(c) - kBgGreen) < 12 &&
+               std::abs(qBlue(c) - kBgBlue) < 12;
+    };
+    auto isWhite = [](QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; };
+
+    const QPoint box = onPage(centre.x, centre.y);
+    EXPECT_TRUE(isRed(page.pixel(box))) << box.x() << "," << box.y() << " " << std::hex << page.pixel(box);
+    // The view's corners inside the picture show its background.
+    for (const QPoint p : {onPage(3, 3), onPage(kW - 3, kH - 3)})
+        EXPECT_TRUE(isViewBackground(page.pixel(p))) << p.x() << "," << p.y() << " " << std::hex << page.pixel(p);
+    // The picture is wider than the page is in proportion, so it fills the
+    // width and leaves white below it; beyond the printable area is white.
+    ASSERT_LT(kH * scale, printer.height() - 20);
+    const QPoint below = onPage(kW / 2.0, kH + 20 / scale);
+    EXPECT_TRUE(isWhite(page.pixel(below))) << below.x() << "," << below.y();
+    EXPECT_TRUE(isWhite(page.pixel(page.width() / 2, page.height() - 3)));
+    EXPECT_TRUE(scene.messages.messages.empty());
+}
+
+// A picture that cannot be put on the page says so under "Printing".
+TEST(ViewPrintTexts, AFailedPaintIsReportedUnderPrinting) {
+    RecordingMessageSink messages;
+    ScopedUserMessageSink scope(messages);
+    RecordingCanvas canvas;
+    const Dib24 image(4, 4);
+    EXPECT_TRUE(C3DOpenGLView::PaintDib(canvas, {0, 0, 8, 8}, image, {0, 0, 4, 4}));
+    EXPECT_TRUE(messages.messages.empty());
+    // The source rectangle leaves the image.
+    EXPECT_FALSE(C3DOpenGLView::PaintDib(canvas, {0, 0, 8, 8}, image, {0, 0, 5, 4}));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "Printing");
+    EXPECT_EQ(messages.messages[0].icon, MessageIcon::Information);
+    EXPECT_FALSE(messages.messages[0].text.empty());
 }
 
 }  // namespace
