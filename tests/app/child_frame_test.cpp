@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +172,27 @@ TEST_F(ChildFrameTest, ViewCommandsReachThe3DViewWhileAListPaneIsActive) {
     ui::CmdUI after(kShowGrid);
     ui::UpdateCommandState(*frame_, after);
     EXPECT_EQ(after.check, before ? 0 : 1);
+}
+
+// Print Preview goes from the window to its 3D view, which shows its
+// picture on one page.
+TEST_F(ChildFrameTest, PrintPreviewFromTheWindowShowsOnePage) {
+    frame_->resize(600, 400);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_->Get3DWidget()));
+    ui::CmdUI state(print_commands::kFilePrintPreview);
+    ASSERT_TRUE(ui::UpdateCommandState(*frame_, state));
+    EXPECT_TRUE(state.IsEnabled());
+    int pages = -1;
+    QTimer::singleShot(300, [&] {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+            if (auto* widget = preview->findChild<QPrintPreviewWidget*>()) pages = widget->pageCount();
+            preview->reject();
+        }
+    });
+    ASSERT_TRUE(ui::RouteCommand(*frame_, print_commands::kFilePrintPreview));
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(env_.messages.messages.empty());
 }
 
 TEST_F(ChildFrameTest, OneKeyShortcutsActOnlyWhileThe3DViewHasTheFocus) {
