@@ -12,6 +12,7 @@
 #include "document/export/TAnnotation.h"
 #include "document/export/TLoadTransferMgr.h"
 #include "document/export/TMeterExporter.h"
+#include "document/export/TVideoExporter.h"
 #include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
 #include "document/meters/TMeterCreator.h"
@@ -49,6 +50,7 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC("metr"), &TMeter::CreateObject);
         AttachClassFactory(FourCC("mtrC"), &TMeterCreator::CreateObject);
         AttachClassFactory(FourCC(".DAT"), &TMeterExporter::CreateObject);
+        AttachClassFactory(FourCC(".AVI"), &TVideoExporter::CreateObject);
         AttachClassFactory(FourCC("ALT_"), &TLoadTransferMgr::CreateObject);
         AttachClassFactory(FourCC("Anno"), &TAnnotation::CreateObject);
         // Every meter gets its view, with or without a window for it.

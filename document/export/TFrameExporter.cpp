@@ -58,7 +58,8 @@ void ReportExportFileError(const std::string& path, int osError) {
 
 // --- Progress window
 
-CExportProgressDlg::CExportProgressDlg(TFrameExporter* exporter) : ui::Dialog(kTemplate), exporter_(exporter) {}
+CExportProgressDlg::CExportProgressDlg(TFrameExporter* exporter, uint32_t templateId)
+    : ui::Dialog(templateId), exporter_(exporter) {}
 
 void CExportProgressDlg::OnOK() {
     if (exporter_) exporter_->RequestStop();
@@ -192,7 +193,7 @@ void TFrameExporter::Export(void* context) {
     ExportEnd end = ExportEnd::Completed;
     {
         MainWindowDisabler disabled;
-        CExportProgressDlg dialog(this);
+        CExportProgressDlg dialog(this, GetProgressTemplate());
         try {
             CreateProgressDialog(dialog);
             progress_ = &dialog;

@@ -35,7 +35,7 @@ public:
     static constexpr int kProgressBar = 1345;
     static constexpr int kFrameText = 1352;
 
-    explicit CExportProgressDlg(TFrameExporter* exporter);
+    explicit CExportProgressDlg(TFrameExporter* exporter, uint32_t templateId = kTemplate);
     TFrameExporter* GetExporter() const { return exporter_; }
 
 protected:
@@ -98,6 +98,8 @@ public:
     virtual bool CanExport();
     // Makes the progress window modeless.
     virtual bool CreateProgressDialog(CExportProgressDlg& dialog);
+    // The template of the progress window.
+    virtual uint32_t GetProgressTemplate() const { return CExportProgressDlg::kTemplate; }
     // Asks for the output and opens it; false cancels the export.
     virtual bool BeginExport(void* context) = 0;
     // The progress window is shown, no frame written yet.

@@ -1,0 +1,370 @@
+#include "document/export/TVideoExporter.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/ClassRegistry.h"
+#include "core/CoreClasses.h"
+#include "core/FileLayer.h"
+#include "core/ObjectStreamInterfaces.h"
+#include "core/StringHelpers.h"
+#include "core/UserMessages.h"
+#include "document/DocumentWindows.h"
+#include "document/export/MeterOverlay.h"
+#include "document/export/VideoCaptureView.h"
+#include "document/meters/CMeterView.h"
+#include "document/meters/TMeter.h"
+#include "document/run/KHistory.h"
+#include "model/TObjectLists.h"
+#include "model/TWorld.h"
+#include "platform/Dib24.h"
+
+namespace {
+
+const FourCC kExporterTag(".AVI");
+const FourCC kHistoryTag("Hist");
+
+// The codec the chooser starts on.
+constexpr const char* kPreselectedHandler = "msvc";
+// What the chooser's fields show while their check box is off.
+constexpr int kDefaultKeyFrameRate = 15;
+constexpr int kDefaultDataRate = 300;
+
+// A frame the view could not draw: the export ends with an error.
+class CaptureFailed : public std::runtime_error {
+public:
+    CaptureFailed() : std::runtime_error("a video frame could not be drawn") {}
+};
+
+std::string ChooserEntry(const VideoEncoderInfo& encoder) {
+    if (encoder.name.empty()) return encoder.description;
+    return encoder.description + " (" + encoder.name + ")";
+}
+
+}  // namespace
+
+std::string EncoderForHandler(const std::string& handler) {
+    if (handler == "msvc") return "msvideo1";
+    return handler;
+}
+
+VideoCompression ToVideoCompression(const VideoCompressionSettings& settings) {
+    VideoCompression c;
+    c.encoder = EncoderForHandler(settings.handler);
+    c.keyFrameInterval = std::max(settings.keyFrameRate, 0);
+    c.dataRateKBps = std::max(settings.dataRate, 0);
+    c.quality = c.dataRateKBps > 0 ? -1 : std::clamp(settings.quality, 0, 10000);
+    return c;
+}
+
+// --- Compressor chooser
+
+CVideoCompressionDialog::CVideoCompressionDialog(VideoCompressionSettings& settings)
+    : ui::Dialog(kTemplate), settings_(settings) {}
+
+const ui::CommandTable& CVideoCompressionDialog::ClassCommandTable() {
+    static const ui::CommandTable table(&ui::Dialog::ClassCommandTable(), {
+        ui::Notify(ui::notify::kClicked, kKeyFrameCheck, &CVideoCompressionDialog::OnCheckChanged),
+        ui::Notify(ui::notify::kClicked, kDataRateCheck, &CVideoCompressionDialog::OnCheckChanged),
+    });
+    return table;
+}
+
+void CVideoCompressionDialog::OnCheckChanged() { EnableFields(); }
+
+void CVideoCompressionDialog::EnableFields() {
+    GetControl(kKeyFrameRate).Enable(GetControl(kKeyFrameCheck).GetCheck() == 1);
+    GetControl(kDataRate).Enable(GetControl(kDataRateCheck).GetCheck() == 1);
+}
+
+void CVideoCompressionDialog::DoDataExchange(ui::DataExchange& dx) {
+    const std::vector<VideoEncoderInfo>& encoders = ListVideoEncoders();
+    ui::Control& list = dx.Get(kCompressor);
+    ui::Control& quality = dx.Get(kQuality);
+    if (!dx.IsSaving()) {
+        std::vector<std::string> items;
+        int selection = 0;
+        const std::string wanted = EncoderForHandler(settings_.handler);
+        for (size_t i = 0; i < encoders.size(); ++i) {
+            items.push_back(ChooserEntry(encoders[i]));
+            if (encoders[i].name == wanted) selection = static_cast<int>(i);
+        }
+        list.SetItems(items);
+        list.SetSelection(selection);
+        quality.SetRange(0, 100);
+        quality.SetPosition(std::clamp(settings_.quality, 0, 10000) / 100);
+        dx.Get(kKeyFrameCheck).SetCheck(settings_.keyFrameRate > 0 ? 1 : 0);
+        dx.Get(kKeyFrameRate)
+            .SetText(std::to_string(settings_.keyFrameRate > 0 ? settings_.keyFrameRate : kDefaultKeyFrameRate));
+        dx.Get(kDataRateCheck).SetCheck(settings_.dataRate > 0 ? 1 : 0);
+        dx.Get(kDataRate).SetText(std::to_string(settings_.dataRate > 0 ? settings_.dataRate : kDefaultDataRate));
+        EnableFields();
+        return;
+    }
+    // Checked first, then stored: a refused field leaves the settings alone.
+    long keyFrames = 0, dataRate = 0;
+    if (dx.Get(kKeyFrameCheck).GetCheck() == 1) ui::ExchangeInt(dx, kKeyFrameRate, keyFrames, 1, 100000);
+    if (dx.Get(kDataRateCheck).GetCheck() == 1) ui::ExchangeInt(dx, kDataRate, dataRate, 1, 1000000);
+    const int selection = list.GetSelection();
+    settings_.handler =
+        selection > 0 && selection < static_cast<int>(encoders.size()) ? encoders[static_cast<size_t>(selection)].name
+                                                                        : std::string();
+    settings_.quality = std::clamp(quality.GetPosition(), 0, 100) * 100;
+    settings_.keyFrameRate = static_cast<int>(keyFrames);
+    settings_.dataRate = static_cast<int>(dataRate);
+}
+
+// --- File picker with the meter and the options
+
+CAviOptionsDialog::CAviOptionsDialog(TVideoExporter* exporter)
+    : CExportFileDialog(".avi", TVideoExporter::kFilterString, exporter, kTemplate), videoExporter_(exporter) {
+    GetRequest().title = LoadSubString(TVideoExporter::kTextsString, 0);
+    const std::vector<TMeter*> meters = exporter->GetMeterList();
+    for (size_t i = 0; i < meters.size(); ++i)
+        if (meters[i] == exporter->GetIncludedMeter()) meterChoice = static_cast<int>(i + 1);
+}
+
+const ui::CommandTable& CAviOptionsDialog::ClassCommandTable() {
+    static const ui::CommandTable table(&ui::Dialog::ClassCommandTable(), {
+        ui::Notify(ui::notify::kClicked, kOptions, &CAviOptionsDialog::OnOptions),
+    });
+    return table;
+}
+
+void CAviOptionsDialog::DoDataExchange(ui::DataExchange& dx) {
+    CExportFileDialog::DoDataExchange(dx);
+    ui::Control& list = dx.Get(kMeterList);
+    if (!dx.IsSaving()) {
+        const std::vector<TMeter*> meters = videoExporter_->GetMeterList();
+        std::vector<std::string> items;
+        if (!meters.empty()) {
+            items.push_back(LoadSubString(TVideoExporter::kTextsString, 1));
+            for (TMeter* meter : meters) items.push_back(meter->GetName());
+        }
+        list.SetItems(items);
+        list.Enable(!meters.empty());
+        dx.Get(kOptions).Enable(true);
+    }
+    // An empty list has no valid index: the choice stays as it was.
+    if (!list.GetItems().empty()) ui::ExchangeListIndex(dx, kMeterList, meterChoice);
+    if (meterChoice < 0) meterChoice = 0;
+}
+
+void CAviOptionsDialog::OnOptions() {
+    VideoCompressionState& state = TVideoExporter::Compression();
+    if (state.compressorChosen) {
+        state.settings.handler = state.savedCopy.handler;
+        state.settings.keyFrameRate = state.savedCopy.keyFrameRate;
+        state.settings.dataRate = state.savedCopy.dataRate;
+        state.settings.quality = state.savedCopy.quality;
+    }
+    state.settings.handler = kPreselectedHandler;
+    CVideoCompressionDialog chooser(state.settings);
+    if (chooser.DoModal() == ui::kIdOk) state.compressorChosen = true;
+}
+
+// --- Exporter
+
+TVideoExporter::TVideoExporter() = default;
+
+TVideoExporter::~TVideoExporter() {
+    CloseOutput(false);
+    SetIncludedMeter(nullptr);
+}
+
+std::unique_ptr<TaggedObject> TVideoExporter::CreateObject() { return std::make_unique<TVideoExporter>(); }
+
+const ClassTagEntry& TVideoExporter::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kExporterTag));
+    return entry;
+}
+
+VideoCompressionState& TVideoExporter::Compression() {
+    static VideoCompressionState state;
+    return state;
+}
+
+void TVideoExporter::SetIncludedMeter(TMeter* meter) {
+    if (meter == meter_) return;
+    if (meter_) meter_->RemoveObserver(this, true);
+    meter_ = meter;
+    if (meter_) meter_->AddObserver(this, true);
+}
+
+void TVideoExporter::OnObjectDeleted(Observable* object, bool flag) {
+    if (meter_ && object == static_cast<Observable*>(meter_)) {
+        meter_ = nullptr;
+        overlay_.reset();
+    }
+    TFrameExporter::OnObjectDeleted(object, flag);
+}
+
+std::vector<TMeter*> TVideoExporter::GetMeterList() const {
+    std::vector<TMeter*> meters;
+    TWorld* world = GetWorldOf(const_cast<TVideoExporter*>(this));
+    TObjectLists* lists = world ? FindObjectLists(world) : nullptr;
+    if (!lists) return meters;
+    const TObjectLists::List& list = lists->GetMeters();
+    for (long i = 1; i <= list.GetCount(); ++i)
+        if (auto* meter = dynamic_cast<TMeter*>(list[i])) meters.push_back(meter);
+    return meters;
+}
+
+void TVideoExporter::AttachView(DocumentView* view) { AttachView(dynamic_cast<VideoCaptureView*>(view)); }
+
+void TVideoExporter::AttachView(VideoCaptureView* view) {
+    view_ = nullptr;
+    CloseOutput(false);
+    if (!view) return;
+    view_ = view;
+    try {
+        Export(view);
+    } catch (const FileException& e) {
+        // The error may name the temporary file; the user knows the target.
+        ReportExportFileError(outputPath_.empty() ? e.GetFileName() : outputPath_, e.GetOsError());
+    } catch (const VideoError& e) {
+        ShowUserMessage(FormatText2(LoadResString(kCodecErrorString), Compression().settings.handler, e.what()),
+                        MessageIcon::Error);
+    } catch (const CaptureFailed&) {
+        ShowUserMessage(FormatText1(LoadResString(kCaptureErrorString), outputPath_), MessageIcon::Error);
+    }
+    view_ = nullptr;
+}
+
+bool TVideoExporter::CreateProgressDialog(CExportProgressDlg& dialog) {
+    dialog.Create();
+    return true;
+}
+
+bool TVideoExporter::BeginExport(void* context) {
+    auto* view = static_cast<VideoCaptureView*>(context);
+    if (!view) return false;
+    CAviOptionsDialog dialog(this);
+    VideoCompressionState& state = Compression();
+    state.settings = VideoCompressionSettings{};
+    state.settings.handler = state.rememberedHandler;
+    std::optional<std::string> path = dialog.Run();
+    if (!path) return false;
+
+    state.rememberedHandler = state.settings.handler;
+    state.savedCopy = state.settings;
+    const std::vector<TMeter*> meters = GetMeterList();
+    if (dialog.meterChoice <= 0 || dialog.meterChoice > static_cast<int>(meters.size()))
+        SetIncludedMeter(nullptr);
+    else
+        SetIncludedMeter(meters[static_cast<size_t>(dialog.meterChoice - 1)]);
+    return OpenOutput(*path);
+}
+
+bool TVideoExporter::OpenOutput(const std::string& path) {
+    CloseOutput(false);
+    outputPath_ = path;
+    if (!view_) return false;
+    // Taken once: every frame is drawn at this size, whatever the window
+    // does meanwhile.
+    frameSize_ = view_->GetCaptureSize();
+    if (frameSize_.cx < 1 || frameSize_.cy < 1) {
+        ShowUserMessage(FormatText1(LoadResString(kCaptureErrorString), path), MessageIcon::Error);
+        return false;
+    }
+    const VideoCompressionState& state = Compression();
+    const VideoCompression compression = state.compressorChosen ? ToVideoCompression(state.settings) : VideoCompression{};
+    try {
+        file_ = std::make_unique<SafeFileSave>(path);
+        writer_ = std::make_unique<AviWriter>(file_->GetFile(), frameSize_.cx, frameSize_.cy,
+                                              static_cast<int>(kFramesPerSecond), compression,
+                                              view_->GetCaptureBackground());
+    } catch (const FileException& e) {
+        CloseOutput(false);
+        ReportExportFileError(path, e.GetOsError());
+        return false;
+    } catch (const VideoError& e) {
+        CloseOutput(false);
+        ShowUserMessage(FormatText2(LoadResString(kCodecErrorString), compression.encoder, e.what()),
+                        MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TVideoExporter::CloseOutput(bool keep) {
+    // The writer goes first: it writes into the saver's file.
+    std::unique_ptr<SafeFileSave> file = std::move(file_);
+    std::unique_ptr<AviWriter> writer = std::move(writer_);
+    if (keep && writer && file) {
+        writer->Finish();
+        file->Commit();
+    }
+}
+
+void TVideoExporter::AnnounceOnHistory(const char* tag) {
+    if (KHistory* history = FindHistory()) history->AnnounceChange(nullptr, FourCC(tag));
+}
+
+void TVideoExporter::OnExportStarted() {
+    overlay_.reset();
+    overlayFailed_ = false;
+    AnnounceOnHistory("sTRT");
+}
+
+void TVideoExporter::ExportFrame(long frame) {
+    if (!view_ || !writer_) return;
+    std::unique_ptr<Dib24> image = view_->CaptureFrame(frameSize_.cx, frameSize_.cy);
+    if (!image || image->Width() != frameSize_.cx || image->Height() != frameSize_.cy) throw CaptureFailed();
+
+    auto* meterView = meter_ ? dynamic_cast<CMeterView*>(meter_->GetView()) : nullptr;
+    if (meterView && !overlayFailed_) {
+        if (!overlay_) {
+            try {
+                overlay_ = std::make_unique<MeterOverlay>(*meterView, meter_->GetName(), kMeterBackground, frameSize_);
+            } catch (const DibError&) {
+                overlayFailed_ = true;
+            } catch (const std::bad_alloc&) {
+                overlayFailed_ = true;
+            }
+            // Without its image the overlay is gone for this export, and the
+            // meter is no longer included.
+            if (overlayFailed_) SetIncludedMeter(nullptr);
+        }
+        if (overlay_) {
+            overlay_->Draw();
+            overlay_->BlendOnto(*image);
+        }
+    }
+    writer_->WriteFrame(frame - GetFirstFrame(), *image);
+}
+
+void TVideoExporter::EndExport(ExportEnd how) {
+    AnnounceOnHistory("sTOP");
+    overlay_.reset();
+    CloseOutput(how == ExportEnd::Completed || how == ExportEnd::Stopped);
+}
+
+// --- Records
+
+bool TVideoExporter::ReadRecord(long kind, ObjectStreamReader* reader) {
+    if (kind != kMeterRecord) return TFrameExporter::ReadRecord(kind, reader);
+    reader->ReadObjectReference(this, 0);
+    return true;
+}
+
+bool TVideoExporter::WriteRecord(long kind, ObjectStreamWriter* writer) {
+    if (kind != kMeterRecord) return TFrameExporter::WriteRecord(kind, writer);
+    writer->WriteObjectId(meter_);
+    return true;
+}
+
+void TVideoExporter::ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) {
+    if (kind != kMeterRecord) {
+        TFrameExporter::ResolveReferences(reader, kind, field, target);
+        return;
+    }
+    SetIncludedMeter(dynamic_cast<TMeter*>(target));
+}
+
+void TVideoExporter::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kExporterTag); }
+
+void TVideoExporter::WriteRecords(ObjectStreamWriter* writer) {
+    writer->WriteRecord(this, kMeterRecord, 0);
+    TFrameExporter::WriteRecords(writer);
+}
