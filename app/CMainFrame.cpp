@@ -320,6 +320,18 @@ void CMainFrame::HostStatusPanel(ui::Dialog& panel, int paneId) {
     PlaceProgressBar();
 }
 
+void CMainFrame::PlaceOverActiveFrame(ui::Dialog& strip) {
+    auto* backend = dynamic_cast<ui::QtDialogBackend*>(ui::GetDialogBackend());
+    ui::QtDialogView* view = backend ? backend->ViewOf(strip) : nullptr;
+    QMdiSubWindow* active = mdiArea_ ? mdiArea_->activeSubWindow() : nullptr;
+    if (!view || !active || !active->widget()) return;
+    // Two dialog units in from the left edge of the window's picture.
+    const QPoint inset = view->ToPixels(ui::DialogRect{2, 0, 0, 0}).topLeft();
+    QWidget* stripWidget = view->GetWidget();
+    stripWidget->move(active->widget()->mapToGlobal(inset));
+    stripWidget->raise();
+}
+
 void CMainFrame::ReleaseStatusPanel(ui::Dialog& panel) {
     std::erase_if(hostedPanels_, [&](const HostedPanel& hosted) { return hosted.panel == &panel; });
 }

@@ -93,6 +93,7 @@ public:
 
     // --- The main window as documents see it
     void HostStatusPanel(ui::Dialog& panel, int paneId) override;
+    void PlaceOverActiveFrame(ui::Dialog& strip) override;
     void ReleaseStatusPanel(ui::Dialog& panel) override;
     // The status pane's text; the message pane is the status bar's message.
     void SetPaneText(int id, const std::string& text) override;

@@ -34,6 +34,9 @@ public:
     virtual void HostStatusPanel(ui::Dialog& /*panel*/, int /*paneId*/) {}
     // Drops the window's view of the panel.
     virtual void ReleaseStatusPanel(ui::Dialog& /*panel*/) {}
+    // Moves a modeless strip (created already) to the top of the active
+    // document window, over its picture.
+    virtual void PlaceOverActiveFrame(ui::Dialog& /*strip*/) {}
     // The text of a status pane.
     virtual void SetPaneText(int /*paneId*/, const std::string& /*text*/) {}
     // The message pane (menu prompts, hover texts).

@@ -10,6 +10,7 @@
 #include "core/StringHelpers.h"
 #include "core/UserMessages.h"
 #include "document/DocumentWindows.h"
+#include "document/MainWindow.h"
 #include "document/export/MeterOverlay.h"
 #include "document/export/VideoCaptureView.h"
 #include "document/meters/CMeterView.h"
@@ -233,6 +234,7 @@ void TVideoExporter::AttachView(VideoCaptureView* view) {
 
 bool TVideoExporter::CreateProgressDialog(CExportProgressDlg& dialog) {
     dialog.Create();
+    GetMainWindow().PlaceOverActiveFrame(dialog);
     return true;
 }
 

@@ -92,7 +92,9 @@ class RecordingMainWindow : public MainWindow {
 public:
     bool IsEnabled() const override { return enabled; }
     void Enable(bool on) override { enabled = on; }
+    void PlaceOverActiveFrame(ui::Dialog& strip) override { placed.push_back(strip.GetTemplate().id); }
     bool enabled = true;
+    std::vector<uint32_t> placed;
 };
 
 // A document with one falling ball and 20 frames (0..19) from our engine.
@@ -207,6 +209,7 @@ TEST_F(VideoExportTest, WritesEveryFrameOfTheViewUncompressedAndPutsTheShownFram
     EXPECT_EQ(notices.tags, (std::vector<std::string>{"sTRT", "sTOP"}));
     EXPECT_EQ(history->GetCurrentFrame(), 7);
     EXPECT_TRUE(window.enabled);
+    EXPECT_EQ(window.placed, (std::vector<uint32_t>{TVideoExporter::kStripTemplate}));
     EXPECT_TRUE(Messages().empty());
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts.front(), "1 of 20 frames");
