@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "core/FileLayer.h"
 #include "platform/Dib24.h"
@@ -166,6 +167,17 @@ CodecContextPtr OpenEncoder(const AVCodec& codec, int width, int height, int fps
     return nullptr;
 }
 
+// Hardware encoders only open with their device; without any, trying them
+// is pointless (and FFmpeg's Quick Sync encoders leak when they fail).
+bool MayOpenHere(const AVCodec& codec) {
+    if (!(codec.capabilities & (AV_CODEC_CAP_HARDWARE | AV_CODEC_CAP_HYBRID))) return true;
+    static const bool hasDevice = [] {
+        std::error_code ignored;
+        return std::filesystem::exists("/dev/dri", ignored) || std::filesystem::exists("/dev/nvidiactl", ignored);
+    }();
+    return hasDevice;
+}
+
 bool IsUsableForAvi(const AVCodec& codec) {
     if (!av_codec_is_encoder(&codec) || codec.type != AVMEDIA_TYPE_VIDEO) return false;
     if (codec.id == AV_CODEC_ID_RAWVIDEO) return false;  // listed as uncompressed
@@ -186,7 +198,7 @@ const std::vector<VideoEncoderInfo>& ListVideoEncoders() {
         std::vector<VideoEncoderInfo> found;
         void* iterator = nullptr;
         while (const AVCodec* codec = av_codec_iterate(&iterator)) {
-            if (!IsUsableForAvi(*codec)) continue;
+            if (!IsUsableForAvi(*codec) || !MayOpenHere(*codec)) continue;
             // Hardware encoders are offered whether or not the hardware is
             // there; only those that open here are listed.
             if (!OpenEncoder(*codec, kProbeWidth, kProbeHeight, 15, VideoCompression{}, nullptr)) continue;
