@@ -8,6 +8,7 @@
 #include "core/CVException.h"
 #include "core/TBoundingBox.h"
 #include "document/TEditAction.h"
+#include "document/export/TVideoExporter.h"
 #include "document/run/KHistory.h"
 #include "document/run/RunThreadControl.h"
 #include "model/InteractionServices.h"
@@ -824,9 +825,23 @@ void C3DOpenGLView::OnEraseTrack() { NotifyChange(FourCC(kEraseTrackNotice)); }
 
 // Video export is wired in by the export layer; until then the command
 // stays off.
-void C3DOpenGLView::OnExportVideo() {}
+namespace {
 
-void C3DOpenGLView::OnUpdateExportVideo(ui::CmdUI& state) { state.Enable(false); }
+TVideoExporter* FindVideoExporter(TWorld* world) {
+    return world ? dynamic_cast<TVideoExporter*>(world->FindObjectByTag(FourCC(".AVI"))) : nullptr;
+}
+
+}  // namespace
+
+void C3DOpenGLView::OnExportVideo() {
+    if (TVideoExporter* exporter = FindVideoExporter(GetWorld()))
+        exporter->AttachView(static_cast<VideoCaptureView*>(this));
+}
+
+void C3DOpenGLView::OnUpdateExportVideo(ui::CmdUI& state) {
+    TVideoExporter* exporter = FindVideoExporter(GetWorld());
+    state.Enable(exporter && exporter->CanExport());
+}
 
 // --- Commands: tools
 

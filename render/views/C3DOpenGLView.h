@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Observable.h"
+#include "document/export/VideoCaptureView.h"
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewTools.h"
 
@@ -110,7 +111,7 @@ inline constexpr unsigned kMoveOrZoom = 32922;
 // The notice that asks tracks to drop their points.
 inline constexpr const char* kEraseTrackNotice = "TrkX";
 
-class C3DOpenGLView : public COpenGLView, public virtual Observable {
+class C3DOpenGLView : public COpenGLView, public VideoCaptureView, public virtual Observable {
 public:
     // Words of the selection buffer all views share.
     static constexpr int kSelectBufferSize = 20000;
@@ -206,6 +207,13 @@ public:
     // that fails the user is told under the title "Printing". Returns whether
     // it was drawn.
     static bool PaintDib(Canvas& canvas, const CanvasRect& destination, const Dib24& image, const CanvasRect& source);
+
+    // --- Video export: the client size, then every frame drawn off screen
+    // at that size.
+    CanvasSize GetCaptureSize() override;
+    TWorld* GetCaptureWorld() override { return GetWorld(); }
+    std::unique_ptr<Dib24> CaptureFrame(int width, int height) override;
+    ColorRef GetCaptureBackground() override { return GetBackgroundColor().ToCOLORREF(); }
 
     // --- Overlay: a dotted outline of the overlay object over the picture
     // (a wire box, or one line for a two-point constraint).

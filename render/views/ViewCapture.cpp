@@ -95,6 +95,15 @@ std::unique_ptr<Dib24> C3DOpenGLView::RenderToDib(int& width, int& height, int64
     return image;
 }
 
+CanvasSize C3DOpenGLView::GetCaptureSize() {
+    int width = GetWidth();
+    int height = GetHeight();
+    if (ViewHost* host = GetHost()) host->GetClientSize(width, height);
+    return {width, height};
+}
+
+std::unique_ptr<Dib24> C3DOpenGLView::CaptureFrame(int width, int height) { return RenderToDibAtSize(width, height); }
+
 std::unique_ptr<Dib24> C3DOpenGLView::RenderToDibAtSize(int width, int height) {
     if (width < 1 || height < 1 || !HasGLContext() || !GetHost()) return nullptr;
     GLContextGuard guard(*this);

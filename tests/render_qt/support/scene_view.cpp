@@ -22,10 +22,10 @@ namespace {
 
 const FourCC kMoveNotice("Move");
 
-void ReadyClassesAndEngine() {
+void ReadyClassesAndEngine(const EngineApi* engine) {
     RegisterRenderClasses();
     scripted::SetScript(scripted::Script{});
-    EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
+    EngineApi::SetCurrent(engine ? engine : &scripted::ScriptedEngineApi());
 }
 
 }  // namespace
@@ -94,9 +94,9 @@ void ObjectBoxDrawable::Draw(const RenderRequest& request) {
     if (lighting) glEnable(GL_LIGHTING);
 }
 
-SceneView::SceneView() {
+SceneView::SceneView(const EngineApi* engine) {
     EnsureGLApplication();
-    ReadyClassesAndEngine();
+    ReadyClassesAndEngine(engine);
     C3DOpenGLView::ResetSharedState();
     document_ = std::make_unique<C3DDoc>();
     if (!document_->OnOpenDocument(std::string(PD3_TEST_DATA_DIR) + "/view_scene.pd3"))

@@ -21,6 +21,7 @@
 #include "render/views/C3DOpenGLView.h"
 
 class TMassBody;
+struct EngineApi;
 
 // Draws a box unlit in one colour: a 3D object's bounding box at its world
 // frame in its colour, or a fixed box in world coordinates for any other
@@ -54,7 +55,9 @@ public:
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 200;
 
-    SceneView();
+    // On the scripted engine, or on the engine given (which must outlive
+    // the scene).
+    explicit SceneView(const EngineApi* engine = nullptr);
     ~SceneView();
 
     C3DDoc& Document() { return *document_; }
