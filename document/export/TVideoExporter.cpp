@@ -243,7 +243,9 @@ bool TVideoExporter::BeginExport(void* context) {
     if (!view) return false;
     CAviOptionsDialog dialog(this);
     VideoCompressionState& state = Compression();
-    state.settings = VideoCompressionSettings{};
+    // A chosen codec keeps the key-frame rate, data rate and quality chosen
+    // with it, not only its name: zeros would mean the poorest picture.
+    state.settings = state.compressorChosen ? state.savedCopy : VideoCompressionSettings{};
     state.settings.handler = state.rememberedHandler;
     std::optional<std::string> path = dialog.Run();
     if (!path) return false;

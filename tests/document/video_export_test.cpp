@@ -333,6 +333,9 @@ TEST_F(VideoExportTest, TheChosenCodecServesEveryDocumentOfTheRunUntilUncompress
         ASSERT_GT(list.GetSelection(), 0);
         EXPECT_NE(list.GetItems()[static_cast<size_t>(list.GetSelection())].find("msvideo1"), std::string::npos);
         EXPECT_EQ(list.GetItems()[0], UncompressedVideoDescription());
+        chooser.GetModel().UserScroll(CVideoCompressionDialog::kQuality, 80);
+        chooser.GetModel().UserClick(CVideoCompressionDialog::kKeyFrameCheck);
+        chooser.GetModel().UserSetText(CVideoCompressionDialog::kKeyFrameRate, "5");
         chooser.GetModel().UserPressEnter();
     });
     const std::string second = folder_.File("second.avi");
@@ -356,6 +359,12 @@ TEST_F(VideoExportTest, TheChosenCodecServesEveryDocumentOfTheRunUntilUncompress
     const video_probe::StreamReport report = video_probe::Probe(third);
     EXPECT_EQ(report.codecName, "msvideo1");
     EXPECT_EQ(report.frameCount, 3);
+    // With what was chosen for it, not only its name.
+    const VideoCompressionSettings kept = TVideoExporter::Compression().settings;
+    EXPECT_EQ(kept.handler, "msvideo1");
+    EXPECT_EQ(kept.quality, 8000);
+    EXPECT_EQ(kept.keyFrameRate, 5);
+    EXPECT_EQ(kept.dataRate, 0);
     const std::vector<video_probe::Picture> pictures = video_probe::Decode(third);
     ASSERT_EQ(pictures.size(), 3u);
     // Video 1 keeps 5 bits a channel; the padding has the view's background.
