@@ -80,7 +80,6 @@ TEST_F(VideoExportMenuTest, TheDocumentWindowsMenuItemExportsWhatItsViewShows) {
     const std::filesystem::path copy = std::filesystem::path(files.Folder()) / "pendulum.pd3";
     std::filesystem::copy_file(std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
     app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
-    app_->SetLauncher([](const std::string&) {});
     // The program's own document windows, as its entry makes them.
     app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
         return CChildFrame::Create(document, main.GetMdiArea());
