@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -201,29 +205,33 @@ void SyncFolder(const std::string& folder) {
 
 SafeFileSave::SafeFileSave(const std::string& targetPath) : target_(targetPath) {
     // The temporary file lives beside the target so that the final rename
-    // stays within one file system and is atomic.
-    std::vector<char> pattern(targetPath.begin(), targetPath.end());
-    static const char kSuffix[] = ".saving-XXXXXX";
-    pattern.insert(pattern.end(), kSuffix, kSuffix + sizeof(kSuffix));  // includes the zero
-    int fd;
-    do {
-        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw FileException::FromErrno(errno, targetPath);
-    tempPath_ = pattern.data();
-
-    // mkostemp makes the file private (0600); a saved document gets the mode
-    // the old one had, or the usual mode of new files.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(targetPath.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    // stays within one file system and is atomic. It is created with the
+    // usual mode of new files, which the kernel narrows by the umask; reading
+    // the umask ourselves would mean setting it, which races with every other
+    // thread that creates a file meanwhile.
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    std::uint64_t seed = std::random_device{}();
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        std::uint64_t bits = (seed << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
+                             static_cast<std::uint64_t>(::getpid());
+        std::string candidate = targetPath + ".saving-";
+        for (int i = 0; i < 6; ++i, bits /= 62) candidate += kAlphabet[bits % 62];
+        do {
+            fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            tempPath_ = std::move(candidate);
+        } else if (errno != EEXIST) {
+            throw FileException::FromErrno(errno, targetPath);
+        }
     }
-    ::fchmod(fd, mode);
+    if (fd < 0) throw FileException::FromErrno(EEXIST, targetPath);
+
+    // A document saved over an old one keeps the old one's mode.
+    struct stat st {};
+    if (::stat(targetPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     file_.Adopt(fd, tempPath_);
 }
 

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -336,6 +338,36 @@ TEST_F(FileStreams, SafeSaveReplacesTheFileOnlyOnSuccess) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a saved document keeps its mode";
+}
+
+TEST_F(FileStreams, SafeSaveGivesNewFilesTheUmaskModeWithoutDisturbingOtherThreads) {
+    const mode_t oldMask = ::umask(027);
+    const std::string target = Path("new.pd3");
+    SaveFileSafely(target, [](TByteStream& s) { s.Write(3, "new"); });
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a new document gets the usual mode of new files";
+
+    // Files another thread creates while documents are being saved must keep
+    // the umask's protection all along.
+    std::atomic<bool> saving{true};
+    int widened = 0;
+    std::thread creator([&] {
+        const std::string other = Path("other");
+        while (saving.load()) {
+            int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            struct stat ost {};
+            if (::fstat(fd, &ost) == 0 && (ost.st_mode & 0777) != 0640) ++widened;
+            ::close(fd);
+            ::unlink(other.c_str());
+        }
+    });
+    for (int i = 0; i < 5000; ++i) SafeFileSave abandoned(Path("saved"));
+    saving = false;
+    creator.join();
+    ::umask(oldMask);
+    EXPECT_EQ(widened, 0);
 }
 
 TEST_F(FileStreams, SafeSaveIntoAMissingFolderFails) {
