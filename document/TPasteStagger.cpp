@@ -40,7 +40,12 @@ void TPasteStagger::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag
 // --- Stream
 
 int32_t TPasteStagger::NewClipboardId() const {
-    return static_cast<int32_t>(ui::TickCount() ^ serial_);
+    // Serials are small consecutive numbers and ticks of nearby copies differ
+    // in their low bits alone, so a plain exclusive or lets one document's
+    // copy stamp what another stamped a moment earlier. Spreading the serial
+    // over the whole word (an odd multiplier keeps serials apart) takes the
+    // stagger's identity out of the bits the time moves.
+    return static_cast<int32_t>(ui::TickCount() ^ (serial_ * 0x9E3779B1u));
 }
 
 void TPasteStagger::ReadStamp(ObjectStreamReader* reader, int32_t countForNewId) {

@@ -25,6 +25,7 @@
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 #include "platform/Clipboard.h"
+#include "platform/Clock.h"
 #include "platform/CommandTarget.h"
 #include "platform/Guard.h"
 #include "support/document_fixture.h"
@@ -221,6 +222,27 @@ TEST_F(ClipboardTest, ASecondDocumentCountsItsOwnPastesOfAForeignCopy) {
     ExpectPlaces(SelectedPlaces(other), {Vector3(0, 6, 0)});
     // The copying document's own count is untouched.
     EXPECT_EQ(StaggerOf(doc_)->GetPasteCount(), 0);
+}
+
+// A copy's stamp mixes the time with the copying document's identity: two
+// documents copying a moment apart must still stamp differently, or the second
+// copy would be taken for the first one's and its pastes keep counting.
+TEST_F(ClipboardTest, CopiesOfTwoDocumentsAMomentApartStampDifferently) {
+    ui::ManualClock clock;
+    ui::ScopedClock scoped(clock);
+    Select({AddBox(world_, 2, 1, 1, 0, 0)});
+    for (uint32_t k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        C3DDoc other;
+        AddBox(other.GetWorld(), 1, 4, 1, 10, 0)->SetSelected(true);
+        clock.SetMilliseconds(5000);
+        ASSERT_TRUE(Give(other, kCopy));
+        ASSERT_TRUE(Give(other, kPaste));
+        clock.SetMilliseconds(5000 + k);
+        ASSERT_TRUE(Give(doc_, kCopy));
+        ASSERT_TRUE(Give(other, kPaste));
+        ExpectPlaces(SelectedPlaces(other), {Vector3(0, 3, 0)});
+    }
 }
 
 TEST_F(ClipboardTest, ADocumentThatNeverCopiedPastesInPlace) {
