@@ -29,6 +29,7 @@
 #include "platform/qt/QtDialogView.h"
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtPickers.h"
+#include "platform/qt/QtSharedPrinter.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewPixelFormat.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr uint32_t kFileNew = 57600;
 constexpr uint32_t kFileOpen = 57601;
+constexpr uint32_t kFilePrintSetup = 57606;
 constexpr uint32_t kAppExit = 57665;
 constexpr uint32_t kAppAbout = 57664;
 constexpr uint32_t kDisplayConfiguration = 32972;
@@ -64,6 +66,7 @@ const ui::CommandTable& C3DApp::ClassCommandTable() {
         ui::Command(kFileOpen, &A::OnFileOpen),
         ui::CommandRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnOpenRecentFile),
         ui::UpdateRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnUpdateRecentFile),
+        ui::Command(kFilePrintSetup, &A::OnFilePrintSetup),
         ui::Command(kAppExit, &A::OnAppExit),
         ui::Command(kAppAbout, &A::OnAppAbout),
         ui::Command(kDisplayConfiguration, &A::OnDisplayConfiguration),
@@ -285,6 +288,8 @@ void C3DApp::OnUpdateRecentFile(ui::CmdUI& state) {
 void C3DApp::OnAppExit() {
     if (mainFrame_) mainFrame_->close();
 }
+
+void C3DApp::OnFilePrintSetup() { ui::RunPrintSetup(mainFrame_.get()); }
 
 void C3DApp::OnAppAbout() {
     CAboutDlg about;

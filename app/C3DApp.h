@@ -105,6 +105,8 @@ private:
     void OnFileOpen();
     void OnOpenRecentFile(uint32_t id);
     void OnUpdateRecentFile(ui::CmdUI& state);
+    // Page setup of the printer the views and meter windows print to.
+    void OnFilePrintSetup();
     void OnAppExit();
     void OnAppAbout();
     void OnDisplayConfiguration();

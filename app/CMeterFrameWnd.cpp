@@ -30,6 +30,7 @@
 #include "platform/Guard.h"
 #include "platform/Loop.h"
 #include "platform/qt/QtPainterCanvas.h"
+#include "platform/qt/QtSharedPrinter.h"
 
 namespace {
 
@@ -245,22 +246,22 @@ bool CMeterFrameWnd::PrintPage(QPrinter& printer) {
     return true;
 }
 
-// Printers at screen resolution: the canvas draws pens one device pixel wide,
-// which at a printer's own resolution would be hairlines.
+// The program run's printer, at screen resolution: the canvas draws pens one
+// device pixel wide, which at a printer's own resolution would be hairlines.
 void CMeterFrameWnd::OnFilePrint() {
-    QPrinter printer;
+    QPrinter& printer = ui::SharedPrinter();
     QPrintDialog dialog(&printer, this);
     if (ExecModal(dialog) != QDialog::Accepted) return;
     if (!PrintPage(printer)) ShowUserMessage(LoadStringResource(kPrintFailedString).value_or(""));
 }
 
 void CMeterFrameWnd::OnFilePrintDirect() {
-    QPrinter printer;
+    QPrinter& printer = ui::SharedPrinter();
     if (!PrintPage(printer)) ShowUserMessage(LoadStringResource(kPrintFailedString).value_or(""));
 }
 
 void CMeterFrameWnd::OnFilePrintPreview() {
-    QPrintPreviewDialog preview(this);
+    QPrintPreviewDialog preview(&ui::SharedPrinter(), this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {
         ui::CallGuarded([&] { PrintPage(*printer); });
     });

@@ -27,6 +27,7 @@
 #include "platform/Guard.h"
 #include "platform/Loop.h"
 #include "platform/qt/QtPainterCanvas.h"
+#include "platform/qt/QtSharedPrinter.h"
 #include "render/views/C3DOpenGLView.h"
 #include "render/qt/ViewSurfaceFormat.h"
 
@@ -216,9 +217,9 @@ bool GLViewWidget::PrintPage(QPrinter& printer) {
 }
 
 bool GLViewWidget::Print(PrintJob job) {
-    // The page shows the window's pixels; at screen resolution a printer
-    // page keeps about the size the window has on screen.
-    QPrinter printer(QPrinter::ScreenResolution);
+    // The program run's printer: the page setup and the last print
+    // dialog's choices hold.
+    QPrinter& printer = ui::SharedPrinter();
     bool printed = false;
     switch (job) {
         case PrintJob::WithDialog: {
