@@ -20,6 +20,7 @@
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
 #include "render/camera/TCameraMgr.h"
+#include "render/qt/EmptyViewWidget.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
 
@@ -100,9 +101,13 @@ bool CChildFrame::OnCreateClient(C3DDoc* document) {
 
         auto view = std::make_unique<C3DOpenGLView>();
         m_p3DView = view.get();
-        viewWidget_ = new GLViewWidget(std::move(view), m_wndSplitter);
-        viewWidget_->setObjectName("view3D");
-        viewWidget_->setMinimumSize(1, 1);
+        // Without GL the window still opens, with an empty view area: the
+        // toolkit cannot draw a window that holds a GL widget there.
+        QWidget* viewArea = nullptr;
+        if (GLViewWidget::CanMakeContext()) viewArea = viewWidget_ = new GLViewWidget(std::move(view), m_wndSplitter);
+        else viewArea = new EmptyViewWidget(std::move(view), m_wndSplitter);
+        viewArea->setObjectName("view3D");
+        viewArea->setMinimumSize(1, 1);
         m_wndSplitter->setStretchFactor(0, 0);
         m_wndSplitter->setStretchFactor(1, 1);
         m_wndSplitter->setSizes({kListWidth, kViewWidth});
@@ -128,7 +133,7 @@ bool CChildFrame::OnCreateClient(C3DDoc* document) {
     }
     connect(m_pListView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pListView, false); });
     connect(m_pConnectionView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pConnectionView, false); });
-    viewWidget_->installEventFilter(this);
+    if (viewWidget_) viewWidget_->installEventFilter(this);
     SetActiveView(m_p3DView, true);
     return true;
 }

@@ -59,6 +59,7 @@ public:
     static ui::CommandTarget* GetApplicationTarget();
 
     C3DOpenGLView* Get3DView() const { return m_p3DView; }
+    // Null where no GL context can be made (the view area is then empty).
     GLViewWidget* Get3DWidget() const { return viewWidget_; }
     CPaneView* GetListView() const { return m_pListView; }
     CPaneView* GetConnectionView() const { return m_pConnectionView; }

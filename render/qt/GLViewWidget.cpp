@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QOffscreenSurface>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -64,6 +65,54 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+bool contextFailureForTesting = false;
+
+// The toolkit's own verdict on GL widgets: it only warns, while making one.
+bool toolkitRefusedWidget = false;
+QtMessageHandler previousHandler = nullptr;
+
+void ProbeMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("QOpenGLWidget is not supported"))) {
+        toolkitRefusedWidget = true;
+        return;
+    }
+    if (previousHandler) previousHandler(type, context, text);
+}
+
+bool ProbeGLWidgets() {
+    toolkitRefusedWidget = false;
+    previousHandler = qInstallMessageHandler(ProbeMessageHandler);
+    { QOpenGLWidget probe; }
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+    if (toolkitRefusedWidget) return false;
+
+    // The display must also make a context in the views' format.
+    ViewPixelFormat pixelFormat;
+    ::ChooseViewPixelFormat(0, pixelFormat);
+    QOpenGLContext context;
+    context.setFormat(ToSurfaceFormat(pixelFormat));
+    if (!context.create()) return false;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
+    context.doneCurrent();
+    return true;
+}
+
+}  // namespace
+
+bool GLViewWidget::CanMakeContext() {
+    if (contextFailureForTesting) return false;
+    static const bool canMake = ProbeGLWidgets();
+    return canMake;
+}
+
+void GLViewWidget::SetContextFailureForTesting(bool fail) { contextFailureForTesting = fail; }
 
 GLViewWidget::GLViewWidget(std::unique_ptr<COpenGLView> view, QWidget* parent)
     : QOpenGLWidget(parent), view_(std::move(view)) {

@@ -26,6 +26,14 @@ public:
     // Destroys the view with the context current.
     ~GLViewWidget() override;
 
+    // Whether GL views can be shown on this display. Where the toolkit
+    // cannot draw GL widgets into their window, a window holding one cannot
+    // be drawn at all; such windows get an EmptyViewWidget instead. Asked of
+    // the toolkit once per program run.
+    static bool CanMakeContext();
+    // For tests: CanMakeContext answers no while set.
+    static void SetContextFailureForTesting(bool fail);
+
     COpenGLView* GetView() const { return view_.get(); }
     // False when the context could not be made or cannot draw the views.
     bool IsViewReady() const { return ready_; }
