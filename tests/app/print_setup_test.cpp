@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 
 #include "app/C3DApp.h"
@@ -53,10 +52,14 @@ std::vector<QSizeF> PdfPageSizes(const std::string& path) {
     std::stringstream bytes;
     bytes << in.rdbuf();
     const std::string text = bytes.str();
-    static const std::regex box(R"(/MediaBox\s*\[\s*([-0-9.]+)\s+([-0-9.]+)\s+([-0-9.]+)\s+([-0-9.]+)\s*\])");
     std::vector<QSizeF> sizes;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), box); it != std::sregex_iterator(); ++it)
-        sizes.emplace_back(std::stod((*it)[3]) - std::stod((*it)[1]), std::stod((*it)[4]) - std::stod((*it)[2]));
+    for (std::size_t at = text.find("/MediaBox"); at != std::string::npos; at = text.find("/MediaBox", at + 1)) {
+        const std::size_t open = text.find('[', at), close = text.find(']', at);
+        if (open == std::string::npos || close == std::string::npos || close < open) break;
+        std::istringstream numbers(text.substr(open + 1, close - open - 1));
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (numbers >> x0 >> y0 >> x1 >> y1) sizes.emplace_back(x1 - x0, y1 - y0);
+    }
     return sizes;
 }
 
