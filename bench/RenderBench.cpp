@@ -1,12 +1,6 @@
-// Drawing speed of a 3D view: 50 bodies (boxes, spheres, cylinders and
-// L-shaped extrusions) in five chains of ten on revolute joints about y, with
-// springs between the chains' last bodies, a rope, a separator and an
-// actuator across their middles, a rod from the ground, a force on a last
-// body, coords at every
-// joint and tracks behind the five last bodies, in an 800 x 600 shaded view
-// at View All. The world's space manager is sized to the model. A history of
-// --frames frames (10,000 by default) is computed in our engine first; then
-// Google Benchmark times
+// Drawing speed of a 3D view: the fifty-body scene of ViewScene.h in an
+// 800 x 600 view. A history of --frames frames (10,000 by default) is
+// computed in our engine first; then Google Benchmark times
 //   render/redraw: one frame drawn again with nothing changed,
 //   render/scrub:  the frame history going to the next frame, which repaints
 //                  the view at once,
@@ -19,7 +13,6 @@
 // --image saves the view after the run, at its last frame.
 
 #include <GL/gl.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QImage>
@@ -28,209 +21,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "core/CoordinateFrame.h"
-#include "core/EngineApi.h"
-#include "core/Orientation.h"
-#include "core/TFormulaField.h"
-#include "core/UserMessages.h"
-#include "document/C3DDoc.h"
-#include "document/DocumentClasses.h"
+#include "bench/ViewScene.h"
 #include "document/run/KHistory.h"
-#include "engine/include/pdeng3d.h"
-#include "interaction/InteractionClasses.h"
-#include "model/AttachmentElement.h"
-#include "model/ForceElement.h"
-#include "model/InteractionServices.h"
-#include "model/ModelClasses.h"
-#include "model/TBoxBody.h"
-#include "model/TConstraint.h"
-#include "model/TCoord.h"
-#include "model/TCylinderBody.h"
-#include "model/TForce.h"
-#include "model/TPolygonBody.h"
-#include "model/TSphereBody.h"
-#include "model/TTrackAttribute.h"
-#include "model/TWorld.h"
-#include "render/RenderClasses.h"
-#include "render/camera/TCameraBase.h"
 #include "render/drawables/DisplayList.h"
-#include "render/qt/GLViewWidget.h"
-#include "render/qt/ViewSurfaceFormat.h"
-#include "render/views/C3DOpenGLView.h"
 
 namespace {
 
-constexpr int kChains = 5;
-constexpr int kLinks = 10;
-constexpr double kChainGap = 3.0;
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
-
-CoordinateFrame At(double x, double y, double z) {
-    const double origin[3] = {x, y, z};
-    return CoordinateFrame(origin);
-}
-
-// An L of side 0.4 extruded 0.15 along z, sketched at the origin.
-TPolygonBody* MakeL() {
-    auto* l = new TPolygonBody();
-    const CoordinateFrame sketch;
-    const double anchor[3] = {0, 0, 0};
-    const double corners[6][2] = {{0, 0}, {0.4, 0}, {0.4, 0.2}, {0.2, 0.2}, {0.2, 0.4}, {0, 0.4}};
-    for (const auto& corner : corners) {
-        const double pointer[3] = {corner[0], corner[1], 0};
-        l->AddOutlinePoint(sketch, anchor, pointer);
-    }
-    l->RemoveOutlinePoints(1);
-    const double top[3] = {0, 0, 0.15};
-    l->DragDepth(sketch, anchor, top);
-    l->FinishOutline();
-    return l;
-}
-
-TMassBody* MakeBody(int kind) {
-    switch (kind) {
-        case 0: {
-            auto* box = new TBoxBody();
-            const double size[3] = {0.4, 0.3, 0.2};
-            box->SetDimensions(size);
-            return box;
-        }
-        case 1: {
-            auto* sphere = new TSphereBody();
-            sphere->SetRadius(0.2);
-            return sphere;
-        }
-        case 2: {
-            auto* cylinder = new TCylinderBody();
-            cylinder->SetRadiusAndHeight(0.15, 0.4);
-            return cylinder;
-        }
-        default:
-            return MakeL();
-    }
-}
-
-struct Model {
-    TWorld& world;
-    std::vector<std::vector<TMassBody*>> chains;
-
-    template <class T>
-    T* Add(T* object) {
-        object->SetId(world.NewObjectId());
-        world.AddChild(object);
-        return object;
-    }
-    // A coord at a world point, on the body or on the ground.
-    TCoord* CoordAt(TMassBody* body, const CoordinateFrame& at) {
-        auto* coord = Add(new TCoord());
-        if (body) coord->SetBody(body, false);
-        coord->SetWorldFrame(at);
-        return coord;
-    }
-    TConstraint* Connect(long code, TMassBody* a, TMassBody* b) {
-        auto* element = Add(new TConstraint(code));
-        element->AddAttachment(CoordAt(a, a->GetWorldFrame()));
-        element->AddAttachment(CoordAt(b, b->GetWorldFrame()));
-        if (auto* link = dynamic_cast<AttachmentElement*>(element->GetElement())) {
-            const double apart = (b->GetWorldFrame().GetOrigin() - a->GetWorldFrame().GetOrigin()).Length();
-            link->SetLength(TFormulaField(code == 3201 ? 1.2 * apart : apart));
-        }
-        return element;
-    }
-};
-
-// Each chain hangs from a ground pivot, its links 1 m apart and 1 kg each,
-// joined about y, and starts swinging from a tilt of 0.2 to 0.6 rad.
-void BuildModel(TWorld& world) {
-    static const ColorRGB colors[4] = {ColorRGB(0.8, 0.2, 0.2), ColorRGB(0.2, 0.8, 0.2), ColorRGB(0.2, 0.2, 0.8),
-                                       ColorRGB(0.8, 0.2, 0.8)};
-    Model model{world, {}};
-    for (int c = 0; c < kChains; ++c) {
-        const double y = kChainGap * c;
-        model.chains.emplace_back();
-        TMassBody* previous = nullptr;
-        for (int i = 0; i < kLinks; ++i) {
-            TMassBody* body = MakeBody((c + i) % 4);
-            body->SetColor(colors[(c + i) % 4]);
-            model.Add(body);
-            body->SetBoolAttr(FourCC(1018u), true);  // mass given
-            body->SetMass(TFormulaField(1.0));
-            const double tilt = 0.2 + 0.1 * c;
-            const double s = std::sin(tilt), k = std::cos(tilt);
-            body->SetWorldFrame(At((i + 0.5) * s, y, -(i + 0.5) * k));
-            // The joint i links down the chain: on the previous link (or
-            // the ground) and on this one.
-            auto* joint = model.Add(new TConstraint(2002));
-            joint->AddAttachment(model.CoordAt(previous, At(i * s, y, -i * k)));
-            joint->AddAttachment(model.CoordAt(body, At(i * s, y, -i * k)));
-            model.chains.back().push_back(body);
-            previous = body;
-        }
-        previous->GetTrackAttribute()->SetTracking(true);
-    }
-    for (int c = 0; c + 1 < kChains; ++c) model.Connect(3200, model.chains[c].back(), model.chains[c + 1].back());
-    const long across[3] = {3201, 3203, 3208};  // rope, separator, actuator
-    for (int c = 0; c < 3; ++c) model.Connect(across[c], model.chains[c][kLinks / 2], model.chains[c + 1][kLinks / 2]);
-    // The rod holds the last chain's middle link 1 m below a point of the
-    // ground (across two chains it closes a loop our engine does not solve).
-    TMassBody* held = model.chains.back()[kLinks / 2];
-    const Vector3 at = held->GetWorldFrame().GetOrigin();
-    auto* rod = model.Add(new TConstraint(3202));
-    rod->AddAttachment(model.CoordAt(nullptr, At(at.x, at.y, at.z + 1.0)));
-    rod->AddAttachment(model.CoordAt(held, held->GetWorldFrame()));
-    if (auto* link = dynamic_cast<AttachmentElement*>(rod->GetElement())) link->SetLength(TFormulaField(1.0));
-    TMassBody* pushed = model.chains.back().back();
-    auto* force = model.Add(new TForce());
-    force->AddAttachment(model.CoordAt(pushed, pushed->GetWorldFrame()));
-    force->GetLoadElement()->SetComponent(2, TFormulaField(5.0));
-}
-
-// Prints the engine's warnings once and goes on: the bench wants its frames.
-class GoOnSink : public UserMessageSink {
-public:
-    MessageReply Show(const UserMessage& message) override {
-        if (shown_++ == 0) std::fprintf(stderr, "render bench: %s (going on)\n", message.text.c_str());
-        return message.buttons == MessageButtons::YesNo ? MessageReply::Yes : message.defaultReply;
-    }
-
-private:
-    int shown_ = 0;
-};
-
-struct Scene {
-    EngineApi api = RealEngine();
-    ScopedEngineApi scope{&api};
-    std::unique_ptr<C3DDoc> document;
-    KHistory* history = nullptr;
-    C3DOpenGLView* view = nullptr;
-    std::unique_ptr<GLViewWidget> widget;
-    long frames = 0;
-};
-
-Scene* scene = nullptr;
+BenchViewScene* scene = nullptr;
 
 void CountLists(benchmark::State& state, long before) {
     const double compiled = static_cast<double>(DisplayList::GetTotalCompileCount() - before);
@@ -260,13 +66,6 @@ void Scrub(benchmark::State& state) {
     CountLists(state, before);
 }
 
-// The toolkit wants a private runtime folder.
-void EnsureRuntimeFolder() {
-    if (std::getenv("XDG_RUNTIME_DIR")) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
-    if (mkdtemp(pattern.data())) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,70 +82,12 @@ int main(int argc, char** argv) {
     }
     int restCount = static_cast<int>(rest.size());
 
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "render bench: no X display; run it under xvfb-run\n");
-        return 1;
-    }
-    EnsureRuntimeFolder();
-    ApplyViewSurfaceFormat();
+    if (!PrepareGLApplication("render bench")) return 1;
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
-
-    GoOnSink messages;
-    ScopedUserMessageSink sink(messages);
-    RegisterDocumentClasses();
-    RegisterModelClasses();
-    RegisterRenderClasses();
-    RegisterInteractionClasses();
-    auto owned = std::make_unique<Scene>();
-    Scene& s = *owned;
-    s.document = std::make_unique<C3DDoc>();
-    if (!s.document->OnNewDocument()) {
-        std::fprintf(stderr, "render bench: no new document\n");
-        return 1;
-    }
-    TWorld& world = s.document->GetWorld();
-    s.history = dynamic_cast<KHistory*>(world.FindObjectByTag(FourCC("Hist")));
-    if (!s.history) {
-        std::fprintf(stderr, "render bench: no frame history\n");
-        return 1;
-    }
-    BuildModel(world);
-    SpaceManagerServices* space = GetSpaceManager(&world);
-    if (!space) {
-        std::fprintf(stderr, "render bench: no space manager\n");
-        return 1;
-    }
-    space->InvalidateSpace(false);
-    space->PublishWorldExtentSize();
-
-    auto* camera = new TCameraBase();
-    camera->SetId(world.NewObjectId());
-    world.AddChild(camera);
-    // From in front of the chains and above them; View All places it.
-    const double eye[3] = {5, -15, 15};
-    camera->SetWorldFrame(CoordinateFrame(Orientation(0.9, 0.0, 0.0), eye));
-    auto view = std::make_unique<C3DOpenGLView>();
-    s.view = view.get();
-    s.widget = std::make_unique<GLViewWidget>(std::move(view));
-    s.document->AddView(s.view);
-    s.view->AttachWorld(&world);
-    s.view->AttachCamera(camera);
-    s.view->SetShadingMode(1);
-    camera->ShowStandardView(camera_commands::kViewAll);
-    std::fprintf(stderr, "render bench: computing %ld frames of %d bodies\n", frames, kChains * kLinks);
-    s.history->Load();
-    // Shown as it goes, so the engine's warnings are heard (and answered:
-    // a warning the user may go on from goes on); the window is not up yet.
-    if (!s.history->RunTo(frames - 1, true)) {
-        std::fprintf(stderr, "render bench: the run stopped at frame %ld\n", s.history->GetLastFrame());
-        return 1;
-    }
-    s.frames = s.history->GetLastFrame() + 1;
-    s.widget->resize(kWidth, kHeight);
-    s.widget->show();
-    for (int i = 0; i < 20 && !s.widget->isValid(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QApplication::processEvents();
+    std::unique_ptr<BenchViewScene> owned = MakeBenchViewScene("render bench", frames, kWidth, kHeight);
+    if (!owned) return 1;
+    BenchViewScene& s = *owned;
     if (image && !s.widget->grabFramebuffer().save(QString::fromLocal8Bit(image)))
         std::fprintf(stderr, "render bench: cannot write %s\n", image);
     scene = &s;
@@ -357,8 +98,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     scene = nullptr;
-    s.widget.reset();
-    s.document.reset();
     owned.reset();
     return 0;
 }
