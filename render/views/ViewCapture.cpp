@@ -4,9 +4,11 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
@@ -34,29 +36,31 @@ void ReadInto(Dib24& image, int readWidth, int readHeight, ColorRef background) 
     const uint8_t red = static_cast<uint8_t>(background & 0xFF);
     const uint8_t green = static_cast<uint8_t>((background >> 8) & 0xFF);
     const uint8_t blue = static_cast<uint8_t>((background >> 16) & 0xFF);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // Drain what earlier drawing left, so only the reads' own errors show.
-    while (glGetError() != GL_NO_ERROR) {
-    }
     const int width = image.Width();
     const int height = image.Height();
+    readWidth = std::clamp(readWidth, 0, width);
+    readHeight = std::clamp(readHeight, 0, height);
+    // Drain what earlier drawing left, so only the read's own errors show.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (readWidth > 0 && readHeight > 0) {
+        // One read for the whole picture: rows of the image's width, 4-byte
+        // aligned, are the image's own rows, bottom first as GL counts them.
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, width);
+        glReadPixels(0, 0, readWidth, readHeight, GL_RGB, GL_UNSIGNED_BYTE, image.Bits());
+        ReportReadErrors();
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    }
     for (int y = 0; y < height; ++y) {
-        // Stored rows run from the bottom, as GL counts them.
         uint8_t* row = image.Bits() + static_cast<size_t>(y) * image.Stride();
-        const bool inside = y < readHeight;
-        if (inside) {
-            glReadPixels(0, y, readWidth, 1, GL_RGB, GL_UNSIGNED_BYTE, row);
-            ReportReadErrors();
-        }
-        for (int x = 0; x < width; ++x) {
+        const int read = y < readHeight ? readWidth : 0;
+        for (int x = 0; x < read; ++x) std::swap(row[3 * x], row[3 * x + 2]);
+        for (int x = read; x < width; ++x) {
             uint8_t* pixel = row + 3 * x;
-            if (!inside || x >= readWidth) {
-                pixel[0] = blue;
-                pixel[1] = green;
-                pixel[2] = red;
-            } else {
-                std::swap(pixel[0], pixel[2]);
-            }
+            pixel[0] = blue;
+            pixel[1] = green;
+            pixel[2] = red;
         }
     }
 }
