@@ -9,7 +9,9 @@
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/MainWindow.h"
+#include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
+#include "model/TObjectLists.h"
 #include "model/TWorld.h"
 #include "platform/Clock.h"
 #include "platform/Loop.h"
@@ -95,12 +97,29 @@ void CExportFileDialog::DoDataExchange(ui::DataExchange& dx) {
     ui::ExchangeInt(dx, kLastFrame, last, minFrame_, maxFrame_);
 }
 
+void CExportFileDialog::FillMeterList(ui::Control& list, const std::vector<TMeter*>& meters, const std::string& first) {
+    std::vector<std::string> items;
+    if (!meters.empty()) {
+        items.push_back(first);
+        for (TMeter* meter : meters) items.push_back(meter->GetName());
+    }
+    list.SetItems(items);
+    list.Enable(!meters.empty());
+}
+
+int CExportFileDialog::MeterChoiceOf(const std::vector<TMeter*>& meters, const TMeter* meter) {
+    for (size_t i = 0; i < meters.size(); ++i)
+        if (meter && meters[i] == meter) return static_cast<int>(i + 1);
+    return 0;
+}
+
 // --- Runner
 
 TFrameExporter::TFrameExporter() : TGroup(true, true) {}
 
 TFrameExporter::~TFrameExporter() {
     if (history_) history_->RemoveObserver(this, true);
+    SetChosenMeter(nullptr);
 }
 
 KHistory* TFrameExporter::FindHistory() {
@@ -114,7 +133,32 @@ KHistory* TFrameExporter::FindHistory() {
 
 void TFrameExporter::OnObjectDeleted(Observable* object, bool flag) {
     if (history_ && object == static_cast<Observable*>(history_)) history_ = nullptr;
+    if (chosenMeter_ && object == static_cast<Observable*>(chosenMeter_)) chosenMeter_ = nullptr;
     TGroup::OnObjectDeleted(object, flag);
+}
+
+void TFrameExporter::SetChosenMeter(TMeter* meter) {
+    if (meter == chosenMeter_) return;
+    if (chosenMeter_) chosenMeter_->RemoveObserver(this, true);
+    chosenMeter_ = meter;
+    if (chosenMeter_) chosenMeter_->AddObserver(this, true);
+}
+
+std::vector<TMeter*> TFrameExporter::GetMeterList() const {
+    std::vector<TMeter*> meters;
+    TWorld* world = GetWorldOf(const_cast<TFrameExporter*>(this));
+    TObjectLists* lists = world ? FindObjectLists(world) : nullptr;
+    if (!lists) return meters;
+    const TObjectLists::List& list = lists->GetMeters();
+    for (long i = 1; i <= list.GetCount(); ++i)
+        if (auto* meter = dynamic_cast<TMeter*>(list[i])) meters.push_back(meter);
+    return meters;
+}
+
+TMeter* TFrameExporter::MeterForChoice(int choice) const {
+    const std::vector<TMeter*> meters = GetMeterList();
+    if (choice <= 0 || choice > static_cast<int>(meters.size())) return nullptr;
+    return meters[static_cast<size_t>(choice - 1)];
 }
 
 bool TFrameExporter::CanExport() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/TGroup.h"
 #include "platform/Dialog.h"
@@ -18,6 +19,7 @@
 
 class KHistory;
 class TFrameExporter;
+class TMeter;
 
 // How an export ended; the subclass keeps its output for the first two.
 enum class ExportEnd {
@@ -71,6 +73,12 @@ public:
 
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
+    // A meter list: `first` (no meter, or all of them) and then the meters'
+    // names; empty and disabled without meters.
+    static void FillMeterList(ui::Control& list, const std::vector<TMeter*>& meters, const std::string& first);
+    // The list index of the meter (0: not in the list).
+    static int MeterChoiceOf(const std::vector<TMeter*>& meters, const TMeter* meter);
+
     TFrameExporter* exporter_;
 
 private:
@@ -126,6 +134,8 @@ public:
     static std::string TimeLeftText(uint32_t elapsedMs, long first, long frame, long last);
 
     KHistory* FindHistory();
+    // The meters of the world's meter list, in its order.
+    std::vector<TMeter*> GetMeterList() const;
     long GetFirstFrame() const { return firstFrame_; }
     long GetLastFrame() const { return lastFrame_; }
     long GetLastKnownEnd() const { return lastKnownEnd_; }
@@ -141,6 +151,15 @@ public:
     void WriteRecords(ObjectStreamWriter* writer) override;
     void OnObjectDeleted(Observable* object, bool flag) override;
 
+protected:
+    // The meter the export is about (exported, or drawn over the frames),
+    // observed: deleting it leaves none.
+    TMeter* GetChosenMeter() const { return chosenMeter_; }
+    void SetChosenMeter(TMeter* meter);
+    // The meter at an index of a meter list (see MeterChoiceOf); null for
+    // none.
+    TMeter* MeterForChoice(int choice) const;
+
 private:
     void AdjustRange();
     void ShowProgress(CExportProgressDlg& dialog, long frame, uint32_t elapsedMs);
@@ -152,6 +171,7 @@ private:
     bool stopRequested_ = false;
     CExportProgressDlg* progress_ = nullptr;
     long exportedFrames_ = 0;
+    TMeter* chosenMeter_ = nullptr;
 };
 
 // "%d" and "%s" replaced by the arguments in order, as printf would.

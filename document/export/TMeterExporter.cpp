@@ -10,7 +10,6 @@
 #include "core/StringHelpers.h"
 #include "core/UnitSystemItem.h"
 #include "document/meters/TMeter.h"
-#include "model/TObjectLists.h"
 #include "model/TWorld.h"
 #include "platform/Clock.h"
 
@@ -72,26 +71,15 @@ CExportMetersDialog::CExportMetersDialog(TMeterExporter* exporter)
     GetRequest().title = LoadSubString(TMeterExporter::kTextsString, 0);
     includeHeader = exporter->GetIncludeHeader() ? 1 : 0;
     includeXColumn = exporter->GetIncludeXColumn() ? 1 : 0;
-    const std::vector<TMeter*> meters = exporter->GetMeterList();
-    for (size_t i = 0; i < meters.size(); ++i)
-        if (meters[i] == exporter->GetMeter()) meterChoice = static_cast<int>(i + 1);
+    meterChoice = MeterChoiceOf(exporter->GetMeterList(), exporter->GetMeter());
 }
 
 void CExportMetersDialog::DoDataExchange(ui::DataExchange& dx) {
     CExportFileDialog::DoDataExchange(dx);
     ui::ExchangeCheck(dx, kIncludeHeader, includeHeader);
     ui::ExchangeCheck(dx, kIncludeXColumn, includeXColumn);
-    ui::Control& list = dx.Get(kMeterList);
-    if (!dx.IsSaving()) {
-        const std::vector<TMeter*> meters = meterExporter_->GetMeterList();
-        std::vector<std::string> items;
-        if (!meters.empty()) {
-            items.push_back(LoadSubString(TMeterExporter::kTextsString, 3));
-            for (TMeter* meter : meters) items.push_back(meter->GetName());
-        }
-        list.SetItems(items);
-        list.Enable(!meters.empty());
-    }
+    if (!dx.IsSaving())
+        FillMeterList(dx.Get(kMeterList), meterExporter_->GetMeterList(), LoadSubString(TMeterExporter::kTextsString, 3));
     ui::ExchangeListIndex(dx, kMeterList, meterChoice);
     if (meterChoice < 0) meterChoice = 0;
 }
@@ -100,10 +88,7 @@ void CExportMetersDialog::DoDataExchange(ui::DataExchange& dx) {
 
 TMeterExporter::TMeterExporter() = default;
 
-TMeterExporter::~TMeterExporter() {
-    handler_.reset();
-    SetMeter(nullptr);
-}
+TMeterExporter::~TMeterExporter() { handler_.reset(); }
 
 std::unique_ptr<TaggedObject> TMeterExporter::CreateObject() { return std::make_unique<TMeterExporter>(); }
 
@@ -112,37 +97,14 @@ const ClassTagEntry& TMeterExporter::GetClassEntry() const {
     return entry;
 }
 
-void TMeterExporter::SetMeter(TMeter* meter) {
-    if (meter == meter_) return;
-    if (meter_) meter_->RemoveObserver(this, true);
-    meter_ = meter;
-    if (meter_) meter_->AddObserver(this, true);
-}
-
-void TMeterExporter::OnObjectDeleted(Observable* object, bool flag) {
-    if (meter_ && object == static_cast<Observable*>(meter_)) meter_ = nullptr;
-    TFrameExporter::OnObjectDeleted(object, flag);
-}
-
 void TMeterExporter::ExportMeter(TMeter* meter) {
     SetMeter(meter);
     Export(nullptr);
 }
 
-std::vector<TMeter*> TMeterExporter::GetMeterList() const {
-    std::vector<TMeter*> meters;
-    TWorld* world = GetWorldOf(const_cast<TMeterExporter*>(this));
-    TObjectLists* lists = world ? FindObjectLists(world) : nullptr;
-    if (!lists) return meters;
-    const TObjectLists::List& list = lists->GetMeters();
-    for (long i = 1; i <= list.GetCount(); ++i)
-        if (auto* meter = dynamic_cast<TMeter*>(list[i])) meters.push_back(meter);
-    return meters;
-}
-
 bool TMeterExporter::AcceptsMeter(TMeter* meter) const {
     if (!meter) return false;
-    if (meter_ && meter != meter_) return false;
+    if (GetMeter() && meter != GetMeter()) return false;
     return meter->CountVisibleColumns() > 0;
 }
 
@@ -173,11 +135,7 @@ bool TMeterExporter::BeginExport(void* /*context*/) {
     CExportMetersDialog dialog(this);
     std::optional<std::string> path = dialog.Run();
     if (!path) return false;
-    const std::vector<TMeter*> meters = GetMeterList();
-    if (dialog.meterChoice <= 0 || dialog.meterChoice > static_cast<int>(meters.size()))
-        SetMeter(nullptr);
-    else
-        SetMeter(meters[static_cast<size_t>(dialog.meterChoice - 1)]);
+    SetMeter(MeterForChoice(dialog.meterChoice));
     includeXColumn_ = dialog.includeXColumn != 0;
     includeHeader_ = dialog.includeHeader != 0;
     OpenOutput(*path);

@@ -77,14 +77,12 @@ public:
     // Holds the meter (none: all meters) and runs the export.
     void ExportMeter(TMeter* meter);
     bool AcceptsMeter(TMeter* meter) const;
-    TMeter* GetMeter() const { return meter_; }
-    void SetMeter(TMeter* meter);
+    TMeter* GetMeter() const { return GetChosenMeter(); }
+    void SetMeter(TMeter* meter) { SetChosenMeter(meter); }
     bool GetIncludeHeader() const { return includeHeader_; }
     bool GetIncludeXColumn() const { return includeXColumn_; }
     void SetIncludeHeader(bool on) { includeHeader_ = on; }
     void SetIncludeXColumn(bool on) { includeXColumn_ = on; }
-    // The meters of the world's meter list, in its order.
-    std::vector<TMeter*> GetMeterList() const;
     CExportMetersHandler* GetHandler() const { return handler_.get(); }
 
     // --- Runner
@@ -104,7 +102,6 @@ public:
     void WriteClassTag(ObjectStreamWriter* writer) override;
     void WriteRecords(ObjectStreamWriter* writer) override;
     void SetSubject(TWorldObject* world) override;
-    void OnObjectDeleted(Observable* object, bool flag) override;
 
 private:
     struct ExportedMeter {
@@ -117,7 +114,6 @@ private:
 
     bool includeXColumn_ = true;
     bool includeHeader_ = true;
-    TMeter* meter_ = nullptr;
     std::unique_ptr<SafeFileSave> output_;
     std::string outputPath_;
     std::unique_ptr<CExportMetersHandler> handler_;

@@ -16,8 +16,6 @@
 #include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
-#include "model/TObjectLists.h"
-#include "model/TWorld.h"
 #include "platform/Dib24.h"
 
 namespace {
@@ -120,9 +118,7 @@ void CVideoCompressionDialog::DoDataExchange(ui::DataExchange& dx) {
 CAviOptionsDialog::CAviOptionsDialog(TVideoExporter* exporter)
     : CExportFileDialog(".avi", TVideoExporter::kFilterString, exporter, kTemplate), videoExporter_(exporter) {
     GetRequest().title = LoadSubString(TVideoExporter::kTextsString, 0);
-    const std::vector<TMeter*> meters = exporter->GetMeterList();
-    for (size_t i = 0; i < meters.size(); ++i)
-        if (meters[i] == exporter->GetIncludedMeter()) meterChoice = static_cast<int>(i + 1);
+    meterChoice = MeterChoiceOf(exporter->GetMeterList(), exporter->GetIncludedMeter());
 }
 
 const ui::CommandTable& CAviOptionsDialog::ClassCommandTable() {
@@ -136,14 +132,7 @@ void CAviOptionsDialog::DoDataExchange(ui::DataExchange& dx) {
     CExportFileDialog::DoDataExchange(dx);
     ui::Control& list = dx.Get(kMeterList);
     if (!dx.IsSaving()) {
-        const std::vector<TMeter*> meters = videoExporter_->GetMeterList();
-        std::vector<std::string> items;
-        if (!meters.empty()) {
-            items.push_back(LoadSubString(TVideoExporter::kTextsString, 1));
-            for (TMeter* meter : meters) items.push_back(meter->GetName());
-        }
-        list.SetItems(items);
-        list.Enable(!meters.empty());
+        FillMeterList(list, videoExporter_->GetMeterList(), LoadSubString(TVideoExporter::kTextsString, 1));
         dx.Get(kOptions).Enable(true);
     }
     // An empty list has no valid index: the choice stays as it was.
@@ -168,10 +157,7 @@ void CAviOptionsDialog::OnOptions() {
 
 TVideoExporter::TVideoExporter() = default;
 
-TVideoExporter::~TVideoExporter() {
-    CloseOutput(false);
-    SetIncludedMeter(nullptr);
-}
+TVideoExporter::~TVideoExporter() { CloseOutput(false); }
 
 std::unique_ptr<TaggedObject> TVideoExporter::CreateObject() { return std::make_unique<TVideoExporter>(); }
 
@@ -185,30 +171,9 @@ VideoCompressionState& TVideoExporter::Compression() {
     return state;
 }
 
-void TVideoExporter::SetIncludedMeter(TMeter* meter) {
-    if (meter == meter_) return;
-    if (meter_) meter_->RemoveObserver(this, true);
-    meter_ = meter;
-    if (meter_) meter_->AddObserver(this, true);
-}
-
 void TVideoExporter::OnObjectDeleted(Observable* object, bool flag) {
-    if (meter_ && object == static_cast<Observable*>(meter_)) {
-        meter_ = nullptr;
-        overlay_.reset();
-    }
+    if (GetIncludedMeter() && object == static_cast<Observable*>(GetIncludedMeter())) overlay_.reset();
     TFrameExporter::OnObjectDeleted(object, flag);
-}
-
-std::vector<TMeter*> TVideoExporter::GetMeterList() const {
-    std::vector<TMeter*> meters;
-    TWorld* world = GetWorldOf(const_cast<TVideoExporter*>(this));
-    TObjectLists* lists = world ? FindObjectLists(world) : nullptr;
-    if (!lists) return meters;
-    const TObjectLists::List& list = lists->GetMeters();
-    for (long i = 1; i <= list.GetCount(); ++i)
-        if (auto* meter = dynamic_cast<TMeter*>(list[i])) meters.push_back(meter);
-    return meters;
 }
 
 void TVideoExporter::AttachView(DocumentView* view) { AttachView(dynamic_cast<VideoCaptureView*>(view)); }
@@ -252,11 +217,7 @@ bool TVideoExporter::BeginExport(void* context) {
 
     state.rememberedHandler = state.settings.handler;
     state.savedCopy = state.settings;
-    const std::vector<TMeter*> meters = GetMeterList();
-    if (dialog.meterChoice <= 0 || dialog.meterChoice > static_cast<int>(meters.size()))
-        SetIncludedMeter(nullptr);
-    else
-        SetIncludedMeter(meters[static_cast<size_t>(dialog.meterChoice - 1)]);
+    SetIncludedMeter(MeterForChoice(dialog.meterChoice));
     return OpenOutput(*path);
 }
 
@@ -316,11 +277,11 @@ void TVideoExporter::ExportFrame(long frame) {
     std::unique_ptr<Dib24> image = view_->CaptureFrame(frameSize_.cx, frameSize_.cy);
     if (!image || image->Width() != frameSize_.cx || image->Height() != frameSize_.cy) throw CaptureFailed();
 
-    auto* meterView = meter_ ? dynamic_cast<CMeterView*>(meter_->GetView()) : nullptr;
+    auto* meterView = GetIncludedMeter() ? dynamic_cast<CMeterView*>(GetIncludedMeter()->GetView()) : nullptr;
     if (meterView && !overlayFailed_) {
         if (!overlay_) {
             try {
-                overlay_ = std::make_unique<MeterOverlay>(*meterView, meter_->GetName(), kMeterBackground, frameSize_);
+                overlay_ = std::make_unique<MeterOverlay>(*meterView, GetIncludedMeter()->GetName(), kMeterBackground, frameSize_);
             } catch (const DibError&) {
                 overlayFailed_ = true;
             } catch (const std::bad_alloc&) {
@@ -354,7 +315,7 @@ bool TVideoExporter::ReadRecord(long kind, ObjectStreamReader* reader) {
 
 bool TVideoExporter::WriteRecord(long kind, ObjectStreamWriter* writer) {
     if (kind != kMeterRecord) return TFrameExporter::WriteRecord(kind, writer);
-    writer->WriteObjectId(meter_);
+    writer->WriteObjectId(GetIncludedMeter());
     return true;
 }
 

@@ -135,10 +135,8 @@ public:
     void AttachView(VideoCaptureView* view);
     VideoCaptureView* GetView() const { return view_; }
 
-    TMeter* GetIncludedMeter() const { return meter_; }
-    void SetIncludedMeter(TMeter* meter);
-    // The meters of the world's meter list, in its order.
-    std::vector<TMeter*> GetMeterList() const;
+    TMeter* GetIncludedMeter() const { return GetChosenMeter(); }
+    void SetIncludedMeter(TMeter* meter) { SetChosenMeter(meter); }
     // The frame size of the export under way (or the last one).
     CanvasSize GetFrameSize() const { return frameSize_; }
     const MeterOverlay* GetOverlay() const { return overlay_.get(); }
@@ -167,7 +165,6 @@ private:
     void AnnounceOnHistory(const char* tag);
     void CloseOutput(bool keep);
 
-    TMeter* meter_ = nullptr;
     VideoCaptureView* view_ = nullptr;
     std::string outputPath_;
     CanvasSize frameSize_{0, 0};
