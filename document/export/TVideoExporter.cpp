@@ -21,7 +21,6 @@
 namespace {
 
 const FourCC kExporterTag(".AVI");
-const FourCC kHistoryTag("Hist");
 
 // The codec the chooser starts on.
 constexpr const char* kPreselectedHandler = "msvc";
