@@ -1220,10 +1220,11 @@ bool Articulation::SameRows(const std::vector<ConstraintRow>& rows, std::vector<
     return A_.rows() == int(m);
 }
 
-AccelerationResult Articulation::SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
-                                          std::vector<Vec3>& torques, double tolerance) {
+const AccelerationResult& Articulation::SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
+                                                 std::vector<Vec3>& torques, double tolerance) {
     (void)tolerance;
-    AccelerationResult res;
+    AccelerationResult& res = rowsResult_;
+    static_cast<BoundedResult&>(res) = BoundedResult{};
     res.lambda.assign(rows.size(), 0.0);
     Solve(forces, torques, wantBodies_ || !rows.empty());
     if (rows.empty()) return res;
@@ -1417,9 +1418,10 @@ void Articulation::ApplyVelocityChange(const std::vector<double>& dqd, double* y
     }
 }
 
-ImpulseResult Articulation::ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y,
-                                              const ContactTolerance& tol, bool jointImpulses) {
-    ImpulseResult res;
+const ImpulseResult& Articulation::ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y,
+                                                    const ContactTolerance& tol, bool jointImpulses) {
+    ImpulseResult& res = impulseResult_;
+    static_cast<BoundedResult&>(res) = BoundedResult{};
     res.impulse.assign(rows.size(), 0.0);
     for (Joint& r : joints_) r.impulse = Wrench{};
     sel_.clear();

@@ -64,9 +64,10 @@ public:
     void Derivative(const double* y, double* dy) const;
 
     // Rows on the reduced system. The last Solve gives the free accelerations; the rows'
-    // multipliers are added to it and written into `forces`/`torques` as loads.
-    AccelerationResult SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
-                                 std::vector<Vec3>& torques, double tolerance);
+    // multipliers are added to it and written into `forces`/`torques` as loads. The result
+    // stays valid until the next call (its storage is reused from step to step).
+    const AccelerationResult& SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
+                                         std::vector<Vec3>& torques, double tolerance);
     // The selected rows alone under per-body loads (x per row of rows, 0 elsewhere; body
     // accelerations after). Rows of no constraint (contacts) get `compliance` times their
     // diagonal (at least the mean diagonal) of give.
@@ -84,7 +85,8 @@ public:
     // Least change of the velocities of y (mass-weighted) that meets the rows' velocity
     // targets (limits at their bound inelastic); y and the body motions are updated.
     // With jointImpulses, what passed through each tree joint is kept (JointImpulse).
-    ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol,
+    // The result stays valid until the next call.
+    const ImpulseResult& ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol,
                                     bool jointImpulses);
     // What passed through each tree joint (JointImpulse) when the bodies went from `before`
     // to the motion of the last kinematics under the impulses ext (per body, about its
@@ -198,6 +200,8 @@ private:
     Eigen::MatrixXd JT_, Y_, A_;          // J_q^T (dofs x rows), M^-1 J_q^T, J_q M^-1 J_q^T
     Eigen::MatrixXd Ac_, JTall_;
     std::vector<int> rowSel_;
+    AccelerationResult rowsResult_;
+    ImpulseResult impulseResult_;
     mutable std::vector<Twist> twistScratch_;
     Eigen::VectorXd b_, x_, dq_;
     Eigen::MatrixXd respIn_, respOut_;

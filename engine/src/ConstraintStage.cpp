@@ -447,7 +447,10 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         }
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<BodyAccel>& acc = acc_;
-    AccelerationResult res;
+    // Kept from call to call so that its list of multipliers is not allocated anew.
+    AccelerationResult& res = accResult_;
+    static_cast<BoundedResult&>(res) = BoundedResult{};
+    res.lambda.clear();
     if (reduced && contacts) {
         // The articulated passes take the applied loads; velocity products are theirs.
         total.resize(nb);
@@ -644,7 +647,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
     rows.swap(tree_->ProjectionRows());
-    ImpulseResult imp =
+    const ImpulseResult& imp =
         tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity}, readsTreeJoints_);
     if (!reportsRead_) return out;
     const std::vector<BodyMotion>& m = tree_->Bodies();
@@ -696,7 +699,9 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
     m = tree_->Bodies();
     std::vector<ContactPoint>& touching = contacts.Touching(m);
     const ContactTolerance tol{kTouchPosition, kTouchVelocity};
-    ImpulseResult imp;
+    ImpulseResult& imp = impResult_;
+    static_cast<BoundedResult&>(imp) = BoundedResult{};
+    imp.impulse.clear();
     if (touching.empty()) {
         imp = tree_->ProjectVelocities(rows, yq, tol, readsTreeJoints_);
     } else {

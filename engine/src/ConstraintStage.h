@@ -169,6 +169,8 @@ private:
     std::vector<ConstraintRow> rows_;
     std::vector<ConstraintReport> reports_;          // per model constraint
     std::vector<BodyAccel> accels_;
+    AccelerationResult accResult_;
+    ImpulseResult impResult_;
     SolverScratch scratch_;
     // Buffers of the evaluations, kept so that a step allocates nothing once warm.
     std::vector<BodyMotion> motions_;

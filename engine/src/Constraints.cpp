@@ -150,21 +150,31 @@ ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<Constra
 }
 
 CoordState ConstraintSet::Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const {
-    const CoordMount& m = mounts_[mountIndex];
     CoordState s;
+    CoordInto(mountIndex, bodies, s);
+    return s;
+}
+
+// Sets every member one by one: the rows are built from scratch states reused from call to call,
+// and clearing or copying a whole state costs more than these few stores.
+void ConstraintSet::CoordInto(int mountIndex, const std::vector<BodyMotion>& bodies, CoordState& s) const {
+    const CoordMount& m = mounts_[size_t(mountIndex)];
     s.body = m.body;
     if (m.body < 0) {
         s.o = m.offset;
         s.C = m.rot;
-        return s;
+        s.rho = Vec3{};
+        s.v = Vec3{};
+        s.w = Vec3{};
+        return;
     }
-    const BodyMotion& b = bodies[m.body];
+    const BodyMotion& b = bodies[size_t(m.body)];
     s.rho = b.R * m.offset;
     s.o = b.x + s.rho;
-    s.C = plainMount_[size_t(mountIndex)] ? b.R : b.R * m.rot;
+    if (plainMount_[size_t(mountIndex)]) s.C = b.R;
+    else s.C = b.R * m.rot;
     s.w = b.w;
     s.v = b.v + Cross(b.w, s.rho);
-    return s;
 }
 
 namespace {
@@ -243,8 +253,8 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
         if (!active[c]) continue;
         const ConstraintDef& d = defs_[c];
         if (d.coords.size() < 2) continue;
-        cs.clear();
-        for (int m : d.coords) cs.push_back(Coord(m, bodies));
+        cs.resize(d.coords.size());   // the row builders read cs.size()
+        for (size_t k = 0; k < d.coords.size(); ++k) CoordInto(d.coords[k], bodies, cs[k]);
         if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, open, rows);
         else if (d.cls == 2) BuildPathRows(int(c), cs, values[c], maxGroup, rows);
     }
@@ -495,8 +505,9 @@ void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std:
         for (size_t t = 0; t < d.terms.size() && !loaded; ++t)
             loaded = d.terms[t].group == 0 && d.terms[t].kind == 0 && values[c][t].v != 0.0;
         if (!loaded) continue;
-        std::vector<CoordState> cs;
-        for (int m : d.coords) cs.push_back(Coord(m, bodies));
+        std::vector<CoordState>& cs = coordScratch_;
+        cs.resize(d.coords.size());
+        for (size_t k = 0; k < d.coords.size(); ++k) CoordInto(d.coords[k], bodies, cs[k]);
         for (size_t t = 0; t < d.terms.size(); ++t) {
             const ConstraintTermDef& tm = d.terms[t];
             if (tm.group != 0 || tm.kind != 0) continue;

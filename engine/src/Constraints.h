@@ -161,6 +161,7 @@ public:
     bool HasFreeAxis(int c) const { return plans_[c].mode == RotationMode::FreeAxis; }
 
     CoordState Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const;
+    void CoordInto(int mountIndex, const std::vector<BodyMotion>& bodies, CoordState& s) const;
 
     // Appends the rows of every active constraint. values[c][t] is term t of constraint c;
     // memory supplies the unwrapping reference of free axes. Rows of group > maxGroup are left out.
