@@ -29,8 +29,10 @@ std::string FormatLongDate(int year, int month, int day) {
     const unsigned dayOfWeek = date.ok() ? std::chrono::weekday(std::chrono::sys_days(date)).c_encoding() : 7u;
     const std::string weekday = dayOfWeek < 7 ? kDays[dayOfWeek] : "";
     const std::string monthName = month >= 1 && month <= 12 ? kMonths[month - 1] : "";
-    std::string dd = std::to_string(day);
-    if (dd.size() < 2) dd.insert(0, "0");
+    // Built by appending: GCC 12 at -O3 misreads an insert at the front as an
+    // overlapping copy (-Wrestrict).
+    std::string dd = day >= 0 && day < 10 ? "0" : "";
+    dd += std::to_string(day);
     return weekday + ", " + monthName + " " + dd + ", " + std::to_string(year);
 }
 

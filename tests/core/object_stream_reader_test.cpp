@@ -2,6 +2,7 @@
 // deferred references, renumbering, and damaged input.
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -517,7 +518,7 @@ TEST_F(ReaderTest, DamagedRecordsAreFileErrors) {
 // gigabyte in a file of a few hundred bytes, and a block inside it most of
 // that. Both readers refuse the record itself.
 TEST_F(ReaderTest, ARecordClaimingMoreThanTheFileHoldsIsRefusedByBothReaders) {
-    std::ifstream file(std::string(PD3_TEST_DATA_DIR) + "/fuzz/core_stream_reader_fuzz/record-length-past-the-end.pd3",
+    std::ifstream file((std::filesystem::path(PD3_TEST_DATA_DIR) / "fuzz/core_stream_reader_fuzz/record-length-past-the-end.pd3").string(),
                        std::ios::binary);
     const Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_EQ(bytes.size(), 466u);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -100,7 +101,7 @@ Vector3 PointOf(TCoord* coord) { return coord->GetWorldFrame().GetOrigin(); }
 class ExamplesTest : public doc_test::DocumentTest {
 protected:
     C3DDoc* OpenExample(const std::string& name) {
-        C3DDoc* doc = docTemplate_.OpenDocumentFile(std::string(PD3_EXAMPLES_DIR) + "/" + name);
+        C3DDoc* doc = docTemplate_.OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / name).string());
         EXPECT_NE(doc, nullptr) << ::testing::PrintToString(Messages());
         return doc;
     }
@@ -274,7 +275,7 @@ TEST_F(ExamplesTest, FourBarCrankTurnsAllTheWayRoundAndTheRockerFollows) {
 
 TEST_F(ExamplesTest, SpringMassBobsWithThePeriodOfItsSpring) {
     // A binary document of the program: the magic, then the kind.
-    std::ifstream file(std::string(PD3_EXAMPLES_DIR) + "/spring-mass.pd3", std::ios::binary);
+    std::ifstream file((std::filesystem::path(PD3_EXAMPLES_DIR) / "spring-mass.pd3").string(), std::ios::binary);
     std::string head(64, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     EXPECT_EQ(head.substr(0, 4), "FzzX");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +40,12 @@ public:
     }
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable*) override {
         std::string text = tag.ToString();
-        if (const auto* column = dynamic_cast<const TMeterColumnNotice*>(&notice))
-            text += " " + std::to_string(column->GetIndex()) + " " + std::to_string(column->GetCount());
+        if (const auto* column = dynamic_cast<const TMeterColumnNotice*>(&notice)) {
+            text += ' ';
+            text += std::to_string(column->GetIndex());
+            text += ' ';
+            text += std::to_string(column->GetCount());
+        }
         seen.push_back(text);
     }
     void OnObjectDeleted(Observable* object, bool) override {
@@ -253,7 +259,8 @@ Bytes FormulaText(const std::string& text) {
 
 Bytes Text(const std::string& text) {
     Bytes bytes{static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    // Not a range insert: GCC 12 at -O3 takes one here for an overflow.
+    std::copy(text.begin(), text.end(), std::back_inserter(bytes));
     if (text.size() % 2) bytes.push_back(0);
     return bytes;
 }
@@ -390,7 +397,7 @@ public:
     std::vector<std::string> log;
 };
 
-TEST(MeterViewTest, TheViewFollowsColumnsFramesAndVisibility) {
+TEST(MeterAndViewTest, TheViewFollowsColumnsFramesAndVisibility) {
     LoggingViewFactory factory;
     SetMeterViewFactory(&factory);
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ class RunControlEngineTest : public RunControlTest {
 protected:
     RunControlEngineTest() {
         MakeDocument();
-        if (!doc->OnOpenDocument(std::string(PD3_EXAMPLES_DIR) + "/pendulum.pd3")) ADD_FAILURE() << "not opened";
+        if (!doc->OnOpenDocument((std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string())) ADD_FAILURE() << "not opened";
         TWorld& world = doc->GetWorld();
         history = dynamic_cast<KHistory*>(world.FindObjectByTag(FourCC("Hist")));
         runControl = dynamic_cast<TRunControl*>(world.FindObjectByTag(FourCC("RunX")));

@@ -101,11 +101,11 @@ AppEnvironment::~AppEnvironment() {
 }
 
 C3DDoc* AppEnvironment::OpenExample(const std::string& name) {
-    C3DDoc* document = docTemplate.OpenDocumentFile(std::string(PD3_EXAMPLES_DIR) + "/" + name);
+    C3DDoc* document = docTemplate.OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / name).string());
     QCoreApplication::processEvents();
     return document;
 }
 
 void AppEnvironment::FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-std::string ArtifactPath(const std::string& name) { return std::string(PD3_ARTIFACT_DIR) + "/" + name; }
+std::string ArtifactPath(const std::string& name) { return (std::filesystem::path(PD3_ARTIFACT_DIR) / name).string(); }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -99,7 +100,7 @@ SceneView::SceneView(const EngineApi* engine) {
     ReadyClassesAndEngine(engine);
     C3DOpenGLView::ResetSharedState();
     document_ = std::make_unique<C3DDoc>();
-    if (!document_->OnOpenDocument(std::string(PD3_TEST_DATA_DIR) + "/view_scene.pd3"))
+    if (!document_->OnOpenDocument((std::filesystem::path(PD3_TEST_DATA_DIR) / "view_scene.pd3").string()))
         throw std::runtime_error("the scene document cannot be opened");
     TWorld& world = document_->GetWorld();
     box_ = dynamic_cast<TMassBody*>(world.FindObjectByName("box"));
