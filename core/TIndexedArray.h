@@ -15,28 +15,77 @@
 
 template <class T>
 class TIndexedArray;
+class IndexedArrayLinks;
 
 enum class IterationDirection { Forward = 10, Backward = 11 };
 
+// What an array corrects in a live iterator on every insertion and removal:
+// the bounds and position of its walk, and its link in the array's list.
+// The list is kept by out-of-line code shared by every element type; each
+// iterator unlinks itself when it dies, and an array that dies first
+// detaches the iterators still on it.
+class IndexedArrayWalk {
+public:
+    IndexedArrayWalk(const IndexedArrayWalk&) = delete;
+    IndexedArrayWalk& operator=(const IndexedArrayWalk&) = delete;
+
+    bool IsForward() const { return direction_ == IterationDirection::Forward; }
+    long GetPosition() const { return position_; }
+    long GetLow() const { return low_; }
+    long GetHigh() const { return high_; }
+
+protected:
+    explicit IndexedArrayWalk(IterationDirection direction) : direction_(direction) {}
+    ~IndexedArrayWalk() { Detach(); }
+    void Detach();
+
+    IndexedArrayLinks* links_ = nullptr;
+    long low_ = 1;
+    long high_ = 0;
+    long position_ = 0;
+
+private:
+    friend class IndexedArrayLinks;
+    IndexedArrayWalk* next_ = nullptr;
+    IterationDirection direction_;
+};
+
+// The list of live iterators on one array, with the corrections an
+// insertion or removal at a 1-based index makes to each walk.
+class IndexedArrayLinks {
+public:
+    IndexedArrayLinks(const IndexedArrayLinks&) = delete;
+    IndexedArrayLinks& operator=(const IndexedArrayLinks&) = delete;
+
+protected:
+    IndexedArrayLinks() = default;
+    ~IndexedArrayLinks();
+    // Moves the walk onto this array (off any other first).
+    void Attach(IndexedArrayWalk* walk);
+    void Inserted(long index);
+    void Removed(long index);
+
+private:
+    friend class IndexedArrayWalk;
+    void Unlink(IndexedArrayWalk* walk);
+    IndexedArrayWalk* walks_ = nullptr;
+};
+
 template <class T>
-class TIndexedArrayIterator {
+class TIndexedArrayIterator : public IndexedArrayWalk {
 public:
     explicit TIndexedArrayIterator(TIndexedArray<T>* array,
                                    IterationDirection direction = IterationDirection::Forward)
-        : direction_(direction) {
+        : IndexedArrayWalk(direction) {
         if (array) array->RegisterIterator(this);
         Reset();
     }
-    virtual ~TIndexedArrayIterator() {
-        if (array_) array_->UnregisterIterator(this);
-    }
-    TIndexedArrayIterator(const TIndexedArrayIterator&) = delete;
-    TIndexedArrayIterator& operator=(const TIndexedArrayIterator&) = delete;
+    virtual ~TIndexedArrayIterator() = default;
 
     // Walks from low to high (forward) or high to low (backward) again.
     void Reset() {
         low_ = 1;
-        high_ = array_ ? array_->GetCount() : 0;
+        high_ = links_ ? GetArray()->GetCount() : 0;
         position_ = IsForward() ? 0 : high_ + 1;
     }
     // Moves to the next element; false when the walk is over.
@@ -56,26 +105,15 @@ public:
         return false;
     }
     // The element at the current position (valid after Next returned true).
-    T* Current() const { return array_ ? array_->ElementAt(position_) : nullptr; }
+    T* Current() const { return links_ ? GetArray()->ElementAt(position_) : nullptr; }
 
-    TIndexedArray<T>* GetArray() const { return array_; }
-    bool IsForward() const { return direction_ == IterationDirection::Forward; }
-    long GetPosition() const { return position_; }
-    long GetLow() const { return low_; }
-    long GetHigh() const { return high_; }
-
-private:
-    friend class TIndexedArray<T>;
-    TIndexedArray<T>* array_ = nullptr;
-    TIndexedArrayIterator* next_ = nullptr;
-    long low_ = 1;
-    long high_ = 0;
-    long position_ = 0;
-    IterationDirection direction_;
+    // The array walked; null once it is gone. Only a TIndexedArray<T>
+    // attaches a TIndexedArrayIterator<T>, so the links are that array's.
+    TIndexedArray<T>* GetArray() const { return static_cast<TIndexedArray<T>*>(links_); }
 };
 
 template <class T>
-class TIndexedArray {
+class TIndexedArray : public IndexedArrayLinks {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved bitwise");
 
 public:
@@ -83,15 +121,7 @@ public:
     TIndexedArray(const TIndexedArray&) = delete;
     TIndexedArray& operator=(const TIndexedArray&) = delete;
 
-    virtual ~TIndexedArray() {
-        while (iterators_) {
-            TIndexedArrayIterator<T>* it = iterators_;
-            iterators_ = it->next_;
-            it->array_ = nullptr;
-            it->next_ = nullptr;
-        }
-        std::free(data_);
-    }
+    virtual ~TIndexedArray() { std::free(data_); }
 
     // Appends; returns the new count plus one.
     virtual long Add(const T& value) {
@@ -110,11 +140,7 @@ public:
         } catch (const CVException&) {
         }
         --count_;
-        for (TIndexedArrayIterator<T>* it = iterators_; it; it = it->next_) {
-            if (index < it->low_) --it->low_;
-            if (index <= it->high_) --it->high_;
-            if (it->IsForward() ? index <= it->position_ : index < it->position_) --it->position_;
-        }
+        Removed(index);
     }
 
     // Removes from the last element down, so overrides of RemoveAt see each.
@@ -141,11 +167,7 @@ public:
             std::memmove(static_cast<void*>(data_ + index), data_ + index - 1,
                          sizeof(T) * static_cast<size_t>(count_ - index));
         std::memcpy(static_cast<void*>(data_ + index - 1), static_cast<const void*>(&value), sizeof(T));
-        for (TIndexedArrayIterator<T>* it = iterators_; it; it = it->next_) {
-            if (index < it->low_) ++it->low_;
-            if (index <= it->high_) ++it->high_;
-            if (it->IsForward() ? index <= it->position_ : index < it->position_) ++it->position_;
-        }
+        Inserted(index);
     }
 
     long GetCount() const { return count_; }
@@ -156,36 +178,10 @@ public:
     T& operator[](long index) const { return data_[index - 1]; }
 
     void RegisterIterator(TIndexedArrayIterator<T>* it) {
-        if (!it) return;
-        if (it->array_) it->array_->UnregisterIterator(it);
-        it->array_ = this;
-        it->next_ = iterators_;
-        // Iterators are usually locals; each unregisters itself when it goes,
-        // which GCC's optimizer cannot see.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
-        iterators_ = it;
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
+        if (it) Attach(it);
     }
 
 private:
-    friend class TIndexedArrayIterator<T>;
-
-    void UnregisterIterator(TIndexedArrayIterator<T>* it) {
-        for (TIndexedArrayIterator<T>** link = &iterators_; *link; link = &(*link)->next_) {
-            if (*link == it) {
-                *link = it->next_;
-                break;
-            }
-        }
-        it->array_ = nullptr;
-        it->next_ = nullptr;
-    }
-
     // Grows when the count no longer fits, shrinks when a whole step or more
     // is spare; the new capacity is the smallest multiple of the step above
     // the count.
@@ -203,5 +199,4 @@ private:
     long count_ = 0;
     T* data_ = nullptr;
     long capacity_ = 0;
-    TIndexedArrayIterator<T>* iterators_ = nullptr;
 };

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a world description, then a few frames.
-// Built with libFuzzer under clang; with PDENG_FUZZ_STANDALONE it is its own driver
+// Built with libFuzzer under clang; with PD3_FUZZ_STANDALONE it is its own driver
 // (seeded random mutations for a bounded time) where libFuzzer is not available,
-// and with PDENG_FUZZ_SEEDS it writes a seed corpus.
+// and with PD3_FUZZ_SEEDS it writes a seed corpus.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
 }
 
-#if defined(PDENG_FUZZ_SEEDS) || defined(PDENG_FUZZ_STANDALONE)
+#if defined(PD3_FUZZ_SEEDS) || defined(PD3_FUZZ_STANDALONE)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +69,7 @@ static std::vector<std::vector<uint8_t>> Seeds() {
 }
 #endif
 
-#if defined(PDENG_FUZZ_SEEDS)
+#if defined(PD3_FUZZ_SEEDS)
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     int n = 0;
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
-#elif defined(PDENG_FUZZ_STANDALONE)
+#elif defined(PD3_FUZZ_STANDALONE)
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
     std::mt19937 rng(12345);

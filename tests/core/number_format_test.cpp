@@ -256,7 +256,9 @@ TEST(TruncateToLeadingDigit, Table) {
 TEST(TruncateToLeadingDigit, SingleDigitDecimalsAreKept) {
     for (int digit = 1; digit <= 9; ++digit) {
         for (int k = -8; k <= 8; ++k) {
-            const std::string text = std::to_string(digit) + "e" + std::to_string(k);
+            std::string text = std::to_string(digit);
+            text += 'e';
+            text += std::to_string(k);
             const double value = std::strtod(text.c_str(), nullptr);
             double x = value;
             TruncateToLeadingDigit(x);

@@ -288,14 +288,18 @@ MessageCase Ask(long code, const std::string& text, uint32_t help) {
 MessageCase Warn(long code, const std::string& text, uint32_t help) {
     return {code, false, text, MessageButtons::Ok, MessageIcon::Warning, MessageReply::Ok, help};
 }
+std::string PlainError(long code) {
+    std::string text = "A simulation error has occurred (error code ";
+    text += std::to_string(code);
+    text += ").";
+    return text;
+}
 MessageCase AskPlain(long code) {
-    return {code, true,
-            "A simulation error has occurred (error code " + std::to_string(code) + ").  Do you wish to continue?",
-            MessageButtons::YesNo, MessageIcon::None, MessageReply::Yes, 0};
+    return {code, true, PlainError(code) + "  Do you wish to continue?", MessageButtons::YesNo, MessageIcon::None,
+            MessageReply::Yes, 0};
 }
 MessageCase StopPlain(long code) {
-    return {code, false, "A simulation error has occurred (error code " + std::to_string(code) + ").",
-            MessageButtons::Ok, MessageIcon::None, MessageReply::Ok, 0};
+    return {code, false, PlainError(code), MessageButtons::Ok, MessageIcon::None, MessageReply::Ok, 0};
 }
 
 TEST_F(EngineWorldTest, EachEngineResultGivesItsReactionAndMessage) {

@@ -434,7 +434,10 @@ TEST(FormulaCheck, LongFlatTextsAreNotLimitedByDepth) {
     EXPECT_EQ(Check(text).status.code, 0);
 
     std::string args = "max(0";
-    for (int i = 1; i <= 2000; ++i) args += "," + std::to_string(i);
+    for (int i = 1; i <= 2000; ++i) {
+        args += ',';
+        args += std::to_string(i);
+    }
     args += ")";
     const Checked r = Check(args);
     EXPECT_EQ(r.status.code, 0);
@@ -521,7 +524,7 @@ TEST(FormulaCheck, NamesAreCaseInsensitive) {
 
 // ---------------------------------------------------------------- re-entrancy
 
-TEST(FormulaCheck, ConcurrentChecksAgree) {
+TEST(FormulaCheck, ConcurrentChecksOnFourThreadsAgree) {
     const std::vector<std::string> texts = {"2*pi", "mag(constraint[3].force)", "sin(", "atan2(1)",
                                             "-(100)*(constraint[9].length-(1))-(2)*constraint[9].dv.x"};
     std::vector<Checked> expected;

@@ -181,7 +181,7 @@ TEST(EnvelopeFactor, DependentRowIsLeftOutAndTheRestSolved) {
     ConstraintRow dup = rows[4];
     dup.e[0].jv += rows[5].e[0].jv; dup.e[0].jw += rows[5].e[0].jw;
     dup.e[1].jv += rows[5].e[1].jv; dup.e[1].jw += rows[5].e[1].jw;
-    rows.insert(rows.begin() + 6, dup);
+    rows.insert(rows.begin() + 6, 1, dup);
     std::vector<int> sel(rows.size());
     for (size_t i = 0; i < sel.size(); ++i) sel[i] = int(i);
     RowOperator op(rows, sel, Masses(6));
@@ -501,7 +501,7 @@ TEST(Drives, VelocityAndAccelerationDrives) {
 
 // ---- assembly ----------------------------------------------------------------------
 
-TEST(Assembly, IterationsCloseARevoluteJoint) {
+TEST(AssemblySolve, IterationsCloseARevoluteJoint) {
     // A anchored (a fixed coord at the origin), B free with its coord 0.05 off in x and turned 0.1 rad.
     std::vector<CoordMount> mounts{{-1, {}, Mat3{}}, {0, {}, Mat3{}}};
     std::vector<BodyMotion> b(1);
@@ -537,7 +537,7 @@ TEST(Assembly, IterationsCloseARevoluteJoint) {
 
 // Frame 0: a pendulum bob placed off its rod length is pulled onto it; the initial
 // velocity loses its component along the rod.
-TEST(Assembly, InitialStateOnTheConstraints) {
+TEST(AssemblySolve, InitialStateOnTheConstraints) {
     std::vector<CoordMount> mounts{{-1, {}, Mat3{}}, {0, {}, Mat3{}}};
     std::vector<BodyMotion> b(1);
     b[0].x = {0, 0, -1.0005};

@@ -55,7 +55,8 @@ void ReadOnce(const uint8_t* data, size_t size, bool table, bool merge) {
     });
 }
 
-std::vector<Bytes> SeedStreams() {
+// Only the seed writer and the mutation loop start from these.
+[[maybe_unused]] std::vector<Bytes> SeedStreams() {
     RegisterStreamTestClasses();
     std::vector<Bytes> seeds;
     for (long format : {kNumberFormatIE64, kNumberFormatIE32}) {

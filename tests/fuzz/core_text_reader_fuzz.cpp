@@ -62,7 +62,8 @@ void LoadOnce(const uint8_t* data, size_t size, bool merge) {
 
 const char* const kHeader = "FZZX\n\"*3D*\" \"2\" \"IE80\" \"Wind\" \"\" \"\" \"\" \"\"\n";
 
-std::vector<Bytes> SeedStreams() {
+// Only the seed writer and the mutation loop start from these.
+[[maybe_unused]] std::vector<Bytes> SeedStreams() {
     std::vector<Bytes> seeds;
     RegisterDocumentTemplates();
     for (long id : {kManagersTemplate, kNewDocumentTemplate, kNewWindowTemplate}) {

@@ -114,7 +114,8 @@ Input Stl(const char* header, const std::vector<std::vector<float>>& triangles) 
     return out;
 }
 
-std::vector<Input> Seeds() {
+// Only the seed writer and the mutation loop start from these.
+[[maybe_unused]] std::vector<Input> Seeds() {
     const std::vector<float> a = {0, 0, 0, 1, 0, 0, 0, 1, 0}, b = {1, 0, 0, 0, 0, 0, 1, -1, 0};
     // A tetrahedron: closed, so it has a volume; and a copy of one face apart.
     const std::vector<std::vector<float>> tetra = {

@@ -140,7 +140,7 @@ TEST_F(ObjectListsTest, WorldSizeNotifierReadFromAStreamPublishesTheWorldSize) {
     const Bytes saved = Write();
     const Bytes tag = model_test::Hex("\"Asyz\"");
     EXPECT_EQ(std::search(saved.begin(), saved.end(), tag.begin(), tag.end()), saved.end());
-    const Bytes thing = model_test::Hex("\"" + model_test::kThingTag.ToString() + "\"");
+    const Bytes thing = model_test::TagBytes(model_test::kThingTag);
     EXPECT_NE(std::search(saved.begin(), saved.end(), thing.begin(), thing.end()), saved.end());
 }
 

@@ -70,8 +70,11 @@ TEST_F(RotSpringDamperTest, DefaultTorqueAboutEachAxis) {
         }
         const TermRow& torque = rows[static_cast<size_t>(c.axis)];
         EXPECT_EQ(torque.group, 0);
-        EXPECT_EQ(torque.text, std::string("-(5.7295779513082321088)*(constraint[4].theta") + c.letter +
-                                   ")-(0.052359877559829882954)*constraint[4].w." + c.letter);
+        std::string expected = "-(5.7295779513082321088)*(constraint[4].theta";
+        expected += c.letter;
+        expected += ")-(0.052359877559829882954)*constraint[4].w.";
+        expected += c.letter;
+        EXPECT_EQ(torque.text, expected);
         std::string name;
         constraint->GetKindName(name);
         EXPECT_EQ(name, "Revolute Spring/Damper");

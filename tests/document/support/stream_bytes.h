@@ -3,8 +3,10 @@
 // by hand in the stream's big-endian layout, an object's records as the
 // writer gives them, and a stream of one hand-made block read into a world.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,8 @@ public:
         return *this;
     }
     Builder& Append(const Bytes& more) {
-        bytes_.insert(bytes_.end(), more.begin(), more.end());
+        // Not a range insert: GCC 12 at -O3 takes one here for an overflow.
+        std::copy(more.begin(), more.end(), std::back_inserter(bytes_));
         return *this;
     }
     // A record: kind, body length, body.

@@ -164,7 +164,12 @@ Bytes StreamHeader() {
     return Hex("\"FzzX\" | 00 04 \"Pd3D\" | 00 01 \"3\" 00 | 00 04 \"IE64\" | 00 04 \"Wind\" | 00 00 00 00 00 00 00 00");
 }
 
-Bytes BlockStart(int32_t id, FourCC tag) { return Int32(id) + Hex("\"" + tag.ToString() + "\" \"    \""); }
+Bytes TagBytes(FourCC tag) {
+    const std::string text = tag.ToString();
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes BlockStart(int32_t id, FourCC tag) { return Int32(id) + TagBytes(tag) + Hex("\"    \""); }
 
 Bytes Record(long kind, const Bytes& body) {
     return Int32(static_cast<int32_t>(kind)) + Int32(static_cast<int32_t>(body.size())) + body;

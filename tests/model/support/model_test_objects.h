@@ -105,6 +105,8 @@ Bytes operator+(Bytes a, const Bytes& b);
 Bytes BytesOf(const MemoryBlock& block);
 Bytes Int32(int32_t value);
 Bytes Real64(double value);
+// The four characters of a class tag.
+Bytes TagBytes(FourCC tag);
 // "FzzX", kind "Pd3D", version "3", "IE64", "Wind", four empty strings.
 Bytes StreamHeader();
 // The opening of an object block: id, class tag, blank tag.
