@@ -195,6 +195,13 @@ void TVectorDisplay::ReadFrames(ObjectStreamReader* reader, std::vector<Vector3>
     if (count < 0) ThrowCVException(strings::kFileContainsErrors);
     std::vector<Vector3> readA;
     std::vector<Vector3> readB;
+    // With neither vector shown the frames hold no values, and frames past
+    // the stores read as zeros: nothing to keep, whatever the count says.
+    if (!first && !second) {
+        a.clear();
+        b.clear();
+        return;
+    }
     // Grown frame by frame, so a damaged count runs into the end of the data
     // instead of reserving the memory it names.
     for (long i = 0; i < count; ++i) {

@@ -7,13 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/CVException.h"
 #include "core/EngineApi.h"
+#include "core/FileLayer.h"
 #include "core/MemoryBlock.h"
+#include "core/StringTable.h"
 #include "core/TFormulaField.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamWriter.h"
@@ -65,6 +69,20 @@ long CountRecordKind(const std::vector<uint8_t>& bytes, long kind) {
     long count = 0;
     for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), key, key + 4)) != bytes.end(); ++at) ++count;
     return count;
+}
+
+// Every frames record's count set to `count` (kind and length 4 as the
+// writer puts them in front of it, big-endian).
+std::vector<uint8_t> WithFrameCounts(std::vector<uint8_t> bytes, long kind, uint32_t count) {
+    const uint8_t key[8] = {static_cast<uint8_t>(kind >> 24), static_cast<uint8_t>(kind >> 16),
+                            static_cast<uint8_t>(kind >> 8), static_cast<uint8_t>(kind), 0, 0, 0, 4};
+    long patched = 0;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), key, key + 8)) != bytes.end(); ++at) {
+        for (int i = 0; i < 4; ++i) at[8 + i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+        ++patched;
+    }
+    EXPECT_GT(patched, 0) << kind;
+    return bytes;
 }
 
 class VectorDisplayTest : public ::testing::Test {
@@ -331,6 +349,39 @@ TEST_F(VectorDisplayTest, FlagRecordsReadBackThroughTheSetters) {
     ASSERT_EQ(read->GetStoredFrameCount(), 1);
     EXPECT_EQ(read->GetStoredRotAcceleration(0).z, 0.5);
     EXPECT_EQ(read->GetStoredAcceleration(0).Length(), 0.0);
+}
+
+// A damaged document a fuzzing session found: a frames record of a display
+// that shows no vector claims two billion frames, each of which holds
+// nothing. The count must neither be walked through nor stored; where a
+// vector is shown, the same claim runs into the end of the data.
+TEST_F(VectorDisplayTest, AFrameCountIsBelievedOnlyAsFarAsTheDataHoldsFrames) {
+    AddBall(100001, 1.0);
+    AddCoord(100002);
+    const std::vector<uint8_t> saved = Save();
+    std::vector<uint8_t> damaged = WithFrameCounts(saved, TPointVectorDisplay::kFramesRecord, 0x7FFFFFFFu);
+    damaged = WithFrameCounts(damaged, TBodyVectorDisplay::kFramesRecord, 0x7FFFFFFFu);
+
+    std::unique_ptr<C3DDoc> reopened = Reopen(damaged);
+    auto* coord = dynamic_cast<TPointVectorDisplay*>(FindVectorDisplay(reopened->GetWorld().FindObjectById(100002)));
+    auto* ball = dynamic_cast<TBodyVectorDisplay*>(FindVectorDisplay(reopened->GetWorld().FindObjectById(100001)));
+    ASSERT_NE(coord, nullptr);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(coord->GetStoredFrameCount(), 0);
+    EXPECT_EQ(ball->GetStoredFrameCount(), 0);
+    EXPECT_EQ(coord->GetStoredAcceleration(7).Length(), 0.0);
+
+    FindVectorDisplay(world->FindObjectById(100002))->SetShowAcceleration(true);
+    const std::vector<uint8_t> shown = WithFrameCounts(Save(), TPointVectorDisplay::kFramesRecord, 0x7FFFFFFFu);
+    bool refused = false;
+    try {
+        Reopen(shown);
+    } catch (const CVException& e) {
+        refused = e.GetCode() == static_cast<int32_t>(strings::kFileContainsErrors);
+    } catch (const FileException& e) {
+        refused = e.GetCause() == FileException::endOfFile;
+    }
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace
