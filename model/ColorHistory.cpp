@@ -1,10 +1,12 @@
 #include "model/ColorHistory.h"
 
 #include <atomic>
+#include <limits>
 #include <optional>
 
 #include "core/CVException.h"
 #include "core/TObjectStreamReader.h"
+#include "core/TObjectStreamTextReader.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
 #include "core/Vector3.h"
@@ -32,6 +34,21 @@ double& Component(ColorRGB& color, ColorHistory::Channel channel) {
 }
 
 constexpr ColorHistory::Channel kChannels[] = {ColorHistory::kRed, ColorHistory::kGreen, ColorHistory::kBlue};
+
+// How many entries of three reals the rest of the current record (after its
+// count) can hold. A binary record's length is exact, an empty one included;
+// the text form counts tokens, or bytes in a raw body.
+long MaxEntriesInRecord(ObjectStreamReader* reader) {
+    if (auto* text = dynamic_cast<TObjectStreamTextReader*>(reader)) {
+        if (text->IsRawRecord()) return (text->GetRecordCount() - 4) / (3 * 4);
+        return (text->GetRecordCount() - 1) / 3;
+    }
+    if (auto* binary = dynamic_cast<TObjectStreamReader*>(reader)) {
+        const long real = binary->GetNumberFormat() == kNumberFormatIE32 ? 4 : 8;
+        return (binary->GetCurrentRecordLength() - 4) / (3 * real);
+    }
+    return std::numeric_limits<long>::max();
+}
 
 // An engine value outside [0, 1] saturates; one that is not a number at all
 // shows as 0 rather than poisoning the colour.
@@ -190,15 +207,9 @@ bool ColorHistory::ReadRecord(long kind, ObjectStreamReader* reader) {
             return true;
         case kHistoryRecord: {
             const long size = reader->ReadLong();
-            if (size < 0) ThrowCVException(stream_codes::kRecordMalformed);
             // Each entry takes three reals; a size the record cannot hold is
             // refused before any memory is taken for it.
-            const auto* streamReader = dynamic_cast<const TObjectStreamReader*>(reader);
-            const long recordLength = streamReader ? streamReader->GetCurrentRecordLength() : 0;
-            if (recordLength > 0) {
-                const long realBytes = streamReader->GetNumberFormat() == kNumberFormatIE32 ? 4 : 8;
-                if (size > (recordLength - 4) / (3 * realBytes)) ThrowCVException(stream_codes::kRecordMalformed);
-            }
+            if (size < 0 || size > MaxEntriesInRecord(reader)) ThrowCVException(stream_codes::kRecordMalformed);
             std::vector<Entry> read;
             read.reserve(static_cast<size_t>(size));
             for (long i = 0; i < size; ++i) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/AttributeHandler.h"
 #include "core/CVException.h"
+#include "core/MemoryBlock.h"
+#include "core/TMemoryStream.h"
+#include "core/TObjectStreamTextReader.h"
 #include "core/TFormulaField.h"
 #include "core/TObjectStreamWriter.h"
 #include "model/ColorHistory.h"
@@ -417,6 +421,27 @@ TEST_F(ColorRecordTest, HistorySizesTheRecordCannotHoldAreRefused) {
             StreamHeader() + BlockStart(100001, kColoredTag) + Record(1010, Int32(size) + twoEntries) + kEnd + kEnd;
         EXPECT_THROW(ReadInto(loaded, stream), CVException) << size;
         EXPECT_EQ(loaded.GetChildCount(), 0) << size;
+    }
+    // An empty record holds no entry: the count read after it belongs to
+    // the data that follows and must size nothing.
+    {
+        TWorld loaded;
+        const Bytes stream = StreamHeader() + BlockStart(100001, kColoredTag) + Record(1010, {}) +
+                             Int32(0x7FFFFFFF) + twoEntries + kEnd + kEnd;
+        EXPECT_THROW(ReadInto(loaded, stream), CVException);
+        EXPECT_EQ(loaded.GetChildCount(), 0);
+    }
+    // The text form: a record of one token holds the count and no entry.
+    {
+        TWorld loaded;
+        const std::string text = "FZZX \"Pd3D\" \"2\" \"IE64\" \"\" \"\" \"\" \"\" \"\"\n"
+                                 "{ 100001 \"tCol\"; \"    \"; { 1010; 0; 1; 2147483647 } -1 }\n-1\n";
+        MemoryBlock block(static_cast<long>(text.size()));
+        std::memcpy(block.Data(), text.data(), text.size());
+        TMemoryStream input(block);
+        TObjectStreamTextReader reader(&input, &loaded);
+        EXPECT_THROW(reader.ReadAll(), CVException);
+        EXPECT_EQ(loaded.GetChildCount(), 0);
     }
     // The size the record holds is accepted.
     TWorld loaded;
