@@ -222,6 +222,11 @@ TWorldObject* TObjectStreamReader::CreateObjectForTag(const FourCC& tag) {
             }
     }
 
+    // Unknown and abstract tags are common (a block's base-class tags,
+    // damaged files): they are passed over here without the cost of the
+    // registry's exception.
+    const ClassTagEntry* entry = ClassRegistry::Global().Find(tag);
+    if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
     std::unique_ptr<TaggedObject> made;
     try {
         made = CreateObjectByTag(tag);
