@@ -1,5 +1,8 @@
 #include "render/camera/TViewWindowRecord.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "core/CoreClasses.h"
@@ -14,6 +17,13 @@
 namespace {
 
 const FourCC kWindowItemTag("R_3D");
+
+// Positions and sizes come from documents as they are: their sums stop at the
+// ends of int instead of overflowing.
+int SaturatedSum(int a, int b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 const FourCC kOldWindowItemTag("FRen");
 const FourCC kClipPlanesNotice("ClpP");
 
@@ -147,8 +157,8 @@ void TViewWindowRecord::RestorePlacement() {
     if (showCommand_ != -1) placement.showCommand = showCommand_;
     placement.left = x_;
     placement.top = y_;
-    placement.right = x_ + width_;
-    placement.bottom = y_ + height_;
+    placement.right = SaturatedSum(x_, width_);
+    placement.bottom = SaturatedSum(y_, height_);
     frame->SetPlacement(placement);
 }
 
@@ -354,7 +364,7 @@ bool TFrameWindowRecord::ReadRecord(long kind, ObjectStreamReader* reader) {
             const int x = static_cast<int>(reader->ReadLong());
             const int height = static_cast<int>(reader->ReadLong());
             const int width = static_cast<int>(reader->ReadLong());
-            SetPosition(x, y, width + kWidthAdded, height);
+            SetPosition(x, y, SaturatedSum(width, kWidthAdded), height);
             RestorePlacement();
             return true;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,11 @@ TEST_F(WindowItemTest, RecordsReadIntoTheFrame) {
         {"shaded", "R_3D", RecordText(100005, "4", 1), true, {1, 30, 40, 330, 240}, 1},
         {"shading 2 changes nothing", "R_3D", RecordText(100005, "4", 1) + RecordText(100005, "2", 1), true,
          {1, 30, 40, 330, 240}, 1},
+        // Damaged documents: the edges stop at the ends of int.
+        {"old width at the end of int", "FRen", RecordText(100006, "10 20 300 2147483647", 4), true,
+         {3, 20, 10, std::numeric_limits<int>::max(), 310}, 0},
+        {"edges beyond int", "R_3D", RecordText(100020, "2 2147483000 -2147483000 2000 -2000", 5), true,
+         {2, 2147483000, -2147483000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}, 0},
     };
     long id = 30001;
     for (const auto& c : cases) {
