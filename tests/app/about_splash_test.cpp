@@ -20,6 +20,9 @@
 #include "render/views/ViewPixelFormat.h"
 #include "support/app_test_support.h"
 
+namespace about_splash_test_cpp {
+namespace {
+
 namespace {
 
 VersionRecord Record(std::array<uint16_t, 4> version, uint32_t flags = 0,
@@ -301,3 +304,6 @@ TEST(DocFileDialogTest, AsksForAnExistingDocument) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace about_splash_test_cpp

@@ -36,7 +36,7 @@
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
-namespace app_test {
+namespace app_test::app_shell_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,4 +283,4 @@ TEST_F(AppShellTest, TheRunProgressPanelStaysOverTheCoordinatePane) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::app_shell_test_cpp

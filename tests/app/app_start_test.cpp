@@ -22,7 +22,7 @@
 #include "engine/scripted/ScriptedEngine.h"
 #include "support/app_fixture.h"
 
-namespace app_test {
+namespace app_test::app_start_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST_F(AppStartTest, ExitClosesTheWindowAndWritesSettingsBeforeTheEngineStops) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::app_start_test_cpp

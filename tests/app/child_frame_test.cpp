@@ -30,6 +30,9 @@
 #include "render/views/C3DOpenGLView.h"
 #include "support/app_test_support.h"
 
+namespace child_frame_test_cpp {
+namespace {
+
 namespace {
 
 constexpr uint32_t kShowGrid = 32925;
@@ -375,3 +378,6 @@ TEST(ChildFrameItemTest, TheWindowItemPlacesTheFrameAndItsPaneSizesSurviveSaveAn
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace child_frame_test_cpp

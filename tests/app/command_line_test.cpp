@@ -8,7 +8,7 @@
 #include "app/RecentFileList.h"
 #include "support/app_fixture.h"
 
-namespace app_test {
+namespace app_test::command_line_test_cpp {
 namespace {
 
 TEST(CommandLineTest, SwitchesAndTheDocument) {
@@ -69,4 +69,4 @@ TEST_F(AppTest, RecentFilesKeepTheNewestEightOnceEach) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::command_line_test_cpp

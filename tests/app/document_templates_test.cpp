@@ -20,6 +20,9 @@
 #include "model/TWorld.h"
 #include "support/app_test_support.h"
 
+namespace document_templates_test_cpp {
+namespace {
+
 namespace {
 
 std::vector<uint8_t> WorldBytes(TWorld& world) {
@@ -66,3 +69,6 @@ TEST(AppDocumentTemplatesTest, EachTemplateLoadsWithEveryClassAndWritesBack) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_templates_test_cpp

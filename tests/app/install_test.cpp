@@ -19,7 +19,7 @@
 
 #include "support/app_fixture.h"
 
-namespace app_test {
+namespace app_test::install_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(InstallTest, InstalledProgramDesktopEntryAndDocumentType) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::install_test_cpp

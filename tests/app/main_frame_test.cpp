@@ -25,7 +25,7 @@
 #include "platform/qt/QtDialogView.h"
 #include "support/app_fixture.h"
 
-namespace app_test {
+namespace app_test::main_frame_test_cpp {
 namespace {
 
 // Makes test document windows in the main frame.
@@ -342,4 +342,4 @@ TEST_F(MainFrameTest, TilingPutsMetersOnTheRightTwoFifths) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::main_frame_test_cpp

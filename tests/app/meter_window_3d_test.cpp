@@ -25,6 +25,9 @@
 #include "model/TWorld.h"
 #include "support/app_test_support.h"
 
+namespace meter_window_3d_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kPositionMeter = 5010;
@@ -95,3 +98,6 @@ TEST(MeterWindowBeside3DWindow, ClosingThe3DWindowClosesTheDocumentWithItsMeterW
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace meter_window_3d_test_cpp

@@ -51,7 +51,7 @@
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
-namespace app_test {
+namespace app_test::meter_window_test_cpp {
 namespace {
 
 constexpr uint32_t kMeasurePosition = 32817;
@@ -489,4 +489,4 @@ TEST_F(MeterWindowTest, DeletingTheMeterOrClosingTheDocumentFreesTheWindowOnce) 
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::meter_window_test_cpp

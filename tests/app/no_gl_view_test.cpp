@@ -27,7 +27,7 @@
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
-namespace app_test {
+namespace app_test::no_gl_view_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -141,4 +141,4 @@ TEST_F(NoGLViewTest, OnTheOffscreenPlatformTheProgramRunsWithoutGLViews) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::no_gl_view_test_cpp

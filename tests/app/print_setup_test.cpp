@@ -38,7 +38,7 @@
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
-namespace app_test {
+namespace app_test::print_setup_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ TEST_F(PrintSetupTest, ThePageSetUpHoldsForTheViewsAndMeterWindowsPrints) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::print_setup_test_cpp

@@ -24,7 +24,7 @@
 #include "platform/Loop.h"
 #include "support/app_fixture.h"
 
-namespace app_test {
+namespace app_test::run_control_test_cpp {
 namespace {
 
 // The example in the test's folder: closing a run document may save it.
@@ -134,9 +134,9 @@ TEST_F(RunControlTest, ClosingTheDocumentMidRunLeavesNoRunMessage) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::run_control_test_cpp
 
-namespace app_test {
+namespace app_test::run_control_test_cpp {
 namespace {
 
 EngineApi RealEngine() {
@@ -218,4 +218,4 @@ TEST_F(RealEngineRunTest, APauseControlStopEndsTheRunAtItsFrameWithNoFurtherInpu
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::run_control_test_cpp

@@ -22,6 +22,9 @@
 #include "platform/qt/QtCommandBinder.h"
 #include "support/app_test_support.h"
 
+namespace tools_menu_test_cpp {
+namespace {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -219,3 +222,6 @@ TEST(ShellLauncherTest, ProgramsStartDirectlyWithTheirArgumentsAsTheyAre) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace tools_menu_test_cpp

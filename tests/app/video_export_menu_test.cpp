@@ -26,7 +26,7 @@
 #include "support/app_fixture.h"
 #include "support/video_probe.h"
 
-namespace app_test {
+namespace app_test::video_export_menu_test_cpp {
 namespace {
 
 constexpr uint32_t kExportVideo = 32896;
@@ -145,4 +145,4 @@ TEST_F(VideoExportMenuTest, TheDocumentWindowsMenuItemExportsWhatItsViewShows) {
 }
 
 }  // namespace
-}  // namespace app_test
+}  // namespace app_test::video_export_menu_test_cpp

@@ -6,6 +6,9 @@
 #include "core/AttributeHandler.h"
 #include "core/CVException.h"
 
+namespace attribute_handler_test_cpp {
+namespace {
+
 namespace {
 
 // Answers "long" attribute `tag` with `value`, "real" "Leng" (read-only when
@@ -231,3 +234,6 @@ TEST(NoRewindAttributeSet, MembershipOnly) {
     NoRewindAttributeSet::Clear();
     EXPECT_FALSE(NoRewindAttributeSet::Contains(FourCC(1031u)));
 }
+
+}  // namespace
+}  // namespace attribute_handler_test_cpp

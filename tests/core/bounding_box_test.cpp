@@ -7,6 +7,9 @@
 #include "core/NumberFormat.h"
 #include "core/TBoundingBox.h"
 
+namespace bounding_box_test_cpp {
+namespace {
+
 namespace {
 
 TEST(TBoundingBox, ResetBoxIsEmptyAndNotFinite) {
@@ -108,3 +111,6 @@ TEST(TBoundingBox, TransformGivesTheBoxAroundTheMovedBox) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace bounding_box_test_cpp

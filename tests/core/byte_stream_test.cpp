@@ -21,6 +21,9 @@
 #include "core/TArchiveStream.h"
 #include "core/TMemoryStream.h"
 
+namespace byte_stream_test_cpp {
+namespace {
+
 namespace {
 
 std::vector<unsigned char> BlockBytes(const MemoryBlock& block) {
@@ -375,3 +378,6 @@ TEST_F(FileStreams, SafeSaveIntoAMissingFolderFails) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace byte_stream_test_cpp

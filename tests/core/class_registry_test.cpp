@@ -4,6 +4,9 @@
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
 
+namespace class_registry_test_cpp {
+namespace {
+
 namespace {
 
 int32_t CodeOf(void (*f)()) {
@@ -127,3 +130,6 @@ TEST(ClassRegistry, ConflictingRegistrationsAreRefused) {
     EXPECT_EQ(registry.Size(), 3u);
     EXPECT_EQ(registry.Find("leaf")->GetParent(), registry.Find("base"));
 }
+
+}  // namespace
+}  // namespace class_registry_test_cpp

@@ -5,6 +5,9 @@
 
 #include "core/ColorRGB.h"
 
+namespace color_rgb_test_cpp {
+namespace {
+
 namespace {
 
 TEST(ColorRGB, FromPackedBytes) {
@@ -88,3 +91,6 @@ TEST(ColorRGB, InvertAndComparisons) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace color_rgb_test_cpp

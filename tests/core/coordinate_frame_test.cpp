@@ -7,6 +7,9 @@
 #include "core/NumberFormat.h"
 #include "core/Quaternion.h"
 
+namespace coordinate_frame_test_cpp {
+namespace {
+
 namespace {
 
 void ExpectNear(const Vector3& a, const Vector3& b, double tol) {
@@ -240,3 +243,6 @@ TEST(CoordinateFrame, FromMatrixAndQuaternion) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace coordinate_frame_test_cpp

@@ -6,6 +6,9 @@
 #include "core/CVException.h"
 #include "core/StringTable.h"
 
+namespace cv_exception_test_cpp {
+namespace {
+
 namespace {
 
 std::string Reported(int32_t code) {
@@ -92,3 +95,6 @@ TEST(CVException, ThrowHelpers) {
         EXPECT_EQ(e.GetExtra(), 0);
     }
 }
+
+}  // namespace
+}  // namespace cv_exception_test_cpp

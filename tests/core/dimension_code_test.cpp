@@ -4,6 +4,9 @@
 
 #include "core/TDimensionCode.h"
 
+namespace dimension_code_test_cpp {
+namespace {
+
 namespace {
 
 struct NamedCode {
@@ -170,3 +173,6 @@ TEST(TDimensionCode, IsPartOf) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dimension_code_test_cpp

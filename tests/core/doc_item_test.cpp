@@ -9,6 +9,9 @@
 #include "core/TWorldObject.h"
 #include "world_object_fakes.h"
 
+namespace doc_item_test_cpp {
+namespace {
+
 using namespace testing_support;
 
 namespace {
@@ -195,3 +198,6 @@ TEST_F(DocItemTest, VisibilityRecordHidesTheOwnerWithOneNotice) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace doc_item_test_cpp

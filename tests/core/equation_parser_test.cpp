@@ -13,6 +13,9 @@
 #include "core/TEquationParser.h"
 #include "core/TFormulaField.h"
 
+namespace equation_parser_test_cpp {
+namespace {
+
 namespace {
 
 // What the stand-in saw and what it answers.
@@ -208,3 +211,6 @@ TEST_F(EquationParserTest, FormulaFieldsAreCheckedByTheirText) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace equation_parser_test_cpp

@@ -9,6 +9,9 @@
 #include "core/TFormulaField.h"
 #include "support/stream_test_objects.h"
 
+namespace formula_field_test_cpp {
+namespace {
+
 using namespace stream_test;
 
 namespace {
@@ -202,3 +205,6 @@ TEST_F(ReferenceFormulaTest, OwnershipAndAssignment) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace formula_field_test_cpp

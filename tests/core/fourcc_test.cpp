@@ -3,6 +3,10 @@
 #include <cstring>
 
 #include "core/FourCC.h"
+#include "core/Tags.h"
+
+namespace fourcc_test_cpp {
+namespace {
 
 TEST(FourCC, TextIsCopiedLikeStrncpyInMemoryOrder) {
     FourCC body("Body");
@@ -28,8 +32,6 @@ TEST(FourCC, NullTagAndNumbers) {
     EXPECT_NE(FourCC(1017u), FourCC("1017"));
 }
 
-#include "core/Tags.h"
-
 TEST(FourCC, TagConstantsAreReadyAtCompileTime) {
     static_assert(FourCC("ab").GetValue() == 0x6261u);
     static_assert(tags::kCmd.Byte(3) == ' ');  // "Cmd " keeps its trailing blank
@@ -40,3 +42,6 @@ TEST(FourCC, TagConstantsAreReadyAtCompileTime) {
     EXPECT_EQ(tags::kICNHash, "ICN#");
     EXPECT_NE(tags::kunit, tags::kUnit);  // "unit" and "Unit" are different tags
 }
+
+}  // namespace
+}  // namespace fourcc_test_cpp

@@ -12,6 +12,9 @@
 #include "core/TObjectStreamWriter.h"
 #include "support/hex_bytes.h"
 
+namespace frame_stream_forms_test_cpp {
+namespace {
+
 using namespace stream_test;
 
 namespace {
@@ -112,3 +115,6 @@ TEST(FrameStreamForms, SinglePrecisionStreamsCarryTheFormsToo) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace frame_stream_forms_test_cpp

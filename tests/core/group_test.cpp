@@ -8,6 +8,9 @@
 #include "core/TGroup.h"
 #include "world_object_fakes.h"
 
+namespace group_test_cpp {
+namespace {
+
 using namespace testing_support;
 
 namespace {
@@ -161,3 +164,6 @@ TEST_F(GroupTest, DestroyingTheGroupLeavesChildrenAlive) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace group_test_cpp

@@ -5,6 +5,9 @@
 
 #include "core/TIndexedArray.h"
 
+namespace indexed_array_test_cpp {
+namespace {
+
 namespace {
 
 using IntArray = TIndexedArray<int>;
@@ -209,3 +212,6 @@ TEST(TIndexedArray, RecordsAreComparedBitwise) {
     EXPECT_EQ(records.Find({1, 2, 4}), 2);
     EXPECT_EQ(records.Find({1, 3, 4}), 0);
 }
+
+}  // namespace
+}  // namespace indexed_array_test_cpp

@@ -5,6 +5,9 @@
 
 #include "core/MassProperties.h"
 
+namespace mass_properties_test_cpp {
+namespace {
+
 namespace {
 
 // A polygon surface read through the callbacks: faces index a vertex list.
@@ -181,3 +184,6 @@ TEST(MassProperties, ZeroVolumeFailsWithFiniteZeros) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace mass_properties_test_cpp

@@ -4,6 +4,9 @@
 
 #include "core/MemoryBlock.h"
 
+namespace memory_block_test_cpp {
+namespace {
+
 namespace {
 
 TEST(MemoryBlock, HandlesGrowShrinkAndKeepTheirBytes) {
@@ -61,3 +64,6 @@ TEST(MemoryBlock, ResourcesLoadAsCopiesAndAbsentOnesGiveNull) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace memory_block_test_cpp

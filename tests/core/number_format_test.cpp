@@ -13,6 +13,9 @@
 
 #include "core/NumberFormat.h"
 
+namespace number_format_test_cpp {
+namespace {
+
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
@@ -271,3 +274,6 @@ TEST(TruncateToLeadingDigit, SingleDigitDecimalsAreKept) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace number_format_test_cpp

@@ -19,6 +19,9 @@
 #include "support/hex_bytes.h"
 #include "support/stream_test_objects.h"
 
+namespace object_stream_reader_test_cpp {
+namespace {
+
 using namespace stream_test;
 
 namespace {
@@ -567,3 +570,6 @@ TEST_F(ReaderTest, WithoutAGroupToReadIntoTheCallerTakesTheObjects) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace object_stream_reader_test_cpp

@@ -15,6 +15,9 @@
 #include "support/hex_bytes.h"
 #include "support/stream_test_objects.h"
 
+namespace object_stream_writer_test_cpp {
+namespace {
+
 using namespace stream_test;
 
 namespace {
@@ -296,3 +299,6 @@ TEST_F(WriterTest, ChildFramePlacementWritesShowStateAndNormalRectangle) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace object_stream_writer_test_cpp

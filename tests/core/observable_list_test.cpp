@@ -8,6 +8,9 @@
 #include "core/TWorldObject.h"
 #include "world_object_fakes.h"
 
+namespace observable_list_test_cpp {
+namespace {
+
 using namespace testing_support;
 
 namespace {
@@ -194,3 +197,6 @@ TEST_F(ObservableListTest, DependentMayUnlinkWhileBeingTold) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace observable_list_test_cpp

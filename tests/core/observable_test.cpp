@@ -8,6 +8,9 @@
 #include "core/ReferenceList.h"
 #include "core/TListenerBase.h"
 
+namespace observable_test_cpp {
+namespace {
+
 namespace {
 
 std::vector<std::string> events;
@@ -241,3 +244,6 @@ TEST(TListenerBase, RegistersWithItsBinderForItsLife) {
     TListenerBase unbound(nullptr);
     EXPECT_EQ(unbound.GetValues(), nullptr);
 }
+
+}  // namespace
+}  // namespace observable_test_cpp

@@ -9,6 +9,9 @@
 #include "core/Orientation.h"
 #include "core/Quaternion.h"
 
+namespace orientation_test_cpp {
+namespace {
+
 namespace {
 
 Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
@@ -335,3 +338,6 @@ TEST(Orientation, FromQuaternion) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace orientation_test_cpp

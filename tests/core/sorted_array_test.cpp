@@ -10,6 +10,9 @@
 #include "core/TWorldObject.h"
 #include "world_object_fakes.h"
 
+namespace sorted_array_test_cpp {
+namespace {
+
 using namespace testing_support;
 
 namespace {
@@ -184,3 +187,6 @@ TEST(SortedObjectArray, SortsByTheKeyGivenToTheConstructor) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace sorted_array_test_cpp

@@ -4,6 +4,9 @@
 
 #include "core/StringHelpers.h"
 
+namespace string_helpers_test_cpp {
+namespace {
+
 namespace {
 
 struct DeleteCase {
@@ -129,3 +132,6 @@ TEST(StringHelpers, StringTablePartsAndPlaceholders) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace string_helpers_test_cpp

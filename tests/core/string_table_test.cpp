@@ -3,6 +3,9 @@
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
 
+namespace string_table_test_cpp {
+namespace {
+
 TEST(StringTable, QuotedStringsAreInTheTable) {
     struct Case {
         uint32_t id;
@@ -78,3 +81,6 @@ TEST(UserMessages, ScopedSinksNestAndRestore) {
     ShowUserMessage("to stderr");  // the default sink again
     EXPECT_EQ(outer.messages.size(), 1u);
 }
+
+}  // namespace
+}  // namespace string_table_test_cpp

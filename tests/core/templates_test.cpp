@@ -16,6 +16,9 @@
 #include "recording_objects.h"
 #include "support/stream_test_objects.h"
 
+namespace templates_test_cpp {
+namespace {
+
 using namespace stream_test;
 using recording::Record;
 using recording::RecordingObject;
@@ -216,3 +219,6 @@ TEST_F(TemplateTest, MissingTemplateThrows) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace templates_test_cpp

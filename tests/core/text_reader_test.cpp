@@ -24,6 +24,9 @@
 #include "recording_objects.h"
 #include "support/stream_test_objects.h"
 
+namespace text_reader_test_cpp {
+namespace {
+
 using namespace stream_test;
 
 namespace {
@@ -467,3 +470,6 @@ TEST_F(LoaderTest, TagFilterSkipsClaimedBlocks) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace text_reader_test_cpp

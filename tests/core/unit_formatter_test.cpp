@@ -7,6 +7,9 @@
 #include "core/NumberFormat.h"
 #include "core/UnitFormatter.h"
 
+namespace unit_formatter_test_cpp {
+namespace {
+
 namespace {
 
 // A formatter whose units come from one preset, reapplied when the list is
@@ -316,3 +319,6 @@ TEST(UnitFormatter, AngleExponentIsDroppedExceptWhereItMatters) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace unit_formatter_test_cpp

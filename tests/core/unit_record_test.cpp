@@ -10,6 +10,9 @@
 #include "core/UnitRecord.h"
 #include "core/UnitResources.h"
 
+namespace unit_record_test_cpp {
+namespace {
+
 namespace {
 
 std::string Field(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t size) {
@@ -288,3 +291,6 @@ TEST(UnitPresets, MalformedBlocksAreRejected) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace unit_record_test_cpp

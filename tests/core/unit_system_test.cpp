@@ -22,6 +22,9 @@
 #include "core/UnitSystemItem.h"
 #include "support/hex_bytes.h"
 
+namespace unit_system_test_cpp {
+namespace {
+
 using stream_test::Bytes;
 using stream_test::Hex;
 using stream_test::operator+;
@@ -581,3 +584,6 @@ TEST_F(UnitSystemStreamTest, NegativeCountsAreFileErrors) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace unit_system_test_cpp

@@ -3,6 +3,9 @@
 #include "core/NumberFormat.h"
 #include "core/TUnitTable.h"
 
+namespace unit_table_test_cpp {
+namespace {
+
 namespace {
 
 class UnitTableTest : public ::testing::Test {
@@ -87,3 +90,6 @@ TEST_F(UnitTableTest, FreedTableIsBuiltAgainOnNextUse) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace unit_table_test_cpp

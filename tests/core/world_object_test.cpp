@@ -11,6 +11,9 @@
 #include "core/UserMessages.h"
 #include "world_object_fakes.h"
 
+namespace world_object_test_cpp {
+namespace {
+
 using namespace testing_support;
 
 namespace {
@@ -444,3 +447,6 @@ TEST_F(WorldObjectTest, RootClassIsCreatedByItsTag) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace world_object_test_cpp

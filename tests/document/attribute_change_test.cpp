@@ -19,6 +19,9 @@
 #include "support/edit_world.h"
 #include "support/value_object.h"
 
+namespace attribute_change_test_cpp {
+namespace {
+
 namespace {
 
 using edit_test::SameBytes;
@@ -150,3 +153,6 @@ TEST_F(AttributeChangeTest, PlacementComponentsGoIntoTheNamedFrame) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace attribute_change_test_cpp

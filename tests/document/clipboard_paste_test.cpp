@@ -32,6 +32,9 @@
 #include "support/edit_world.h"
 #include "support/stream_bytes.h"
 
+namespace clipboard_paste_test_cpp {
+namespace {
+
 namespace {
 
 using namespace edit_commands;
@@ -446,3 +449,6 @@ TEST_F(ClipboardTest, AnUnusableClipboardIsReportedAndNothingChanges) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace clipboard_paste_test_cpp

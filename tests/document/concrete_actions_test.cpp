@@ -29,6 +29,9 @@
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
+namespace concrete_actions_test_cpp {
+namespace {
+
 namespace {
 
 using edit_test::Bytes;
@@ -318,3 +321,6 @@ TEST_F(ConcreteActionTest, ImportingAMissingFileFailsBeforeAnythingChanges) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace concrete_actions_test_cpp

@@ -20,6 +20,9 @@
 #include "support/edit_world.h"
 #include "support/value_object.h"
 
+namespace dialog_edit_action_test_cpp {
+namespace {
+
 namespace {
 
 using edit_test::SameBytes;
@@ -229,3 +232,6 @@ TEST_F(DialogEditActionTest, TheModelsDialogMakerMakesTheDialogAction) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dialog_edit_action_test_cpp

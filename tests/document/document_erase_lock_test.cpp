@@ -13,6 +13,9 @@
 #include "model/RunServices.h"
 #include "support/document_fixture.h"
 
+namespace document_erase_lock_test_cpp {
+namespace {
+
 namespace {
 
 class StandInHistory : public TGroup, public RunHistoryServices {
@@ -111,3 +114,6 @@ TEST_F(EraseLockTest, ADocumentWithoutHistoryReadsUnlocked) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_erase_lock_test_cpp

@@ -28,6 +28,9 @@
 #include "model/TSpringDamper.h"
 #include "support/document_fixture.h"
 
+namespace document_examples_test_cpp {
+namespace {
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -324,3 +327,6 @@ TEST_F(ExamplesTest, SpringMassBobsWithThePeriodOfItsSpring) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_examples_test_cpp

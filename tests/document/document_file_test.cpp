@@ -23,6 +23,9 @@
 #include "model/TSphereBody.h"
 #include "support/document_fixture.h"
 
+namespace document_file_test_cpp {
+namespace {
+
 namespace {
 
 using doc_test::Bytes;
@@ -375,3 +378,6 @@ TEST_F(DocumentFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_file_test_cpp

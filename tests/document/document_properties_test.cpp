@@ -24,6 +24,9 @@
 #include "platform/VersionInfo.h"
 #include "support/document_fixture.h"
 
+namespace document_properties_test_cpp {
+namespace {
+
 namespace {
 
 std::unique_ptr<C3DDoc> SaveAndReopen(C3DDoc& document) {
@@ -171,3 +174,6 @@ TEST_F(DocumentPropertiesTest, TheReadOnlyBoxFollowsTheFilesWriteBits) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_properties_test_cpp

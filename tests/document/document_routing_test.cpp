@@ -22,6 +22,9 @@
 #include "platform/FilePicker.h"
 #include "support/document_fixture.h"
 
+namespace document_routing_test_cpp {
+namespace {
+
 namespace {
 
 // A command no feature of the document maps.
@@ -298,3 +301,6 @@ TEST_F(DocumentRoutingTest, CloseAsksAboutChangesFirst) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_routing_test_cpp

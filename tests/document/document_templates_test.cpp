@@ -17,6 +17,9 @@
 #include "model/TWorld.h"
 #include "support/document_fixture.h"
 
+namespace document_templates_test_cpp {
+namespace {
+
 namespace {
 
 doc_test::Bytes WorldBytes(TWorld& world) {
@@ -63,3 +66,6 @@ TEST(DocumentTemplatesTest, EachTemplateLoadsIntoAWorldAndWritesBack) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_templates_test_cpp

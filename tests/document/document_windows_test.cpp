@@ -21,6 +21,9 @@
 #include "platform/FilePicker.h"
 #include "support/document_fixture.h"
 
+namespace document_windows_test_cpp {
+namespace {
+
 namespace {
 
 using doc_test::FakeFrame;
@@ -311,3 +314,6 @@ TEST_F(DocumentWindowsTest, ClosingOneOfTwoTitledFramesAsksNothing) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace document_windows_test_cpp

@@ -22,6 +22,9 @@
 #include "support/edit_world.h"
 #include "support/stream_bytes.h"
 
+namespace edit_action_test_cpp {
+namespace {
+
 namespace {
 
 using edit_test::Bytes;
@@ -385,3 +388,6 @@ TEST_F(EditRoundTripTest, DisplayAttributesLeaveTheRunWhereItIs) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace edit_action_test_cpp

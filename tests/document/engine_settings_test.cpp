@@ -20,6 +20,9 @@
 #include "model/TWorld.h"
 #include "support/stream_bytes.h"
 
+namespace engine_settings_test_cpp {
+namespace {
+
 using stream_bytes::Builder;
 using stream_bytes::Bytes;
 
@@ -453,3 +456,6 @@ TEST_F(EngineSettingsTest, BadNumbersInAFileLeaveTheDefaults) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace engine_settings_test_cpp

@@ -24,6 +24,9 @@
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 
+namespace engine_world_run_test_cpp {
+namespace {
+
 namespace {
 
 constexpr size_t kBodyValues = 13;
@@ -219,3 +222,6 @@ TEST_F(EngineWorldRunTest, AJointHoldingAnAnchoredBodyToTheGroundIsNamed) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace engine_world_run_test_cpp

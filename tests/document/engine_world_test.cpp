@@ -22,6 +22,9 @@
 #include "model/TWorld.h"
 #include "platform/WaitCursor.h"
 
+namespace engine_world_test_cpp {
+namespace {
+
 namespace {
 
 // Writes nothing and reports the frame size it is given; may lay the buffer
@@ -380,3 +383,6 @@ TEST_F(EngineWorldTest, EachEngineResultGivesItsReactionAndMessage) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace engine_world_test_cpp

@@ -29,6 +29,9 @@
 #include "model/TSphereBody.h"
 #include "support/run_fixture.h"
 
+namespace history_engine_test_cpp {
+namespace {
+
 using run_test::NoticeRecorder;
 using run_test::RunLoop;
 
@@ -333,3 +336,6 @@ TEST_F(EngineRunTest, AForceGrowingWithoutBoundEndsTheThreadedRunWithTheStepSize
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace history_engine_test_cpp

@@ -25,6 +25,9 @@
 #include "support/run_fixture.h"
 #include "support/stream_bytes.h"
 
+namespace history_test_cpp {
+namespace {
+
 using run_test::HistoryTest;
 using run_test::NoticeRecorder;
 using run_test::TestMeter;
@@ -481,3 +484,6 @@ TEST_F(HistoryDocumentTest, TheFirstViewThatPaintsFramesIsRepaintedAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace history_test_cpp

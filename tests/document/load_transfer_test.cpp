@@ -32,6 +32,9 @@
 #include "platform/FilePicker.h"
 #include "support/document_fixture.h"
 
+namespace load_transfer_test_cpp {
+namespace {
+
 namespace {
 
 constexpr double kG = 9.80665;
@@ -293,3 +296,6 @@ TEST_F(LoadTransferTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace load_transfer_test_cpp

@@ -26,6 +26,9 @@
 #include "platform/CommandTarget.h"
 #include "support/document_fixture.h"
 
+namespace meter_creator_test_cpp {
+namespace {
+
 namespace {
 
 // A document with named objects: bodies 3, 8 and 12, a coord on body 12,
@@ -317,3 +320,6 @@ TEST_F(MeterCreatorTest, AMeasureCommandMakesTheMeterForGoodAndStartsTheRunAgain
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace meter_creator_test_cpp

@@ -32,6 +32,9 @@
 #include "platform/RecordingCanvas.h"
 #include "support/document_fixture.h"
 
+namespace meter_engine_test_cpp {
+namespace {
+
 namespace {
 
 constexpr double kG = 9.80665;
@@ -303,3 +306,6 @@ TEST_F(MeterEngineTest, TheLegendAndReadOutOfABodyVelocityMeterFollowTheDocument
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace meter_engine_test_cpp

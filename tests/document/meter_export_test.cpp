@@ -38,6 +38,9 @@
 #include "platform/HeadlessLoop.h"
 #include "support/document_fixture.h"
 
+namespace meter_export_test_cpp {
+namespace {
+
 namespace {
 
 using doc_test::RealEngineApi;
@@ -584,3 +587,6 @@ TEST_F(MeterFileSafetyTest, AFailedWriteLeavesTheOldFileAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace meter_export_test_cpp

@@ -19,6 +19,9 @@
 #include "support/document_fixture.h"
 #include "support/stream_bytes.h"
 
+namespace meter_test_cpp {
+namespace {
+
 namespace {
 
 using stream_bytes::Builder;
@@ -422,3 +425,6 @@ TEST(MeterAndViewTest, TheViewFollowsColumnsFramesAndVisibility) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace meter_test_cpp

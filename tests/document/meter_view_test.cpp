@@ -24,6 +24,9 @@
 #include "support/document_fixture.h"
 #include "support/stream_bytes.h"
 
+namespace meter_view_test_cpp {
+namespace {
+
 namespace {
 
 using stream_bytes::Builder;
@@ -561,3 +564,6 @@ TEST(MeterViewRecordsTest, DamagedCountsReportErrorsWithoutReservingWhatTheyName
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace meter_view_test_cpp

@@ -18,6 +18,9 @@
 #include "platform/SettingsStore.h"
 #include "support/run_control_fixture.h"
 
+namespace run_commands_test_cpp {
+namespace {
+
 namespace {
 
 using namespace run_commands;
@@ -246,3 +249,6 @@ TEST_F(RunControlCommandsTest, EraseHistoryAsksPastFrameZeroAndErasesOnlyOnYes) 
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace run_commands_test_cpp

@@ -17,6 +17,9 @@
 #include "model/TMassBody.h"
 #include "support/run_control_fixture.h"
 
+namespace run_control_engine_test_cpp {
+namespace {
+
 namespace {
 
 using namespace run_commands;
@@ -207,3 +210,6 @@ TEST_F(RunControlEngineTest, TheCommandsEndToEndShowOnlyRecordedFrames) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace run_control_engine_test_cpp

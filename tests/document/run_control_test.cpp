@@ -16,6 +16,9 @@
 #include "support/run_control_fixture.h"
 #include "support/stream_bytes.h"
 
+namespace run_control_test_cpp {
+namespace {
+
 namespace {
 
 using run_control_test::RunControlTest;
@@ -215,3 +218,6 @@ TEST_F(TRunControlTest, TheEngineSeesAMeterAskingForTheConditionOrForTime) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace run_control_test_cpp

@@ -16,6 +16,9 @@
 #include "platform/DialogModel.h"
 #include "support/run_control_fixture.h"
 
+namespace run_dialogs_test_cpp {
+namespace {
+
 namespace {
 
 using run_control_test::RunControlTest;
@@ -197,3 +200,6 @@ TEST_F(RunDialogsTest, PauseControlEditsTheRunControlAsAnEditThatCannotBeUndone)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace run_dialogs_test_cpp

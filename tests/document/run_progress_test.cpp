@@ -20,6 +20,9 @@
 #include "platform/DialogModel.h"
 #include "support/run_control_fixture.h"
 
+namespace run_progress_test_cpp {
+namespace {
+
 namespace {
 
 using run_control_test::RunControlTest;
@@ -207,3 +210,6 @@ TEST_F(RunProgressTest, AReplayThatTakesLongShowsNoBarAndItsEndLeavesNoTimer) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace run_progress_test_cpp

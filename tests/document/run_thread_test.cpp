@@ -19,6 +19,9 @@
 #include "model/TSphereBody.h"
 #include "support/run_fixture.h"
 
+namespace run_thread_test_cpp {
+namespace {
+
 using run_test::HistoryTest;
 using run_test::NoticeRecorder;
 using run_test::RunLoop;
@@ -387,3 +390,6 @@ TEST_F(HistoryTest, TheProgressCallbackStopsWhenAskedAndOtherwiseOnlyRaisesThePr
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace run_thread_test_cpp

@@ -22,6 +22,9 @@
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
+namespace selection_set_test_cpp {
+namespace {
+
 namespace {
 
 using namespace edit_commands;
@@ -198,3 +201,6 @@ TEST(SelectionSetLifetime, TheClipboardObjectLivesWhileASelectionSetDoes) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace selection_set_test_cpp

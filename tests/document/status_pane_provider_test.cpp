@@ -13,6 +13,9 @@
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 
+namespace status_pane_provider_test_cpp {
+namespace {
+
 namespace {
 
 class PaneRecorder : public MainWindow {
@@ -79,3 +82,6 @@ TEST_F(StatusPaneProviderTest, PaneTextGoesThroughTheMainWindow) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace status_pane_provider_test_cpp

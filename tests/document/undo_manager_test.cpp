@@ -18,6 +18,9 @@
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
+namespace undo_manager_test_cpp {
+namespace {
+
 namespace {
 
 // An undoable step that records nothing; counts how many steps exist.
@@ -202,3 +205,6 @@ TEST(UndoManagerLifetimeTest, ClosingADocumentFreesEveryActionOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace undo_manager_test_cpp

@@ -34,6 +34,9 @@
 #include "support/document_fixture.h"
 #include "support/video_probe.h"
 
+namespace video_export_test_cpp {
+namespace {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -515,3 +518,6 @@ TEST_F(MeterOverlayTest, TheCaptionColourFollowsTheBackgroundAndTheRectangleIsCu
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace video_export_test_cpp

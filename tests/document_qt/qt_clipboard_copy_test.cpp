@@ -17,6 +17,9 @@
 #include "support/document_fixture.h"
 #include "support/gui_application.h"
 
+namespace qt_clipboard_copy_test_cpp {
+namespace {
+
 namespace {
 
 using namespace edit_commands;
@@ -61,3 +64,6 @@ TEST(DocumentQtClipboard, CopyKeepsOtherProgramsTextAndPastesBackFromTheSystemCl
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_clipboard_copy_test_cpp

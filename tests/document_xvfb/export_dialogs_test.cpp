@@ -30,6 +30,9 @@
 #include "support/document_fixture.h"
 #include "support/gui_application.h"
 
+namespace export_dialogs_test_cpp {
+namespace {
+
 namespace {
 
 // Rounds like the conversion of dialog units (half away from zero).
@@ -172,3 +175,6 @@ TEST_F(ExportDialogsTest, TheProgressWindowCountsTheFirstOfTenFrames) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace export_dialogs_test_cpp

@@ -7,6 +7,9 @@
 
 #include "pdeng3d.h"
 
+namespace api_test_cpp {
+namespace {
+
 namespace {
 
 TEST(Api, ErrorRecordOffsets) {
@@ -94,3 +97,6 @@ TEST(Api, ParseEquationThroughTheCInterface) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace api_test_cpp

@@ -7,7 +7,7 @@
 
 #include "support/ConstraintWriter.h"
 
-namespace enginetest {
+namespace enginetest::assembly_test_cpp {
 namespace {
 
 int g_calls = 0;
@@ -99,4 +99,4 @@ TEST_F(Assembly, StopKeepsTheReachedState) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace enginetest::assembly_test_cpp

@@ -6,6 +6,9 @@
 
 #include "support/StreamWriter.h"
 
+namespace bodies_test_cpp {
+namespace {
+
 using namespace enginetest;
 
 namespace {
@@ -264,3 +267,6 @@ TEST(FreeBody, InitialVelocityIsOfTheReferencePoint) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace bodies_test_cpp

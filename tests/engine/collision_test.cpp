@@ -10,7 +10,7 @@
 #include "../../engine/src/ContactsStage.h"
 #include "support/StreamWriter.h"
 
-namespace pdeng {
+namespace pdeng::collision_test_cpp {
 namespace {
 
 // Box centred on the body origin, faces counter-clockwise seen from outside.
@@ -810,4 +810,4 @@ TEST(ContactsStage, MassRatioOfFreeBodiesThatMayTouch) {
 }
 
 }  // namespace
-}  // namespace pdeng
+}  // namespace pdeng::collision_test_cpp

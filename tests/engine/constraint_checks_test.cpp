@@ -8,7 +8,7 @@
 
 #include "support/ConstraintWriter.h"
 
-namespace enginetest {
+namespace enginetest::constraint_checks_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -166,4 +166,4 @@ TEST(ConstraintChecks, MissingCoord) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace enginetest::constraint_checks_test_cpp

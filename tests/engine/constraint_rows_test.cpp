@@ -10,7 +10,7 @@
 
 #include "../../engine/src/Constraints.h"
 
-namespace pdeng {
+namespace pdeng::constraint_rows_test_cpp {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -270,4 +270,4 @@ TEST(Loads, JointAndLineForces) {
 }
 
 }  // namespace
-}  // namespace pdeng
+}  // namespace pdeng::constraint_rows_test_cpp

@@ -13,6 +13,9 @@
 #include "support/ConstraintWriter.h"
 #include "support/StreamWriter.h"
 
+namespace contact_scenarios_test_cpp {
+namespace {
+
 using namespace enginetest;
 
 namespace {
@@ -710,3 +713,6 @@ TEST(ContactScenario, HeapEventsDoNotShrinkVariableSteps) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace contact_scenarios_test_cpp

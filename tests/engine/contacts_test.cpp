@@ -8,7 +8,7 @@
 
 #include "../../engine/src/ContactSweep.h"
 
-namespace pdeng {
+namespace pdeng::contacts_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -425,4 +425,4 @@ TEST(ContactGroups, ImpactsKeepMomentumAndNeverGainEnergy) {
 }
 
 }  // namespace
-}  // namespace pdeng
+}  // namespace pdeng::contacts_test_cpp

@@ -7,6 +7,9 @@
 
 #include "support/StreamWriter.h"
 
+namespace description_test_cpp {
+namespace {
+
 using namespace enginetest;
 
 namespace {
@@ -166,3 +169,6 @@ TEST(Description, TwoWorldsOnTwoThreadsMatchSequentialRuns) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace description_test_cpp

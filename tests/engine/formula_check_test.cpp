@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace formula_check_test_cpp {
+namespace {
+
 namespace {
 
 using pdeng::CheckEquation;
@@ -548,3 +551,6 @@ TEST(FormulaCheck, ConcurrentChecksOnFourThreadsAgree) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace formula_check_test_cpp

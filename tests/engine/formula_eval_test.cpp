@@ -10,6 +10,9 @@
 #include <tuple>
 #include <vector>
 
+namespace formula_eval_test_cpp {
+namespace {
+
 namespace {
 
 using pdeng::Formula;
@@ -289,3 +292,6 @@ TEST(FormulaEval, DeepButAllowedNestingEvaluates) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace formula_eval_test_cpp

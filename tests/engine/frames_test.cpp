@@ -7,6 +7,9 @@
 
 #include "support/StreamWriter.h"
 
+namespace frames_test_cpp {
+namespace {
+
 using namespace enginetest;
 
 namespace {
@@ -215,3 +218,6 @@ TEST(Frames, SeededRecordContinuesAsTheUninterruptedRun) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace frames_test_cpp

@@ -7,6 +7,9 @@
 
 #include "support/StreamWriter.h"
 
+namespace gravity_test_cpp {
+namespace {
+
 using namespace enginetest;
 
 namespace {
@@ -153,3 +156,6 @@ TEST(MutualGravity, CoincidentCentresPullNothingAndAreReportedOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gravity_test_cpp

@@ -10,7 +10,7 @@
 
 #include "support/ConstraintWriter.h"
 
-namespace enginetest {
+namespace enginetest::joints_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -338,4 +338,4 @@ TEST(Seeding, ContinuesFromARecordedFrame) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace enginetest::joints_test_cpp

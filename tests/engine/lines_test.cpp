@@ -7,7 +7,7 @@
 
 #include "support/ConstraintWriter.h"
 
-namespace enginetest {
+namespace enginetest::lines_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -208,4 +208,4 @@ TEST(Actuator, GroupFourStops) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace enginetest::lines_test_cpp

@@ -5,6 +5,9 @@
 
 #include "support/StreamWriter.h"
 
+namespace long_run_test_cpp {
+namespace {
+
 using namespace enginetest;
 
 namespace {
@@ -35,3 +38,6 @@ TEST(LongRun, VariableStepFramesOfOneStepRunForTenSeconds) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace long_run_test_cpp

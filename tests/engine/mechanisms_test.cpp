@@ -9,7 +9,7 @@
 
 #include "support/ConstraintWriter.h"
 
-namespace enginetest {
+namespace enginetest::mechanisms_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -240,4 +240,4 @@ TEST_P(Chain, TenLinksKeepTheirEnergy) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace enginetest::mechanisms_test_cpp

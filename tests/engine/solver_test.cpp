@@ -9,7 +9,7 @@
 #include "../../engine/src/Assembly.h"
 #include "../../engine/src/Solver.h"
 
-namespace pdeng {
+namespace pdeng::solver_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -598,4 +598,4 @@ TEST(Checks, GroundedCoincidentAndMassRatio) {
 }
 
 }  // namespace
-}  // namespace pdeng
+}  // namespace pdeng::solver_test_cpp

@@ -10,7 +10,7 @@
 
 #include "support/ConstraintWriter.h"
 
-namespace enginetest {
+namespace enginetest::tree_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
@@ -372,4 +372,4 @@ TEST(TreeJoints, RodFromAPendulumToAFreeBall) {
 }
 
 }  // namespace
-}  // namespace enginetest
+}  // namespace enginetest::tree_test_cpp

@@ -14,6 +14,9 @@
 #include "model/InteractionServices.h"
 #include "support/space_test_support.h"
 
+namespace space_records_test_cpp {
+namespace {
+
 using namespace space_test;
 
 namespace {
@@ -216,3 +219,6 @@ TEST_F(SpaceRecordsTest, DocumentAskingForItsWorldSizeGetsItFittedOnce) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace space_records_test_cpp

@@ -17,6 +17,9 @@
 #include "model/RunServices.h"
 #include "support/space_test_support.h"
 
+namespace space_settings_test_cpp {
+namespace {
+
 using namespace space_test;
 
 namespace {
@@ -456,3 +459,6 @@ TEST(SpaceHandlerTest, JoiningAWorldBuildsTheCommandHandlerThatEndsFirst) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace space_settings_test_cpp

@@ -13,6 +13,9 @@
 #include "model/TSphereBody.h"
 #include "support/space_test_support.h"
 
+namespace space_world_box_test_cpp {
+namespace {
+
 using namespace space_test;
 
 namespace {
@@ -235,3 +238,6 @@ TEST(SpaceLifetimeTest, BodiesCoordsAndManagerEndInEitherOrder) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace space_world_box_test_cpp

@@ -13,6 +13,9 @@
 #include "model/TSphereBody.h"
 #include "support/load_test_objects.h"
 
+namespace actuator_test_cpp {
+namespace {
+
 using constraint_test::FormulaNumber;
 using model_test::Bytes;
 using model_test::Hex;
@@ -226,3 +229,6 @@ TEST_F(ActuatorTest, NewActuatorPushesTheBodyAwayThroughTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace actuator_test_cpp

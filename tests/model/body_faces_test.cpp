@@ -14,6 +14,9 @@
 #include "model/TWorld.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace body_faces_test_cpp {
+namespace {
+
 using primitive_test::AddSnappingSpaceManager;
 using primitive_test::MeshTestBody;
 
@@ -315,3 +318,6 @@ TEST_F(BodyFacesTest, SphereSurfaceFramesSnapToTenDegreesTowardZero) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace body_faces_test_cpp

@@ -21,6 +21,9 @@
 #include "support/model_test_objects.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace body_frame_history_test_cpp {
+namespace {
+
 using model_test::Bytes;
 using model_test::Hex;
 using model_test::Int32;
@@ -343,3 +346,6 @@ TEST_F(BodyFrameHistoryTest, CountsBeyondTheRecordAreFileErrors) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace body_frame_history_test_cpp

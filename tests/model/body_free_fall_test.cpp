@@ -19,6 +19,9 @@
 #include "support/engine_harness.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace body_free_fall_test_cpp {
+namespace {
+
 namespace {
 
 constexpr double kG = 9.80665;
@@ -123,3 +126,6 @@ TEST_F(BodyFreeFallTest, EulerFollowsTheParabolaToFirstOrder) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace body_free_fall_test_cpp

@@ -14,6 +14,9 @@
 #include "support/model_test_objects.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace body_mass_properties_test_cpp {
+namespace {
+
 using model_test::NoticeRecorder;
 using primitive_test::MakeCube;
 using primitive_test::MeshTestBody;
@@ -196,3 +199,6 @@ TEST_F(BodyMassPropertiesTest, AFlatSolidKeepsFiniteZerosAndTheLastDensity) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace body_mass_properties_test_cpp

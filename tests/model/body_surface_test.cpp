@@ -12,6 +12,9 @@
 #include "support/body_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace body_surface_test_cpp {
+namespace {
+
 using namespace body_test;
 using model_test::Bytes;
 using model_test::Hex;
@@ -94,3 +97,6 @@ TEST(BodySurfaceRecordTest, StoresAmbientSpecularDiffuse) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace body_surface_test_cpp

@@ -8,6 +8,9 @@
 #include "support/constraint_test_objects.h"
 #include "support/joint_test_objects.h"
 
+namespace bushing_test_cpp {
+namespace {
+
 using joint_test::EngineTerms;
 using joint_test::JointWorld;
 using joint_test::TermRow;
@@ -172,3 +175,6 @@ TEST_F(BushingTest, ReadingRestoresEveryParameterWithoutAnnouncingAChange) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace bushing_test_cpp

@@ -17,6 +17,9 @@
 #include "model/TWorld.h"
 #include "support/model_test_objects.h"
 
+namespace color_history_test_cpp {
+namespace {
+
 using namespace model_test;
 
 namespace {
@@ -452,3 +455,6 @@ TEST_F(ColorRecordTest, HistorySizesTheRecordCannotHoldAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace color_history_test_cpp

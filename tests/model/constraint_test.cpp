@@ -16,6 +16,9 @@
 #include "model/TConstraint.h"
 #include "support/constraint_test_objects.h"
 
+namespace constraint_test_cpp {
+namespace {
+
 using constraint_test::ConstraintWorld;
 using constraint_test::FormulaNumber;
 using constraint_test::FormulaText;
@@ -760,3 +763,6 @@ TEST_F(ConstraintTest, ElementRecordAcceptsOnlyEngineElements) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace constraint_test_cpp

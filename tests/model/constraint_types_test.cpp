@@ -9,6 +9,9 @@
 #include "model/ConstraintTypeTable.h"
 #include "support/constraint_test_objects.h"
 
+namespace constraint_types_test_cpp {
+namespace {
+
 namespace {
 
 TEST(ConstraintTypeTableTest, NamesAreThoseOfTheFirstEntryWithTheCode) {
@@ -199,3 +202,6 @@ TEST(PowerLawElementTest, AnUnattachedElementHasNoOwner) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace constraint_types_test_cpp

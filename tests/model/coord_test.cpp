@@ -16,6 +16,9 @@
 #include "support/model_test_objects.h"
 #include "support/placement_test_objects.h"
 
+namespace coord_test_cpp {
+namespace {
+
 using namespace placement_test;
 using model_test::Bytes;
 using model_test::operator+;
@@ -368,3 +371,6 @@ TEST_F(CoordTest, LeavingBodyIsRecordedAndPassedToTheUsers) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace coord_test_cpp

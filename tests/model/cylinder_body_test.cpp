@@ -27,6 +27,9 @@
 #include "support/model_test_objects.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace cylinder_body_test_cpp {
+namespace {
+
 using model_test::Bytes;
 using model_test::Int32;
 using model_test::NoticeRecorder;
@@ -384,3 +387,6 @@ TEST_F(CylinderBodyTest, CylinderAndPolygonAreMadeByTagAndNamed) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace cylinder_body_test_cpp

@@ -26,6 +26,9 @@
 #include "model/TWorld.h"
 #include "support/engine_world_runner.h"
 
+namespace cylinder_polygon_worlds_test_cpp {
+namespace {
+
 using integration::EngineSettings;
 using integration::EngineWorldRun;
 using integration::FormulaOutputs;
@@ -433,3 +436,6 @@ TEST_F(PrismWorldsTest, ASphereRestsInTheNotchOfTheLNotOnItsHull) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace cylinder_polygon_worlds_test_cpp

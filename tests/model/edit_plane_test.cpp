@@ -18,6 +18,9 @@
 #include "support/manager_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace edit_plane_test_cpp {
+namespace {
+
 using namespace manager_test;
 
 namespace {
@@ -393,3 +396,6 @@ TEST_F(EditPlaneTest, PlaneObjectHangsItsGridOnTheEditPlaneAndLetsGoOfIt) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace edit_plane_test_cpp

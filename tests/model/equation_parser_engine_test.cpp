@@ -8,6 +8,9 @@
 #include "core/TEquationParser.h"
 #include "core/TFormulaField.h"
 
+namespace equation_parser_engine_test_cpp {
+namespace {
+
 namespace {
 
 class EquationParserEngineTest : public ::testing::Test {
@@ -70,3 +73,6 @@ TEST_F(EquationParserEngineTest, InvalidTextIsReportedOnlyByTheResult) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace equation_parser_engine_test_cpp

@@ -23,6 +23,9 @@
 #include "support/manager_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace floor_test_cpp {
+namespace {
+
 using namespace manager_test;
 using model_test::Bytes;
 using model_test::operator+;
@@ -313,3 +316,6 @@ TEST(FloorEngineTest, BallSetToCollideWithTheGroundComesToRestOnItCarryingItsWei
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace floor_test_cpp

@@ -18,6 +18,9 @@
 #include "model/TSphereBody.h"
 #include "support/load_test_objects.h"
 
+namespace force_test_cpp {
+namespace {
+
 using constraint_test::FormulaNumber;
 using constraint_test::FormulaText;
 using model_test::Bytes;
@@ -403,3 +406,6 @@ TEST_F(ForceTest, EngineAppliesTheForceInWorldOrBodyAxes) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace force_test_cpp

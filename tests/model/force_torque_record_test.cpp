@@ -13,6 +13,9 @@
 #include "model/TConstraint.h"
 #include "support/constraint_test_objects.h"
 
+namespace force_torque_record_test_cpp {
+namespace {
+
 using model_test::Bytes;
 using model_test::Int32;
 using model_test::operator+;
@@ -147,3 +150,6 @@ TEST_F(ForceTorqueRecordTest, OnlyDocumentsStoreTheFrames) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace force_torque_record_test_cpp

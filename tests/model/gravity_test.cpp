@@ -12,6 +12,9 @@
 #include "support/input_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace gravity_test_cpp {
+namespace {
+
 using namespace model_test;
 
 namespace {
@@ -270,3 +273,6 @@ TEST_F(GravityTest, JoiningADocumentBuildsTheGravityCommand) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gravity_test_cpp

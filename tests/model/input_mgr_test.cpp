@@ -14,6 +14,9 @@
 #include "support/input_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace input_mgr_test_cpp {
+namespace {
+
 using namespace model_test;
 using input_test::FakeHistory;
 
@@ -182,3 +185,6 @@ TEST_F(InputMgrTest, JoiningADocumentBuildsTheInsertInputCommand) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace input_mgr_test_cpp

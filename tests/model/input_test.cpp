@@ -17,6 +17,9 @@
 #include "support/input_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace input_test_cpp {
+namespace {
+
 using namespace model_test;
 using input_test::FakeHistory;
 using input_test::FakeSlider;
@@ -340,3 +343,6 @@ TEST_F(InputTest, EngineDescriptionAsksForTheInputsOwnValue) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace input_test_cpp

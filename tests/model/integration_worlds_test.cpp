@@ -25,6 +25,9 @@
 #include "model/TWorld.h"
 #include "support/engine_world_runner.h"
 
+namespace integration_worlds_test_cpp {
+namespace {
+
 using integration::EngineSettings;
 using integration::EngineWorldRun;
 
@@ -298,3 +301,6 @@ TEST_F(IntegrationTest, MotorDrivenFourBarFollowsItsClosedLoop) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace integration_worlds_test_cpp

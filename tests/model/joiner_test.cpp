@@ -26,6 +26,9 @@
 #include "support/manager_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace joiner_test_cpp {
+namespace {
+
 using namespace manager_test;
 
 namespace {
@@ -537,3 +540,6 @@ TEST(JoinerEngineTest, PendulumJoinedThroughTheJoinAttributeSwingsWithItsAnalyti
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace joiner_test_cpp

@@ -13,6 +13,9 @@
 #include "model/TMotor.h"
 #include "support/joint_test_objects.h"
 
+namespace joint_engine_test_cpp {
+namespace {
+
 using joint_test::EngineRun;
 using joint_test::JointWorld;
 
@@ -115,3 +118,6 @@ TEST_F(JointEngineTest, MotorTurnsItsBodyAtTheGivenSpeed) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace joint_engine_test_cpp

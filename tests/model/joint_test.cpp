@@ -16,6 +16,9 @@
 #include "support/body_test_objects.h"
 #include "support/joint_test_objects.h"
 
+namespace joint_test_cpp {
+namespace {
+
 using joint_test::EngineTerms;
 using joint_test::JointWorld;
 using joint_test::TermRow;
@@ -451,3 +454,6 @@ TEST_F(RigidJointTest, AJointThatASplitConditionGovernsCannotBeOptimized) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace joint_test_cpp

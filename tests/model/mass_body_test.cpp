@@ -19,6 +19,9 @@
 #include "support/body_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace mass_body_test_cpp {
+namespace {
+
 using namespace body_test;
 using model_test::Bytes;
 using model_test::Hex;
@@ -579,3 +582,6 @@ TEST_F(EngineBlockTest, StaleMassPropertiesAreBroughtUpToDateBeforeAnyRecord) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace mass_body_test_cpp

@@ -28,6 +28,9 @@
 #include "support/model_test_objects.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace mesh_body_test_cpp {
+namespace {
+
 using mesh_test::BinaryStl;
 using mesh_test::Triangle;
 using model_test::Bytes;
@@ -479,3 +482,6 @@ TEST_F(MeshBodyTest, AMissingSourceFileCostsTheMeshNotTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace mesh_body_test_cpp

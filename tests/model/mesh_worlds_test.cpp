@@ -20,6 +20,9 @@
 #include "support/engine_world_runner.h"
 #include "support/mesh_test_objects.h"
 
+namespace mesh_worlds_test_cpp {
+namespace {
+
 using integration::EngineSettings;
 using integration::EngineWorldRun;
 using integration::FormulaOutputs;
@@ -183,3 +186,6 @@ TEST_F(MeshWorldsTest, AnOpenSurfaceStopsTheRunOnlyWhenItMayCollide) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace mesh_worlds_test_cpp

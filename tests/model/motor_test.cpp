@@ -8,6 +8,9 @@
 #include "support/constraint_test_objects.h"
 #include "support/joint_test_objects.h"
 
+namespace motor_test_cpp {
+namespace {
+
 using joint_test::EngineTerms;
 using joint_test::JointWorld;
 using joint_test::TermRow;
@@ -135,3 +138,6 @@ TEST_F(MotorTest, RecordHoldsModeAndValueAndAnOddModeDrivesTheVelocity) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace motor_test_cpp

@@ -17,6 +17,9 @@
 #include "support/model_test_objects.h"
 #include "support/placement_test_objects.h"
 
+namespace object_lists_test_cpp {
+namespace {
+
 using namespace placement_test;
 using model_test::Bytes;
 using model_test::operator+;
@@ -155,3 +158,6 @@ TEST_F(ObjectListsTest, ServicesFoundThroughTheWorld) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace object_lists_test_cpp

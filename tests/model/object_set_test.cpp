@@ -9,6 +9,9 @@
 #include "model/ObjectSet.h"
 #include "support/constraint_test_objects.h"
 
+namespace object_set_test_cpp {
+namespace {
+
 using placement_test::StandInBody;
 
 namespace {
@@ -71,3 +74,6 @@ TEST_F(ObjectSetTest, BodiesGrowAlongActiveJointsOnly) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace object_set_test_cpp

@@ -23,6 +23,9 @@
 #include "support/model_test_objects.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace polygon_body_test_cpp {
+namespace {
+
 using model_test::BlockStart;
 using model_test::Bytes;
 using model_test::Int32;
@@ -306,3 +309,6 @@ TEST_F(PolygonBodyTest, DragsAndDefaultSizes) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace polygon_body_test_cpp

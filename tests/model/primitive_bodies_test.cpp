@@ -22,6 +22,9 @@
 #include "support/model_test_objects.h"
 #include "support/primitive_body_test_objects.h"
 
+namespace primitive_bodies_test_cpp {
+namespace {
+
 using model_test::Bytes;
 using model_test::Hex;
 using model_test::Int32;
@@ -368,3 +371,6 @@ TEST_F(PrimitiveBodiesTest, BothKindsAreMadeByTagAndNamed) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace primitive_bodies_test_cpp

@@ -14,6 +14,9 @@
 #include "support/constraint_test_objects.h"
 #include "support/joint_test_objects.h"
 
+namespace rot_spring_damper_test_cpp {
+namespace {
+
 using constraint_test::FormulaNumber;
 using constraint_test::FormulaText;
 using joint_test::EngineTerms;
@@ -187,3 +190,6 @@ TEST_F(RotSpringDamperTest, ReadingEitherRecordRestoresWhatItHolds) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace rot_spring_damper_test_cpp

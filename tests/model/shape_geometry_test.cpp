@@ -14,6 +14,9 @@
 #include "model/TShapeGeometry.h"
 #include "support/model_test_objects.h"
 
+namespace shape_geometry_test_cpp {
+namespace {
+
 using model_test::Bytes;
 using model_test::Int32;
 using model_test::operator+;
@@ -281,3 +284,6 @@ TEST(ShapeGeometryTest, DamagedShapeDataIsARecordError) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace shape_geometry_test_cpp

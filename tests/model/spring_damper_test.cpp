@@ -13,6 +13,9 @@
 #include "model/TSpringDamper.h"
 #include "support/load_test_objects.h"
 
+namespace spring_damper_test_cpp {
+namespace {
+
 using constraint_test::FormulaNumber;
 using constraint_test::FormulaText;
 using model_test::Bytes;
@@ -259,3 +262,6 @@ TEST_F(SpringDamperTest, DampedSpringMassOscillatesThroughTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace spring_damper_test_cpp

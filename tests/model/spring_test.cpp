@@ -12,6 +12,9 @@
 #include "model/TSpring.h"
 #include "support/load_test_objects.h"
 
+namespace spring_test_cpp {
+namespace {
+
 using constraint_test::FormulaNumber;
 using model_test::Bytes;
 using model_test::Int32;
@@ -195,3 +198,6 @@ TEST_F(SpringTest, RecordHoldsExponentStiffnessAndFreeLength) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace spring_test_cpp

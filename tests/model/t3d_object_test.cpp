@@ -13,6 +13,9 @@
 #include "support/model_test_objects.h"
 #include "support/placement_test_objects.h"
 
+namespace t3d_object_test_cpp {
+namespace {
+
 using namespace placement_test;
 using model_test::Bytes;
 using model_test::operator+;
@@ -451,3 +454,6 @@ TEST_F(PlacementRecordTest, OlderPlacementFormsAreRead) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace t3d_object_test_cpp

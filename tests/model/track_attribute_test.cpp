@@ -8,6 +8,9 @@
 #include "model/TWorld.h"
 #include "support/model_test_objects.h"
 
+namespace track_attribute_test_cpp {
+namespace {
+
 using namespace model_test;
 
 namespace {
@@ -93,3 +96,6 @@ TEST_F(TrackAttributeTest, UntickingAReadLengthClearsIt) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace track_attribute_test_cpp

@@ -15,6 +15,9 @@
 #include "support/mesh_test_objects.h"
 #include "support/model_test_objects.h"
 
+namespace triangle_mesh_test_cpp {
+namespace {
+
 namespace {
 
 using Lists = struct {
@@ -247,3 +250,6 @@ TEST_F(TriangleMeshTest, SameMeshMeansSameListsAndScale) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace triangle_mesh_test_cpp

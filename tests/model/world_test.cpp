@@ -11,6 +11,9 @@
 #include "model/TWorld.h"
 #include "support/model_test_objects.h"
 
+namespace world_test_cpp {
+namespace {
+
 using namespace model_test;
 
 namespace {
@@ -285,3 +288,6 @@ TEST_F(WorldStreamTest, ReadBackEveryManagerHasSeenEveryObject) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace world_test_cpp

@@ -12,6 +12,9 @@
 #include "platform/Dib24.h"
 #include "support/video_probe.h"
 
+namespace avi_writer_test_cpp {
+namespace {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -187,3 +190,6 @@ TEST_F(AviWriterTest, RefusesWrongSizesOrderAndUnknownCodecs) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace avi_writer_test_cpp

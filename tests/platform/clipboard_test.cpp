@@ -4,6 +4,9 @@
 
 #include "support/clipboard_scenarios.h"
 
+namespace clipboard_test_cpp {
+namespace {
+
 namespace {
 
 TEST(MemoryClipboard, KeepsOtherFormatsAndBytesExactly) {
@@ -28,3 +31,6 @@ TEST(MemoryClipboard, UnavailableClipboardFailsEveryUse) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace clipboard_test_cpp

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace command_target_test_cpp {
+namespace {
+
 namespace {
 
 // A target whose table maps the run commands and records what it was asked.
@@ -141,3 +144,6 @@ TEST(CommandRouting, TheFirstUpdateEntryDecides) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace command_target_test_cpp

@@ -7,6 +7,9 @@
 #include "platform/FilePicker.h"
 #include "support/test_dialogs.h"
 
+namespace dialog_test_cpp {
+namespace {
+
 namespace {
 
 using namespace test_dialogs;
@@ -275,3 +278,6 @@ TEST(DialogBar, ControlsTakeTheirStateFromRoutedUpdates) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dialog_test_cpp

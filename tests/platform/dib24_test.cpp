@@ -5,6 +5,9 @@
 
 #include "platform/Dib24.h"
 
+namespace dib24_test_cpp {
+namespace {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -127,3 +130,6 @@ TEST(Dib24, StretchRepeatsEachPixelOverItsShareOfTheDestination) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dib24_test_cpp

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace file_picker_test_cpp {
+namespace {
+
 namespace {
 
 TEST(FileFilter, ParsesNamesAndPatterns) {
@@ -75,3 +78,6 @@ TEST(ScriptedColorPicker, SeesTheInitialAndCustomColours) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace file_picker_test_cpp

@@ -9,6 +9,9 @@
 #include "platform/Clock.h"
 #include "support/loop_scenarios.h"
 
+namespace loop_test_cpp {
+namespace {
+
 namespace {
 
 class HeadlessLoopTest : public ::testing::Test {
@@ -189,3 +192,6 @@ TEST(Event, ManualResetReleasesEveryWaiterUntilReset) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace loop_test_cpp

@@ -7,6 +7,9 @@
 
 #include "platform/RasterCanvas.h"
 
+namespace raster_canvas_test_cpp {
+namespace {
+
 namespace {
 
 constexpr ColorRef kWhite = MakeColorRef(255, 255, 255);
@@ -190,3 +193,6 @@ TEST_F(RasterCanvasTest, SameDrawingGivesSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace raster_canvas_test_cpp

@@ -5,6 +5,9 @@
 
 #include "platform/RecordingCanvas.h"
 
+namespace recording_canvas_test_cpp {
+namespace {
+
 namespace {
 
 const int kAdvance = BuiltinGlyphSource::Advance({});  // built-in font at its default 12 px
@@ -130,3 +133,6 @@ TEST(RecordingCanvas, OperationsCarryTheStateTheyWereDrawnIn) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace recording_canvas_test_cpp

@@ -14,6 +14,9 @@
 
 #include "core/UserMessages.h"
 
+namespace settings_store_test_cpp {
+namespace {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -219,3 +222,6 @@ TEST(Base64, EncodesAndDecodesTheStandardVectors) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace settings_store_test_cpp

@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
+namespace wait_cursor_test_cpp {
+namespace {
+
 namespace {
 
 // Records what the cursor would look like, as a stack of pushed cursors.
@@ -59,3 +62,6 @@ TEST(WaitCursor, HeadlessBackendCountsWithoutAToolkit) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace wait_cursor_test_cpp

@@ -5,6 +5,9 @@
 #include "platform/RasterCanvas.h"
 #include "platform/XorOverlay.h"
 
+namespace xor_overlay_test_cpp {
+namespace {
+
 namespace {
 
 bool Same(const OverlayLine& a, const OverlayLine& b) { return a.from == b.from && a.to == b.to; }
@@ -60,3 +63,6 @@ TEST(XorOverlay, PaintsItsLinesWithTheCanvasPen) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace xor_overlay_test_cpp

@@ -2,6 +2,9 @@
 
 #include "platform/qt/Dib24Image.h"
 
+namespace dib24_image_test_cpp {
+namespace {
+
 namespace {
 
 TEST(Dib24Image, RoundTripThroughQImageKeepsEveryPixel) {
@@ -22,3 +25,6 @@ TEST(Dib24Image, RoundTripThroughQImageKeepsEveryPixel) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace dib24_image_test_cpp

@@ -8,6 +8,9 @@
 #include "../platform/support/clipboard_scenarios.h"
 #include "support/gui_application.h"
 
+namespace qt_clipboard_test_cpp {
+namespace {
+
 namespace {
 
 TEST(QtClipboard, KeepsOtherFormatsAndBytesExactly) {
@@ -20,3 +23,6 @@ TEST(QtClipboard, KeepsOtherFormatsAndBytesExactly) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_clipboard_test_cpp

@@ -9,6 +9,9 @@
 #include "platform/HeadlessLoop.h"
 #include "support/gui_application.h"
 
+namespace qt_command_binder_test_cpp {
+namespace {
+
 namespace {
 
 class EditTarget : public ui::CommandTarget {
@@ -122,3 +125,6 @@ TEST_F(QtCommandBinderTest, IdleTimeUpdatesAndAFailingCommandIsReported) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_command_binder_test_cpp

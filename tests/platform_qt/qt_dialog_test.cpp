@@ -23,6 +23,9 @@
 #include "platform/qt/QtPickers.h"
 #include "support/gui_application.h"
 
+namespace qt_dialog_test_cpp {
+namespace {
+
 namespace {
 
 using namespace test_dialogs;
@@ -307,3 +310,6 @@ TEST_F(QtDialogTest, AThrowingHandlerIsReportedOnceAndTheDialogGoesOn) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_dialog_test_cpp

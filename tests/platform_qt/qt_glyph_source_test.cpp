@@ -7,6 +7,9 @@
 #include "platform/RasterCanvas.h"
 #include "platform/qt/QtGlyphSource.h"
 
+namespace qt_glyph_source_test_cpp {
+namespace {
+
 namespace {
 
 class QtGlyphSourceTest : public ::testing::Test {
@@ -52,3 +55,6 @@ TEST_F(QtGlyphSourceTest, RasterTextThroughTheInstalledSourceStaysInItsCell) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_glyph_source_test_cpp

@@ -5,6 +5,9 @@
 #include "../platform/support/loop_scenarios.h"
 #include "support/gui_application.h"
 
+namespace qt_loop_test_cpp {
+namespace {
+
 namespace {
 
 class QtLoopTest : public ::testing::Test {
@@ -56,3 +59,6 @@ TEST_F(QtLoopTest, RunReturnsTheExitCodeWhenAnotherThreadQuits) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_loop_test_cpp

@@ -10,6 +10,9 @@
 
 #include "support/gui_application.h"
 
+namespace qt_message_sink_test_cpp {
+namespace {
+
 namespace {
 
 // The engine's question after an error it can go on from.
@@ -80,3 +83,6 @@ TEST(QtMessageSink, ShowRunsTheBoxAndGivesTheAnswer) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_message_sink_test_cpp

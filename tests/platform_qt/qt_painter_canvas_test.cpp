@@ -14,6 +14,9 @@
 #include "platform/qt/QtGlyphSource.h"
 #include "platform/qt/QtPainterCanvas.h"
 
+namespace qt_painter_canvas_test_cpp {
+namespace {
+
 namespace {
 
 constexpr ColorRef kWhite = MakeColorRef(255, 255, 255);
@@ -143,3 +146,6 @@ TEST_F(QtPainterCanvasTest, StretchesAnImageOntoTheScaledPage) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_painter_canvas_test_cpp

@@ -9,6 +9,9 @@
 
 #include "support/gui_application.h"
 
+namespace qt_pickers_test_cpp {
+namespace {
+
 namespace {
 
 ui::FileRequest LoadTransferRequest() {
@@ -76,3 +79,6 @@ TEST(QtColorPicker, StartsFromTheInitialColourWithTheCustomColours) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_pickers_test_cpp

@@ -9,6 +9,9 @@
 
 #include "support/gui_application.h"
 
+namespace qt_wait_cursor_test_cpp {
+namespace {
+
 namespace {
 
 TEST(QtWaitCursor, ExceptionInsideNestedWaitCursorsLeavesTheArrow) {
@@ -29,3 +32,6 @@ TEST(QtWaitCursor, ExceptionInsideNestedWaitCursorsLeavesTheArrow) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace qt_wait_cursor_test_cpp

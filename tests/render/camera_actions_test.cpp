@@ -14,6 +14,9 @@
 #include "render/camera/TCameraMoveAction.h"
 #include "support/camera_test_support.h"
 
+namespace camera_actions_test_cpp {
+namespace {
+
 using namespace camera_test;
 
 namespace {
@@ -143,3 +146,6 @@ TEST_F(CameraActionsTest, AnActionWhoseCameraWentAwayMovesNothing) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace camera_actions_test_cpp

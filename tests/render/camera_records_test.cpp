@@ -12,6 +12,9 @@
 #include "render/camera/TCameraMgr.h"
 #include "support/camera_test_support.h"
 
+namespace camera_records_test_cpp {
+namespace {
+
 using namespace camera_test;
 
 namespace {
@@ -255,3 +258,6 @@ TEST(CameraRecordsTest, OlderDocumentsReframeTheirCamerasWhenTheyJoinTheWorld) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace camera_records_test_cpp

@@ -16,6 +16,9 @@
 #include "render/camera/TCameraMgr.h"
 #include "support/camera_test_support.h"
 
+namespace camera_test_cpp {
+namespace {
+
 using namespace camera_test;
 
 namespace {
@@ -446,3 +449,6 @@ TEST(CameraTest, ManagerWorksOnTheWorldsFirstCameraAndIsWhatTheDocumentFinds) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace camera_test_cpp

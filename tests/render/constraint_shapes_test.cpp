@@ -12,6 +12,9 @@
 #include "render/drawables/TGLMarkerDrawable.h"
 #include "render/drawables/TVectorDrawable.h"
 
+namespace constraint_shapes_test_cpp {
+namespace {
+
 using namespace constraint_shapes;
 
 namespace {
@@ -287,3 +290,6 @@ TEST(ComMarkerTest, TheBallIsAtMostTheSmallestSide) {
     EXPECT_DOUBLE_EQ(ComMarkerRadius(0.5, thin), 0.1);
     EXPECT_DOUBLE_EQ(ComMarkerRadius(0.5, flat), 0.0);
 }
+
+}  // namespace
+}  // namespace constraint_shapes_test_cpp

@@ -16,6 +16,9 @@
 #include "render/views/TVersionNumber.h"
 #include "render/views/ViewPixelFormat.h"
 
+namespace display_driver_test_cpp {
+namespace {
+
 namespace {
 
 struct ParseCase {
@@ -219,3 +222,6 @@ TEST_F(DisplayDriverTest, AnEightBitScreenIsReportedOncePerProcessAtTheFirstActi
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace display_driver_test_cpp

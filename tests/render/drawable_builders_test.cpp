@@ -34,6 +34,9 @@
 #include "render/drawables/ViewGroup.h"
 #include "support/scripted_view.h"
 
+namespace drawable_builders_test_cpp {
+namespace {
+
 namespace {
 
 // The dynamic type of a listed drawable.
@@ -214,3 +217,6 @@ TEST_F(DrawableBuildersTest, ABodyIsPickedByItsBoxUnlessThePointLiesInsideItsBox
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace drawable_builders_test_cpp

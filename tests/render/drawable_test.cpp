@@ -10,6 +10,9 @@
 #include "render/drawables/DrawableList.h"
 #include "render/drawables/TGLDrawable.h"
 
+namespace drawable_test_cpp {
+namespace {
+
 namespace {
 
 class PlainDrawable : public TGLDrawable {
@@ -168,3 +171,6 @@ TEST_F(DrawableTest, DestroyingTheListDestroysItsDrawablesAndFreesTheirObjects) 
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace drawable_test_cpp

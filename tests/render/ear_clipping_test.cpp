@@ -11,6 +11,9 @@
 #include "core/Orientation.h"
 #include "render/drawables/EarClipping.h"
 
+namespace ear_clipping_test_cpp {
+namespace {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -154,3 +157,6 @@ TEST(EarClippingTest, FewerThanThreeCornersGiveNothingAndThreeGiveThemselves) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace ear_clipping_test_cpp

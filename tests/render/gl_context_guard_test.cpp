@@ -8,6 +8,9 @@
 
 #include "render/views/GLContextGuard.h"
 
+namespace gl_context_guard_test_cpp {
+namespace {
+
 namespace {
 
 class CountingBinding : public gl::ContextBinding {
@@ -91,3 +94,6 @@ TEST_F(GLContextGuardTest, AChangeOfOnlyOneHandleStillSwitches) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gl_context_guard_test_cpp

@@ -8,6 +8,9 @@
 
 #include "render/drawables/GridSteps.h"
 
+namespace grid_steps_test_cpp {
+namespace {
+
 namespace {
 
 TEST(GridStepsTest, StepsGrowByTwoThenFiveUntilTheWorldHoldsFewEnough) {
@@ -50,3 +53,6 @@ TEST(GridStepsTest, ASpacingOrWorldSizeThatIsNotAPositiveNumberGivesNoGrid) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace grid_steps_test_cpp

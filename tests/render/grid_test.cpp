@@ -11,6 +11,9 @@
 #include "render/camera/TGrid.h"
 #include "support/camera_test_support.h"
 
+namespace grid_test_cpp {
+namespace {
+
 using namespace camera_test;
 
 namespace {
@@ -210,3 +213,6 @@ TEST_F(GridTest, CommandsAndKeysSetTheModeAndYieldAnEmptyAction) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace grid_test_cpp

@@ -13,6 +13,9 @@
 #include "model/TWorld.h"
 #include "render/drawables/TSymbolDrawables.h"
 
+namespace segment_free_body_test_cpp {
+namespace {
+
 namespace {
 
 class FreeBodyTest : public ::testing::Test {
@@ -91,3 +94,6 @@ TEST_F(FreeBodyTest, ALoopOfRigidJointsBetweenFreeBodiesEnds) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace segment_free_body_test_cpp

@@ -8,6 +8,9 @@
 
 #include "render/drawables/TrackWindow.h"
 
+namespace track_window_test_cpp {
+namespace {
+
 namespace {
 
 struct Step {
@@ -87,3 +90,6 @@ TEST(TrackWindowTest, ALengthOfZeroHoldsOnlyTheCurrentFrame) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace track_window_test_cpp

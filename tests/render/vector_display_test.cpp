@@ -33,6 +33,9 @@
 #include "render/camera/TVectorDisplay.h"
 #include "support/camera_test_support.h"
 
+namespace vector_display_test_cpp {
+namespace {
+
 namespace {
 
 using camera_test::NoticeRecorder;
@@ -385,3 +388,6 @@ TEST_F(VectorDisplayTest, AFrameCountIsBelievedOnlyAsFarAsTheDataHoldsFrames) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace vector_display_test_cpp

@@ -10,6 +10,9 @@
 #include "platform/FilePicker.h"
 #include "support/scripted_view.h"
 
+namespace view_base_test_cpp {
+namespace {
+
 namespace {
 
 class ViewBaseTest : public ::testing::Test {
@@ -220,3 +223,6 @@ TEST_F(ViewBaseTest, ViewCommandsRouteThroughTheViewsTable) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_base_test_cpp

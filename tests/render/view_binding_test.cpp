@@ -15,6 +15,9 @@
 #include "render/drawables/TPlaneAxesDrawable.h"
 #include "support/concrete_view.h"
 
+namespace view_binding_test_cpp {
+namespace {
+
 using namespace view_test;
 
 namespace {
@@ -174,3 +177,6 @@ TEST_F(ViewBindingTest, DuringARunHoverShowsTheArrowOnlyAndThePaintDropsTheOverl
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_binding_test_cpp

@@ -16,6 +16,9 @@
 #include "render/camera/TLens.h"
 #include "support/concrete_view.h"
 
+namespace view_commands_test_cpp {
+namespace {
+
 using namespace view_test;
 using camera_test::FrameAt;
 
@@ -279,3 +282,6 @@ TEST_F(ViewCommandsTest, ALensThatGoesTakesTheCameraWithIt) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_commands_test_cpp

@@ -13,6 +13,9 @@
 #include "model/TWorld.h"
 #include "support/scripted_view.h"
 
+namespace view_document_test_cpp {
+namespace {
+
 namespace {
 
 // Stands in for the shell's properties window ("Flot").
@@ -79,3 +82,6 @@ TEST_F(ViewDocumentTest, ActivationRefreshesThePropertiesWindowAndClearsTheOverl
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_document_test_cpp

@@ -13,6 +13,9 @@
 #include "render/views/ViewGeometry.h"
 #include "support/concrete_view.h"
 
+namespace view_picking_test_cpp {
+namespace {
+
 using namespace view_test;
 using camera_test::FrameAt;
 
@@ -217,3 +220,6 @@ TEST(MakeRotationFromDirectionTest, TheZAxisPointsAlongTheDirection) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_picking_test_cpp

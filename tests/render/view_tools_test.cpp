@@ -10,6 +10,9 @@
 #include "render/camera/TGrid.h"
 #include "support/concrete_view.h"
 
+namespace view_tools_test_cpp {
+namespace {
+
 using namespace view_test;
 
 namespace {
@@ -216,3 +219,6 @@ TEST_F(ViewToolsTest, AOneShotModeEndsWithItsGestureAndAStickyOneStays) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_tools_test_cpp

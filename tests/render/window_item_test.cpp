@@ -26,6 +26,9 @@
 #include "render/views/C3DOpenGLView.h"
 #include "support/scripted_view.h"
 
+namespace window_item_test_cpp {
+namespace {
+
 namespace {
 
 class FakeList : public ListViewColumns {
@@ -313,3 +316,6 @@ TEST_F(WindowItemTest, AFrameWithoutA3DWindowStaysWithTheDocument) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace window_item_test_cpp

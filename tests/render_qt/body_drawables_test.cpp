@@ -20,6 +20,9 @@
 #include "render/drawables/TSphereDrawable.h"
 #include "support/body_scene.h"
 
+namespace body_drawables_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kWidth = 480;
@@ -272,3 +275,6 @@ TEST(BodyDrawablesTest, ATransparentBoxShowsTheOpaqueOneBehindIt) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace body_drawables_test_cpp

@@ -17,8 +17,12 @@
 #include "model/TConstraint.h"
 #include "model/TMassBody.h"
 #include "render/views/ViewPixelFormat.h"
+#include "support/body_scene.h"  // IsWhite
 #include "support/scene_view.h"
 #include "support/test_gl_view.h"
+
+namespace concrete_view_test_cpp {
+namespace {
 
 namespace {
 
@@ -28,7 +32,6 @@ constexpr double kDepthAngle = 0.6981317007977318;
 constexpr double kPi = 3.14159265358979323846;
 
 bool IsRed(Rgb p) { return p.r == 255 && p.g == 0 && p.b == 0; }
-bool IsWhite(Rgb p) { return p.r == 255 && p.g == 255 && p.b == 255; }
 
 CoordinateFrame FrameAt(double x, double y, double z) {
     const double origin[3] = {x, y, z};
@@ -323,3 +326,6 @@ TEST_F(ConcreteViewTest, AViewWhosePaintWasPutOffIsPaintedOnceTheOtherPaintEnds)
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace concrete_view_test_cpp

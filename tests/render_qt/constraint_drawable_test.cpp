@@ -19,6 +19,9 @@
 #include "render/drawables/TConstraintDrawable.h"
 #include "support/body_scene.h"
 
+namespace constraint_drawable_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kSize = 300;
@@ -337,3 +340,6 @@ TEST_F(ConstraintDrawableTest, ConditionalRodsAndTautRopesAreThreeDashesAndNearP
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace constraint_drawable_test_cpp

@@ -34,6 +34,9 @@
 #include "support/body_scene.h"
 #include "support/gl_application.h"
 
+namespace gl_context_object_test_cpp {
+namespace {
+
 namespace {
 
 // The dynamic type of a listed drawable.
@@ -200,3 +203,6 @@ TEST(GLContextObjectTest, AViewsGroupRepaintsItsViewAtOnceForANewFrame) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gl_context_object_test_cpp

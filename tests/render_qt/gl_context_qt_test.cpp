@@ -16,6 +16,9 @@
 #include "render/qt/OffscreenGLContext.h"
 #include "support/test_gl_view.h"
 
+namespace gl_context_qt_test_cpp {
+namespace {
+
 namespace {
 
 TEST(GLContextQtTest, GuardsSwitchBetweenAViewAndAnOffscreenContextAndBack) {
@@ -93,3 +96,6 @@ TEST(GLContextQtTest, ViewWindowsAskForACompatibilityContextInTheSettingsDepth) 
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gl_context_qt_test_cpp

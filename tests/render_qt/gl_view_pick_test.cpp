@@ -11,6 +11,9 @@
 #include "core/TWorldObject.h"
 #include "support/test_gl_view.h"
 
+namespace gl_view_pick_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kWidth = 200;
@@ -199,3 +202,6 @@ TEST_F(GLViewPickTest, ThePivotOverNothingIsTheLastDistanceAlongTheViewAxis) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gl_view_pick_test_cpp

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "platform/FilePicker.h"
+#include "support/body_scene.h"  // IsWhite
 #include "support/test_gl_view.h"
+
+namespace gl_view_render_test_cpp {
+namespace {
 
 namespace {
 
@@ -33,7 +37,6 @@ double ClientY(double eyeY, double eyeZ) {
 }
 
 bool IsRed(Rgb p) { return p.r == 255 && p.g == 0 && p.b == 0; }
-bool IsWhite(Rgb p) { return p.r == 255 && p.g == 255 && p.b == 255; }
 
 // The first and last red pixel of a row; -1 when none.
 std::pair<int, int> RedRun(const QImage& image, int y) {
@@ -281,3 +284,6 @@ TEST(GLViewRenderTest, ADrawableThatThrowsLeavesTheFrameAndTheNextOneIntact) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace gl_view_render_test_cpp

@@ -14,6 +14,9 @@
 #include "render/drawables/TGridDisplay.h"
 #include "support/body_scene.h"
 
+namespace grid_display_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kSize = 300;
@@ -149,3 +152,6 @@ TEST_F(GridDisplayTest, GridAndSnapChangesCompileTheLinesAgainOnceEachAndACamera
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace grid_display_test_cpp

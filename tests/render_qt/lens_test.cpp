@@ -12,6 +12,9 @@
 #include "render/camera/TLens.h"
 #include "support/test_gl_view.h"
 
+namespace lens_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kWidth = 200;
@@ -162,3 +165,6 @@ TEST_F(LensTest, NoticesOfOtherObjectsChangeNothingAndTheLensDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace lens_test_cpp

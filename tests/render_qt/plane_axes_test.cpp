@@ -11,6 +11,9 @@
 #include "render/drawables/TPlaneAxesDrawable.h"
 #include "support/body_scene.h"
 
+namespace plane_axes_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kWidth = 480;
@@ -134,3 +137,6 @@ TEST(PlaneAxesTest, TheTriadFollowsTheEditPlaneAndOutlivesIt) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace plane_axes_test_cpp

@@ -29,6 +29,9 @@
 #include "support/body_scene.h"
 #include "support/scene_view.h"
 
+namespace selection_marks_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kSize = 300;
@@ -361,3 +364,6 @@ TEST_F(SelectionMarksTest, AVelocityArrowIsAShaftAndAConeInTheVelocityColour) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace selection_marks_test_cpp

@@ -21,6 +21,9 @@
 #include "render/drawables/TSymbolDrawables.h"
 #include "support/body_scene.h"
 
+namespace symbol_drawables_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kSize = 300;
@@ -286,3 +289,6 @@ TEST_F(SymbolTest, ARigidJointTiesDownOrEndsTheSegmentHalfwayToTheOtherBody) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace symbol_drawables_test_cpp

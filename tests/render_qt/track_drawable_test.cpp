@@ -20,6 +20,9 @@
 #include "render/drawables/TTrackDrawable.h"
 #include "support/body_scene.h"
 
+namespace track_drawable_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kSize = 300;
@@ -197,3 +200,6 @@ TEST_F(TrackTest, ACoordTracksTheBodyItSitsOnAndNothingOnTheGround) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace track_drawable_test_cpp

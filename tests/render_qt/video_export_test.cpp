@@ -27,6 +27,9 @@
 #include "support/scene_view.h"
 #include "support/video_probe.h"
 
+namespace video_export_test_cpp {
+namespace {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,3 +173,6 @@ TEST_F(ViewVideoExportTest, TheFallingBoxIsInEveryFrameAtItsPlaceAndTheWindowSiz
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace video_export_test_cpp

@@ -26,6 +26,9 @@
 #include "render/qt/GLViewWidget.h"
 #include "support/scene_view.h"
 
+namespace view_capture_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kW = SceneView::kWidth;
@@ -231,3 +234,6 @@ TEST(ViewPrintTexts, AFailedPaintIsReportedUnderPrinting) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_capture_test_cpp

@@ -13,6 +13,9 @@
 #include "core/UserMessages.h"
 #include "support/test_gl_view.h"
 
+namespace view_input_test_cpp {
+namespace {
+
 namespace {
 
 // What happened to the tools of one test.
@@ -207,3 +210,6 @@ TEST_F(ViewInputTest, HoverTextReachesTheFrameAsAStatusTip) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_input_test_cpp

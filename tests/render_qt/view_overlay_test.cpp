@@ -22,6 +22,9 @@
 #include "support/scene_view.h"
 #include "support/test_gl_view.h"
 
+namespace view_overlay_test_cpp {
+namespace {
+
 namespace {
 
 constexpr int kW = SceneView::kWidth;
@@ -244,3 +247,6 @@ TEST_F(ViewOverlayTest, ACoordIsOutlinedByAFlatSquareOfItsSymbolSize) {
 }
 
 }  // namespace
+
+}  // namespace
+}  // namespace view_overlay_test_cpp
