@@ -14,7 +14,7 @@
 #include "core/EngineApi.h"
 #include "document/DocumentClasses.h"
 #include "document/run/RunThreadControl.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "model/ModelClasses.h"
 #include "platform/Guard.h"
@@ -23,23 +23,6 @@
 #include "render/RenderClasses.h"
 #include "render/qt/ViewSurfaceFormat.h"
 #include "render/views/ViewPixelFormat.h"
-
-namespace {
-
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -67,7 +50,7 @@ int main(int argc, char** argv) {
     RegisterRunMessages();
     RegisterAppClasses();
 
-    static const EngineApi engine = RealEngine();
+    static const EngineApi engine = LinkedEngineApi();
     int exitCode = 1;
     {
         C3DApp app(settings, engine);

@@ -26,7 +26,7 @@
 #include "document/DocumentClasses.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TSphereBody.h"
@@ -35,19 +35,6 @@
 namespace {
 
 constexpr int kBodies = 50;
-
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 // Blocks handed out from the heap and those mapped on their own (large
 // histories grow past the mapping threshold).
@@ -86,7 +73,7 @@ void BuildBalls(TWorld& world) {
 }
 
 struct Document {
-    EngineApi api = RealEngine();
+    EngineApi api = LinkedEngineApi();
     ScopedEngineApi scope{&api};
     TWorld world;
     KHistory* history = nullptr;

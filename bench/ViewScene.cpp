@@ -15,7 +15,7 @@
 #include "core/TFormulaField.h"
 #include "document/DocumentClasses.h"
 #include "document/run/KHistory.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "model/AttachmentElement.h"
 #include "model/ForceElement.h"
@@ -39,19 +39,6 @@ namespace {
 constexpr int kChains = 5;
 constexpr int kLinks = 10;
 constexpr double kChainGap = 3.0;
-
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 CoordinateFrame At(double x, double y, double z) {
     const double origin[3] = {x, y, z};
@@ -181,7 +168,7 @@ MessageReply GoOnSink::Show(const UserMessage& message) {
     return message.buttons == MessageButtons::YesNo ? MessageReply::Yes : message.defaultReply;
 }
 
-BenchViewScene::BenchViewScene(const std::string& who) : api(RealEngine()), messages(who) {}
+BenchViewScene::BenchViewScene(const std::string& who) : api(LinkedEngineApi()), messages(who) {}
 
 BenchViewScene::~BenchViewScene() {
     // The view goes with its widget, before the document it shows.

@@ -14,7 +14,7 @@
 
 #include "core/EngineApi.h"
 #include "document/DocumentClasses.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "examples/generator/Examples.h"
 
 namespace {
@@ -23,20 +23,6 @@ std::vector<char> FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The engine the documents' frame history is built for.
-EngineApi EngineEntryPoints() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
 }
 
 int Write(const std::filesystem::path& folder) {
@@ -83,7 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     RegisterDocumentClasses();
-    const EngineApi api = EngineEntryPoints();
+    const EngineApi api = LinkedEngineApi();
     ScopedEngineApi engine(&api);
     return check ? Check(argv[2]) : Write(argv[1]);
 }

@@ -19,7 +19,7 @@
 #include "document/run/RunThreadControl.h"
 #include "document/run/TRunControl.h"
 #include "core/TFormulaField.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "platform/Loop.h"
 #include "support/app_fixture.h"
@@ -139,19 +139,6 @@ TEST_F(RunControlTest, ClosingTheDocumentMidRunLeavesNoRunMessage) {
 namespace app_test::run_control_test_cpp {
 namespace {
 
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
-
 class RealEngineRunTest : public AppTest {
 protected:
     void TearDown() override {
@@ -161,7 +148,7 @@ protected:
         AppTest::TearDown();
     }
 
-    const EngineApi engine_ = RealEngine();
+    const EngineApi engine_ = LinkedEngineApi();
     std::unique_ptr<C3DApp> app_;
 };
 

@@ -18,7 +18,7 @@
 #include "document/C3DDoc.h"
 #include "document/export/TVideoExporter.h"
 #include "document/run/KHistory.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "platform/FilePicker.h"
 #include "platform/qt/QtDialogView.h"
@@ -30,19 +30,6 @@ namespace app_test::video_export_menu_test_cpp {
 namespace {
 
 constexpr uint32_t kExportVideo = 32896;
-
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 // Looks at the strip each time the history shows a frame.
 class FrameWatcher : public Observable {
@@ -71,7 +58,7 @@ protected:
         AppTest::TearDown();
     }
 
-    const EngineApi engine_ = RealEngine();
+    const EngineApi engine_ = LinkedEngineApi();
     std::unique_ptr<C3DApp> app_;
     ui::ScriptedFilePicker picker_;
 };

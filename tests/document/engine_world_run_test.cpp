@@ -18,6 +18,7 @@
 #include "document/DocumentClasses.h"
 #include "document/run/TEngineSettings.h"
 #include "document/run/TEngineWorld.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TGravity.h"
@@ -101,18 +102,7 @@ protected:
         return engine;
     }
 
-    EngineApi api_{[] {
-        EngineApi api;
-        api.init_engine = &init_engine;
-        api.free_engine = &free_engine;
-        api.new_world = &new_world;
-        api.free_world = &free_world;
-        api.clear_world = &clear_world;
-        api.read_world = &read_world;
-        api.run_world = &run_world;
-        api.parse_equation = &parse_equation;
-        return api;
-    }()};
+    EngineApi api_{LinkedEngineApi()};
     ScopedEngineApi scope_{&api_};
     RecordingMessageSink sink;
     ScopedUserMessageSink sinkScope_{sink};

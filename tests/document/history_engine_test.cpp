@@ -22,6 +22,7 @@
 #include "document/DocumentClasses.h"
 #include "document/run/RunThreadControl.h"
 #include "document/run/TEngineSettings.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/BodyFrameRecord.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -79,15 +80,8 @@ pd_long WatchedRunWorld(void* world, void* params, void* buffer, pd_long size, p
 }
 
 EngineApi WatchedEngineApi() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
+    EngineApi api = LinkedEngineApi();
     api.run_world = &WatchedRunWorld;
-    api.parse_equation = &parse_equation;
     return api;
 }
 

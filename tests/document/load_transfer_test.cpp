@@ -23,7 +23,7 @@
 #include "document/export/TLoadTransferMgr.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TBodyBase.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -39,7 +39,6 @@ namespace {
 
 constexpr double kG = 9.80665;
 
-using doc_test::RealEngineApi;
 
 std::string ReadText(const std::string& path) {
     const doc_test::Bytes bytes = doc_test::ReadFileBytes(path);
@@ -142,7 +141,7 @@ protected:
         return Lines(text);
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     C3DDoc doc;
     TWorld* world = nullptr;

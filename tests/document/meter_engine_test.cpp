@@ -23,6 +23,7 @@
 #include "document/meters/TMeterCreator.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/DocumentServices.h"
 #include "model/ForceTorqueRecord.h"
 #include "model/TConstraint.h"
@@ -39,7 +40,6 @@ namespace {
 
 constexpr double kG = 9.80665;
 
-using doc_test::RealEngineApi;
 
 TFormulaField Formula(const std::string& text) {
     TFormulaField f;
@@ -111,7 +111,7 @@ protected:
         return dynamic_cast<TMeter*>(creator->CreateMeter(kind));
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     C3DDoc doc;
     TWorld* world = nullptr;

@@ -30,7 +30,7 @@
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TSphereBody.h"
 #include "platform/Clock.h"
 #include "platform/DialogDriver.h"
@@ -43,7 +43,6 @@ namespace {
 
 namespace {
 
-using doc_test::RealEngineApi;
 
 TFormulaField Formula(const std::string& text) {
     TFormulaField f;
@@ -160,7 +159,7 @@ protected:
         });
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     C3DDoc doc;
     TWorld* world = nullptr;

@@ -13,6 +13,7 @@
 
 #include "document/run/CRunControlHandler.h"
 #include "document/run/RunThreadControl.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/BodyFrameRecord.h"
 #include "model/TMassBody.h"
 #include "support/run_control_fixture.h"
@@ -69,15 +70,8 @@ protected:
     }
 
     EngineApi api_{[] {
-        EngineApi api;
-        api.init_engine = &init_engine;
-        api.free_engine = &free_engine;
-        api.new_world = &new_world;
-        api.free_world = &free_world;
-        api.clear_world = &clear_world;
-        api.read_world = &read_world;
+        EngineApi api = LinkedEngineApi();
         api.run_world = &CountedRunWorld;
-        api.parse_equation = &parse_equation;
         return api;
     }()};
     ScopedEngineApi engineScope_{&api_};

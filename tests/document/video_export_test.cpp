@@ -25,6 +25,7 @@
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
@@ -40,7 +41,6 @@ namespace {
 namespace {
 
 namespace fs = std::filesystem;
-using doc_test::RealEngineApi;
 
 constexpr ColorRef kBackground = MakeColorRef(0, 0, 255);
 
@@ -164,7 +164,7 @@ protected:
         return meter;
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     C3DDoc doc;
     TWorld* world = nullptr;

@@ -38,6 +38,7 @@
 #include "core/TObjectStreamWriter.h"
 #include "core/TTemplateLoader.h"
 #include "document/DocumentClasses.h"
+#include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "fuzz_driver.h"
 #include "interaction/InteractionClasses.h"
@@ -162,7 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/include/pdeng3d.h"
 #include "examples/generator/ExampleParts.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TBoxBody.h"
@@ -177,19 +177,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #include "support/mesh_test_objects.h"
 
 namespace {
-
-EngineApi RealEngine() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 template <class Body>
 Body* AddBody(TWorld& world, const Vector3& at) {
@@ -238,7 +225,7 @@ Input EveryBodyKind() {
 // A pendulum whose run of a few frames (and a meter over it) is kept in the
 // document: the frame history's records.
 Input RecordedRun() {
-    static const EngineApi real = RealEngine();
+    static const EngineApi real = LinkedEngineApi();
     ScopedEngineApi scope(&real);
     C3DDoc document;
     TWorld& world = document.GetWorld();

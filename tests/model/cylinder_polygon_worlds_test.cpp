@@ -17,6 +17,7 @@
 #include "core/Orientation.h"
 #include "core/Quaternion.h"
 #include "core/TFormulaField.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -152,7 +153,7 @@ protected:
         return crossings.Period();
     }
 
-    EngineApi api_ = integration::RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     EngineSettings settings;
     TWorld world;

@@ -14,6 +14,7 @@
 #include "core/EngineApi.h"
 #include "core/MemoryBlock.h"
 #include "core/TObjectStreamWriter.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TCoord.h"
 #include "model/TFloorMgr.h"
@@ -272,7 +273,7 @@ TEST(FloorEngineTest, BallSetToCollideWithTheGroundComesToRestOnItCarryingItsWei
     RegisterManagerTestClasses();
     integration::RegisterIntegrationClasses();
     ClassRegistry::Global().Register(kProbeTag, FourCC("_CV_"));
-    EngineApi api = integration::RealEngineApi();
+    EngineApi api = LinkedEngineApi();
     ScopedEngineApi useEngine(&api);
     constexpr double kG = 9.80665, kRadius = 0.1, kMass = 1.0;
 

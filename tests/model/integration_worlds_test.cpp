@@ -14,6 +14,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/Orientation.h"
 #include "core/TFormulaField.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/ForceTorqueRecord.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
@@ -91,7 +92,7 @@ protected:
         ASSERT_TRUE(object->SetFormulaAttr(FourCC(attribute), &value)) << attribute;
     }
 
-    EngineApi api_ = integration::RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     TWorld world;
 };

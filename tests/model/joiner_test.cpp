@@ -16,6 +16,7 @@
 #include "core/MemoryBlock.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/UserMessages.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/Joiner.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
@@ -482,7 +483,7 @@ TEST(JoinerEngineTest, PendulumJoinedThroughTheJoinAttributeSwingsWithItsAnalyti
     // (m g L)) with I = 2/5 m r^2, T = 2.007412 s.
     RegisterManagerTestClasses();
     integration::RegisterIntegrationClasses();
-    EngineApi api = integration::RealEngineApi();
+    EngineApi api = LinkedEngineApi();
     ScopedEngineApi useEngine(&api);
     TWorld world;
     auto* joiner = dynamic_cast<Joiner*>(world.GetObjectByTag(kJoinTag));

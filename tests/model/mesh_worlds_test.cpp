@@ -13,6 +13,7 @@
 
 #include "core/CoordinateFrame.h"
 #include "core/TFormulaField.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TMeshBody.h"
 #include "model/TSphereBody.h"
@@ -78,7 +79,7 @@ protected:
     }
 
     mesh_test::TempFolder files;
-    EngineApi api_ = integration::RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     EngineSettings settings;
     TWorld world;

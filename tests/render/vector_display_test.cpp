@@ -24,6 +24,7 @@
 #include "document/C3DDoc.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
+#include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "model/TCoord.h"
 #include "model/TGravity.h"
@@ -39,19 +40,6 @@ namespace {
 namespace {
 
 using camera_test::NoticeRecorder;
-
-EngineApi RealEngineApi() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 class TextList : public StateRequestList {
 public:
@@ -142,7 +130,7 @@ protected:
         return reopened;
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     std::unique_ptr<C3DDoc> document;
     TWorld* world = nullptr;
     KHistory* history = nullptr;

@@ -13,6 +13,7 @@
 #include "core/Orientation.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TCoord.h"
 #include "model/TGravity.h"
 #include "model/TSphereBody.h"
@@ -32,19 +33,6 @@ constexpr double kG = TGravity::kStandardGravity;
 // Where the camera looks: the middle of the first second's fall.
 constexpr double kCentreX = 0.0;
 constexpr double kCentreZ = -2.45;
-
-EngineApi RealEngineApi() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 // Where a ball let go at the origin with velocity (vx, 0, 0) is at a frame.
 Vector3 Thrown(double vx, long frame) {
@@ -100,7 +88,7 @@ protected:
         return count;
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     ScopedEngineApi scope_{&api_};
     BodyScene scene;
     KHistory* history = nullptr;

@@ -18,7 +18,7 @@
 #include "document/export/TVideoExporter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/include/pdeng3d.h"
+#include "engine/linked/LinkedEngine.h"
 #include "model/TGravity.h"
 #include "model/TMassBody.h"
 #include "platform/CommandTarget.h"
@@ -40,19 +40,6 @@ constexpr double kDepthAngle = 0.6981317007977318;
 constexpr double kFrameTime = 0.02;
 const ColorRGB kBackground(0.2, 0.4, 0.8);
 const ColorRef kBackgroundRef = MakeColorRef(51, 102, 204);
-
-EngineApi RealEngineApi() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 bool IsRedDominant(ColorRef c) {
     const int r = static_cast<int>(c & 0xFF), g = static_cast<int>((c >> 8) & 0xFF),
@@ -121,7 +108,7 @@ protected:
         return state.enabled.value_or(true);
     }
 
-    EngineApi api_ = RealEngineApi();
+    EngineApi api_ = LinkedEngineApi();
     SceneView scene{&api_};
     KHistory* history = nullptr;
     fs::path folder;

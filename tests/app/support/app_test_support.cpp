@@ -1,3 +1,4 @@
+#include "engine/linked/LinkedEngine.h"
 #include "support/app_test_support.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include "app/AppClasses.h"
 #include "app/CChildFrame.h"
 #include "document/C3DDoc.h"
-#include "engine/include/pdeng3d.h"
 #include "render/qt/ViewSurfaceFormat.h"
 
 void EnsureGLApplication() {
@@ -38,18 +38,7 @@ void EnsureGLApplication() {
 void RegisterAllClasses() { RegisterAppClasses(); }
 
 const EngineApi& RealEngine() {
-    static const EngineApi api = [] {
-        EngineApi a;
-        a.init_engine = &init_engine;
-        a.free_engine = &free_engine;
-        a.new_world = &new_world;
-        a.free_world = &free_world;
-        a.clear_world = &clear_world;
-        a.read_world = &read_world;
-        a.run_world = &run_world;
-        a.parse_equation = &parse_equation;
-        return a;
-    }();
+    static const EngineApi api = LinkedEngineApi();
     return api;
 }
 

@@ -13,23 +13,9 @@
 
 #include "core/TMemoryStream.h"
 #include "document/DocumentClasses.h"
-#include "engine/include/pdeng3d.h"
 #include "engine/scripted/ScriptedEngine.h"
 
 namespace doc_test {
-
-EngineApi RealEngineApi() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
 
 
 void DocumentEnvironment::SetUp() {

@@ -20,9 +20,6 @@
 
 namespace doc_test {
 
-// The entry points of our own engine, for tests that run worlds in it.
-EngineApi RealEngineApi();
-
 class DocumentEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;

@@ -87,19 +87,6 @@ std::vector<unsigned char> Describe(const std::vector<TWorldObject*>& objects, s
     return std::vector<unsigned char>(bytes, bytes + block->GetSize());
 }
 
-EngineApi RealEngineApi() {
-    EngineApi api;
-    api.init_engine = &init_engine;
-    api.free_engine = &free_engine;
-    api.new_world = &new_world;
-    api.free_world = &free_world;
-    api.clear_world = &clear_world;
-    api.read_world = &read_world;
-    api.run_world = &run_world;
-    api.parse_equation = &parse_equation;
-    return api;
-}
-
 // --- Run
 
 EngineRun::EngineRun(const std::vector<unsigned char>& description, long frameValues, const EngineApi& api)

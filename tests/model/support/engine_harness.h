@@ -10,6 +10,7 @@
 #include "core/EngineApi.h"
 #include "core/TWorldObject.h"
 #include "core/Vector3.h"
+#include "engine/linked/LinkedEngine.h"
 
 namespace engine_harness {
 
@@ -59,15 +60,12 @@ private:
 std::vector<unsigned char> Describe(const std::vector<TWorldObject*>& objects,
                                     std::vector<TWorldObject*>* written = nullptr);
 
-// The real engine's C functions as the program's entry-point table.
-EngineApi RealEngineApi();
-
 // One engine world over a description, computing frames into a ring of one
 // record after frame 0. Each record has room for `frameValues` doubles (more
 // than the frame needs is allowed).
 class EngineRun {
 public:
-    EngineRun(const std::vector<unsigned char>& description, long frameValues, const EngineApi& api = RealEngineApi());
+    EngineRun(const std::vector<unsigned char>& description, long frameValues, const EngineApi& api = LinkedEngineApi());
     ~EngineRun();
     EngineRun(const EngineRun&) = delete;
     EngineRun& operator=(const EngineRun&) = delete;

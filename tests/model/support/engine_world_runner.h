@@ -68,7 +68,6 @@ private:
 };
 
 // The real engine's C functions as the program's entry-point table.
-using engine_harness::RealEngineApi;
 
 // One engine world loaded with a world's description, with a ring of one
 // record after frame 0.
