@@ -1109,46 +1109,53 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
     const int n = tree_.dofs;
     // The rows' Jacobians at the factorised pose: when they are those a kept preparation
     // was made for, so is everything made from them.
-    // Each row's entries (body, then the six Jacobian values) and an end mark. Without an
-    // output it compares them with the kept signature instead, stopping at the first change.
-    auto sign = [&](std::vector<double>* out) {
-        size_t at = 0;
-        const std::vector<double>& kept = preparedSignature_;
-        bool same = true;
-        auto put = [&](double v) {
-            if (out) {
-                (*out)[at++] = v;
-            } else {
-                same = at < kept.size() && kept[at] == v;
-                ++at;
-            }
-            return same;
+    // Each row's entries (body, then the six Jacobian values) and an end mark: written out
+    // for a preparation that is kept, compared value by value with the kept one otherwise.
+    auto write = [&](std::vector<double>& out) {
+        size_t size = 0;
+        for (int i = 0; i < all; ++i) size += 7 * (2 + rows[size_t(sel[size_t(i)])].extra.size()) + 1;
+        out.resize(size);
+        double* o = out.data();
+        auto add = [&](const RowBody& e) {
+            o[0] = double(e.body);
+            o[1] = e.jv.x; o[2] = e.jv.y; o[3] = e.jv.z;
+            o[4] = e.jw.x; o[5] = e.jw.y; o[6] = e.jw.z;
+            o += 7;
         };
-        if (out) {
-            size_t size = 0;
-            for (int i = 0; i < all; ++i) size += 8 * (2 + rows[size_t(sel[size_t(i)])].extra.size()) + 1;
-            out->resize(size);
-        }
-        for (int i = 0; i < all && same; ++i) {
+        for (int i = 0; i < all; ++i) {
             const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
-            auto add = [&](const RowBody& e) {
-                return put(double(e.body)) && put(e.jv.x) && put(e.jv.y) && put(e.jv.z) && put(e.jw.x) &&
-                       put(e.jw.y) && put(e.jw.z);
-            };
-            for (const RowBody& e : r.e)
-                if (!add(e)) break;
-            for (const RowBody& e : r.extra)
-                if (same && !add(e)) break;
-            if (same) put(-2.0);
+            for (const RowBody& e : r.e) add(e);
+            for (const RowBody& e : r.extra) add(e);
+            *o++ = -2.0;
         }
-        if (out) out->resize(at);
-        return same && at == kept.size();
+    };
+    auto same = [&]() {
+        const std::vector<double>& kept = preparedSignature_;
+        const double* k = kept.data();
+        const double* const end = k + kept.size();
+        auto differs = [&](const RowBody& e) {
+            if (end - k < 7) return true;
+            const bool d = k[0] != double(e.body) || k[1] != e.jv.x || k[2] != e.jv.y || k[3] != e.jv.z ||
+                           k[4] != e.jw.x || k[5] != e.jw.y || k[6] != e.jw.z;
+            k += 7;
+            return d;
+        };
+        for (int i = 0; i < all; ++i) {
+            const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
+            for (const RowBody& e : r.e)
+                if (differs(e)) return false;
+            for (const RowBody& e : r.extra)
+                if (differs(e)) return false;
+            if (k == end || *k != -2.0) return false;
+            ++k;
+        }
+        return k == end;
     };
     if (preparedVersion_ == factoredVersion_ && !preparedSignature_.empty()) {
-        if (sign(nullptr) && SameRows(rows, sel)) return int(sel.size());
+        if (same() && SameRows(rows, sel)) return int(sel.size());
     }
     preparedSignature_.clear();
-    if (keep) sign(&signature_);
+    if (keep) write(signature_);
     // Jacobians of every selected row first; the kept ones then go to JT_, whose size stays
     // from call to call (no storage is made anew).
     Eigen::MatrixXd& J = JTall_;
@@ -1505,6 +1512,7 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
     ProjectionResult res;
     double before = -1.0;   // the violation before a chord iteration
     bool chord = true;
+    bool firstPresent = false;   // the first iteration took the present Jacobians
     for (int iter = 0;; ++iter) {
         // Whole rows every time: the last measure's rows then serve the velocity projection
         // at the final pose, and a fresh preparation needs no second build.
@@ -1532,12 +1540,14 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
                 sel_.push_back(int(i));
             }
         };
-        // A chord iteration needs the rows' violations only; a new factorisation, their Jacobians.
+        // A chord iteration keeps the prepared matrix; a new factorisation needs their Jacobians.
         select();
         int m;
+        bool kept = false;
         if (chord && SameRows(rows, sel_)) {
             m = int(sel_.size());
             before = violation;
+            kept = true;
         } else {
             Refactor();
             m = Prepare(rows, sel_);
@@ -1552,6 +1562,18 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
         x_.setZero(m);
         BoundedResult br = SolveMultipliers(A_);
         res.rankDeficient = res.rankDeficient || br.rankDeficient;
+        // The first iteration goes the chord's way unless the last projection found that it
+        // would not reach the tolerance; later ones (the chord fell short) never do.
+        if (iter == 1 && !firstPresent) presentJacobians_ = true;
+        if (kept && !br.rankDeficient && (iter > 0 || presentJacobians_)) {
+            double miss = 0.0;
+            const bool taken = AlongKeptDirections(rows, m, miss);
+            if (iter == 0 && taken) {
+                firstPresent = true;
+                // Whether a chord iteration would have reached the tolerance.
+                presentJacobians_ = miss > 0.1 * tolerance;
+            }
+        }
         MultiplyY();
         const Eigen::VectorXd& dq = dq_;
         // Move the coordinates along the velocity-space correction.
@@ -1577,6 +1599,72 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
         }
         Kinematics(y, false);
     }
+}
+
+bool Articulation::AlongKeptDirections(const std::vector<ConstraintRow>& rows, int m, double& chordMiss) {
+    // The correction moves along the kept directions Y (M^-1 J^T of a pose close by), as the
+    // chord does; what changes is the matrix the multipliers solve with: the rows' Jacobians
+    // at the present pose times Y, the exact derivative of the violations along them. The
+    // point reached is the chord's (the one where the rows hold along those directions), in
+    // fewer iterations. Only equalities, and only when that matrix is safely regular.
+    for (char u : uni_)
+        if (u) return false;
+    const int n = tree_.dofs;
+    const size_t mm = size_t(m);
+    newtonJ_.assign(size_t(n), 0.0);
+    newtonB_.resize(mm * mm);
+    newtonX_.resize(mm);
+    double* B = newtonB_.data();   // row-major
+    double largest = 0.0;
+    for (int i = 0; i < m; ++i) {
+        double* ji = newtonJ_.data();
+        std::fill(ji, ji + n, 0.0);
+        RowJacobian(rows[size_t(sel_[size_t(i)])], ji);
+        for (int k = 0; k < m; ++k) {
+            const double* yk = Y_.col(k).data();
+            double v = 0.0;
+            for (int c = 0; c < n; ++c) v += ji[c] * yk[c];
+            B[i * m + k] = v;
+            largest = std::max(largest, std::fabs(v));
+        }
+    }
+    chordMiss = 0.0;
+    for (int i = 0; i < m; ++i) {
+        double v = -b_(i);
+        for (int k = 0; k < m; ++k) v += B[i * m + k] * x_(k);
+        chordMiss = std::max(chordMiss, std::fabs(v));
+    }
+    // Gaussian elimination with partial pivoting on B x = b.
+    double* x = newtonX_.data();
+    for (int i = 0; i < m; ++i) x[i] = b_(i);
+    for (int k = 0; k < m; ++k) {
+        int p = k;
+        for (int i = k + 1; i < m; ++i)
+            if (std::fabs(B[i * m + k]) > std::fabs(B[p * m + k])) p = i;
+        if (!(std::fabs(B[p * m + k]) > 1e-10 * largest)) return false;
+        if (p != k) {
+            std::swap_ranges(B + p * m, B + p * m + m, B + k * m);
+            std::swap(x[p], x[k]);
+        }
+        const double* bk = B + k * m;
+        for (int i = k + 1; i < m; ++i) {
+            double* bi = B + i * m;
+            const double f = bi[k] / bk[k];
+            if (f == 0.0) continue;
+            for (int c = k + 1; c < m; ++c) bi[c] -= f * bk[c];
+            x[i] -= f * x[k];
+        }
+    }
+    for (int k = m; k-- > 0;) {
+        const double* bk = B + k * m;
+        double v = x[k];
+        for (int c = k + 1; c < m; ++c) v -= bk[c] * x[c];
+        x[k] = v / bk[k];
+    }
+    for (int k = 0; k < m; ++k)
+        if (!std::isfinite(x[k])) return false;
+    for (int k = 0; k < m; ++k) x_(k) = x[k];
+    return true;
 }
 
 int Articulation::RedundantRow(const std::vector<ConstraintRow>& rows) {

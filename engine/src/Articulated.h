@@ -94,6 +94,10 @@ public:
     void RecordJointImpulses(const std::vector<BodyMotion>& before, const std::vector<Wrench>& ext);
     // Gauss-Newton on the position rows moving the joint coordinates of y.
     ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
+    // Whether the next projection's first iteration takes the rows' Jacobians at the present
+    // pose (a chord iteration would not reach the tolerance); each projection updates it.
+    bool PresentJacobians() const { return presentJacobians_; }
+    void SetPresentJacobians(bool on) { presentJacobians_ = on; }
     // The rows of the last measure of ProjectPositions (full rows when it made no correction).
     std::vector<ConstraintRow>& ProjectionRows() { return projectionRows_; }
     // J_q of each row as the reduced rows see it, and whether a set of rows is dependent.
@@ -221,6 +225,12 @@ private:
     bool denseReady_ = false;             // the dense matrices are those of the last factorisation
     std::vector<size_t> looseJoints_;
     void MultiplyY();                     // dq_ = Y_ x_
+    // Multipliers of a projection iteration that keeps the prepared Y_ (see the definition);
+    // false when it left the chord's as they were. chordMiss: how far the chord's multipliers
+    // leave the rows' linear model from holding.
+    bool AlongKeptDirections(const std::vector<ConstraintRow>& rows, int m, double& chordMiss);
+    bool presentJacobians_ = false;
+    std::vector<double> newtonJ_, newtonB_, newtonX_;
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
     int poseSize_ = 0;

@@ -23,6 +23,8 @@ struct ConstraintSlot {
     ConstraintMember member;
     int constraint = 0;
     int first = 0;
+    // Read by a formula evaluated within the steps; false when only the frame's outputs read it.
+    bool duringSteps = true;
 };
 
 }  // namespace pdeng

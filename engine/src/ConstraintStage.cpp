@@ -172,14 +172,22 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         if (s.constraint >= 0 && size_t(s.constraint) < defOf_.size() && defOf_[size_t(s.constraint)] >= 0)
             read_[size_t(defOf_[size_t(s.constraint)])] = 1;
     reportsRead_ = std::find(read_.begin(), read_.end(), 1) != read_.end();
+    stepRead_.assign(set_->defs().size(), 0);
+    for (const ConstraintSlot& s : slots_)
+        if (s.duringSteps && s.constraint >= 0 && size_t(s.constraint) < defOf_.size() && defOf_[size_t(s.constraint)] >= 0)
+            stepRead_[size_t(defOf_[size_t(s.constraint)])] = 1;
     // Loads and impulses come from the solve; the relative motion is measured only where read.
     measured_.assign(set_->defs().size(), 0);
+    impulseRead_.assign(set_->defs().size(), 0);
     for (const ConstraintSlot& s : slots_) {
         if (s.constraint < 0 || size_t(s.constraint) >= defOf_.size() || defOf_[size_t(s.constraint)] < 0) continue;
         switch (s.member) {
-            case ConstraintMember::Force: case ConstraintMember::Torque: case ConstraintMember::Impulse:
-            case ConstraintMember::MomentImpulse: case ConstraintMember::Tension:
+            case ConstraintMember::Impulse: case ConstraintMember::MomentImpulse:
             case ConstraintMember::TensionImpulse:
+                impulseRead_[size_t(defOf_[size_t(s.constraint)])] = 1;
+                impulsesRead_ = true;
+                break;
+            case ConstraintMember::Force: case ConstraintMember::Torque: case ConstraintMember::Tension:
                 break;
             default:
                 measured_[size_t(defOf_[size_t(s.constraint)])] = 1;
@@ -213,14 +221,18 @@ void ConstraintStage::SetArticulation(Articulation* tree) {
     std::vector<Realised> realised(set_->defs().size(), Realised::None);
     for (size_t c = 0; c < realised.size(); ++c) realised[c] = tree->tree().realised[size_t(modelIndex_[c])];
     set_->SetRealised(std::move(realised));
-    // Unwrapped angles serve rows and formulas only: a tree hinge that has neither needs none.
-    readsTreeJoints_ = false;
+    // What passed through a tree joint is worked out only for formulas that read its impulses.
+    readsTreeImpulses_ = false;
     for (size_t c = 0; c < set_->defs().size(); ++c)
-        readsTreeJoints_ = readsTreeJoints_ || (read_[c] && set_->realised(int(c)) != Realised::None);
+        readsTreeImpulses_ = readsTreeImpulses_ || (impulseRead_[c] && set_->realised(int(c)) != Realised::None);
+    // Unwrapped angles serve the rows that drive or limit a free axis and the relative motion
+    // formulas read: a hinge with neither (a plain loop hinge, a tree hinge whose loads alone
+    // are read) needs none.
     memoryDefs_.clear();
-    for (size_t c = 0; c < set_->defs().size(); ++c)
-        if (set_->plan(int(c)).mode == RotationMode::FreeAxis && (set_->HasOpenRows(int(c)) || read_[c]))
-            memoryDefs_.push_back(int(c));
+    for (size_t c = 0; c < set_->defs().size(); ++c) {
+        if (set_->plan(int(c)).mode != RotationMode::FreeAxis) continue;
+        if ((set_->HasOpenRows(int(c)) && set_->RowsReadFreeAngle(int(c))) || measured_[c]) memoryDefs_.push_back(int(c));
+    }
 }
 
 bool ConstraintStage::HasOpenRows() const {
@@ -381,7 +393,7 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
 void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc) {
     const auto& defs = set_->defs();
     for (size_t c = 0; c < defs.size(); ++c)
-        if (measured_[c]) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
+        if (measured_[c] && Wanted(c)) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
 }
 
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
@@ -511,7 +523,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     Measure(m, acc);
     bool jointLoads = false;
     for (size_t c = 0; c < defs.size(); ++c) {
-        if (!read_[c]) continue;
+        if (!read_[c] || !Wanted(c)) continue;
         ConstraintReport& rep = reports_[size_t(modelIndex_[c])];
         rep.force = rep.torque = Vec3{};
         rep.tension = 0.0;
@@ -594,11 +606,11 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     }
     int frameOf = -1;
     Mat3 C1;
-    for (size_t r = 0; r < rows.size() && reportsRead_; ++r) {
+    for (size_t r = 0; r < rows.size() && impulsesRead_; ++r) {
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;
         int c = rows[r].constraint;
-        if (c < 0 || !read_[size_t(c)]) continue;
+        if (c < 0 || !impulseRead_[size_t(c)]) continue;
         int mc = modelIndex_[size_t(c)];
         if (model_.constraints[size_t(mc)].optimized) continue;
         ConstraintReport& rep = reports_[size_t(mc)];
@@ -648,14 +660,14 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     std::vector<ConstraintRow>& rows = rows_;
     rows.swap(tree_->ProjectionRows());
     const ImpulseResult& imp =
-        tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity}, readsTreeJoints_);
-    if (!reportsRead_) return out;
+        tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity}, readsTreeImpulses_);
+    if (!impulsesRead_) return out;
     const std::vector<BodyMotion>& m = tree_->Bodies();
     for (size_t r = 0; r < rows.size(); ++r) {
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;
         int c = rows[r].constraint;
-        if (c < 0 || !read_[size_t(c)]) continue;
+        if (c < 0 || !impulseRead_[size_t(c)]) continue;
         int mc = modelIndex_[size_t(c)];
         if (model_.constraints[size_t(mc)].optimized) continue;
         ConstraintReport& rep = reports_[size_t(mc)];
@@ -666,7 +678,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     }
     // What passed through the tree joints.
     for (size_t c = 0; c < defs.size(); ++c) {
-        if (!read_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
+        if (!impulseRead_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
         int mc = modelIndex_[c];
         if (model_.constraints[size_t(mc)].optimized) continue;
         Wrench w = tree_->JointImpulse(mc);
@@ -703,7 +715,7 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
     static_cast<BoundedResult&>(imp) = BoundedResult{};
     imp.impulse.clear();
     if (touching.empty()) {
-        imp = tree_->ProjectVelocities(rows, yq, tol, readsTreeJoints_);
+        imp = tree_->ProjectVelocities(rows, yq, tol, readsTreeImpulses_);
     } else {
         MassInverses(m, mass, inertia, valid);
         std::vector<BodyMotion>& before = before_;
@@ -719,7 +731,7 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
         WriteBack(m, packed_.data(), false);
         tree_->Extract(packed_.data(), yq, true);
         tree_->Kinematics(yq, true);
-        if (readsTreeJoints_) {
+        if (readsTreeImpulses_) {
             // What passed through the tree joints: the impulses on each body from the rows
             // and the contacts.
             extF_.assign(nb, Vec3{});
@@ -741,13 +753,13 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
             tree_->RecordJointImpulses(before, ext_);
         }
     }
-    if (!reportsRead_) return out;
+    if (!impulsesRead_) return out;
     const std::vector<BodyMotion>& bm = tree_->Bodies();
     for (size_t r = 0; r < rows.size(); ++r) {
         double mu = imp.impulse[r];
         if (mu == 0.0) continue;
         int c = rows[r].constraint;
-        if (c < 0 || !read_[size_t(c)]) continue;
+        if (c < 0 || !impulseRead_[size_t(c)]) continue;
         int mc = modelIndex_[size_t(c)];
         if (model_.constraints[size_t(mc)].optimized) continue;
         ConstraintReport& rep = reports_[size_t(mc)];
@@ -757,7 +769,7 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
         rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
     }
     for (size_t c = 0; c < defs.size(); ++c) {
-        if (!read_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
+        if (!impulseRead_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
         int mc = modelIndex_[c];
         if (model_.constraints[size_t(mc)].optimized) continue;
         Wrench w = tree_->JointImpulse(mc);

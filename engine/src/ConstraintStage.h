@@ -101,6 +101,9 @@ public:
 
     // Frame-level impulse sums start again.
     void ResetImpulses();
+    // Within the steps of a frame the loads and relative motion of constraints that only the
+    // frame's outputs read are not worked out: the evaluation at the frame's end gives them.
+    void SetWithinSteps(bool on) { withinSteps_ = on; }
 
     // Checks at set-up: a redundant row set (constraint index into the model, -1 none),
     // free bodies joined directly with masses more than 1e6 apart, coincident line coords.
@@ -159,7 +162,7 @@ private:
     std::vector<std::vector<TimeValue>> timeValues_;
     std::vector<std::pair<int, int>> varying_;       // (def, term) of the terms whose value changes
     std::vector<int> memoryDefs_;                    // joint coordinates: the angles kept unwrapped
-    bool readsTreeJoints_ = false;                   // formulas read the loads of some tree joint
+    bool readsTreeImpulses_ = false;                 // formulas read the impulses of some tree joint
     std::vector<MassInverse> minv_;
     std::vector<Mat3> inertiaSeen_, inertiaInverse_;  // body axes, the last inertia inverted
     std::vector<uint8_t> inverseOk_;
@@ -185,9 +188,14 @@ private:
     bool hasLimits_ = false;    // some term is a limit (unilateral)
     bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated
     bool reportsRead_ = false;  // some entry of read_ is set
+    std::vector<char> stepRead_;   // per definition: a formula the steps evaluate reads its members
+    bool withinSteps_ = false;
+    bool Wanted(size_t c) const { return !withinSteps_ || stepRead_[c]; }
     Articulation* tree_ = nullptr;
     std::vector<char> read_;    // per definition: some formula reads its members
     std::vector<char> measured_;   // per definition: some formula reads its relative motion
+    std::vector<char> impulseRead_;   // per definition: some formula reads its impulses
+    bool impulsesRead_ = false;       // some entry of impulseRead_ is set
     int redundant_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members
 };

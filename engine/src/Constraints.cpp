@@ -241,6 +241,14 @@ void ConstraintSet::SetRealised(std::vector<Realised> realised) {
         if (open_[c]) openDefs_.push_back(int(c));
 }
 
+bool ConstraintSet::RowsReadFreeAngle(int c) const {
+    const RotationPlan& p = plans_[size_t(c)];
+    if (p.mode != RotationMode::FreeAxis) return false;
+    for (const ConstraintTermDef& t : defs_[size_t(c)].terms)
+        if (t.group == 1 && t.index == 3 + p.freeAxis) return true;
+    return false;
+}
+
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,

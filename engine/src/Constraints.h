@@ -178,6 +178,8 @@ public:
     Realised realised(int c) const { return c < int(realised_.size()) ? realised_[size_t(c)] : Realised::None; }
     // Whether constraint c has rows beyond what its tree joint holds (loads are not rows).
     bool HasOpenRows(int c) const { return open_.empty() || open_[size_t(c)]; }
+    // Whether rows of c read the unwrapped angle of its free axis (a drive or limit on it).
+    bool RowsReadFreeAngle(int c) const;
 
     // Adds the group-0 loads of active constraints to the bodies and, per constraint,
     // the part of them acting on the second coord.

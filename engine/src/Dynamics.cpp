@@ -422,6 +422,14 @@ void Dynamics::AddMutualGravity(double t) {
     }
 }
 
+void Dynamics::SetWithinSteps(bool on) { constraints_->SetWithinSteps(on); }
+
+bool Dynamics::ProjectionHint() const { return art_ && art_->PresentJacobians(); }
+
+void Dynamics::SetProjectionHint(bool on) {
+    if (art_) art_->SetPresentJacobians(on);
+}
+
 void Dynamics::CommitStep() {
     FillLateSlots(model_, stepMotions_, coordQuats_, stepLoadForces_, stepLoadTorques_, slots_->data());
     constraints_->FillLateSlots(slots_->data());

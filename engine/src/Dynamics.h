@@ -36,6 +36,8 @@ public:
     // The next Evaluate records its accelerations and loads as those of the step
     // being taken; CommitStep publishes them to the formulas of later steps.
     void MarkStepStart() { capture_ = true; }
+    // Between the first step of a frame and the evaluation at its end (see ConstraintStage).
+    void SetWithinSteps(bool on);
     void CommitStep();
 
     // Joints and lines: frame-0 assembly, drift projection after an accepted step (with
@@ -50,6 +52,10 @@ public:
     double PositionViolation() const { return positionViolation_; }
     double AngleViolation() const { return angleViolation_; }
     void SetConstraintMemory(const std::vector<ConstraintMemory>& m);
+    // How the tree's drift projection starts; carried from frame to frame with the state, so
+    // that a frame run again gives the same result.
+    bool ProjectionHint() const;
+    void SetProjectionHint(bool on);
 
     // Whether contact points act in the step being taken (as its first evaluation found).
     bool ContactsActing() const { return contactsActing_; }

@@ -68,6 +68,9 @@ public:
     SlotResolver(Model& model, const std::map<int32_t, BlockKind>& kinds) : model_(model), kinds_(kinds) {}
 
     int32_t owner = 0;
+    // The formulas being compiled are the outputs written with each frame (evaluated once,
+    // at the frame's end), not formulas the steps evaluate.
+    bool outputs = false;
 
     int Resolve(const FormulaRef& ref) override {
         switch (ref.word) {
@@ -148,11 +151,14 @@ private:
         ConstraintMember member;
         int width = 1;
         if (!LookupConstraintMember(ref.member, member, width)) return kZeroSlot;
-        for (const ConstraintSlot& cs : model_.constraintSlots)
-            if (cs.member == member && cs.constraint == index) return cs.first;
+        for (ConstraintSlot& cs : model_.constraintSlots)
+            if (cs.member == member && cs.constraint == index) {
+                cs.duringSteps = cs.duringSteps || !outputs;
+                return cs.first;
+            }
         int first = model_.slotCount;
         model_.slotCount += width;
-        model_.constraintSlots.push_back(ConstraintSlot{member, index, first});
+        model_.constraintSlots.push_back(ConstraintSlot{member, index, first, !outputs});
         return first;
     }
 
@@ -407,7 +413,9 @@ private:
             s.id = o->id;
             s.isInput = !o->tags.empty() && o->tags.front() == kInputTag;
             s.count = o->stateCount;
+            resolver_.outputs = true;
             for (const FieldValue& field : o->stateFields) s.outputs.push_back(Compile(field, o->id));
+            resolver_.outputs = false;
             if (s.isInput && size_t(s.count) > s.outputs.size()) {
                 // The input's own value: bound like input[id], without a report when it is absent.
                 resolver_.owner = 0;

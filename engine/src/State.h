@@ -31,6 +31,7 @@ struct State {
     std::vector<double> slots;         // formula slot array
     double nextStep = 0.0;             // variable step carried to the next frame; 0 = the setting
     std::vector<ConstraintMemory> constraintMemory;  // unwrapped joint angles; empty = restart
+    bool presentJacobians = false;     // how the drift projection starts (Articulation::ProjectPositions)
 };
 
 }  // namespace pdeng

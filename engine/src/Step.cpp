@@ -222,7 +222,10 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
         dyn.FromBodies(work.bodies, y);
     }
 
-    if (continuing) dyn.SetConstraintMemory(work.constraintMemory);
+    if (continuing) {
+        dyn.SetConstraintMemory(work.constraintMemory);
+        dyn.SetProjectionHint(work.presentJacobians);
+    }
 
     // Assembly mode: a bounded amount of work towards closing the joints; the state
     // reached is written as a frame even when the callback asks to stop.
@@ -282,6 +285,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     };
 
     if (count > 0 && !set.assemblyMode) {
+        dyn.SetWithinSteps(true);
         const double h = set.step;
         if (!set.kuttaMerson || !set.variableStep) {
             for (int k = 0; k < set.stepsPerFrame; ++k) {
@@ -349,6 +353,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
 
     // The state at the frame's time, its accelerations and loads, then the outputs.
     std::vector<double> dy(static_cast<size_t>(n));
+    dyn.SetWithinSteps(false);
     dyn.MarkStepStart();
     dyn.Evaluate(tEnd, count, y.data(), dy.data());
     dyn.CommitStep();
@@ -365,6 +370,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     std::memcpy(buffer + 36, &(++count), 4);
 
     work.constraintMemory = dyn.ConstraintMemoryState();
+    work.presentJacobians = dyn.ProjectionHint();
     errors.position_error = dyn.PositionViolation();
     errors.angle_error = dyn.AngleViolation();
     hasState_ = true;
