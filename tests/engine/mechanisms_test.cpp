@@ -2,6 +2,7 @@
 // (closure and crank torque from virtual work) and a ten-link pendulum chain
 // (energy conservation, joint closure).
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -153,6 +154,127 @@ TEST(FourBar, ClosedLoopAndCrankTorque) {
     EXPECT_LE(worstGap, 0.01);
     EXPECT_LE(worstGap, 1e-8);   // far inside the position error
     EXPECT_LE(worstRel, 0.005);
+}
+
+// A slider-crank spinning freely and fast turns the loop's joints far within a step: the
+// drift projection then starts from how the last one went. A frame stopped by the callback and
+// run again must still give exactly the record of the run that was never stopped.
+int g_progressCalls = 0;
+void StopOnThirdCall(pd_long* stop, double*, double*, double*) {
+    if (++g_progressCalls == 3) *stop = 1;
+}
+
+void SliderCrank(Mechanism& m) {
+    const double r = 0.1, l = 0.3, w = 10.0;
+    const Rod crank{1, 0.2, r}, rod{2, 0.3, l};
+    const P2 A{0, 0}, B{0, r}, C{std::sqrt(l * l - r * r), 0};
+    // Crank upright turning at w about y: the pin moves along x at w r, and so, at this
+    // instant, do the rod and the slider.
+    BodySpec c = RodBody(crank, A, B), d = RodBody(rod, B, C);
+    c.hasVelocity = d.hasVelocity = true;
+    c.velocity[0] = w * r / 2;
+    c.velocity[4] = w;
+    d.velocity[0] = w * r;
+    m.Body(c);
+    m.Body(d);
+    BodySpec slider;
+    slider.id = 3;
+    slider.mass = 0.5;
+    slider.pos[0] = C.x;
+    slider.hasVelocity = true;
+    slider.velocity[0] = w * r;
+    slider.outputs = false;
+    m.Body(slider);
+    m.Coord(20, 0, {0, 0, 0});
+    m.Coord(21, 0, {0, 0, 0});
+    m.Coord(30, 1, {-r / 2, 0, 0});
+    m.Coord(31, 1, {r / 2, 0, 0});
+    m.Coord(40, 2, {-l / 2, 0, 0});
+    m.Coord(41, 2, {l / 2, 0, 0});
+    m.Coord(50, 3, {0, 0, 0});
+    m.Coord(51, 3, {0, 0, 0});
+    m.Constraint(Hinge(60, 20, 30));
+    m.Constraint(Hinge(61, 31, 40));
+    m.Constraint(Hinge(62, 41, 50));
+    ConstraintSpec slot;
+    slot.id = 63;
+    slot.coords = {21, 51};
+    slot.terms = Locks({1, 2, 3, 4, 5});
+    m.Constraint(slot);
+}
+
+TEST(SliderCrank, StoppedFrameRunsAgainAsTheUninterruptedOne) {
+    Settings s;
+    s.integrator = 0;
+    s.variable = 0;
+    s.spf = 10;
+    s.h = 0.001;
+    Mechanism ref(s), stopped(s);
+    SliderCrank(ref);
+    SliderCrank(stopped);
+    ASSERT_EQ(ref.Start(), 0);
+    ASSERT_EQ(stopped.Start(), 0);
+    const size_t bytes = ref.w.frameSize;
+    for (int f = 0; f < 6; ++f) {
+        ASSERT_EQ(ref.Run(), 0);
+        ASSERT_EQ(stopped.Run(), 0);
+    }
+    g_progressCalls = 0;
+    ASSERT_EQ(stopped.h.Run(StopOnThirdCall), 2101);
+    ASSERT_EQ(stopped.h.Count(), 6);
+    double worstGap = 0.0;
+    for (int f = 6; f < 60; ++f) {
+        ASSERT_EQ(ref.Run(), 0);
+        ASSERT_EQ(stopped.Run(), 0);
+        if (f < 9) {
+            EXPECT_EQ(std::memcmp(ref.h.Record(f), stopped.h.Record(f), bytes), 0) << f;
+        }
+        // The loop's last joint (coords 41 and 50) stays closed.
+        const double* a = ref.h.Record(f) + 3 * 13 + 7 * 5;
+        const double* b = a + 7;
+        worstGap = std::max(worstGap, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+    }
+    EXPECT_LE(worstGap, 1e-10);
+}
+
+// A load formula the steps evaluate reads the motor's torque within the frame (a step late),
+// not the value of the frame's end. A rod turned at a steady rate about a horizontal axis
+// needs the torque -m g L/2 cos(wt); a free body pushed along x by that torque reaches
+// vx = -m g L/2 sin(wt)/w, 0 after half a turn. Reading it a step or two late leaves vx off by
+// the lag times the torque's change, 2 A over the half turn; a torque read only at each
+// frame's end would lag about half a frame (five steps) behind.
+TEST(Motor, LoadFormulaReadsItsTorqueWithinTheFrame) {
+    Settings s;
+    s.integrator = 3;
+    s.variable = 0;
+    s.spf = 10;
+    s.h = 0.001;
+    s.g = kG;
+    Mechanism m(s);
+    const double L = 0.4, mass = 1.0, w = 2.0 * std::numbers::pi;
+    const Rod rod{1, mass, L};
+    m.Body(RodBody(rod, {0, 0}, {L, 0}));
+    BodySpec free;
+    free.id = 2;
+    free.pos[0] = 5.0;
+    free.outputs = false;
+    m.Body(free);
+    m.Coord(20, 0, {0, 0, 0});
+    m.Coord(30, 1, {-L / 2, 0, 0});
+    m.Coord(40, 2, {0, 0, 0});
+    m.Constraint(Hinge(60, 20, 30, &w));
+    m.w.AddLoad(70, 40, 0, {{0, "constraint[60].torque.y"}}, false);
+    ASSERT_EQ(m.Start(), 0);
+    const double A = mass * kG * L / 2;
+    for (int f = 0; f <= 50; ++f) {
+        ASSERT_EQ(m.Run(), 0) << f;
+        if (f != 25 && f != 50) continue;
+        const double t = 0.01 * f;
+        // The output, read at the frame's end.
+        EXPECT_NEAR(m.Out(f, 60, 0), -A * std::cos(w * t), 1e-6 * A) << f;
+        const double lag = 2.0 * s.h;
+        EXPECT_NEAR(m.BodyValue(f, 1, 7), -A * std::sin(w * t) / w, 1.25 * lag * 2.0 * A) << f;
+    }
 }
 
 // ---- ten-link chain ---------------------------------------------------------------
