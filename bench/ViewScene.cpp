@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "core/CoordinateFrame.h"
@@ -33,6 +32,7 @@
 #include "render/RenderClasses.h"
 #include "render/camera/TCameraBase.h"
 #include "render/qt/ViewSurfaceFormat.h"
+#include "private_runtime_dir.h"
 
 namespace {
 
@@ -182,10 +182,7 @@ bool PrepareGLApplication(const char* who) {
         return false;
     }
     // The toolkit wants a private runtime folder.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
-        if (mkdtemp(pattern.data())) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    }
+    EnsurePrivateRuntimeDir();
     ApplyViewSurfaceFormat();
     return true;
 }

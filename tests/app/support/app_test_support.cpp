@@ -1,4 +1,3 @@
-#include "engine/linked/LinkedEngine.h"
 #include "support/app_test_support.h"
 
 #include <QApplication>
@@ -16,15 +15,13 @@
 #include "app/AppClasses.h"
 #include "app/CChildFrame.h"
 #include "document/C3DDoc.h"
+#include "engine/linked/LinkedEngine.h"
 #include "render/qt/ViewSurfaceFormat.h"
+#include "private_runtime_dir.h"
 
 void EnsureGLApplication() {
     if (QApplication::instance()) return;
-    // A private runtime folder: the toolkit refuses shared ones.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
-        if (mkdtemp(pattern.data())) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    }
+    EnsurePrivateRuntimeDir();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
     ApplyViewSurfaceFormat();
     static int argc = 1;

@@ -2,21 +2,12 @@
 
 #include <QApplication>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
-#include <unistd.h>
+#include "private_runtime_dir.h"
 
 void EnsureGuiApplication() {
     if (QGuiApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt wants a private runtime folder; tests must not depend on the user's
-    // session having one.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
-        if (char* dir = mkdtemp(pattern.data())) qputenv("XDG_RUNTIME_DIR", dir);
-    }
+    EnsurePrivateRuntimeDir();
     static int argc = 1;
     static char name[] = "platform_qt_test";
     static char* argv[] = {name, nullptr};

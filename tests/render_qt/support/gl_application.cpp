@@ -2,21 +2,14 @@
 
 #include <QApplication>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 #include <stdlib.h>
 
 #include "render/qt/ViewSurfaceFormat.h"
+#include "private_runtime_dir.h"
 
 void EnsureGLApplication() {
     if (QApplication::instance()) return;
-    // A private runtime folder: the toolkit refuses shared ones.
-    if (!std::getenv("XDG_RUNTIME_DIR")) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-runtime-XXXXXX").string();
-        if (mkdtemp(pattern.data())) setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    }
+    EnsurePrivateRuntimeDir();
     // GL views need GLX on the X server the tests run under; the offscreen
     // platform other Qt tests ask for has no OpenGL widgets.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
