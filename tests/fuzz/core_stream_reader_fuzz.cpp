@@ -105,19 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(PD3_FUZZ_SEEDS)
 int main(int argc, char** argv) { return fuzz_driver::WriteSeeds(argc, argv, "seed-", &SeedStreams); }
 #elif defined(PD3_FUZZ_STANDALONE)
-namespace {
-
-void Mutate(Bytes& input, size_t at, std::mt19937& random) {
-    switch (random() % 5) {
-        case 0: input[at] = static_cast<unsigned char>(random()); break;          // a byte
-        case 1: input[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;  // a bit
-        case 2: input.resize(at); break;                                          // truncation
-        case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
-        default: input[at] = (random() & 1) ? 0xFF : 0x00; break;                  // lengths and ids
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) { return fuzz_driver::RunMutations(argc, argv, SeedStreams(), &Mutate); }
+int main(int argc, char** argv) { return fuzz_driver::RunMutations(argc, argv, SeedStreams(), &fuzz_driver::MutateBytes); }
 #endif

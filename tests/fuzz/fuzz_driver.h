@@ -74,6 +74,18 @@ inline int WriteSeeds(int argc, char** argv, const char* prefix, std::vector<Inp
 // One edit of the input at the position.
 using Mutation = void (*)(Input& input, size_t at, std::mt19937& random);
 
+// The edits that find most in binary streams: a byte, a bit, a truncation, an
+// inserted byte, or a byte set to all ones or zeros (lengths and ids).
+inline void MutateBytes(Input& input, size_t at, std::mt19937& random) {
+    switch (random() % 5) {
+        case 0: input[at] = static_cast<unsigned char>(random()); break;
+        case 1: input[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;
+        case 2: input.resize(at); break;
+        case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
+        default: input[at] = (random() & 1) ? 0xFF : 0x00; break;
+    }
+}
+
 // Feeds edited seeds (one to eight edits each) to the target for the seconds
 // given as the first argument (default 10). The generator's seed is fixed, so
 // a failure comes back on the next run.

@@ -288,19 +288,5 @@ std::vector<Input> Seeds() {
 #if defined(PD3_FUZZ_SEEDS)
 int main(int argc, char** argv) { return fuzz_driver::WriteSeeds(argc, argv, "world-seed-", &Seeds); }
 #elif defined(PD3_FUZZ_STANDALONE)
-namespace {
-
-void Mutate(Input& input, size_t at, std::mt19937& random) {
-    switch (random() % 5) {
-        case 0: input[at] = static_cast<unsigned char>(random()); break;
-        case 1: input[at] ^= static_cast<unsigned char>(1u << (random() % 8)); break;
-        case 2: input.resize(at); break;
-        case 3: input.insert(input.begin() + static_cast<long>(at), static_cast<unsigned char>(random())); break;
-        default: input[at] = (random() & 1) ? 0xFF : 0x00; break;
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) { return fuzz_driver::RunMutations(argc, argv, Seeds(), &Mutate); }
+int main(int argc, char** argv) { return fuzz_driver::RunMutations(argc, argv, Seeds(), &fuzz_driver::MutateBytes); }
 #endif
