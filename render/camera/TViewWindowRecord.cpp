@@ -17,6 +17,8 @@
 namespace {
 
 const FourCC kWindowItemTag("R_3D");
+const FourCC kOldWindowItemTag("FRen");
+const FourCC kClipPlanesNotice("ClpP");
 
 // Positions and sizes come from documents as they are: their sums stop at the
 // ends of int instead of overflowing.
@@ -24,8 +26,6 @@ int SaturatedSum(int a, int b) {
     const int64_t sum = static_cast<int64_t>(a) + b;
     return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
-const FourCC kOldWindowItemTag("FRen");
-const FourCC kClipPlanesNotice("ClpP");
 
 // Shading as stored: 4 shaded, 1 wire frame.
 constexpr long kStoredShaded = 4;
