@@ -16,16 +16,6 @@ namespace {
 constexpr double kG = 9.80665;
 constexpr double kPi = std::numbers::pi;
 
-Settings Fixed(double h, int spf, double g) {
-    Settings s;
-    s.integrator = 3;
-    s.variable = 0;
-    s.spf = spf;
-    s.h = h;
-    s.g = g;
-    return s;
-}
-
 BodySpec Ball(int32_t id, double mass, double I, std::initializer_list<double> pos) {
     BodySpec b;
     b.id = id;

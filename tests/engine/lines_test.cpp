@@ -12,16 +12,6 @@ namespace {
 
 constexpr double kG = 9.80665;
 
-Settings Fixed(double h, int spf, double g) {
-    Settings s;
-    s.integrator = 3;
-    s.variable = 0;
-    s.spf = spf;
-    s.h = h;
-    s.g = g;
-    return s;
-}
-
 BodySpec Point(double mass, std::initializer_list<double> pos) {
     BodySpec b;
     b.id = 1;

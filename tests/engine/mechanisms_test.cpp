@@ -107,12 +107,7 @@ TEST(FourBar, ClosedLoopAndCrankTorque) {
     const FourBar fb;
     const Rod rods[3] = {{1, 0.5, fb.a}, {2, 1.0, fb.b}, {3, 0.8, fb.c}};
     const double psi0 = 0.3, w = 2.0;
-    Settings s;
-    s.integrator = 3;
-    s.variable = 0;
-    s.spf = 10;
-    s.h = 0.002;
-    s.g = kG;
+    Settings s = Fixed(0.002, 10, kG);
     Mechanism m(s);
     P2 A{0, 0}, B = fb.B(psi0), C = fb.C(psi0), D{fb.d, 0};
     m.Body(RodBody(rods[0], A, B));
@@ -244,12 +239,7 @@ TEST(SliderCrank, StoppedFrameRunsAgainAsTheUninterruptedOne) {
 // the lag times the torque's change, 2 A over the half turn; a torque read only at each
 // frame's end would lag about half a frame (five steps) behind.
 TEST(Motor, LoadFormulaReadsItsTorqueWithinTheFrame) {
-    Settings s;
-    s.integrator = 3;
-    s.variable = 0;
-    s.spf = 10;
-    s.h = 0.001;
-    s.g = kG;
+    Settings s = Fixed(0.001, 10, kG);
     Mechanism m(s);
     const double L = 0.4, mass = 1.0, w = 2.0 * std::numbers::pi;
     const Rod rod{1, mass, L};

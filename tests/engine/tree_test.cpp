@@ -26,16 +26,6 @@ V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x
 double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Len(V3 a) { return std::sqrt(Dot(a, a)); }
 
-Settings Fixed(double h, int spf, double g) {
-    Settings s;
-    s.integrator = 3;
-    s.variable = 0;
-    s.spf = spf;
-    s.h = h;
-    s.g = g;
-    return s;
-}
-
 // A body with its centre of mass at its frame origin, principal inertia along its axes.
 BodySpec Body(int32_t id, double mass, V3 inertia, V3 pos, V3 v = {}, V3 wBody = {}) {
     BodySpec b;

@@ -58,6 +58,17 @@ struct Settings {
     double g = 0.0;
 };
 
+// Fixed steps of h (no variable step), `spf` steps a frame.
+inline Settings Fixed(double h, int spf, double g) {
+    Settings s;
+    s.integrator = 3;
+    s.variable = 0;
+    s.spf = spf;
+    s.h = h;
+    s.g = g;
+    return s;
+}
+
 struct BodySpec {
     int32_t id = 1;
     double mass = 1.0;
