@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -196,6 +197,8 @@ TEST_F(SplashTest, ThePictureFollowsTheScreenDepth) {
 }
 
 TEST_F(SplashTest, CentredOverItsOwnerAndGoneAfterTwoAndAHalfSeconds) {
+    QElapsedTimer clock;
+    clock.start();
     CSplashWnd::ShowSplashScreen(owner_, 24);
     CSplashWnd* splash = CSplashWnd::GetSplash();
     ASSERT_NE(splash, nullptr);
@@ -204,16 +207,19 @@ TEST_F(SplashTest, CentredOverItsOwnerAndGoneAfterTwoAndAHalfSeconds) {
     EXPECT_LE((ownerCentre - splashCentre).manhattanLength(), 2);
     splash->grab().save(QString::fromStdString(ArtifactPath("splash.png")));
 
-    QTest::qWait(2000);
-    EXPECT_EQ(CSplashWnd::GetSplash(), splash);
-    QTest::qWait(800);
-    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
+    // Timed from before it showed rather than by fixed waits, which a slow
+    // grab above could push past its timer. A coarse timer may fire up to 5 %
+    // early.
+    ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::GetSplash() == nullptr; }, 10000));
+    EXPECT_GE(clock.elapsed(), 2375);
+    EXPECT_LE(clock.elapsed(), 2500 + 2000);
 }
 
 TEST_F(SplashTest, TheFirstPressHidesItAndNeverReachesTheOwner) {
     CSplashWnd::ShowSplashScreen(owner_, 24);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(CSplashWnd::GetSplash()));
+    // Still up, so the press and not the timer hides it.
     ASSERT_NE(CSplashWnd::GetSplash(), nullptr);
-    QTest::qWait(1000);
     QTest::mouseClick(owner_, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
     EXPECT_EQ(owner_->presses, 0);

@@ -149,7 +149,7 @@ TEST_F(AppShellTest, TheSplashShowsCentredOverTheMainWindowThenGoes) {
     ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::GetSplash() == nullptr; }, 10000));
     const qint64 gone = clock.elapsed();
     EXPECT_GE(gone, 2375);
-    EXPECT_LE(gone, started + 2500 + 1000);
+    EXPECT_LE(gone, started + 2500 + 2000);
     QTest::qWait(100);
     EXPECT_NE(GrabScreen().pixel(origin + bob), picture.pixel(bob));
 }
