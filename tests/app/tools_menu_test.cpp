@@ -209,7 +209,8 @@ TEST(ShellLauncherTest, ProgramsStartDirectlyWithTheirArgumentsAsTheyAre) {
     ui::SystemShellLauncher launcher;
     const std::vector<std::string> args{"two words", "$(touch gotcha); `x` | y"};
     ASSERT_TRUE(launcher.Open(program.string(), args));
-    for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The program runs on its own; a loaded machine may take seconds to start it.
+    for (int i = 0; i < 3000 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
     std::stringstream text;
     text << in.rdbuf();

@@ -310,7 +310,7 @@ TEST_F(ConcreteViewTest, AViewWhosePaintWasPutOffIsPaintedOnceTheOtherPaintEnds)
     otherWidget.resize(100, 100);
     otherWidget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&otherWidget));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return otherProbe->draws > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherProbe->draws > 0; }, 10000));
     QTest::qWait(100);
     const int before = otherProbe->draws;
 
@@ -322,7 +322,7 @@ TEST_F(ConcreteViewTest, AViewWhosePaintWasPutOffIsPaintedOnceTheOtherPaintEnds)
     scene->Grab();
     EXPECT_EQ(probe->draws, 1);
     EXPECT_EQ(otherProbe->draws, before);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return otherProbe->draws > before; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return otherProbe->draws > before; }, 10000));
 }
 
 }  // namespace

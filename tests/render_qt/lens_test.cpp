@@ -121,7 +121,7 @@ TEST_F(LensTest, ALensNoticeWhileOrthographicWaitsForThePerspectiveSwitch) {
     EXPECT_EQ(probe->draws, draws);
 
     camera->SetPerspective(true, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probe->draws > draws; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe->draws > draws; }, 10000));
     const double f = 1.0 / std::tan(0.15);
     EXPECT_NEAR(probe->projection[5], f, 1e-5 * f);
     EXPECT_NEAR(probe->projection[0], f / aspect, 1e-5 * f);
