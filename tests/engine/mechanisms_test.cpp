@@ -199,11 +199,8 @@ void SliderCrank(Mechanism& m) {
 }
 
 TEST(SliderCrank, StoppedFrameRunsAgainAsTheUninterruptedOne) {
-    Settings s;
+    Settings s = Fixed(0.001, 10, 0.0);
     s.integrator = 0;
-    s.variable = 0;
-    s.spf = 10;
-    s.h = 0.001;
     Mechanism ref(s), stopped(s);
     SliderCrank(ref);
     SliderCrank(stopped);
