@@ -52,7 +52,7 @@ TEditAction::~TEditAction() {
 void TEditAction::OnObjectDeleted(Observable* object, bool flag) {
     if (world_ && object == static_cast<Observable*>(world_)) {
         world_ = nullptr;
-        flag = true;
+        flag = EndsWithWorld();
     }
     Observable::OnObjectDeleted(object, flag);
 }
@@ -175,26 +175,32 @@ void TEditAction::Redo() {
 
 // --- Commit
 
-void TEditAction::Perform() {
-    if (!done_) {
-        if (RewindsRun()) RewindHistory();
-        Do();
-        CaptureStates();
-        done_ = true;
+void TEditAction::PerformOnce() {
+    if (done_) return;
+    if (RewindsRun()) RewindHistory();
+    Do();
+    CaptureStates();
+    done_ = true;
+}
+
+void TEditAction::RevertRecording() {
+    if (!IsUndoable() || !IsRecording()) return;
+    // Back to the before state. The original failure is the one the user
+    // hears of; one of the recovery itself is dropped.
+    try {
+        CaptureAfterState();
+        FinishRecording();
+        Undo();
+    } catch (...) {
     }
+}
+
+void TEditAction::Perform() {
+    PerformOnce();
     try {
         Apply();
     } catch (...) {
-        if (IsUndoable() && IsRecording()) {
-            // Back to the before state. The original failure is the one the
-            // user hears of; one of the recovery itself is dropped.
-            try {
-                CaptureAfterState();
-                FinishRecording();
-                Undo();
-            } catch (...) {
-            }
-        }
+        RevertRecording();
         throw;
     }
     CaptureAfterState();

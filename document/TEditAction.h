@@ -80,6 +80,19 @@ protected:
     void SetExtraSnapshots(MemoryHandle before, MemoryHandle after);
     // Sends the world's frame history back to frame 0, when there is one.
     void RewindHistory();
+    // The part of the first commit that runs once: rewinds the run when the
+    // action says so, runs Do and captures the before state. Nothing when
+    // it has run already. A mouse tool runs it as its drag begins, so that
+    // what the drag changes is recorded and its commit only runs Apply.
+    void PerformOnce();
+    // Ends recording with the world as it is and reads the before state
+    // back, as a failed first commit does; failures of the recovery itself
+    // are dropped. Nothing for an action that is not undoable or no longer
+    // recording.
+    void RevertRecording();
+    // Whether the action goes when its world does; one that somebody else
+    // owns (a mouse tool held by its view) only forgets the world.
+    virtual bool EndsWithWorld() const { return true; }
 
 private:
     void DropChangeSets();
