@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -201,6 +202,26 @@ CursorHandle GLViewWidget::LoadCursorResource(int id) {
     const QCursor* made = cursor.get();
     cursors.emplace(id, std::move(cursor));
     return made;
+}
+
+CursorHandle GLViewWidget::GetSystemCursor(SystemCursor kind) {
+    static const QCursor sizeAll(Qt::SizeAllCursor);
+    static const QCursor northSouth(Qt::SizeVerCursor);
+    static const QCursor blank(Qt::BlankCursor);
+    switch (kind) {
+        case SystemCursor::SizeAll: return &sizeAll;
+        case SystemCursor::SizeNorthSouth: return &northSouth;
+        case SystemCursor::Blank: return &blank;
+    }
+    return nullptr;
+}
+
+bool GLViewWidget::IsShiftDown() const {
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool GLViewWidget::IsCtrlDown() const {
+    return QGuiApplication::keyboardModifiers().testFlag(Qt::ControlModifier);
 }
 
 void GLViewWidget::GetClientSize(int& width, int& height) const {

@@ -46,6 +46,10 @@ public:
     bool HasCapture() const override { return captured_; }
     void ApplyCursor(CursorHandle cursor) override;
     CursorHandle LoadCursorResource(int id) override;
+    CursorHandle GetSystemCursor(SystemCursor kind) override;
+    // The toolkit's modifiers of the event being handled.
+    bool IsShiftDown() const override;
+    bool IsCtrlDown() const override;
     bool IsShown() const override { return isVisible(); }
     void GetClientSize(int& width, int& height) const override;
     void SetStatusText(const std::string& text) override;

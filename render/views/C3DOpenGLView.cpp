@@ -485,7 +485,15 @@ void C3DOpenGLView::TrackHover(int x, int y) {
 }
 
 ViewTool* C3DOpenGLView::GetTool() {
-    if (!heldTool_) heldTool_ = TakeTool(0);
+    if (!heldTool_) {
+        try {
+            heldTool_ = TakeTool(0);
+        } catch (...) {
+            // Hovering goes on without the tool; a press makes it again and
+            // reports why it cannot be made.
+            return nullptr;
+        }
+    }
     return heldTool_.get();
 }
 
@@ -502,6 +510,13 @@ std::unique_ptr<ViewTool> C3DOpenGLView::TakeTool(int button) {
     request.view = this;
     if (request.takesCamera) request.camera = camera_;
     if (HasToolMaker(request.toolClass)) return MakeRegisteredTool(request);
+    if (!request.takesCamera && HasToolMaker(ToolClass::TSelectionTool)) {
+        // A tool not built yet: the mode's gesture selects nothing and
+        // changes nothing, rather than turning the camera.
+        request.toolClass = ToolClass::TSelectionTool;
+        request.extra = {0, 1};
+        return MakeRegisteredTool(request);
+    }
     try {
         return std::make_unique<StandInNavigationTool>(*this);
     } catch (const std::bad_alloc&) {

@@ -229,7 +229,8 @@ public:
     // --- Mouse and tools
     // During a run only the arrow shows.
     void TrackHover(int x, int y) override;
-    // The held tool, made from the tool mode when none is held.
+    // The held tool, made from the tool mode when none is held; none when
+    // it cannot be made.
     ViewTool* GetTool() override;
     // The right button makes the context menu tracker (when the interaction
     // layer offers one) and leaves the held tool alone; the left hands over

@@ -107,8 +107,8 @@ void C3DView::OnActivateView(bool activate) {
 
 // --- Tool routing
 
-void C3DView::FinishTrackingIfDone(int phase) {
-    if (!tool_ || tool_->IsTrackingFinished(buttonDown_, phase)) {
+void C3DView::FinishTrackingIfDone(int clicks) {
+    if (!tool_ || tool_->IsTrackingFinished(buttonDown_, clicks)) {
         if (host_ && host_->HasCapture()) host_->ReleaseCapture();
     }
 }
@@ -133,7 +133,7 @@ void C3DView::BeginTracking(int x, int y, int clickKind, int button) {
     if (tool_) {
         tool_->HandleMouse(0, ScreenPoint{x, y}, clickKind);
         if (host_) host_->SetCapture();
-        FinishTrackingIfDone(0);
+        FinishTrackingIfDone(clickKind);
     }
 }
 
@@ -145,7 +145,7 @@ void C3DView::OnButtonDown(int button, int x, int y, bool doubleClick) {
         } else if (toolButton_ == button) {
             tool_->HandleMouse(1, ScreenPoint{x, y}, clickKind);
             buttonDown_ = true;
-            FinishTrackingIfDone(1);
+            FinishTrackingIfDone(clickKind);
         }
     } catch (...) {
         AbortTool();
@@ -158,7 +158,7 @@ void C3DView::OnButtonUp(int button, int x, int y) {
         if (tool_ && toolButton_ == button) {
             tool_->HandleMouse(1, ScreenPoint{x, y}, 0);
             buttonDown_ = false;
-            FinishTrackingIfDone(1);
+            FinishTrackingIfDone(0);
         }
     } catch (...) {
         AbortTool();
@@ -170,7 +170,7 @@ void C3DView::OnMouseMove(int x, int y) {
     try {
         if (tool_) {
             tool_->HandleMouse(1, ScreenPoint{x, y}, 0);
-            FinishTrackingIfDone(1);
+            FinishTrackingIfDone(0);
         } else {
             TrackHover(x, y);
         }
@@ -208,6 +208,18 @@ bool C3DView::OnKeyDown(int keyCode) {
         AbortTool();
         ui::ReportCurrentException();
         return true;
+    }
+}
+
+void C3DView::OnToolTimer(ViewTool& tool) {
+    // A tick that was on its way when the tool ended, or of a tool the view
+    // only holds for hovering, has no gesture to go to.
+    if (&tool != tool_.get()) return;
+    try {
+        tool.HandleTimer();
+    } catch (...) {
+        AbortTool();
+        ui::ReportCurrentException();
     }
 }
 
@@ -279,4 +291,8 @@ void C3DView::SetCursorResource(int id, bool apply) {
         found = cache.emplace(id, cursor).first;
     }
     SetViewCursor(found->second, apply);
+}
+
+void C3DView::SetSystemCursor(SystemCursor kind, bool apply) {
+    SetViewCursor(host_ ? host_->GetSystemCursor(kind) : nullptr, apply);
 }

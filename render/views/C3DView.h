@@ -88,6 +88,9 @@ public:
     virtual void OnCaptureChanged();
     // True when the tool used the key; otherwise the host handles it.
     bool OnKeyDown(int keyCode);
+    // A tick of a tool's timer. Only the tool that is tracking gets it; what
+    // it throws ends it as a failure in a mouse message does.
+    void OnToolTimer(ViewTool& tool);
     // The mouse is over the view: the host shows the view's cursor.
     void OnSetCursor();
 
@@ -107,10 +110,13 @@ public:
     // The cursor with that resource id (the arrow when there is none),
     // loaded once per process.
     void SetCursorResource(int id, bool apply);
+    // The host's cursor of that kind (the arrow where it has none).
+    void SetSystemCursor(SystemCursor kind, bool apply);
 
 protected:
-    // Releases the mouse capture when tracking is over or no tool is left.
-    void FinishTrackingIfDone(int phase);
+    // Releases the mouse capture when tracking is over or no tool is left;
+    // `clicks` is the click kind of the message just handled.
+    void FinishTrackingIfDone(int clicks);
     // The tool threw: it ends (cancelled), is destroyed, the capture goes,
     // the cursor becomes the arrow and the exception is reported.
     void AbortTool();

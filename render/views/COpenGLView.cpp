@@ -374,28 +374,43 @@ void COpenGLView::Render(bool swap) {
 }
 
 void COpenGLView::PaintOverlay() {
-    if (overlay_.IsEmpty() || width_ < 1 || height_ < 1) return;
-    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (overlay_.IsEmpty()) return;
+    PaintClientLines(overlay_.Lines(), width_, height_, ClientLineStyle{});
+}
+
+void COpenGLView::PaintClientLines(const std::vector<OverlayLine>& lines, int width, int height,
+                                   ClientLineStyle style) {
+    if (lines.empty() || width < 1 || height < 1) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
-    glEnable(GL_COLOR_LOGIC_OP);
-    glLogicOp(GL_INVERT);
-    glEnable(GL_LINE_STIPPLE);
-    glLineStipple(1, 0x3333);
+    if (style.inverting) {
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_INVERT);
+    } else {
+        glDisable(GL_COLOR_LOGIC_OP);
+        glColor3f(0.0f, 0.0f, 0.0f);
+    }
+    if (style.dotted) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, 0x3333);
+    } else {
+        glDisable(GL_LINE_STIPPLE);
+    }
     glLineWidth(1.0f);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
     // Client pixels, y down; a pixel's centre at +0.5.
-    glOrtho(0.0, width_, height_, 0.0, -1.0, 1.0);
+    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     glBegin(GL_LINES);
-    for (const OverlayLine& line : overlay_.Lines()) {
+    for (const OverlayLine& line : lines) {
         if (line.from == line.to) continue;  // a point: nothing, as with a pen
         glVertex2d(line.from.x + 0.5, line.from.y + 0.5);
         glVertex2d(line.to.x + 0.5, line.to.y + 0.5);

@@ -14,6 +14,7 @@
 // another framebuffer, and "swapping" is the host's composition.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
@@ -39,6 +40,13 @@ namespace commands {
 inline constexpr unsigned kShowPlanarEdges = 32869;
 inline constexpr unsigned kBackgroundColor = 32815;
 }  // namespace commands
+
+// How lines in client pixels are drawn over the picture.
+struct ClientLineStyle {
+    bool dotted = true;
+    // Inverting the pixels under them, as an XOR pen would; otherwise black.
+    bool inverting = true;
+};
 
 class COpenGLView : public C3DView, public GLContextProvider, private DrawableListOwner {
 public:
@@ -170,6 +178,12 @@ public:
     // after every frame so they invert the pixels under them.
     const XorOverlay& GetOverlay() const { return overlay_; }
     bool IsOverlayDrawn() const { return overlayDrawn_; }
+
+    // Draws lines given in client pixels (y down) of a width x height client
+    // area over what the current context holds, with no depth test or
+    // lighting; the GL state is left as it was. A line whose ends coincide
+    // draws nothing, as with a pen.
+    static void PaintClientLines(const std::vector<OverlayLine>& lines, int width, int height, ClientLineStyle style);
 
 protected:
     XorOverlay& Overlay() { return overlay_; }

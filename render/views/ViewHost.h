@@ -18,6 +18,13 @@ struct ScreenPoint {
 // An opaque cursor made by the host; null is the arrow.
 using CursorHandle = const void*;
 
+// Cursors every window system has, asked for by kind rather than by image.
+enum class SystemCursor {
+    SizeAll,         // four arrows: moving freely
+    SizeNorthSouth,  // up and down: moving along one direction
+    Blank,           // nothing shown: the cursor is hidden while a tool drags
+};
+
 // Key codes handed to tools: letters and digits are their upper-case ASCII
 // codes; the others are these.
 namespace keys {
@@ -76,6 +83,12 @@ public:
     // The cursor image with this resource id, or null when there is none.
     // The host keeps what it makes until the program ends.
     virtual CursorHandle LoadCursorResource(int id) = 0;
+    // The system cursor of that kind (kept like the images); null where the
+    // host has none, which shows the arrow.
+    virtual CursorHandle GetSystemCursor(SystemCursor /*kind*/) { return nullptr; }
+    // Whether Shift (Ctrl) was held for the input event being handled.
+    virtual bool IsShiftDown() const { return false; }
+    virtual bool IsCtrlDown() const { return false; }
     // Whether the window is shown.
     virtual bool IsShown() const = 0;
     // The client area in framebuffer pixels.

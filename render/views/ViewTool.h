@@ -16,9 +16,10 @@ public:
     // phase: 0 start, 1 continue, 2 end. buttonState: 0 none, 1 click,
     // 2 double click.
     virtual void HandleMouse(int phase, ScreenPoint point, int buttonState) = 0;
-    // Whether tracking is over, given whether a button is down and the phase
-    // of the last call.
-    virtual bool IsTrackingFinished(bool buttonDown, int phase) = 0;
+    // Whether tracking is over, given whether a button is down and the click
+    // kind of the message just handled: 1 for a press, 2 for the second
+    // press of a double click, 0 for a move or a release.
+    virtual bool IsTrackingFinished(bool buttonDown, int clicks) = 0;
     // (false, false) at a normal end; (true, true) when an exception aborted
     // the tracking.
     virtual void EndTracking(bool cancelled, bool aborted) = 0;
@@ -30,6 +31,10 @@ public:
     // Draws the tool's feedback into the view after each frame while the
     // view holds the tool (GL context current).
     virtual void DrawFeedback() = 0;
+    // A tick of the tool's own timer, which the tool hands to its view
+    // (C3DView::OnToolTimer) so that a failure ends it like one in a mouse
+    // message.
+    virtual void HandleTimer() {}
     // Commits the tool as an undoable edit. The view has released it just
     // before the call: from here on the tool belongs to whatever it commits
     // itself to, or deletes itself.

@@ -78,6 +78,10 @@ void SetToolMaker(ToolClass toolClass, ToolMaker maker) {
 
 bool HasToolMaker(ToolClass toolClass) { return Makers().count(toolClass) != 0; }
 
+bool HasToolMakerForMode(unsigned toolMode, bool perspective) {
+    return HasToolMaker(DescribeToolForMode(toolMode, perspective).toolClass);
+}
+
 void ClearToolMakers() { Makers().clear(); }
 
 std::unique_ptr<ViewTool> MakeRegisteredTool(const ToolRequest& request) {

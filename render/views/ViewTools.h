@@ -2,9 +2,11 @@
 // The mouse tools of a concrete 3D view. Each tool mode (the command id of
 // the tool the user chose) stands for one tool class with its constructor
 // arguments; the interaction layer, which owns the tool classes, registers a
-// maker per class at start-up. The view asks the maker of the class; a class
-// without a maker gets the stand-in navigation tool below, so that a view
-// can always at least turn its camera.
+// maker per class at start-up. The view asks the maker of the class. A class
+// without a maker gets the selection tool of its mode, which changes
+// nothing; a camera class, or any class while the selection tool has no
+// maker either, gets the stand-in navigation tool below, so that a view can
+// always at least turn its camera.
 
 #include <functional>
 #include <memory>
@@ -67,6 +69,9 @@ using ToolMaker = std::function<std::unique_ptr<ViewTool>(const ToolRequest&)>;
 // Registers the maker of a class (an empty maker removes it).
 void SetToolMaker(ToolClass toolClass, ToolMaker maker);
 bool HasToolMaker(ToolClass toolClass);
+// Whether the class the mode builds has a maker of its own (the class of
+// 32922 depends on the projection).
+bool HasToolMakerForMode(unsigned toolMode, bool perspective);
 // Every maker removed.
 void ClearToolMakers();
 // The maker's tool; null when the class has no maker or the maker made none.
@@ -84,7 +89,7 @@ public:
     explicit StandInNavigationTool(C3DOpenGLView& view) : view_(view) {}
 
     void HandleMouse(int phase, ScreenPoint point, int buttonState) override;
-    bool IsTrackingFinished(bool buttonDown, int /*phase*/) override { return !buttonDown; }
+    bool IsTrackingFinished(bool buttonDown, int /*clicks*/) override { return !buttonDown; }
     // A cancelled drag puts the camera back where it started.
     void EndTracking(bool cancelled, bool aborted) override;
     bool HandleKey(int /*keyCode*/) override { return false; }

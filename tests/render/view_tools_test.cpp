@@ -157,6 +157,30 @@ TEST_F(ViewToolsTest, TheHeldToolIsHandedOverAndTheRightButtonLeavesItAlone) {
     EXPECT_NE(dynamic_cast<StandInNavigationTool*>(view->TakeTool(0).get()), nullptr);
 }
 
+TEST_F(ViewToolsTest, AClassWithoutAMakerSelectsUnlessItTurnsTheCamera) {
+    SetToolMaker(ToolClass::TSelectionTool, [this](const ToolRequest& r) -> std::unique_ptr<ViewTool> {
+        built.push_back(Built{r.toolClass, r.commandId, r.view, r.takesCamera, r.camera, r.extra});
+        return std::make_unique<RecordedTool>(r.toolClass, destroyed);
+    });
+    // A tool not made yet changes nothing: the selection tool of its mode.
+    const Built box = BuildFor(32772);
+    EXPECT_EQ(box.toolClass, ToolClass::TSelectionTool);
+    EXPECT_EQ(box.commandId, 32772u);
+    EXPECT_EQ(box.extra, (std::vector<long>{0, 1}));
+    // A camera tool not made yet still turns the camera.
+    C3DOpenGLView::SetToolMode(32860, false);
+    built.clear();
+    EXPECT_NE(dynamic_cast<StandInNavigationTool*>(view->TakeTool(0).get()), nullptr);
+    EXPECT_TRUE(built.empty());
+
+    // Which modes have a maker of their own.
+    EXPECT_FALSE(HasToolMakerForMode(32772, true));
+    EXPECT_TRUE(HasToolMakerForMode(12345, true));
+    SetToolMaker(ToolClass::TZoomTool, [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
+    EXPECT_TRUE(HasToolMakerForMode(32922, false));
+    EXPECT_FALSE(HasToolMakerForMode(32922, true));
+}
+
 TEST_F(ViewToolsTest, ANewModeDestroysEveryViewsToolAndChoosingItAgainMakesItSticky) {
     RegisterRecordingMakers();
     RecordingViewHost otherHost;

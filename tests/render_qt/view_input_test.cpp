@@ -23,20 +23,23 @@ struct ToolLog {
     std::vector<std::tuple<int, int, int, int>> mouse;  // phase, x, y, button state
     std::vector<std::pair<bool, bool>> ends;
     std::vector<int> keys;
+    // Shift and Ctrl as the window reported them at each mouse call.
+    std::vector<std::pair<bool, bool>> modifiers;
     int commits = 0;
     int destroyed = 0;
 };
 
 class FakeTool : public ViewTool {
 public:
-    explicit FakeTool(ToolLog& log) : log_(log) {}
+    FakeTool(ToolLog& log, const ViewHost& host) : log_(log), host_(host) {}
     ~FakeTool() override { ++log_.destroyed; }
     void HandleMouse(int phase, ScreenPoint p, int state) override {
         log_.mouse.emplace_back(phase, p.x, p.y, state);
+        log_.modifiers.emplace_back(host_.IsShiftDown(), host_.IsCtrlDown());
         if (throwOnMove && phase == 1 && state == 0) throw CVException(1928);
     }
     // Done once the button that started it is up.
-    bool IsTrackingFinished(bool buttonDown, int /*phase*/) override { return !buttonDown; }
+    bool IsTrackingFinished(bool buttonDown, int /*clicks*/) override { return !buttonDown; }
     void EndTracking(bool cancelled, bool aborted) override { log_.ends.emplace_back(cancelled, aborted); }
     bool HandleKey(int key) override {
         log_.keys.push_back(key);
@@ -53,6 +56,7 @@ public:
 
 private:
     ToolLog& log_;
+    const ViewHost& host_;
 };
 
 // Catches the status tips the view sends up to its frame.
@@ -71,7 +75,7 @@ protected:
         RegisterCoreClasses();
         shown = std::make_unique<ShownView>(200, 150);
         view().toolFactory = [this](int button) -> std::unique_ptr<ViewTool> {
-            auto tool = std::make_unique<FakeTool>(log);
+            auto tool = std::make_unique<FakeTool>(log, widget());
             tool->throwOnMove = throwOnMove;
             startedWith.push_back(button);
             return tool;
@@ -154,6 +158,32 @@ TEST_F(ViewInputTest, AThrowingToolIsEndedDestroyedAndReported) {
     EXPECT_EQ(widget().cursor().shape(), Qt::ArrowCursor);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_NE(messages.messages[0].text.find("the file contains errors"), std::string::npos);
+}
+
+TEST_F(ViewInputTest, TheToolSeesTheModifiersOfTheMouseEventItHandles) {
+    QTest::mousePress(&widget(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 30));
+    QTest::mouseRelease(&widget(), Qt::LeftButton, Qt::ControlModifier, QPoint(20, 30));
+    QTest::mousePress(&widget(), Qt::LeftButton, {}, QPoint(20, 30));
+    QTest::mouseRelease(&widget(), Qt::LeftButton, {}, QPoint(20, 30));
+    // Press, release and end of each gesture: the end has the release's.
+    const std::vector<std::pair<bool, bool>> expected = {{true, false},  {false, true}, {false, true},
+                                                         {false, false}, {false, false}, {false, false}};
+    EXPECT_EQ(log.modifiers, expected);
+}
+
+TEST_F(ViewInputTest, SystemCursorsShowAsTheToolkitsShapes) {
+    const struct {
+        SystemCursor kind;
+        Qt::CursorShape shape;
+    } rows[] = {{SystemCursor::SizeAll, Qt::SizeAllCursor},
+                {SystemCursor::SizeNorthSouth, Qt::SizeVerCursor},
+                {SystemCursor::Blank, Qt::BlankCursor}};
+    for (const auto& row : rows) {
+        view().SetSystemCursor(row.kind, true);
+        EXPECT_EQ(widget().cursor().shape(), row.shape);
+    }
+    view().ResetCursor();
+    EXPECT_EQ(widget().cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(ViewInputTest, KeysGoToTheToolFirst) {

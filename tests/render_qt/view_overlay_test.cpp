@@ -58,6 +58,19 @@ public:
     void Commit() override {}
 };
 
+// A tool whose feedback is lines in client pixels, drawn over each frame.
+class LineFeedbackTool : public HoverTool {
+public:
+    explicit LineFeedbackTool(C3DOpenGLView& view) : view_(view) {}
+    void DrawFeedback() override { COpenGLView::PaintClientLines(lines, view_.GetWidth(), view_.GetHeight(), style); }
+
+    std::vector<OverlayLine> lines;
+    ClientLineStyle style;
+
+private:
+    C3DOpenGLView& view_;
+};
+
 class ViewOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,6 +201,53 @@ TEST_F(ViewOverlayTest, DrawingTwiceDrawsOnceAndErasingTakesTheOutlineAway) {
     scene->Grab();
     EXPECT_EQ(Lines().size(), 12u);
     EXPECT_TRUE(view().IsOverlayDrawn());
+}
+
+TEST_F(ViewOverlayTest, AToolsFeedbackLinesAreDrawnOverEachFrameAndLeaveNoGhost) {
+    LineFeedbackTool* tool = nullptr;
+    SetToolMaker(ToolClass::TClickSelectTracker, [&](const ToolRequest&) -> std::unique_ptr<ViewTool> {
+        auto made = std::make_unique<LineFeedbackTool>(view());
+        tool = made.get();
+        return made;
+    });
+    ASSERT_NE(view().GetTool(), nullptr);
+    ASSERT_NE(tool, nullptr);
+    const QImage before = scene->Grab();
+    // Rows 10 and 30 lie above the box, on the white background.
+    for (int x = 20; x < 120; ++x)
+        for (int y : {10, 30}) ASSERT_EQ(PixelAt(before, x, y).g, 255) << x << "," << y;
+
+    const struct {
+        bool dotted;
+        bool inverting;
+        int minimumBlack;
+        int maximumBlack;
+    } rows[] = {{false, false, 97, 100}, {true, true, 35, 65}, {false, true, 97, 100}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.dotted << row.inverting);
+        tool->style = ClientLineStyle{row.dotted, row.inverting};
+        tool->lines = {OverlayLine{CanvasPoint{20, 10}, CanvasPoint{120, 10}}};
+        const QImage drawn = scene->Grab();
+        int black = 0;
+        for (int x = 20; x < 120; ++x) {
+            const Rgb p = PixelAt(drawn, x, 10);
+            EXPECT_TRUE((p.r == 0 && p.g == 0 && p.b == 0) || (p.r == 255 && p.g == 255 && p.b == 255)) << x;
+            if (p.g == 0) ++black;
+        }
+        EXPECT_GE(black, row.minimumBlack);
+        EXPECT_LE(black, row.maximumBlack);
+        EXPECT_EQ(PixelAt(drawn, 70, 12).g, 255);
+
+        // The line moves between frames: the old place is background again.
+        tool->lines = {OverlayLine{CanvasPoint{20, 30}, CanvasPoint{120, 30}}};
+        const QImage moved = scene->Grab();
+        int blackThere = 0;
+        for (int x = 20; x < 120; ++x) {
+            ASSERT_EQ(PixelAt(moved, x, 10).g, 255) << x;
+            if (PixelAt(moved, x, 30).g == 0) ++blackThere;
+        }
+        EXPECT_GE(blackThere, row.minimumBlack);
+    }
 }
 
 TEST_F(ViewOverlayTest, LoadsAndConstraintsWithoutTheirCoordsShowNothingAndARopeOneLine) {

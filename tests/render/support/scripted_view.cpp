@@ -16,6 +16,13 @@ CursorHandle RecordingViewHost::LoadCursorResource(int id) {
     return nullptr;
 }
 
+CursorHandle RecordedSystemCursor(SystemCursor kind) {
+    static const char handles[3] = {};
+    return &handles[static_cast<int>(kind)];
+}
+
+CursorHandle RecordingViewHost::GetSystemCursor(SystemCursor kind) { return RecordedSystemCursor(kind); }
+
 void ScriptedPickView::PickObjects(int left, int top, int right, int bottom, PickHitList& hits, int /*flags*/,
                                    int /*extra*/, const PickHitList* restrict) {
     hits.Clear();

@@ -16,6 +16,9 @@ public:
     bool HasCapture() const override { return captured; }
     void ApplyCursor(CursorHandle cursor) override { shownCursor = cursor; }
     CursorHandle LoadCursorResource(int id) override;
+    CursorHandle GetSystemCursor(SystemCursor kind) override;
+    bool IsShiftDown() const override { return shift; }
+    bool IsCtrlDown() const override { return ctrl; }
     bool IsShown() const override { return shown; }
     void GetClientSize(int& w, int& h) const override {
         w = width;
@@ -34,10 +37,17 @@ public:
     std::vector<bool> invalidations;
     CursorHandle shownCursor = nullptr;
     std::vector<std::string> statusTexts;
+    // The modifiers of the input being handled.
+    bool shift = false;
+    bool ctrl = false;
     // Ids that have a cursor image, and how often each was loaded.
     std::vector<int> cursorIds;
     std::vector<int> loads;
 };
+
+// The handle RecordingViewHost gives for a system cursor: a distinct
+// address per kind.
+CursorHandle RecordedSystemCursor(SystemCursor kind);
 
 // An object occupying a screen rectangle (right and bottom exclusive).
 struct ScreenObject {
