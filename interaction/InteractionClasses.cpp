@@ -4,12 +4,14 @@
 
 #include "core/ClassRegistry.h"
 #include "interaction/TSpaceMgr.h"
-#include "model/ModelClasses.h"
+#include "interaction/ToolMakers.h"
+#include "render/RenderClasses.h"
 
 void RegisterInteractionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterModelClasses();
+        RegisterRenderClasses();
         AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<TSpaceMgr>);
+        RegisterToolMakers();
     });
 }

@@ -1,0 +1,23 @@
+#include "interaction/ToolMakers.h"
+
+#include <memory>
+
+#include "interaction/TSelectionTool.h"
+#include "render/views/ViewTools.h"
+
+namespace tool_makers_cpp {
+
+// The request's trailing argument at `index`, or 0 when it has fewer.
+long ExtraArgument(const ToolRequest& request, std::size_t index) {
+    return index < request.extra.size() ? request.extra[index] : 0;
+}
+
+}  // namespace tool_makers_cpp
+
+void RegisterToolMakers() {
+    SetToolMaker(ToolClass::TSelectionTool, [](const ToolRequest& request) -> std::unique_ptr<ViewTool> {
+        return std::make_unique<TSelectionTool>(request.commandId, request.view,
+                                                tool_makers_cpp::ExtraArgument(request, 0) != 0,
+                                                tool_makers_cpp::ExtraArgument(request, 1) != 0);
+    });
+}
