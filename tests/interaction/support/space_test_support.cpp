@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/CoordinateFrame.h"
+#include "core/EngineApi.h"
 #include "core/MemoryBlock.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamReader.h"
@@ -10,6 +11,7 @@
 #include "core/TObjectStreamWriter.h"
 #include "core/TTemplateLoader.h"
 #include "core/UnitSystemItem.h"
+#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/TSpaceMgr.h"
 #include "model/TCoord.h"
@@ -17,7 +19,13 @@
 
 namespace space_test {
 
-void RegisterSpaceTestClasses() { RegisterInteractionClasses(); }
+void RegisterSpaceTestClasses() {
+    RegisterInteractionClasses();
+    // The managers template makes a frame history, which starts an engine
+    // world: the scripted engine stands in.
+    scripted::SetScript(scripted::Script{});
+    EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
+}
 
 void NoticeRecorder::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     tags.push_back(tag);

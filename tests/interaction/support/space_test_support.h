@@ -19,7 +19,8 @@ class MemoryBlock;
 
 namespace space_test {
 
-// Registers every class of the interaction library and below (idempotent).
+// Registers every class of the interaction library and below (idempotent)
+// and makes the scripted engine the current one.
 void RegisterSpaceTestClasses();
 
 // Objects made with new end through Destroy.
