@@ -172,6 +172,14 @@ void ToolFixture::UseTilted() {
     camera->SetPerspective(true, false);
 }
 
+ScriptedHit ToolFixture::HitAt(TWorldObject* object, const Vector3& world, int32_t secondName, int32_t thirdName,
+                               int halfSize) {
+    ScreenPoint at;
+    view->ProjectToWindow(world, at);
+    return ScriptedHit::At(object, at.x - halfSize, at.y - halfSize, at.x + halfSize, at.y + halfSize,
+                           view->WorldToCamera(world), secondName, thirdName);
+}
+
 // --- World
 
 Bytes ToolFixture::WorldBytes() {

@@ -149,6 +149,12 @@ protected:
     // In perspective from above and in front: turned 30 degrees about x.
     void UseTilted();
 
+    // A hit of the object over a world point: a square of 2 x halfSize
+    // pixels around where the view shows the point, both points at it (in
+    // the camera's frame). Script it after choosing the camera.
+    ScriptedHit HitAt(TWorldObject* object, const Vector3& world, int32_t secondName = -1, int32_t thirdName = -1,
+                      int halfSize = 3);
+
     // --- World
     // What the world writes to a document (without the header).
     Bytes WorldBytes();
