@@ -10,11 +10,13 @@
 // tool it tries (SetToolMaker) or chooses a mode the interaction library
 // already makes, scripts what lies under the pointer, and gestures:
 //
-//     view->hits.push_back(ScriptedHit::Box(body, 100, 100, 140, 140));
-//     Press(110, 110);
-//     Tick(200);
-//     Move(130, 120);
-//     Release(130, 120);
+//     UseTopOrthographic();
+//     TBoxBody* box = AddBox(0, 0, 0, 1);
+//     view->hits.push_back(HitAt(box, Vector3(0, 0, 0.5), 0, 3));
+//     Press(200, 150);
+//     Tick(200);  // past the drag delay
+//     Move(230, 150);
+//     Release(230, 150);
 
 #include <gtest/gtest.h>
 
