@@ -78,12 +78,12 @@ C3DDoc::C3DDoc(C3DDocTemplate* docTemplate) : template_(docTemplate) {
 
 C3DDoc::~C3DDoc() {
     if (world_) world_->SetDocument(nullptr);
-    // Each dispatcher takes itself out of the list; the live iterator steps
-    // past the removals.
-    {
-        TIndexedArrayIterator<DocumentDispatcher*> it(&dispatchers_);
-        while (it.Next())
-            if (DocumentDispatcher** dispatcher = it.Current()) (*dispatcher)->OnFinalRelease();
+    // Scripts may still hold dispatchers: each only forgets the document,
+    // taken off the list first so that it never reaches back.
+    while (dispatchers_.GetCount() > 0) {
+        DocumentDispatcher* dispatcher = dispatchers_[1];
+        dispatchers_.RemoveAt(1);
+        dispatcher->DetachFromDocument();
     }
     DestroyWorld();
     // Windows that outlive the document must not call back into it.

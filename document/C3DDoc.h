@@ -24,13 +24,13 @@ class DocumentFrame;
 class DocumentView;
 class TByteStream;
 
-// An automation collection bound to a document. It joins the document's
+// An automation object bound to a document. It joins the document's
 // dispatcher list when made and leaves it when destroyed.
 class DocumentDispatcher {
 public:
-    // The document goes away: the dispatcher releases itself for good, which
-    // deletes it and so takes it out of the document's list.
-    virtual void OnFinalRelease() = 0;
+    // The document goes away (and has taken the dispatcher off its list):
+    // the dispatcher forgets it and lives on for the scripts that hold it.
+    virtual void DetachFromDocument() = 0;
 
 protected:
     virtual ~DocumentDispatcher() = default;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,39 +182,44 @@ TEST_F(DocumentFileTest, NewDocumentHoldsTheManagersOfTemplate214AndIsNotModifie
     EXPECT_TRUE(sink_.messages.empty());
 }
 
-// An automation collection that releases itself when the document goes,
-// taking itself out of the document's list as the real ones do.
-class ReleasingDispatcher : public DocumentDispatcher {
+// An automation object bound to a document, held by a script (the test)
+// beyond the document's end.
+class HeldDispatcher : public DocumentDispatcher {
 public:
-    ReleasingDispatcher(C3DDoc& doc, std::vector<int>& released, int number)
-        : doc_(doc), released_(released), number_(number) {
-        doc_.AddDispatcher(this);
+    HeldDispatcher(C3DDoc& doc, std::vector<int>& detached, int number)
+        : doc_(&doc), detached_(detached), number_(number) {
+        doc_->AddDispatcher(this);
     }
-    void OnFinalRelease() override {
-        released_.push_back(number_);
-        delete this;
+    ~HeldDispatcher() override {
+        if (doc_) doc_->RemoveDispatcher(this);
     }
-
-protected:
-    ~ReleasingDispatcher() override { doc_.RemoveDispatcher(this); }
+    void DetachFromDocument() override {
+        detached_.push_back(number_);
+        doc_ = nullptr;
+    }
 
 private:
-    C3DDoc& doc_;
-    std::vector<int>& released_;
+    C3DDoc* doc_;
+    std::vector<int>& detached_;
     int number_;
 };
 
-TEST_F(DocumentFileTest, DocumentsEndReleasesEveryDispatcherAndKeepsTheInPlaceExtent) {
-    std::vector<int> released;
+TEST_F(DocumentFileTest, DocumentsEndDetachesEveryDispatcherAndKeepsTheInPlaceExtent) {
+    std::vector<int> detached;
+    std::vector<std::unique_ptr<HeldDispatcher>> held;
     {
         C3DDoc doc;
-        for (int i = 1; i <= 12; ++i) new ReleasingDispatcher(doc, released, i);
-        EXPECT_EQ(doc.GetDispatcherCount(), 12);
+        for (int i = 1; i <= 12; ++i) held.push_back(std::make_unique<HeldDispatcher>(doc, detached, i));
+        // One released while the document lives leaves its list.
+        held[4].reset();
+        EXPECT_EQ(doc.GetDispatcherCount(), 11);
         doc.OnSetItemRects(ItemRect{10, 20, 250, 200}, ItemRect{0, 0, 100, 100});
         EXPECT_EQ(doc.GetInPlaceExtent().width, 240);
         EXPECT_EQ(doc.GetInPlaceExtent().height, 180);
     }
-    EXPECT_EQ(released, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(detached, (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12}));
+    // They outlive the document and end without reaching back into it.
+    held.clear();
 }
 
 TEST_F(DocumentFileTest, SaveOpenSaveGivesTheSameBytesAndTracksPathTitleAndModifiedState) {
