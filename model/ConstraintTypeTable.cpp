@@ -183,6 +183,43 @@ long ConstraintTypeTable::NormalizeCode(long code) {
     }
 }
 
+int ConstraintTypeTable::GetAutomationTypeNumber(long code) {
+    switch (code) {
+        case kRigid:
+            return 1;
+        case 2001: case 2002: case 2004:
+            return 2;
+        case kSpherical:
+            return 3;
+        case 2016: case 2032: case 2048:
+            return 4;
+        case 2017: case 2018: case 2020: case 2033: case 2034: case 2036: case 2049: case 2050: case 2052:
+            return 5;
+        case 2023: case 2039: case 2055:
+            return 6;
+        case kActuatorX: case kActuatorY: case kActuatorZ: case kLinearActuator:
+            return 7;
+        case kMotorX: case kMotorY: case kMotorZ:
+            return 8;
+        case kRod:
+            return 9;
+        case kRope:
+            return 10;
+        case kSeparator:
+            return 11;
+        case kSpringDamper:
+            return 12;
+        case kRotSpringDamperX: case kRotSpringDamperY: case kRotSpringDamperZ:
+            return 13;
+        case kTorque:
+            return 14;
+        case kForce:
+            return 15;
+        default:
+            return 0;
+    }
+}
+
 void RegisterElementFactory(long code, ElementFactory factory) {
     FactoryTable& table = Factories();
     std::lock_guard<std::mutex> lock(table.mutex);

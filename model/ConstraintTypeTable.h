@@ -83,6 +83,11 @@ public:
     static long CodeForMask(long currentCode, long mask);
     // The representative of the code's family, as the kind chooser lists it.
     static long NormalizeCode(long code);
+    // The number scripts and the constraint-type list know the kind by: 1 to
+    // 13 the lines of string 1813 (rigid joint ... revolute spring/damper),
+    // 14 the torque element, 15 the force element, 0 any other code (the
+    // bushing among them).
+    static int GetAutomationTypeNumber(long code);
 };
 
 // Makes a new engine element, owned by the caller.

@@ -105,6 +105,20 @@ TEST(ConstraintTypeTableTest, TheTwentyJointCodes) {
     EXPECT_FALSE(ConstraintTypeTable::IsJointCode(2064));
 }
 
+TEST(ConstraintTypeTableTest, AutomationTypeNumbersOfCodes) {
+    const struct {
+        long code;
+        int number;
+    } cases[] = {
+        {2000, 1}, {2001, 2}, {2004, 2}, {2007, 3},  {2016, 4},  {2048, 4},  {2017, 5},  {2036, 5},
+        {2052, 5}, {2023, 6}, {2055, 6}, {2256, 7},  {2768, 7},  {3208, 7},  {2064, 8},  {2192, 8},
+        {3202, 9}, {3201, 10}, {3203, 11}, {3200, 12}, {3209, 13}, {3211, 13}, {3213, 14}, {3206, 15},
+        // The bushing, no code and codes of no kind.
+        {3205, 0}, {0, 0},    {2003, 0}, {3204, 0},  {3212, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConstraintTypeTable::GetAutomationTypeNumber(c.code), c.number) << c.code;
+}
+
 TEST(ElementTableTest, CodesMakeTheirElementsAndOthersTheDefault) {
     constraint_test::RegisterConstraintTestClasses();
     const struct {
