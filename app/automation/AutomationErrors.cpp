@@ -1,0 +1,51 @@
+#include "app/automation/AutomationErrors.h"
+
+#include "core/StringTable.h"
+
+namespace automation_errors_cpp {
+
+uint32_t StringOf(AutomationError error) {
+    switch (error) {
+    case AutomationError::FrameBeyondHistory: return automation_strings::kFrameBeyondHistory;
+    case AutomationError::FileOpenFailed: return automation_strings::kFileOpenFailed;
+    case AutomationError::BodyTypeNotSupported: return automation_strings::kBodyTypeNotSupported;
+    case AutomationError::NoSuchColumn: return automation_strings::kNoSuchColumn;
+    case AutomationError::FormulaSyntax: return automation_strings::kFormulaSyntax;
+    case AutomationError::NegativeExtent: return automation_strings::kNegativeExtent;
+    case AutomationError::FrameOutOfRange: return automation_strings::kFrameOutOfRange;
+    case AutomationError::NoGLContext: return automation_strings::kNoGLContext;
+    case AutomationError::InvalidParameter: return automation_strings::kInvalidParameter;
+    case AutomationError::ObjectGone: return automation_strings::kObjectGone;
+    }
+    return 0;
+}
+
+// One pass, so that an argument holding "%1" or "%d" stays as written.
+std::string FillPlaceholder(const std::string& pattern, std::string_view argument) {
+    std::string text;
+    text.reserve(pattern.size() + argument.size());
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == '1' || pattern[i + 1] == 'd')) {
+            text += argument;
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace automation_errors_cpp
+
+DispatchException MakeAutomationError(AutomationError error, std::string_view argument) {
+    const std::string pattern = LoadStringResource(automation_errors_cpp::StringOf(error)).value_or(std::string());
+    return DispatchException(static_cast<int32_t>(error), automation_errors_cpp::FillPlaceholder(pattern, argument));
+}
+
+void ThrowAutomationError(AutomationError error, std::string_view argument) {
+    throw MakeAutomationError(error, argument);
+}
+
+void ThrowAutomationError(AutomationError error, long number) {
+    throw MakeAutomationError(error, std::to_string(number));
+}

@@ -1,0 +1,43 @@
+#pragma once
+// How automation calls fail: a dispatch error whose code names the reason and
+// whose description is the reason's text from the string table, with the
+// program's title as its source.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dispatch/DispatchException.h"
+
+enum class AutomationError : int32_t {
+    FrameBeyondHistory = 1001,    // 1896
+    FileOpenFailed = 1002,        // 1841
+    BodyTypeNotSupported = 1003,  // 1916, with the type asked for
+    NoSuchColumn = 1004,          // 1917, with the column
+    FormulaSyntax = 1005,         // 1922, with the formula
+    NegativeExtent = 1006,        // 1924
+    FrameOutOfRange = 1007,       // 1933
+    NoGLContext = 1008,           // 1935
+    InvalidParameter = 1009,      // 1938, with the parameter's position
+    ObjectGone = 1010,            // 61770: the object a script holds was destroyed
+};
+
+namespace automation_strings {
+inline constexpr uint32_t kFrameBeyondHistory = 1896;
+inline constexpr uint32_t kFileOpenFailed = 1841;
+inline constexpr uint32_t kBodyTypeNotSupported = 1916;  // "%1"
+inline constexpr uint32_t kNoSuchColumn = 1917;          // "%d"
+inline constexpr uint32_t kFormulaSyntax = 1922;         // "%1"
+inline constexpr uint32_t kNegativeExtent = 1924;
+inline constexpr uint32_t kFrameOutOfRange = 1933;
+inline constexpr uint32_t kNoGLContext = 1935;
+inline constexpr uint32_t kInvalidParameter = 1938;  // "%d"
+inline constexpr uint32_t kObjectGone = 61770;
+}  // namespace automation_strings
+
+// The error's string with its placeholder ("%1" or "%d") replaced by the
+// argument.
+DispatchException MakeAutomationError(AutomationError error, std::string_view argument = {});
+[[noreturn]] void ThrowAutomationError(AutomationError error, std::string_view argument = {});
+// The same with a number for the placeholder (a column, a position).
+[[noreturn]] void ThrowAutomationError(AutomationError error, long number);

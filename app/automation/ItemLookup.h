@@ -1,0 +1,21 @@
+#pragma once
+// How a collection finds the item a script names: a whole number (16 or 32
+// bits, also by reference, or a Variant by reference that converts to one)
+// is a 1-based position, found only within 1 to the count; otherwise text
+// (also by reference, or a Variant by reference) is a name, matched without
+// regard to case, the first in list order winning. Anything else, and
+// nothing found, gives no item.
+
+#include <functional>
+#include <string>
+
+#include "core/TIndexedArray.h"
+
+class TWorldObject;
+class Variant;
+
+// The item's 1-based position, or 0.
+long FindItemPosition(const Variant& index, long count, const std::function<std::string(long position)>& nameAt);
+
+// The item of a list of world objects, by their names; null for none.
+TWorldObject* FindListItem(const TIndexedArray<TWorldObject*>& list, const Variant& index);
