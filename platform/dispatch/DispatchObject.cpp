@@ -52,6 +52,12 @@ Variant DispatchObject::Invoke(std::string_view name, InvokeKind kind, const std
     return Invoke(*id, kind, args);
 }
 
+Variant DispatchObject::Invoke(DispatchId id, InvokeKind kind) { return Invoke(id, kind, std::vector<Variant>()); }
+
+Variant DispatchObject::Invoke(std::string_view name, InvokeKind kind) {
+    return Invoke(name, kind, std::vector<Variant>());
+}
+
 std::vector<MemberDescription> DispatchObject::DescribeMembers() const { return GetMemberTable().Describe(); }
 
 std::string DispatchObject::GetDefaultMemberName() const { return GetMemberTable().GetDefaultMemberName(); }

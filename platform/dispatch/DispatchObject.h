@@ -59,9 +59,11 @@ public:
     // some). By-reference arguments receive what the member gives back
     // through them. Every failure leaves as a DispatchException (see
     // DispatchException.h for how others are turned into one).
-    Variant Invoke(DispatchId id, InvokeKind kind, const std::vector<Variant>& args = {});
+    Variant Invoke(DispatchId id, InvokeKind kind, const std::vector<Variant>& args);
+    Variant Invoke(DispatchId id, InvokeKind kind);
     // The same by name; an unknown name is a dispatch error too.
-    Variant Invoke(std::string_view name, InvokeKind kind, const std::vector<Variant>& args = {});
+    Variant Invoke(std::string_view name, InvokeKind kind, const std::vector<Variant>& args);
+    Variant Invoke(std::string_view name, InvokeKind kind);
     // Every member a caller can reach, the derived class's first; a base's
     // member hidden by a derived one of the same name is left out.
     std::vector<MemberDescription> DescribeMembers() const;

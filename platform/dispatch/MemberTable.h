@@ -260,6 +260,7 @@ Variant CallWith(DispatchObject& self, F function, const std::vector<Variant>& a
     using R = typename Traits::Result;
     auto& object = dynamic_cast<typename Traits::Class&>(self);
     std::tuple<ArgOf<A>...> holders(args[I]...);
+    static_cast<void>(holders);  // a function without parameters has nothing to hold
     if constexpr (std::is_void_v<R>) {
         (object.*function)(std::get<I>(holders).Get()...);
         (std::get<I>(holders).Finish(), ...);
