@@ -205,8 +205,9 @@ TEST_F(ObjectWrapperTest, ADestroyedObjectLeavesItsWrapperAndCellsDetachedUntilR
     DispatchRef<DCell> cell = dynamic_cast<DCVObject*>(wrapper.Get())->GetCell(1424);
     ASSERT_NE(cell, nullptr);
 
+    const Observable* key = sphere;
     sphere->Destroy();
-    EXPECT_EQ(DObject::FindWrapper(sphere), nullptr);
+    EXPECT_EQ(DObject::FindWrapper(key), nullptr);
     ASSERT_NE(ObjectWrapperMap::Instance(), nullptr);
     EXPECT_EQ(ObjectWrapperMap::Instance()->GetKeyCount(), 0);
     EXPECT_TRUE(dynamic_cast<DObject*>(wrapper.Get())->IsDetached());
