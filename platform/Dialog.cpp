@@ -59,11 +59,13 @@ DialogBackend* SetDialogBackend(DialogBackend* backend) {
 
 // --- Data exchange
 
-Control& DataExchange::Get(int id) const { return dialog_.GetModel().Get(id); }
+DataExchange::DataExchange(Dialog& dialog, bool saving) : model_(dialog.GetModel()), saving_(saving) {}
+
+Control& DataExchange::Get(int id) const { return model_.Get(id); }
 
 void DataExchange::Fail(int id, const std::string& message) {
     ShowUserMessage(message, MessageIcon::Warning);
-    dialog_.GetModel().SetFocus(id);
+    model_.SetFocus(id);
     throw DataExchangeFailed();
 }
 
@@ -120,7 +122,7 @@ void ExchangeCheck(DataExchange& dx, int id, int& state) {
 }
 
 void ExchangeRadio(DataExchange& dx, int firstId, int& index) {
-    std::vector<Control*> group = dx.GetDialog().GetModel().RadioGroup(firstId);
+    std::vector<Control*> group = dx.GetModel().RadioGroup(firstId);
     if (dx.IsSaving()) {
         index = -1;
         for (std::size_t i = 0; i < group.size(); ++i) {
@@ -173,6 +175,11 @@ int Dialog::DoModal() {
         return kIdCancel;
     }
     model_.Restart();
+    runningModal_ = true;
+    struct Ending {
+        bool& running;
+        ~Ending() { running = false; }
+    } ending{runningModal_};
     return g_backend->RunModal(*this);
 }
 
@@ -182,6 +189,17 @@ void Dialog::Create() {
     created_ = true;
     if (g_backend) g_backend->CreateModeless(*this);
     else InitDialog();
+}
+
+void Dialog::Create(uint32_t templateId) {
+    if (created_) return;
+    Create(TemplateOrThrow(templateId));
+}
+
+void Dialog::Create(DialogTemplate templ) {
+    if (created_) return;
+    model_.Reset(std::move(templ));
+    Create();
 }
 
 void Dialog::ShowWindow(bool visible) {

@@ -32,15 +32,17 @@ class Dialog;
 // the focus on the field; the pass ends there.
 class DataExchange {
 public:
-    DataExchange(Dialog& dialog, bool saving) : dialog_(dialog), saving_(saving) {}
+    DataExchange(Dialog& dialog, bool saving);
+    // Over the controls alone (a page, a sheet's binder).
+    DataExchange(DialogModel& model, bool saving) : model_(model), saving_(saving) {}
     bool IsSaving() const { return saving_; }
-    Dialog& GetDialog() const { return dialog_; }
+    DialogModel& GetModel() const { return model_; }
     Control& Get(int id) const;
     // Shows the message, focuses the control and ends the pass.
     [[noreturn]] void Fail(int id, const std::string& message);
 
 private:
-    Dialog& dialog_;
+    DialogModel& model_;
     bool saving_;
 };
 
@@ -87,6 +89,8 @@ class Dialog : public CommandTarget {
 public:
     // From a compiled template; throws std::invalid_argument for an unknown id.
     explicit Dialog(uint32_t templateId);
+    // A template made in code; an empty one for a dialog that is given its
+    // template when it is created.
     explicit Dialog(DialogTemplate templ);
     ~Dialog() override;
     Dialog(const Dialog&) = delete;
@@ -100,12 +104,18 @@ public:
     Control& GetControl(int id) { return model_.Get(id); }
 
     // Runs the dialog modally: 1 OK, 2 Cancel (also without a backend).
-    int DoModal();
+    virtual int DoModal();
     // A modeless dialog: made and shown, until Destroy (or destruction).
     void Create();
+    // The same from a template given only now (a dialog made without one);
+    // std::invalid_argument for an unknown id. Nothing when already created.
+    void Create(uint32_t templateId);
+    void Create(DialogTemplate templ);
     void ShowWindow(bool visible);
     void Destroy();
     bool IsCreated() const { return created_; }
+    // Whether the dialog is up: created, or running modally.
+    bool HasWindow() const { return created_ || runningModal_; }
 
     // Loads (false) or saves (true) every value; false when a check failed.
     bool UpdateData(bool save);
@@ -128,6 +138,7 @@ private:
 
     DialogModel model_;
     bool created_ = false;
+    bool runningModal_ = false;
 };
 
 // A dialog shown as a bar of a frame (the run-control bar). Its controls take

@@ -19,6 +19,7 @@ Control::Control(DialogModel& dialog, ControlTemplate templ) : dialog_(&dialog),
 void Control::Changed() { dialog_->ControlChanged(*this); }
 
 void Control::SetText(const std::string& text) {
+    modified_ = false;
     if (text_ == text) return;
     text_ = text;
     Changed();
@@ -46,6 +47,79 @@ void Control::SetSelection(int index) {
     if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
     if (selection_ == index) return;
     selection_ = index;
+    Changed();
+}
+
+void Control::SetColumns(std::vector<ListColumn> columns) {
+    if (columns_ == columns) return;
+    columns_ = std::move(columns);
+    Changed();
+}
+
+int Control::InsertRow(ListRow row, int before) {
+    const int at = HasRow(before) ? before : static_cast<int>(rows_.size());
+    const bool selected = (row.state & kRowSelected) != 0;
+    rows_.insert(rows_.begin() + at, std::move(row));
+    if (selected && templ_.Has(kControlSingleSelection)) {
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+            if (i != at) rows_[static_cast<size_t>(i)].state &= ~kRowSelected;
+    }
+    Changed();
+    return at;
+}
+
+void Control::DeleteRow(int row) {
+    if (!HasRow(row)) return;
+    rows_.erase(rows_.begin() + row);
+    Changed();
+}
+
+void Control::DeleteAllRows() {
+    if (rows_.empty()) return;
+    rows_.clear();
+    Changed();
+}
+
+void Control::SetRowText(int row, int column, const std::string& text) {
+    if (!HasRow(row) || column < 0) return;
+    std::vector<std::string>& texts = rows_[static_cast<size_t>(row)].texts;
+    if (static_cast<size_t>(column) < texts.size() && texts[static_cast<size_t>(column)] == text) return;
+    if (static_cast<size_t>(column) >= texts.size()) texts.resize(static_cast<size_t>(column) + 1);
+    texts[static_cast<size_t>(column)] = text;
+    Changed();
+}
+
+void Control::SetRowImage(int row, int image) {
+    if (!HasRow(row) || rows_[static_cast<size_t>(row)].image == image) return;
+    rows_[static_cast<size_t>(row)].image = image;
+    Changed();
+}
+
+void Control::SetRowState(int row, uint32_t state) {
+    if (!HasRow(row)) return;
+    bool changed = rows_[static_cast<size_t>(row)].state != state;
+    rows_[static_cast<size_t>(row)].state = state;
+    if ((state & kRowSelected) && templ_.Has(kControlSingleSelection)) {
+        for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
+            ListRow& other = rows_[static_cast<size_t>(i)];
+            if (i == row || !(other.state & kRowSelected)) continue;
+            other.state &= ~kRowSelected;
+            changed = true;
+        }
+    }
+    if (changed) Changed();
+}
+
+std::vector<int> Control::GetSelectedRows() const {
+    std::vector<int> selected;
+    for (int i = 0; i < static_cast<int>(rows_.size()); ++i)
+        if (rows_[static_cast<size_t>(i)].state & kRowSelected) selected.push_back(i);
+    return selected;
+}
+
+void Control::SetImageList(int imageList) {
+    if (imageList_ == imageList) return;
+    imageList_ = imageList;
     Changed();
 }
 
@@ -87,6 +161,18 @@ bool Control::HasFocus() const { return templ_.id != kIdNone && dialog_->GetFocu
 DialogModel::DialogModel(DialogTemplate templ) : templ_(std::move(templ)), caption_(templ_.caption) {
     for (const ControlTemplate& control : templ_.controls)
         controls_.push_back(std::make_unique<Control>(*this, control));
+}
+
+void DialogModel::Reset(DialogTemplate templ) {
+    if (view_) throw std::logic_error("dialog " + std::to_string(templ_.id) + " is shown: its template stays");
+    templ_ = std::move(templ);
+    controls_.clear();
+    for (const ControlTemplate& control : templ_.controls)
+        controls_.push_back(std::make_unique<Control>(*this, control));
+    caption_ = templ_.caption;
+    focus_ = kIdNone;
+    ended_ = false;
+    result_ = 0;
 }
 
 Control* DialogModel::Find(int id) {
@@ -146,6 +232,9 @@ void DialogModel::SetFocus(int id) {
     if (view_) view_->FocusChanged(id);
     Control* left = Find(previous);
     if (left && left->GetKind() == ControlKind::Edit) Notify(previous, notify::kFocusLost);
+    // The focus may have moved on while the field that lost it was told.
+    Control* entered = focus_ == id ? Find(id) : nullptr;
+    if (entered && entered->GetKind() == ControlKind::Edit) Notify(id, notify::kFocusGained);
 }
 
 void DialogModel::End(int result) {
@@ -170,13 +259,14 @@ bool DialogModel::TakesInput(const Control* control) const {
 void DialogModel::UserClick(int id) {
     Control* control = Find(id);
     if (!TakesInput(control)) return;
-    switch (control->GetKind()) {
-        case ControlKind::CheckBox: {
+    switch (control->GetButtonStyle()) {
+        case ButtonStyle::AutoCheckBox:
+        case ButtonStyle::AutoThreeState: {
             int next = control->GetCheck() + 1;
             control->SetCheck(next > (control->GetTemplate().Has(kControlThreeState) ? 2 : 1) ? 0 : next);
             break;
         }
-        case ControlKind::RadioButton:
+        case ButtonStyle::AutoRadio:
             for (Control* other : RadioGroup(id)) other->SetCheck(other == control ? 1 : 0);
             break;
         default: break;
@@ -191,6 +281,7 @@ void DialogModel::UserSetText(int id, const std::string& text) {
     SetFocus(id);
     if (control->GetText() == text) return;
     control->SetText(text);
+    control->SetModified(true);
     Notify(id, notify::kTextChanged);
 }
 
@@ -200,6 +291,32 @@ void DialogModel::UserSelect(int id, int index) {
     SetFocus(id);
     control->SetSelection(index);
     Notify(id, notify::kSelectionChanged);
+}
+
+void DialogModel::UserSelectRows(int id, const std::vector<int>& rows) {
+    Control* control = Find(id);
+    if (!TakesInput(control) || control->GetKind() != ControlKind::ListControl) return;
+    SetFocus(id);
+    std::vector<bool> wanted(control->rows_.size(), false);
+    for (int row : rows) {
+        if (!control->HasRow(row)) continue;
+        if (control->GetTemplate().Has(kControlSingleSelection)) wanted.assign(wanted.size(), false);
+        wanted[static_cast<size_t>(row)] = true;
+    }
+    // Deselections first, then selections; a handler may change the rows
+    // meanwhile, so each step looks again.
+    for (bool selecting : {false, true}) {
+        for (size_t i = 0; i < wanted.size() && i < control->rows_.size(); ++i) {
+            ListRow& row = control->rows_[i];
+            const bool selected = (row.state & kRowSelected) != 0;
+            if (selected == wanted[i] || wanted[i] != selecting) continue;
+            control->itemChange_ = {static_cast<int>(i), row.state, row.state ^ kRowSelected};
+            row.state ^= kRowSelected;
+            control->Changed();
+            Notify(id, notify::kItemChanged);
+        }
+    }
+    control->itemChange_ = {};
 }
 
 void DialogModel::UserScroll(int id, int position) {

@@ -5,10 +5,11 @@
 //
 // Two kinds of change: the program's own (SetText, SetCheck, Enable, ...)
 // change state and tell the view, and send no notification; the user's
-// (UserClick, UserSetText, UserSelect, UserScroll, UserFocus, from a script
-// or from a widget) change state and send the notification to the dialog's
-// command table, as a control would. Moving the focus away from an edit sends
-// its focus-left notification, whoever moves it.
+// (UserClick, UserSetText, UserSelect, UserSelectRows, UserScroll, UserFocus,
+// from a script or from a widget) change state and send the notification to
+// the dialog's command table, as a control would. Moving the focus away from
+// an edit sends its focus-left notification, moving it into one its
+// focus-gained notification, whoever moves it.
 //
 // User-interface thread only.
 
@@ -26,11 +27,38 @@ class DialogModel;
 // Notification codes a control sends to its dialog's table.
 namespace notify {
 inline constexpr int kClicked = 0;  // the same code as a command
-inline constexpr int kSelectionChanged = 1;
-inline constexpr int kFocusLost = 0x0200;
+inline constexpr int kSelectionChanged = 1;  // drop-down lists and list boxes
+inline constexpr int kFocusGained = 0x0100;  // edits
+inline constexpr int kFocusLost = 0x0200;    // edits
 inline constexpr int kTextChanged = 0x0300;
 inline constexpr int kScrolled = 0x0114;
+// A list control row's state changed; the control's GetItemChange() tells
+// which row, from what and to what.
+inline constexpr int kItemChanged = -101;
 }  // namespace notify
+
+// Row states of a list control.
+inline constexpr uint32_t kRowFocused = 0x0001;
+inline constexpr uint32_t kRowSelected = 0x0002;
+
+struct ListColumn {
+    std::string title;
+    int width = 0;  // pixels
+    bool operator==(const ListColumn&) const = default;
+};
+
+struct ListRow {
+    std::vector<std::string> texts;  // one per column
+    int image = -1;                  // index into the control's image list; -1 none
+    uint32_t state = 0;              // kRowSelected, kRowFocused
+};
+
+// What one item-changed notification reports.
+struct ListItemChange {
+    int row = -1;
+    uint32_t oldState = 0;
+    uint32_t newState = 0;
+};
 
 class Control {
 public:
@@ -41,14 +69,20 @@ public:
     const ControlTemplate& GetTemplate() const { return templ_; }
     DialogModel& GetDialog() const { return *dialog_; }
 
+    ButtonStyle GetButtonStyle() const { return templ_.GetButtonStyle(); }
+
     const std::string& GetText() const { return text_; }
+    // Also clears the modified flag, as program text does.
     void SetText(const std::string& text);
+    // Edits: whether the user typed since the program last set the text.
+    bool IsModified() const { return modified_; }
+    void SetModified(bool modified) { modified_ = modified; }
 
     // Check boxes and radio buttons: 0 clear, 1 checked, 2 indeterminate.
     int GetCheck() const { return check_; }
     void SetCheck(int state);
 
-    // Drop-down lists.
+    // Drop-down lists and list boxes.
     const std::vector<std::string>& GetItems() const { return items_; }
     void SetItems(std::vector<std::string> items);
     void AddItem(const std::string& item);
@@ -69,6 +103,27 @@ public:
     bool HasNoThumb() const { return noThumb_; }
     void SetNoThumb(bool noThumb);
 
+    // List controls. Rows changed by the program send no notification; in a
+    // single-selection control selecting a row clears the others.
+    const std::vector<ListColumn>& GetColumns() const { return columns_; }
+    void SetColumns(std::vector<ListColumn> columns);
+    const std::vector<ListRow>& GetRows() const { return rows_; }
+    // Appends (or inserts before `before`, when it is a row); returns the
+    // row's index.
+    int InsertRow(ListRow row, int before = -1);
+    void DeleteRow(int row);
+    void DeleteAllRows();
+    void SetRowText(int row, int column, const std::string& text);
+    void SetRowImage(int row, int image);
+    void SetRowState(int row, uint32_t state);
+    std::vector<int> GetSelectedRows() const;
+    // The image list the rows' images come from (a bitmap resource id the
+    // view knows how to draw); 0 for none.
+    int GetImageList() const { return imageList_; }
+    void SetImageList(int imageList);
+    // During an item-changed notification: the change it reports.
+    const ListItemChange& GetItemChange() const { return itemChange_; }
+
     bool IsEnabled() const { return enabled_; }
     void Enable(bool enabled = true);
     bool IsVisible() const { return visible_; }
@@ -76,14 +131,21 @@ public:
     bool HasFocus() const;
 
 private:
+    friend class DialogModel;
     void Changed();
+    bool HasRow(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
 
     DialogModel* dialog_;
     ControlTemplate templ_;
     std::string text_;
+    bool modified_ = false;
     int check_ = 0;
     std::vector<std::string> items_;
     int selection_ = -1;
+    std::vector<ListColumn> columns_;
+    std::vector<ListRow> rows_;
+    int imageList_ = 0;
+    ListItemChange itemChange_;
     int rangeMin_ = 0, rangeMax_ = 100, position_ = 0;
     bool noThumb_ = false;
     bool enabled_ = true;
@@ -107,6 +169,10 @@ public:
     DialogModel& operator=(const DialogModel&) = delete;
 
     const DialogTemplate& GetTemplate() const { return templ_; }
+    // Controls anew from another template (a dialog made before it knew its
+    // template). Only while no view shows the model: throws
+    // std::logic_error otherwise.
+    void Reset(DialogTemplate templ);
 
     // Where notifications go (the dialog's own table); not owned.
     void SetHandler(CommandTarget* handler) { handler_ = handler; }
@@ -143,13 +209,18 @@ public:
     // --- What a user does ---
     // A click: a check box moves to its next state (clear, checked, and for
     // three-state boxes indeterminate), a radio button becomes the checked
-    // one of its group; then the clicked notification. Disabled or hidden
-    // controls take no clicks.
+    // one of its group, unless it is manual; then the clicked notification.
+    // Disabled or hidden controls take no clicks.
     void UserClick(int id);
     // Typing into an edit: its new text, then the text-changed notification.
     void UserSetText(int id, const std::string& text);
-    // Choosing an entry of a drop-down list.
+    // Choosing an entry of a drop-down list or a list box.
     void UserSelect(int id, int index);
+    // Choosing rows of a list control: exactly these rows end up selected
+    // (the last one alone in a single-selection control). Each row whose
+    // state changes sends an item-changed notification, the rows losing
+    // the selection first.
+    void UserSelectRows(int id, const std::vector<int>& rows);
     // Moving a slider.
     void UserScroll(int id, int position);
     // Moving the focus.

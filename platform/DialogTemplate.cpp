@@ -6,6 +6,23 @@
 
 namespace ui {
 
+ButtonStyle ControlTemplate::GetButtonStyle() const {
+    const bool manual = Has(kControlManual);
+    switch (kind) {
+        case ControlKind::PushButton:
+            return Has(kControlDefaultButton) ? ButtonStyle::DefaultPush : ButtonStyle::Push;
+        case ControlKind::CheckBox:
+            if (Has(kControlThreeState)) return manual ? ButtonStyle::ThreeState : ButtonStyle::AutoThreeState;
+            return manual ? ButtonStyle::CheckBox : ButtonStyle::AutoCheckBox;
+        case ControlKind::RadioButton:
+            return manual ? ButtonStyle::Radio : ButtonStyle::AutoRadio;
+        case ControlKind::GroupBox:
+            return ButtonStyle::GroupBox;
+        default:
+            return ButtonStyle::None;
+    }
+}
+
 std::optional<DialogTemplate> FindDialogTemplate(uint32_t id) {
     const pd3res::DialogTemplateData* begin = pd3res::kDialogTemplates;
     const pd3res::DialogTemplateData* end = begin + pd3res::kDialogTemplateCount;
@@ -42,3 +59,5 @@ static_assert(static_cast<int>(ui::ControlKind::PushButton) == pd3res::kPushButt
 static_assert(static_cast<uint32_t>(ui::kControlWantReturn) == static_cast<uint32_t>(pd3res::kFlagWantReturn));
 static_assert(static_cast<uint32_t>(ui::kControlGroupStart) == static_cast<uint32_t>(pd3res::kFlagGroupStart));
 static_assert(static_cast<int>(ui::DialogStyle::Strip) == pd3res::kStyleStrip);
+static_assert(static_cast<int>(ui::ControlKind::ListControl) == pd3res::kListControl);
+static_assert(static_cast<uint32_t>(ui::kControlNoHeader) == static_cast<uint32_t>(pd3res::kFlagNoHeader));

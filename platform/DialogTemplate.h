@@ -20,6 +20,8 @@ enum class ControlKind : uint8_t {
     DropDownList,
     ProgressBar,
     Slider,
+    ListBox,      // a list of texts, one chosen
+    ListControl,  // rows of texts with images in columns (report view)
 };
 
 enum ControlFlag : uint32_t {
@@ -32,6 +34,28 @@ enum ControlFlag : uint32_t {
     kControlThreeState = 1u << 6,
     kControlVerticalScroll = 1u << 7,
     kControlWantReturn = 1u << 8,  // Enter starts a new line in a multi-line edit
+    // A radio button or three-state box that a click does not move: its
+    // owner sets its state (a radio button checked, a three-state box to its
+    // next state).
+    kControlManual = 1u << 9,
+    kControlSingleSelection = 1u << 10,  // a list control with at most one selected row
+    kControlNoHeader = 1u << 11,         // a list control without column headers
+};
+
+// The style of a button-like control, numbered as the classic button styles
+// (the low byte of a button's window style). Controls that are no buttons
+// have none.
+enum class ButtonStyle : uint8_t {
+    Push = 0,
+    DefaultPush = 1,
+    CheckBox = 2,  // does not move itself
+    AutoCheckBox = 3,
+    Radio = 4,  // does not move itself
+    ThreeState = 5,  // does not move itself
+    AutoThreeState = 6,
+    GroupBox = 7,
+    AutoRadio = 9,
+    None = 0xFF,
 };
 
 enum class DialogStyle : uint8_t {
@@ -59,6 +83,7 @@ struct ControlTemplate {
     DialogRect rect;
     uint32_t flags = 0;
     bool Has(ControlFlag flag) const { return (flags & flag) != 0; }
+    ButtonStyle GetButtonStyle() const;
 };
 
 struct DialogTemplate {

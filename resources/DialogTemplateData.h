@@ -18,6 +18,8 @@ enum DialogControlKind : uint8_t {
     kDropDownList = 7,
     kProgressBar = 8,
     kSlider = 9,
+    kListBox = 10,
+    kListControl = 11,
 };
 
 enum DialogControlFlag : uint32_t {
@@ -30,6 +32,9 @@ enum DialogControlFlag : uint32_t {
     kFlagThreeState = 1u << 6,
     kFlagVerticalScroll = 1u << 7,
     kFlagWantReturn = 1u << 8,
+    kFlagManual = 1u << 9,
+    kFlagSingleSelection = 1u << 10,
+    kFlagNoHeader = 1u << 11,
 };
 
 enum DialogStyleCode : uint8_t {

@@ -1,21 +1,26 @@
 #include "platform/qt/QtDialogView.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Guard.h"
@@ -79,7 +84,14 @@ int MulDiv(int value, int numerator, int denominator) {
 
 constexpr const char* kNoThumbStyle = "QSlider::handle { background: transparent; border: none; }";
 
+QtDialogView::ImageSource& ImageSourceSlot() {
+    static QtDialogView::ImageSource source;
+    return source;
+}
+
 }  // namespace
+
+void QtDialogView::SetImageSource(ImageSource source) { ImageSourceSlot() = std::move(source); }
 
 QSize QtDialogView::BaseUnitsOf(const QFont& font) {
     QFontMetrics metrics(font);
@@ -105,6 +117,8 @@ QtDialogView::QtDialogView(Dialog& dialog, QWidget* parent) : dialog_(dialog) {
 }
 
 QtDialogView::~QtDialogView() {
+    // Focus leaving widgets that are going away tells the model nothing.
+    destroying_ = true;
     if (dialog_.GetModel().GetView() == this) dialog_.GetModel().SetView(nullptr);
     delete top_.data();
 }
@@ -232,6 +246,39 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
             });
             return slider;
         }
+        case ControlKind::ListBox: {
+            auto* list = new QListWidget(top_);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            // The selection, not the current row: focus alone moves the
+            // current row to the first one.
+            connect(list, &QListWidget::itemSelectionChanged, this, [this, &model, list, id] {
+                if (applying_) return;
+                const QList<QListWidgetItem*> chosen = list->selectedItems();
+                const int row = chosen.isEmpty() ? -1 : list->row(chosen.front());
+                CallGuarded([&] { model.UserSelect(id, row); });
+            });
+            return list;
+        }
+        case ControlKind::ListControl: {
+            auto* tree = new QTreeWidget(top_);
+            tree->setRootIsDecorated(false);
+            tree->setItemsExpandable(false);
+            tree->setUniformRowHeights(true);
+            tree->setAllColumnsShowFocus(true);
+            tree->setHeaderHidden(templ.Has(kControlNoHeader));
+            tree->setSelectionMode(templ.Has(kControlSingleSelection) ? QAbstractItemView::SingleSelection
+                                                                       : QAbstractItemView::ExtendedSelection);
+            connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, &model, &control, tree, id] {
+                if (applying_) return;
+                std::vector<int> rows;
+                for (QTreeWidgetItem* item : tree->selectedItems()) rows.push_back(tree->indexOfTopLevelItem(item));
+                std::sort(rows.begin(), rows.end());
+                CallGuarded([&] { model.UserSelectRows(id, rows); });
+                // The model decides what stays selected.
+                Apply(control);
+            });
+            return tree;
+        }
     }
     return new QWidget(top_);
 }
@@ -287,8 +334,56 @@ void QtDialogView::Apply(Control& control) {
         slider->setValue(control.GetPosition());
         slider->setProperty("noThumb", control.HasNoThumb());
         slider->setStyleSheet(control.HasNoThumb() ? kNoThumbStyle : "");
+    } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+        QStringList items;
+        for (const std::string& item : control.GetItems()) items << QString::fromStdString(item);
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+        if (shown != items) {
+            list->clear();
+            list->addItems(items);
+        }
+        if (control.GetSelection() >= 0) {
+            list->setCurrentRow(control.GetSelection());
+        } else {
+            list->clearSelection();
+        }
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+        ApplyRows(control, *tree);
     }
     applying_ = wasApplying;
+}
+
+void QtDialogView::ApplyRows(Control& control, QTreeWidget& tree) {
+    const std::vector<ListColumn>& columns = control.GetColumns();
+    const int columnCount = std::max(1, static_cast<int>(columns.size()));
+    if (tree.columnCount() != columnCount) tree.setColumnCount(columnCount);
+    QStringList titles;
+    for (const ListColumn& column : columns) titles << QString::fromStdString(column.title);
+    if (!columns.empty()) tree.setHeaderLabels(titles);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        if (tree.columnWidth(i) != columns[static_cast<size_t>(i)].width)
+            tree.setColumnWidth(i, columns[static_cast<size_t>(i)].width);
+
+    const std::vector<ListRow>& rows = control.GetRows();
+    while (tree.topLevelItemCount() > static_cast<int>(rows.size()))
+        delete tree.takeTopLevelItem(tree.topLevelItemCount() - 1);
+    while (tree.topLevelItemCount() < static_cast<int>(rows.size())) tree.addTopLevelItem(new QTreeWidgetItem);
+    const ImageSource& images = ImageSourceSlot();
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const ListRow& row = rows[static_cast<size_t>(r)];
+        QTreeWidgetItem* item = tree.topLevelItem(r);
+        for (int c = 0; c < columnCount; ++c) {
+            const QString text = static_cast<size_t>(c) < row.texts.size()
+                                     ? QString::fromStdString(row.texts[static_cast<size_t>(c)])
+                                     : QString();
+            if (item->text(c) != text) item->setText(c, text);
+        }
+        QIcon icon;
+        if (row.image >= 0 && images) icon = images(control.GetImageList(), row.image);
+        item->setIcon(0, icon);
+        item->setSelected((row.state & kRowSelected) != 0);
+    }
 }
 
 void QtDialogView::ControlChanged(Control& control) { Apply(control); }
@@ -310,7 +405,22 @@ void QtDialogView::Ended(int result) {
     if (auto* window = qobject_cast<QDialog*>(top_.data())) window->done(result);
 }
 
+void QtDialogView::FocusLeftDialog(QObject* watched, QEvent* event) {
+    // A popup (an edit's own menu) takes the focus only for a moment.
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason) return;
+    auto found = controlsOf_.find(watched);
+    if (found == controlsOf_.end()) return;
+    DialogModel& model = dialog_.GetModel();
+    if (found->second->GetId() == kIdNone || model.GetFocus() != found->second->GetId()) return;
+    // Within the dialog the control that takes the focus says so itself.
+    QWidget* next = QApplication::focusWidget();
+    if (next && controlsOf_.count(next)) return;
+    CallGuarded([&] { model.SetFocus(kIdNone); });
+}
+
 bool QtDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (destroying_) return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut) FocusLeftDialog(watched, event);
     if (watched == top_ && event->type() == QEvent::EnabledChange) {
         // Qt disables a window with its disabled parent; a dialog of ours
         // stays usable (an export's progress dialog over the disabled main

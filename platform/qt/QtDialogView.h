@@ -6,16 +6,19 @@
 // the widgets' signals become the model's user actions, so the same dialog
 // code runs here and under the headless driver.
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 
 #include "platform/Dialog.h"
 
 class QButtonGroup;
+class QTreeWidget;
 
 namespace ui {
 
@@ -37,6 +40,11 @@ public:
     // Average character width and height of a font, the dialog-unit base.
     static QSize BaseUnitsOf(const QFont& font);
 
+    // Draws the images of list controls: (image list, index) -> picture.
+    // Without one, rows show no images.
+    using ImageSource = std::function<QIcon(int imageList, int index)>;
+    static void SetImageSource(ImageSource source);
+
     void ControlChanged(Control& control) override;
     void FocusChanged(int id) override;
     void CaptionChanged(const std::string& caption) override;
@@ -49,6 +57,9 @@ private:
     void Build();
     QWidget* MakeWidget(Control& control);
     void Apply(Control& control);
+    void ApplyRows(Control& control, QTreeWidget& tree);
+    // The focus left the dialog's controls for a widget of someone else.
+    void FocusLeftDialog(QObject* watched, QEvent* event);
 
     Dialog& dialog_;
     QPointer<QWidget> top_;
@@ -57,6 +68,7 @@ private:
     std::map<QObject*, Control*> controlsOf_;    // widget -> control
     std::vector<QButtonGroup*> radioGroups_;
     bool applying_ = false;
+    bool destroying_ = false;
 };
 
 // Shows dialogs with QtDialogView. Modal dialogs run in exec inside the

@@ -14,12 +14,14 @@
 //   end
 //
 // Control kinds: pushbutton, checkbox, radiobutton, edit, static, groupbox,
-// dropdown, progress, slider. Flags: disabled, hidden, default, readonly,
-// multiline, group, threestate, vscroll, wantreturn. Rectangles are x, y,
+// dropdown, progress, slider, listbox, listcontrol. Flags: disabled, hidden,
+// default, readonly, multiline, group, threestate, vscroll, wantreturn;
+// manual (a radio button or three-state box that its dialog moves, not the
+// click), single and noheader (list controls). Rectangles are x, y,
 // width, height in dialog units. Texts are in double quotes with the escapes
 // \" \\ \n \t. Any mistake (unknown word, missing field, a number out of
-// range, a template id used twice, a control id used twice in a template)
-// fails the build with the file and line.
+// range, a template id used twice, a control id used twice in a template, a
+// flag on a kind it does not fit) fails the build with the file and line.
 
 #include <cstdint>
 #include <cstdio>
@@ -125,10 +127,20 @@ uint8_t KindOf(const std::string& word, const std::string& where) {
     static const std::map<std::string, uint8_t> kinds = {
         {"pushbutton", pd3res::kPushButton}, {"checkbox", pd3res::kCheckBox}, {"radiobutton", pd3res::kRadioButton},
         {"edit", pd3res::kEdit},             {"static", pd3res::kStaticText}, {"groupbox", pd3res::kGroupBox},
-        {"dropdown", pd3res::kDropDownList}, {"progress", pd3res::kProgressBar}, {"slider", pd3res::kSlider}};
+        {"dropdown", pd3res::kDropDownList}, {"progress", pd3res::kProgressBar}, {"slider", pd3res::kSlider},
+        {"listbox", pd3res::kListBox},       {"listcontrol", pd3res::kListControl}};
     auto found = kinds.find(word);
     if (found == kinds.end()) Fail(where, "unknown control kind \"" + word + "\"");
     return found->second;
+}
+
+// Flags that mean something for one kind only.
+void CheckFlagsFit(uint8_t kind, uint32_t flags, const std::string& where) {
+    if ((flags & pd3res::kFlagManual) &&
+        !(kind == pd3res::kRadioButton || (kind == pd3res::kCheckBox && (flags & pd3res::kFlagThreeState))))
+        Fail(where, "\"manual\" fits radio buttons and three-state check boxes only");
+    if ((flags & (pd3res::kFlagSingleSelection | pd3res::kFlagNoHeader)) && kind != pd3res::kListControl)
+        Fail(where, "\"single\" and \"noheader\" fit list controls only");
 }
 
 uint32_t FlagOf(const std::string& word, const std::string& where) {
@@ -137,7 +149,8 @@ uint32_t FlagOf(const std::string& word, const std::string& where) {
         {"default", pd3res::kFlagDefaultButton}, {"readonly", pd3res::kFlagReadOnly},
         {"multiline", pd3res::kFlagMultiLine}, {"group", pd3res::kFlagGroupStart},
         {"threestate", pd3res::kFlagThreeState}, {"vscroll", pd3res::kFlagVerticalScroll},
-        {"wantreturn", pd3res::kFlagWantReturn}};
+        {"wantreturn", pd3res::kFlagWantReturn}, {"manual", pd3res::kFlagManual},
+        {"single", pd3res::kFlagSingleSelection}, {"noheader", pd3res::kFlagNoHeader}};
     auto found = flags.find(word);
     if (found == flags.end()) Fail(where, "unknown control flag \"" + word + "\"");
     return found->second;
@@ -200,6 +213,7 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
             control.height = static_cast<int16_t>(Number(words[7], 0, 32767, where, "the height"));
             control.flags = 0;
             for (std::size_t i = 8; i < words.size(); ++i) control.flags |= FlagOf(words[i].first, where);
+            CheckFlagsFit(control.kind, control.flags, where);
             if (control.id != -1 && !controlIds.insert(control.id).second)
                 Fail(where, "control id " + std::to_string(control.id) + " appears twice in the template");
             open->controls.push_back(control);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "core/UserMessages.h"
 #include "platform/DialogDriver.h"
 #include "platform/FilePicker.h"
@@ -195,6 +199,155 @@ TEST(DialogDriver, UnscriptedOrUnfinishedModalDialogsFailAndAnswerCancel) {
     EXPECT_NE(failures[0].find("without a script"), std::string::npos);
     EXPECT_NE(failures[1].find("left it open"), std::string::npos);
     EXPECT_EQ(driver.runs, (std::vector<uint32_t>{901, 901}));
+}
+
+// Records every notification its model sends, with the row change of an
+// item-changed one.
+class NotificationLog : public ui::CommandTarget {
+public:
+    explicit NotificationLog(ui::DialogModel& model) : model_(model) { model.SetHandler(this); }
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* /*state*/, bool probe) override {
+        if (probe) return false;
+        Entry entry{static_cast<int>(id), code, {}};
+        if (code == ui::notify::kItemChanged) entry.change = model_.Get(entry.id).GetItemChange();
+        entries.push_back(entry);
+        return true;
+    }
+    struct Entry {
+        int id;
+        int code;
+        ui::ListItemChange change;
+    };
+    std::vector<Entry> entries;
+
+private:
+    ui::DialogModel& model_;
+};
+
+ui::DialogTemplate OneControlTemplate(ui::ControlKind kind, uint32_t flags) {
+    ui::DialogTemplate t;
+    t.id = 904;
+    t.controls = {{1, kind, "", {}, flags}, {2, kind, "", {}, flags & ui::kControlManual}};
+    return t;
+}
+
+TEST(ControlModel, ButtonsMoveThemselvesUnlessTheyAreManual) {
+    using K = ui::ControlKind;
+    using S = ui::ButtonStyle;
+    const struct {
+        K kind;
+        uint32_t flags;
+        S style;
+        int before, after;
+    } cases[] = {
+        {K::PushButton, 0, S::Push, 0, 0},
+        {K::PushButton, ui::kControlDefaultButton, S::DefaultPush, 0, 0},
+        {K::CheckBox, 0, S::AutoCheckBox, 1, 0},
+        {K::CheckBox, ui::kControlThreeState, S::AutoThreeState, 2, 0},
+        {K::CheckBox, ui::kControlThreeState | ui::kControlManual, S::ThreeState, 2, 2},
+        {K::RadioButton, 0, S::AutoRadio, 0, 1},
+        {K::RadioButton, ui::kControlManual, S::Radio, 0, 0},
+        {K::GroupBox, 0, S::GroupBox, 0, 0},
+        {K::Edit, 0, S::None, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ui::DialogModel model(OneControlTemplate(c.kind, c.flags));
+        NotificationLog log(model);
+        ui::Control& control = model.Get(1);
+        EXPECT_EQ(control.GetButtonStyle(), c.style) << int(c.kind) << " " << c.flags;
+        control.SetCheck(c.before);
+        model.Get(2).SetCheck(1);
+        model.UserClick(1);
+        EXPECT_EQ(control.GetCheck(), c.after) << int(c.kind) << " " << c.flags;
+        // An automatic radio button takes the check from its group; a manual
+        // one leaves the group alone.
+        if (c.kind == K::RadioButton) {
+            EXPECT_EQ(model.Get(2).GetCheck(), c.style == S::AutoRadio ? 0 : 1);
+        }
+        ASSERT_FALSE(log.entries.empty());
+        EXPECT_EQ(log.entries.back().code, ui::notify::kClicked);
+    }
+}
+
+TEST(ControlModel, EditsTellWhenTheUserTypedAndWhenTheFocusComesAndGoes) {
+    ui::DialogTemplate t;
+    t.id = 905;
+    t.controls = {{10, ui::ControlKind::Edit, "", {}, 0}, {11, ui::ControlKind::Edit, "", {}, 0},
+                  {12, ui::ControlKind::CheckBox, "", {}, 0}};
+    ui::DialogModel model(t);
+    NotificationLog log(model);
+    ui::Control& field = model.Get(10);
+    model.UserSetText(10, "typed");
+    EXPECT_TRUE(field.IsModified());
+    field.SetText("typed");  // the program's text, even the same
+    EXPECT_FALSE(field.IsModified());
+    model.UserSetText(10, "again");
+    model.UserFocus(11);
+    model.UserClick(12);
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& e : log.entries) seen.emplace_back(e.id, e.code);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{10, ui::notify::kFocusGained},
+                                                      {10, ui::notify::kTextChanged},
+                                                      {10, ui::notify::kTextChanged},
+                                                      {10, ui::notify::kFocusLost},
+                                                      {11, ui::notify::kFocusGained},
+                                                      {11, ui::notify::kFocusLost},
+                                                      {12, ui::notify::kClicked}}));
+    EXPECT_TRUE(field.IsModified()) << "leaving a field keeps what was typed";
+}
+
+TEST(ControlModel, ListControlRowsReportEachChangeDeselectionsFirst) {
+    for (bool single : {false, true}) {
+        ui::DialogTemplate t;
+        t.id = 906;
+        t.controls = {{20, ui::ControlKind::ListControl, "", {}, single ? ui::kControlSingleSelection : 0u},
+                      {21, ui::ControlKind::ListBox, "", {}, 0}};
+        ui::DialogModel model(t);
+        NotificationLog log(model);
+        ui::Control& list = model.Get(20);
+        for (const char* name : {"rod", "rope", "spring"}) list.InsertRow({{name}, 0, 0});
+        list.SetRowState(0, ui::kRowSelected);  // the program's: no notice
+        EXPECT_TRUE(log.entries.empty());
+
+        model.UserSelectRows(20, {1, 2});
+        std::vector<std::tuple<int, uint32_t, uint32_t>> changes;
+        for (const auto& e : log.entries)
+            if (e.code == ui::notify::kItemChanged) changes.emplace_back(e.change.row, e.change.oldState, e.change.newState);
+        using Change = std::tuple<int, uint32_t, uint32_t>;
+        const uint32_t on = ui::kRowSelected;
+        if (single) {
+            EXPECT_EQ(changes, (std::vector<Change>{{0, on, 0}, {2, 0, on}}));
+            EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{2}));
+        } else {
+            EXPECT_EQ(changes, (std::vector<Change>{{0, on, 0}, {1, 0, on}, {2, 0, on}}));
+            EXPECT_EQ(list.GetSelectedRows(), (std::vector<int>{1, 2}));
+        }
+    }
+    // A list box chooses like a drop-down list.
+    ui::DialogTemplate t;
+    t.id = 907;
+    t.controls = {{21, ui::ControlKind::ListBox, "", {}, 0}};
+    ui::DialogModel model(t);
+    NotificationLog log(model);
+    model.Get(21).SetItems({"one", "two"});
+    model.UserSelect(21, 1);
+    EXPECT_EQ(model.Get(21).GetSelection(), 1);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].code, ui::notify::kSelectionChanged);
+}
+
+TEST_F(HeadlessDialogTest, ADialogMadeWithoutATemplateTakesItsOwnWhenCreated) {
+    ui::Dialog dialog(ui::DialogTemplate{});
+    EXPECT_FALSE(dialog.HasWindow());
+    EXPECT_THROW(dialog.Create(899u), std::invalid_argument);
+    EXPECT_FALSE(dialog.IsCreated());
+    dialog.Create(SettingsTemplate());
+    EXPECT_TRUE(dialog.HasWindow());
+    EXPECT_EQ(dialog.GetTemplate().id, 901u);
+    EXPECT_NE(dialog.GetModel().Find(kMass), nullptr);
+    EXPECT_EQ(driver.modeless, (std::vector<ui::Dialog*>{&dialog}));
+    dialog.Destroy();
+    EXPECT_FALSE(dialog.HasWindow());
 }
 
 // The run-control bar's route: the slider's update sets its range and

@@ -7,15 +7,21 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../platform/support/test_dialogs.h"
 #include "core/UserMessages.h"
@@ -147,6 +153,130 @@ TEST_F(QtDialogTest, ModelessStopStillWorksWhileItsParentIsDisabled) {
     EXPECT_EQ(dialog.stops, 2);
     dialog.Destroy();
     EXPECT_EQ(backend.ViewOf(dialog), nullptr);
+}
+
+// A list box and a single-selection list control with images, and what each
+// reports of the user's choice.
+class ListsDialog : public ui::Dialog {
+public:
+    ListsDialog() : Dialog(Template()) {}
+
+    static ui::DialogTemplate Template() {
+        ui::DialogTemplate t;
+        t.id = 910;
+        t.caption = "Lists";
+        t.width = 220;
+        t.height = 120;
+        t.controls = {{30, ui::ControlKind::ListBox, "", {7, 7, 90, 80}, 0},
+                      {31, ui::ControlKind::ListControl, "", {105, 7, 108, 80},
+                       ui::kControlSingleSelection | ui::kControlNoHeader}};
+        return t;
+    }
+
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) override {
+        if (!probe && id == 30 && code == ui::notify::kSelectionChanged)
+            chosen.push_back("box " + std::to_string(GetControl(30).GetSelection()));
+        if (!probe && id == 31 && code == ui::notify::kItemChanged) {
+            const ui::ListItemChange& change = GetControl(31).GetItemChange();
+            chosen.push_back("row " + std::to_string(change.row) +
+                             ((change.newState & ui::kRowSelected) ? " on" : " off"));
+        }
+        return Dialog::OnCmdMsg(id, code, state, probe);
+    }
+
+    std::vector<std::string> chosen;
+
+protected:
+    void OnInitDialog() override {
+        GetControl(30).SetItems({"Euler", "Kutta-Merson"});
+        ui::Control& list = GetControl(31);
+        list.SetImageList(146);
+        list.SetColumns({{"Type", 100}});
+        list.InsertRow({{"Rigid Joint"}, 0, 0});
+        list.InsertRow({{"Spherical Joint"}, 1, ui::kRowSelected});
+        list.InsertRow({{"Rod"}, 2, 0});
+    }
+};
+
+TEST_F(QtDialogTest, ListBoxAndListControlShowTheirRowsAndReportTheUsersChoice) {
+    std::vector<std::pair<int, int>> imagesAsked;
+    ui::QtDialogView::SetImageSource([&](int imageList, int index) {
+        imagesAsked.emplace_back(imageList, index);
+        QPixmap picture(16, 16);
+        picture.fill(Qt::red);
+        return QIcon(picture);
+    });
+    ListsDialog dialog;
+    dialog.Create();
+    ui::QtDialogView* view = backend.ViewOf(dialog);
+    ASSERT_NE(view, nullptr);
+    auto* box = qobject_cast<QListWidget*>(view->WidgetFor(30));
+    auto* list = qobject_cast<QTreeWidget*>(view->WidgetFor(31));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(list, nullptr);
+    view->GetWidget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->GetWidget()));
+
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->item(1)->text(), "Kutta-Merson");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_TRUE(list->isHeaderHidden());
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "Spherical Joint");
+    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_FALSE(list->topLevelItem(0)->icon(0).isNull());
+    EXPECT_EQ(imagesAsked.front(), std::make_pair(146, 0));
+
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, box->visualItemRect(box->item(1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->topLevelItem(2)).center());
+    EXPECT_EQ(dialog.chosen, (std::vector<std::string>{"box 1", "row 1 off", "row 2 on"}));
+    EXPECT_EQ(dialog.GetControl(30).GetSelection(), 1);
+    EXPECT_EQ(dialog.GetControl(31).GetSelectedRows(), (std::vector<int>{2}));
+    EXPECT_TRUE(list->topLevelItem(2)->isSelected());
+    EXPECT_FALSE(list->topLevelItem(1)->isSelected());
+
+    // The program's changes show without a notice.
+    dialog.GetControl(31).SetRowText(0, 0, "Revolute Joint");
+    dialog.GetControl(31).DeleteRow(2);
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Revolute Joint");
+    EXPECT_EQ(dialog.chosen.size(), 3u);
+    dialog.Destroy();
+    ui::QtDialogView::SetImageSource(nullptr);
+}
+
+TEST_F(QtDialogTest, AFieldLeftForAnotherWindowIsLeftForTheModelToo) {
+    SettingsDialog dialog;
+    dialog.Create();
+    ui::QtDialogView* view = backend.ViewOf(dialog);
+    ASSERT_NE(view, nullptr);
+    QWidget* top = view->GetWidget();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    auto* name = qobject_cast<QLineEdit*>(view->WidgetFor(kName));
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(dialog.GetModel().GetFocus(), kName);
+
+    // Another window takes the focus: the field is left, once.
+    QLineEdit elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    elsewhere.setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.GetModel().GetFocus(), ui::kIdNone);
+    EXPECT_EQ(dialog.nameCommits, 1);
+
+    // Back in the dialog, the field has the focus again.
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.GetModel().GetFocus(), kName);
+    dialog.Destroy();
+    EXPECT_EQ(dialog.nameCommits, 1) << "destroying the window leaves no field";
 }
 
 TEST_F(QtDialogTest, WidgetsDriveTheModelAndHandlersAnswerAtOnce) {
