@@ -2,7 +2,7 @@
 
 #include "core/CVException.h"
 #include "core/TWorldObject.h"
-#include "document/CValueEditDialog.h"
+#include "document/dialogs/CValueEditDialog.h"
 #include "model/TWorld.h"
 
 TDialogEditAction::TDialogEditAction(unsigned commandId, uint32_t dialogTemplateId, TWorldObject* target,
@@ -22,8 +22,8 @@ void TDialogEditAction::Do() {
     TEditAction::Do();
 }
 
-std::unique_ptr<CValueEditDialog> TDialogEditAction::CreateDialog(uint32_t templateId, unsigned /*commandId*/) {
-    return std::make_unique<CValueEditDialog>(templateId, target_);
+std::unique_ptr<CValueEditDialog> TDialogEditAction::CreateDialog(uint32_t templateId, unsigned commandId) {
+    return std::make_unique<CValueEditDialog>(templateId, commandId, target_);
 }
 
 void TDialogEditAction::PrepareDialog(CValueEditDialog& /*dialog*/) {}

@@ -1,6 +1,7 @@
 #pragma once
 // Edits one object through a modal dialog, as one step: the object is
-// recorded whole before and after. A dialog closed without changes leaves
+// recorded whole before and after, and the dialog's own commits, made while
+// it runs modally, leave no undo entries of their own. A dialog closed without changes leaves
 // no undo entry and the document unmodified; Cancel after live changes puts
 // the object back and leaves nothing behind.
 
@@ -27,7 +28,7 @@ public:
     void Apply() override;
 
     // The dialog for the template (default: a value-edit dialog on the
-    // target).
+    // target whose commits carry the command id).
     virtual std::unique_ptr<CValueEditDialog> CreateDialog(uint32_t templateId, unsigned commandId);
     // Before the dialog is shown (default: nothing).
     virtual void PrepareDialog(CValueEditDialog& dialog);

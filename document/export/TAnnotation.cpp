@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
@@ -44,7 +45,7 @@ void CDocPropertiesHandler::OnUpdateDocumentProperties(ui::CmdUI& state) { state
 // --- Dialog
 
 CDocPropertiesDlg::CDocPropertiesDlg(TWorldObject* annotation, std::string documentTitle)
-    : CValueEditDialog(kTemplate, annotation), title_(std::move(documentTitle)) {}
+    : CValueEditDialog(kTemplate, CDocPropertiesHandler::kCommand, annotation), title_(std::move(documentTitle)) {}
 
 void CDocPropertiesDlg::OnInitDialog() {
     CValueEditDialog::OnInitDialog();
@@ -52,11 +53,6 @@ void CDocPropertiesDlg::OnInitDialog() {
     const size_t at = caption.find("%1");
     if (at != std::string::npos) caption.replace(at, 2, title_);
     GetModel().SetCaption(caption);
-    // The version is a plain text, which the attribute binding leaves alone.
-    std::string version;
-    if (ui::Control* shown = GetModel().Find(TAnnotation::kVersionAttr); shown && GetTarget() &&
-        GetTarget()->GetStringAttr(FourCC(TAnnotation::kVersionAttr), &version, nullptr))
-        shown->SetText(version);
 }
 
 TDocPropertiesAction::TDocPropertiesAction(TAnnotation* annotation)
@@ -72,7 +68,11 @@ std::unique_ptr<CValueEditDialog> TDocPropertiesAction::CreateDialog(uint32_t /*
 
 // --- Annotation
 
-TAnnotation::TAnnotation() : TGroup(true, true) {}
+TAnnotation::TAnnotation() : TGroup(true, true) {
+    // Describing the document leaves a computed run as it is.
+    for (uint32_t attribute : {kCreatorAttr, kCompanyAttr, kCommentsAttr})
+        if (!NoRewindAttributeSet::Contains(FourCC(attribute))) NoRewindAttributeSet::Add(FourCC(attribute));
+}
 
 TAnnotation::~TAnnotation() { handler_.reset(); }
 

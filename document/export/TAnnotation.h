@@ -16,7 +16,7 @@
 
 #include "core/TGroup.h"
 #include "document/CCohandler.h"
-#include "document/CValueEditDialog.h"
+#include "document/dialogs/CValueEditDialog.h"
 #include "document/TDialogEditAction.h"
 
 class TAnnotation;

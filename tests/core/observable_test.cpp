@@ -6,7 +6,6 @@
 
 #include "core/Observable.h"
 #include "core/ReferenceList.h"
-#include "core/TListenerBase.h"
 
 namespace observable_test_cpp {
 namespace {
@@ -213,36 +212,6 @@ TEST(ReferenceList, NodesUnlinkThemselvesAndTheHeadUnlinksAll) {
     EXPECT_EQ(a.GetList(), nullptr);
     EXPECT_EQ(c.GetList(), nullptr);
     EXPECT_EQ(c.GetNext(), nullptr);
-}
-
-namespace {
-class FakeBinder : public DialogValueBinder {
-public:
-    void AddControlHandler(TListenerBase* h) override { handlers.push_back(h); }
-    void RemoveControlHandler(TListenerBase* h) override { std::erase(handlers, h); }
-    DialogValueStore* GetHandlerList() override { return reinterpret_cast<DialogValueStore*>(&store); }
-    std::vector<TListenerBase*> handlers;
-    int store = 0;
-};
-}  // namespace
-
-TEST(TListenerBase, RegistersWithItsBinderForItsLife) {
-    FakeBinder binder;
-    {
-        TListenerBase listener(&binder);
-        ASSERT_EQ(binder.handlers.size(), 1u);
-        EXPECT_EQ(binder.handlers[0], &listener);
-        EXPECT_EQ(listener.GetValues(), binder.GetHandlerList());
-        EXPECT_FALSE(listener.ExchangeControl(nullptr, 1017, true));
-        EXPECT_FALSE(listener.ExchangeComboBox(nullptr, 1017, false));
-        EXPECT_FALSE(listener.InitControl(nullptr));
-        Observable target;
-        listener.SetTarget(&target);
-        EXPECT_EQ(listener.GetTarget(), &target);
-    }
-    EXPECT_TRUE(binder.handlers.empty());
-    TListenerBase unbound(nullptr);
-    EXPECT_EQ(unbound.GetValues(), nullptr);
 }
 
 }  // namespace

@@ -6,16 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "core/CVException.h"
 #include "core/UnitSystemItem.h"
-#include "document/CValueEditDialog.h"
+#include "document/dialogs/CValueEditDialog.h"
 #include "document/TActionMgr.h"
 #include "document/TDialogEditAction.h"
 #include "model/DocumentServices.h"
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
+#include "platform/HeadlessLoop.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 #include "support/value_object.h"
@@ -30,7 +32,8 @@ using edit_test::ValueObject;
 using edit_test::WorldBytes;
 
 constexpr uint32_t kTemplateId = 9101;
-constexpr int kLength = 1500, kLocked = 1501, kCount = 1502, kLabel = 1503, kBump = 1504, kUnitLabel = 1600;
+// The unit label has the id the templates give "UNITS" statics.
+constexpr int kLength = 1500, kLocked = 1501, kCount = 1502, kLabel = 1503, kBump = 1504, kUnitLabel = 1016;
 
 ui::DialogTemplate ValuesTemplate() {
     ui::DialogTemplate t;
@@ -61,7 +64,7 @@ public:
     explicit ValuesAction(ValueObject* target) : TDialogEditAction(32799, kTemplateId, target, true, true) {}
     std::unique_ptr<CValueEditDialog> CreateDialog(uint32_t templateId, unsigned /*commandId*/) override {
         EXPECT_EQ(templateId, kTemplateId);
-        return std::make_unique<CValueEditDialog>(ValuesTemplate(), GetTarget());
+        return std::make_unique<CValueEditDialog>(ValuesTemplate(), GetCommandId(), GetTarget());
     }
 };
 
@@ -94,6 +97,7 @@ protected:
         }
     }
 
+    ui::HeadlessLoop loop_;
     edit_test::EditWorld w_;
     ValueObject* object_ = nullptr;
     ui::DialogDriver driver_{[](const std::string& why) { ADD_FAILURE() << why; }};
@@ -204,6 +208,7 @@ TEST_F(DialogEditActionTest, RefusedEntriesAreReportedAndTheFieldShowsTheValueAg
         // The object refuses a negative length.
         model.UserSetText(kLength, "-5");
         model.UserFocus(kLabel);
+        loop_.PumpUntilIdle();
         shownAfterRefusal = dialog.GetControl(kLength).GetText();
         // Text that is no number keeps the dialog open on OK.
         model.UserSetText(kCount, "many");
@@ -218,6 +223,45 @@ TEST_F(DialogEditActionTest, RefusedEntriesAreReportedAndTheFieldShowsTheValueAg
     EXPECT_EQ(object_->count, 3);
     ASSERT_EQ(Messages().size(), 2u);
     EXPECT_EQ(Messages()[1], "Enter a whole number.");
+}
+
+TEST_F(DialogEditActionTest, CommitsWhileModalLeaveNoEntryOfTheirOwnAndOkTakesTheFocusedField) {
+    bool modalWhileOpen = false;
+    long entriesWhileOpen = -1;
+    driver_.AddScript(kTemplateId, [&](ui::Dialog& dialog) {
+        auto& edit = dynamic_cast<CValueEditDialog&>(dialog);
+        modalWhileOpen = edit.IsModal();
+        dialog.GetModel().UserClick(kLocked);
+        entriesWhileOpen = Entries();
+        // Enter in a field: OK with the focus still in it.
+        dialog.GetModel().UserSetText(kLabel, "typed");
+        edit.Confirm();
+    });
+    EXPECT_EQ(CommitValues(), 1);
+    EXPECT_TRUE(modalWhileOpen);
+    EXPECT_EQ(entriesWhileOpen, 0);
+    EXPECT_TRUE(object_->locked);
+    EXPECT_EQ(object_->label, "typed");
+    EXPECT_EQ(Entries(), 1);
+}
+
+// A backend whose modal run ends by an exception.
+class ThrowingBackend : public ui::DialogBackend {
+public:
+    int RunModal(ui::Dialog&) override { throw std::runtime_error("the window system went away"); }
+    void CreateModeless(ui::Dialog&) override {}
+    void DestroyModeless(ui::Dialog&) override {}
+    void ShowModeless(ui::Dialog&, bool) override {}
+};
+
+TEST_F(DialogEditActionTest, AModalRunThatThrowsLeavesTheDialogModelessAgain) {
+    CValueEditDialog dialog(ValuesTemplate(), 32799, object_);
+    ThrowingBackend backend;
+    ui::DialogBackend* previous = ui::SetDialogBackend(&backend);
+    EXPECT_THROW(dialog.DoModal(), std::runtime_error);
+    ui::SetDialogBackend(previous);
+    EXPECT_FALSE(dialog.IsModal());
+    EXPECT_FALSE(dialog.HasWindow());
 }
 
 TEST_F(DialogEditActionTest, TheModelsDialogMakerMakesTheDialogAction) {

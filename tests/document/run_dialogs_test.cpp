@@ -121,6 +121,7 @@ TEST_F(RunDialogsTest, AccuracyShowsTheSettingsWithTheirUnitsAndTheirRules) {
         // The integration step is the animation step over the steps.
         m.UserSetText(1322, "0.005");
         m.UserFocus(1327);
+        runLoop.loop.PumpUntilIdle();  // the field is committed once it is left
         EXPECT_EQ(m.Get(201).GetText(), "0.01");
         EXPECT_EQ(settings->GetFrameTime(), 0.01);
 
@@ -131,6 +132,7 @@ TEST_F(RunDialogsTest, AccuracyShowsTheSettingsWithTheirUnitsAndTheirRules) {
         EXPECT_FALSE(m.Get(1353).IsEnabled());
         m.UserSetText(1354, "0.02");
         m.UserFocus(1164);
+        runLoop.loop.PumpUntilIdle();
         EXPECT_TRUE(m.Get(1353).IsEnabled());
         m.UserPressEnter();
     });

@@ -44,6 +44,8 @@ bool ValueObject::GetRealAttr(FourCC attribute, double* value, double* min, doub
                               bool* editable) {
     if (attribute != kLength) return TWorldObject::GetRealAttr(attribute, value, min, max, dimension, editable);
     *value = length;
+    *min = lengthMin;
+    *max = lengthMax;
     *dimension = kDimLength;
     if (locked) *editable = false;
     return true;
@@ -54,6 +56,7 @@ bool ValueObject::SetRealAttr(FourCC attribute, double value) {
     // A refusal, as setters give it: nothing changed, and the reason thrown.
     if (value < 0.0) ThrowCVException(CVException::kCheckFailed);
     length = value;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 
@@ -66,6 +69,7 @@ bool ValueObject::GetBoolAttr(FourCC attribute, bool* value, bool* editable) {
 bool ValueObject::SetBoolAttr(FourCC attribute, bool value) {
     if (attribute != kLocked) return TWorldObject::SetBoolAttr(attribute, value);
     locked = value;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 
@@ -78,6 +82,7 @@ bool ValueObject::GetLongAttr(FourCC attribute, int32_t* value, bool* editable) 
 bool ValueObject::SetLongAttr(FourCC attribute, int32_t value) {
     if (attribute != kCount) return TWorldObject::SetLongAttr(attribute, value);
     count = value;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 
@@ -90,6 +95,7 @@ bool ValueObject::GetStringAttr(FourCC attribute, std::string* value, bool* edit
 bool ValueObject::SetStringAttr(FourCC attribute, const std::string& value) {
     if (attribute != kLabel) return TWorldObject::SetStringAttr(attribute, value);
     label = value;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 
@@ -102,6 +108,7 @@ bool ValueObject::GetColorAttr(FourCC attribute, ColorRGB* value, bool* editable
 bool ValueObject::SetColorAttr(FourCC attribute, const ColorRGB* value) {
     if (attribute != kTint) return TWorldObject::SetColorAttr(attribute, value);
     tint = *value;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 
@@ -115,6 +122,7 @@ bool ValueObject::GetFormulaAttr(FourCC attribute, TFormulaField* value, double*
 bool ValueObject::SetFormulaAttr(FourCC attribute, const TFormulaField* value) {
     if (attribute != kLoad) return TWorldObject::SetFormulaAttr(attribute, value);
     load = *value;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 
@@ -126,6 +134,7 @@ bool ValueObject::GetDoAttr(FourCC attribute) {
 bool ValueObject::SetDoAttr(FourCC attribute) {
     if (attribute != kBump) return TWorldObject::SetDoAttr(attribute);
     ++count;
+    AnnounceChange(nullptr, kChangedNotice);
     return true;
 }
 

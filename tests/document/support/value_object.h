@@ -2,9 +2,10 @@
 // A world object with one attribute of each value type, saved in one record,
 // for the attribute records and the value-edit dialog. Its control ids are
 // its attribute tags. Locking it makes the length read-only and withdraws
-// the "bump" operation.
+// the "bump" operation. Every change it takes is announced ("VaLu").
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/ColorRGB.h"
@@ -26,6 +27,7 @@ public:
     static constexpr FourCC kTint{1505u};    // colour
     static constexpr FourCC kLoad{1506u};    // formula
     static constexpr long kValuesRecord = 20001;
+    static constexpr FourCC kChangedNotice{"VaLu"};
 
     void WriteClassTag(ObjectStreamWriter* writer) override { writer->WriteTag(FourCC("VObj")); }
     bool ReadRecord(long kind, ObjectStreamReader* reader) override;
@@ -52,6 +54,9 @@ public:
     bool SetDoAttr(FourCC attribute) override;
 
     double length = 0.25;
+    // The range the length reports (not enforced by the setter).
+    double lengthMin = -std::numeric_limits<double>::infinity();
+    double lengthMax = std::numeric_limits<double>::infinity();
     bool locked = false;
     int32_t count = 3;
     std::string label = "plain";

@@ -1,0 +1,224 @@
+#pragma once
+// Binds the controls of a dialog, page or sheet to attributes of the world
+// objects the window edits. A control is bound by its id alone, read as the
+// attribute's tag; its kind decides the value type:
+//
+//   edit, value-showing static   a real, whole number or text field
+//   check box                    "bool" (indeterminate when the objects differ)
+//   manual radio button          "bool" of its own id; the object clears the
+//                                others of its group
+//   push button                  an operation ("DO__"), enabled when offered
+//   drop-down list               "long": the selected entry's index
+//
+// Automatic radio buttons, list boxes and list controls are left to control
+// handlers (TListenerBase), which are offered every control first.
+//
+// Each read merges every edited object: the first that answers gives the
+// value; the control is enabled when any object allows the change, shown
+// blank when they disagree, and a number's range is the intersection of
+// theirs. Each user change becomes one attribute-change record over all
+// edited objects, committed to the undo history (without its own undo entry
+// while the host runs modally). After every commit, and at idle time, every
+// binder whose values may be out of date shows them again, so all windows
+// on the same objects follow at once.
+//
+// A host (CValueEditDialog, the properties sheet) supplies the window and its
+// refresh. User-interface thread only.
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/FourCC.h"
+#include "core/Observable.h"
+#include "core/ObservableList.h"
+#include "core/TDimensionCode.h"
+#include "core/TIndexedArray.h"
+
+class AttributeChangeRecord;
+class ColorRGB;
+class CoordinateFrame;
+class TFormulaField;
+class TListenerBase;
+class TWorld;
+class TWorldObject;
+class UnitSystemItem;
+
+namespace ui {
+class Control;
+class DialogModel;
+}  // namespace ui
+
+class DialogValueBinder : public virtual Observable {
+public:
+    // Joins the program's list of live binders; edits `first` when given.
+    // Every action the binder makes carries `commandId` (its undo label).
+    explicit DialogValueBinder(unsigned commandId, TWorldObject* first = nullptr);
+    // Deletes the handlers still registered, leaves the list of live binders
+    // and tells its own observers that it goes.
+    ~DialogValueBinder() override;
+
+    // --- Observer: out of date when the units change or an edited object
+    // announces a change; the world or the unit system going away is
+    // forgotten.
+    void OnObjectDeleted(Observable* object, bool flag) override;
+    void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
+
+    // --- The host
+    // The controls bound (a sheet's: its active page); null without a window.
+    virtual ui::DialogModel* GetDialogWindow() = 0;
+    // Where focus requests and message boxes belong.
+    virtual ui::DialogModel* GetMessageOwner() = 0;
+    // The host's OK.
+    virtual void Confirm() = 0;
+    // Shows every control from the objects; false when the host has no
+    // window (the binder then stays out of date).
+    virtual bool RefreshAllControls() = 0;
+
+    // --- Edited objects. A change of the list first commits text typed into
+    // the focused field to the objects it was typed for.
+    void AddObject(TWorldObject* object);
+    // The last object leaving also ends the tie to its world.
+    void RemoveObject(TWorldObject* object);
+    virtual void ClearObjects();
+    ObservableList& GetObjectList() { return objects_; }
+    // The world of the first object added; null while there is none.
+    TWorld* GetWorld() const { return world_; }
+
+    // --- Merged reads over the edited objects. False when no object answers.
+    virtual bool GetFormulaValue(FourCC tag, TFormulaField* value, double* min, double* max,
+                                 TDimensionCode* dimension, bool* enabled, bool* mixed);
+    virtual bool GetBoolValue(FourCC tag, bool* value, bool* enabled, bool* mixed);
+    virtual bool GetRealValue(FourCC tag, double* value, double* min, double* max, TDimensionCode* dimension,
+                              bool* enabled, bool* mixed);
+    virtual bool GetLongValue(FourCC tag, int32_t* value, bool* enabled, bool* mixed);
+    virtual bool GetLinkValue(FourCC tag, TWorldObject** value, bool* enabled, bool* mixed);
+    // Whether some edited object offers the operation.
+    virtual bool IsActionAvailable(FourCC tag);
+    virtual bool GetStringValue(FourCC tag, std::string* value, bool* enabled, bool* mixed);
+    virtual bool GetFrameValue(FourCC tag, CoordinateFrame* value, bool* enabled, bool* mixed);
+    virtual unsigned GetCommandId() const { return commandId_; }
+    virtual bool GetColorValue(FourCC tag, ColorRGB* value, bool* enabled, bool* mixed);
+
+    // --- Control handlers, offered every control in registration order. A
+    // handler registers itself when made (made with new: the binder deletes
+    // those still registered when it goes).
+    void AddControlHandler(TListenerBase* handler);
+    void RemoveControlHandler(TListenerBase* handler);
+    TIndexedArray<TListenerBase*>& GetControlHandlers() { return handlers_; }
+
+    // --- Transfer
+    // One control: from the objects (save false) or to them (save true).
+    // A save without a world, and OK and Cancel, do nothing. A value the
+    // user must correct abandons the save with the silent CVException 0.
+    void ExchangeControl(ui::Control* control, bool save);
+    // A click: a manual radio button is checked and a manual three-state box
+    // moves on (clear -> checked -> clear, indeterminate -> checked), then the
+    // button is saved.
+    void OnButtonClicked(ui::Control* control);
+    // Adds every edited object to the record and commits it, then brings
+    // every out-of-date binder up to date; also when the commit fails, whose
+    // exception then passes on.
+    void CommitAction(std::unique_ptr<AttributeChangeRecord> action);
+
+    // Edit fields (edits and value-showing statics): a real in display units
+    // with its unit in the static that follows, a whole number, or a text,
+    // whichever the objects answer first. A field the user typed into keeps
+    // its text until it is saved.
+    void RefreshEditField(ui::Control* control);
+    // Commits the field's text when it differs from what was shown; true
+    // when the field was dealt with.
+    bool ApplyEditField(ui::Control* control);
+
+    // --- Freshness
+    // Refreshes every live binder that is out of date, oldest first. Never
+    // asks for more idle time (false).
+    static bool RefreshStaleBinders();
+    // True when the binder was out of date and refreshed.
+    bool RefreshIfStale();
+    bool IsUpToDate() const { return upToDate_; }
+    void MarkOutOfDate() { upToDate_ = false; }
+
+    // The document's unit system, null when its world has none.
+    UnitSystemItem* GetUnitSystem();
+
+    void SetModal(bool modal) { modal_ = modal; }
+    bool IsModal() const { return modal_; }
+    // True while a commit or a question about a field is under way: hosts
+    // start no commit of a field that loses the focus meanwhile.
+    bool IsBusy() const { return busy_; }
+    // Whether anything was committed since the binder was made.
+    bool HasChanged() const { return changed_; }
+
+    // The edit field that has the keyboard focus (hosts tell), or null.
+    ui::Control* GetFocusedField() const { return focusedField_; }
+    void SetFocusedField(ui::Control* field) { focusedField_ = field; }
+
+protected:
+    // Before the edited objects change: commits what was typed into the
+    // focused field. Hosts that defer field commits run theirs first.
+    virtual void CommitTypedText();
+    // Forgets what the binder knew of its fields (a host whose controls
+    // were made anew).
+    void ForgetEditFields();
+
+    // Busy for the life of the scope.
+    class BusyScope {
+    public:
+        explicit BusyScope(DialogValueBinder& binder) : binder_(binder), was_(binder.busy_) { binder_.busy_ = true; }
+        ~BusyScope() { binder_.busy_ = was_; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        DialogValueBinder& binder_;
+        bool was_;
+    };
+
+private:
+    // What the binder knows of one edit field.
+    enum FieldKind : int { kUnknownField = 0, kLongField = 1, kRealField = 2, kStringField = 4 };
+    struct EditFieldRecord {
+        int kind = kUnknownField;
+        double min = -std::numeric_limits<double>::infinity();  // internal units
+        double max = std::numeric_limits<double>::infinity();
+        TDimensionCode dimension;
+        std::string shownText;
+    };
+
+    void ExchangeComboBox(ui::Control* control, bool save);
+    void ExchangeCheckBox(ui::Control* control, bool save);
+    void ExchangeRadioGroup(ui::Control* control, bool save);
+    void ExchangeRadioButton(ui::Control* control, bool save);
+    void ExchangeActionButton(ui::Control* control, bool save);
+    bool RefreshFieldOfKind(ui::Control* control, EditFieldRecord& record, int kind);
+    void SetFieldText(ui::Control* control, EditFieldRecord& record, const std::string& text, bool enabled);
+    // The unit system numbers are shown in: the document's, else the
+    // program's default.
+    UnitSystemItem* DisplayUnits();
+
+    // A record of `Record` for the tag with the value, committed.
+    template <class Record, class... Value>
+    void CommitChange(FourCC tag, const Value&... value);
+    // CommitTypedText, reporting what it throws.
+    void CommitTypedTextReported();
+    bool IsEditedObject(const Observable* object) const;
+    void TellHandlersTarget(TWorld* world);
+    void StopObservingUnits();
+    // Ends the tie to the world: handlers, unit system.
+    void ForgetWorld();
+
+    unsigned commandId_;
+    ObservableList objects_{true};
+    TWorld* world_ = nullptr;
+    TIndexedArray<TListenerBase*> handlers_{6};
+    std::map<const ui::Control*, EditFieldRecord> fields_;
+    ui::Control* focusedField_ = nullptr;
+    UnitSystemItem* unitSystem_ = nullptr;
+    bool changed_ = false;
+    bool upToDate_ = false;
+    bool busy_ = false;
+    bool modal_ = false;
+};
