@@ -20,6 +20,7 @@
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "document/ProgramSettings.h"
+#include "document/dialogs/DialogValueBinder.h"
 #include "document/run/KHistory.h"
 #include "platform/FilePicker.h"
 #include "platform/Guard.h"
@@ -157,7 +158,10 @@ bool C3DApp::FinishInitInstance() {
     return true;
 }
 
-bool C3DApp::OnIdle(int /*count*/) {
+bool C3DApp::OnIdle(int count) {
+    // The first idle call after messages were handled shows what the
+    // handling changed in every bound dialog.
+    if (count == 0) DialogValueBinder::RefreshStaleBinders();
     // Runs after the windows' own idle updates; a handled run message's
     // thread goes on once the loop has nothing else to do.
     KHistory::ResumePendingRun();
