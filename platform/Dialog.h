@@ -114,8 +114,8 @@ public:
     void ShowWindow(bool visible);
     void Destroy();
     bool IsCreated() const { return created_; }
-    // Whether the dialog is up: created, or running modally.
-    bool HasWindow() const { return created_ || runningModal_; }
+    // Whether the dialog is up: created, running modally, or shown by a view.
+    bool HasWindow() const { return created_ || runningModal_ || model_.GetView() != nullptr; }
 
     // Loads (false) or saves (true) every value; false when a check failed.
     bool UpdateData(bool save);
