@@ -28,6 +28,7 @@ void ApplyMixedMark(QAction* action, int check) {
     if (check == 2 && !MixedCheckIcon().isNull() && (shown || action->icon().isNull())) {
         action->setIcon(MixedCheckIcon());
         action->setProperty(kMixedIconProperty, true);
+        action->setIconVisibleInMenu(true);
     } else if (check != 2 && shown) {
         action->setIcon(QIcon());
         action->setProperty(kMixedIconProperty, false);
@@ -101,13 +102,23 @@ void QtCommandBinder::ApplyText(QAction* action, const std::string& text) {
     QString whole = QString::fromStdString(text);
     qsizetype tab = whole.indexOf('\t');
     action->setText(tab < 0 ? whole : whole.left(tab));
-    action->setShortcut(tab < 0 ? QKeySequence() : QKeySequence(whole.mid(tab + 1), QKeySequence::PortableText));
+    const QKeySequence key = tab < 0 ? QKeySequence() : QKeySequence(whole.mid(tab + 1), QKeySequence::PortableText);
+    QList<QKeySequence> keys{key};
+    // "Enter" in a menu names the main keyboard's Enter key, which the
+    // toolkit calls Return; the keypad's Enter, shown, does the same.
+    if (key.count() == 1 && key[0].key() == Qt::Key_Enter)
+        keys.append(QKeySequence(QKeyCombination(key[0].keyboardModifiers(), Qt::Key_Return)));
+    action->setShortcuts(keys);
 }
 
 void QtCommandBinder::SetMixedCheckIcon(const QIcon& icon) { MixedCheckIcon() = icon; }
 
 void QtCommandBinder::ApplyState(QAction* action, const CmdUI& state) {
     action->setEnabled(state.IsEnabled());
+    // A marked item shows its mark in a menu, not the picture its toolbar
+    // button has (the menu would draw that picture in the mark's place);
+    // the mixed mark is itself a picture.
+    if (state.check || state.radio) action->setIconVisibleInMenu(false);
     if (state.check) {
         action->setCheckable(true);
         action->setChecked(*state.check != 0);
@@ -120,12 +131,20 @@ void QtCommandBinder::ApplyState(QAction* action, const CmdUI& state) {
         action->setChecked(*state.radio);
         action->setProperty(kCheckStateProperty, *state.radio ? 1 : 0);
         action->setProperty(kRadioProperty, true);
-        // One radio item of a menu is on at a time.
+        // One radio item of a group is on at a time; a menu's groups are
+        // the runs of items between its separators (View's shading modes
+        // and its projections each have their own).
         if (*state.radio) {
             for (QObject* owner : action->associatedObjects()) {
                 auto* menu = qobject_cast<QMenu*>(owner);
                 if (!menu) continue;
-                for (QAction* other : menu->actions()) {
+                const QList<QAction*> items = menu->actions();
+                const qsizetype at = items.indexOf(action);
+                qsizetype first = at, last = at;
+                while (first > 0 && !items[first - 1]->isSeparator()) --first;
+                while (last + 1 < items.size() && !items[last + 1]->isSeparator()) ++last;
+                for (qsizetype i = first; i <= last; ++i) {
+                    QAction* other = items[i];
                     if (other != action && other->property(kRadioProperty).toBool()) {
                         other->setChecked(false);
                         other->setProperty(kCheckStateProperty, 0);
@@ -134,7 +153,18 @@ void QtCommandBinder::ApplyState(QAction* action, const CmdUI& state) {
             }
         }
     }
-    if (state.text) ApplyText(action, *state.text);
+    if (state.text) ApplyUpdatedText(action, *state.text);
+}
+
+void QtCommandBinder::ApplyUpdatedText(QAction* action, const std::string& text) {
+    // The key belongs to the command, not to the words: an update that names
+    // no key ("Run" for "&Run/Stop\tCtrl+R") leaves the item's key as it is,
+    // so that the key still carries the command out.
+    if (text.find('\t') != std::string::npos) {
+        ApplyText(action, text);
+        return;
+    }
+    action->setText(QString::fromStdString(text));
 }
 
 }  // namespace ui

@@ -2,10 +2,12 @@
 // Menu items and toolbar buttons as QActions bound to command ids.
 // Triggering an action routes its command through the root target; before a
 // menu opens, and at idle, each action asks for its state (UpdateCommandState)
-// and shows it: enabled, checked (radio items exclusive within their menu),
+// and shows it: enabled, checked (radio items exclusive within their group:
+// the items between two separators of a menu),
 // and text, where "&" marks the mnemonic and the part after a tab becomes the
 // action's shortcut ("Undo %1\tCtrl+Z" filled as "Undo Gravity\tCtrl+Z"
-// shows "Undo Gravity" and Ctrl+Z).
+// shows "Undo Gravity" and Ctrl+Z). A text set by an update without a tab
+// ("Stop") keeps the shortcut the item had.
 
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,9 @@ public:
 
     // Shows a text: the part before a tab as the text, after it as the shortcut.
     static void ApplyText(QAction* action, const std::string& text);
+    // Shows a text an update handler set: as ApplyText, except that a text
+    // without a tab keeps the action's shortcut.
+    static void ApplyUpdatedText(QAction* action, const std::string& text);
     // Shows a routed state on an action.
     static void ApplyState(QAction* action, const CmdUI& state);
     // The mark a checked item shows for the mixed state (check 2) in place

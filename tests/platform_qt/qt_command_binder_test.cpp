@@ -24,7 +24,9 @@ public:
                                                 ui::CommandRange(32831, 32835, &EditTarget::OnSkip),
                                                 ui::UpdateRange(32831, 32835, &EditTarget::OnUpdateSkip),
                                                 ui::Command(32809, &EditTarget::OnRun),
+                                                ui::Update(32809, &EditTarget::OnUpdateRun),
                                                 ui::UpdateRange(32805, 32807, &EditTarget::OnUpdateShading),
+                                                ui::Update(32813, &EditTarget::OnUpdatePerspective),
                                             });
         return table;
     }
@@ -35,6 +37,8 @@ public:
     uint32_t skip = 1;
     uint32_t shading = 32807;
     int runs = 0;
+    bool running = false;
+    bool perspective = false;
 
 private:
     void OnUndo() {}
@@ -49,6 +53,8 @@ private:
         if (runs == 2) throw std::runtime_error("the engine is not there");
     }
     void OnUpdateShading(ui::CmdUI& state) { state.SetRadio(state.id == shading); }
+    void OnUpdateRun(ui::CmdUI& state) { state.SetText(running ? "Stop" : "Run"); }
+    void OnUpdatePerspective(ui::CmdUI& state) { state.SetRadio(perspective); }
 };
 
 class QtCommandBinderTest : public ::testing::Test {
@@ -81,6 +87,20 @@ TEST_F(QtCommandBinderTest, UpdatesEnableAndTextTheirActions) {
     EXPECT_EQ(binder.IdOf(undo), 57643u);
 }
 
+TEST_F(QtCommandBinderTest, AnUpdatedTextWithoutAKeyKeepsTheItemsKey) {
+    QAction* run = binder.Action(32809, "&Run/Stop\tCtrl+R");
+    for (bool running : {false, true}) {
+        target.running = running;
+        binder.UpdateAll();
+        EXPECT_EQ(run->text(), running ? "Stop" : "Run");
+        EXPECT_EQ(run->shortcut().toString(QKeySequence::PortableText), "Ctrl+R");
+    }
+    // "Enter" is also the main keyboard's Enter key.
+    QAction* properties = binder.Action(32798, "P&roperties\tAlt+Enter");
+    EXPECT_EQ(properties->shortcut().toString(QKeySequence::PortableText), "Alt+Enter");
+    EXPECT_TRUE(properties->shortcuts().contains(QKeySequence(Qt::AltModifier | Qt::Key_Return)));
+}
+
 TEST_F(QtCommandBinderTest, MenuItemsTakeTheirStateBeforeTheMenuOpens) {
     QMenu menu;
     for (uint32_t id = 32831; id <= 32835; ++id) menu.addAction(binder.Action(id, "skip"));
@@ -104,6 +124,14 @@ TEST_F(QtCommandBinderTest, MenuItemsTakeTheirStateBeforeTheMenuOpens) {
     EXPECT_TRUE(binder.Action(32805)->isChecked());
     EXPECT_FALSE(binder.Action(32806)->isChecked());
     EXPECT_FALSE(binder.Action(32807)->isChecked());
+
+    // A second group after a separator keeps its own item on.
+    shading.addSeparator();
+    shading.addAction(binder.Action(32813, "&Perspective"));
+    target.perspective = true;
+    emit shading.aboutToShow();
+    EXPECT_TRUE(binder.Action(32805)->isChecked());
+    EXPECT_TRUE(binder.Action(32813)->isChecked());
 }
 
 TEST_F(QtCommandBinderTest, IdleTimeUpdatesAndAFailingCommandIsReported) {
