@@ -185,7 +185,7 @@ const ui::CommandTable& C3DOpenGLView::ClassCommandTable() {
             ui::Command(view_commands::kToggleShaded, &V::OnToggleShaded),
             ui::Update(view_commands::kToggleShaded, &V::OnUpdateToggleShaded),
             ui::Command(view_commands::kToggleFlatShaded, &V::OnToggleFlatShaded),
-            ui::Update(view_commands::kToggleFlatShaded, &V::OnUpdateAlwaysEnabled),
+            ui::Update(view_commands::kToggleFlatShaded, &V::OnUpdateToggleFlatShaded),
             ui::Command(view_commands::kPerspective, &V::OnPerspective),
             ui::Update(view_commands::kPerspective, &V::OnUpdatePerspective),
             ui::Command(view_commands::kIsometric, &V::OnIsometric),
@@ -193,7 +193,7 @@ const ui::CommandTable& C3DOpenGLView::ClassCommandTable() {
             ui::Command(view_commands::kTogglePerspective, &V::OnToggleProjection),
             ui::Update(view_commands::kTogglePerspective, &V::OnUpdateToggleProjection),
             ui::Command(view_commands::kToggleIsometric, &V::OnToggleProjection),
-            ui::Update(view_commands::kToggleIsometric, &V::OnUpdateToggleProjection),
+            ui::Update(view_commands::kToggleIsometric, &V::OnUpdateToggleIsometric),
             ui::Command(view_commands::kNextView, &V::OnNextView),
             ui::Update(view_commands::kNextView, &V::OnUpdateNextView),
             ui::Command(view_commands::kPreviousView, &V::OnPreviousView),
@@ -734,6 +734,12 @@ void C3DOpenGLView::OnUpdateToggleShaded(ui::CmdUI& state) {
     state.SetCheck(GetShadingMode() == 1 ? 1 : 0);
 }
 
+// The wire-frame button shows pressed while the view draws wire frames.
+void C3DOpenGLView::OnUpdateToggleFlatShaded(ui::CmdUI& state) {
+    state.Enable(true);
+    state.SetCheck(GetShadingMode() == 0 ? 1 : 0);
+}
+
 void C3DOpenGLView::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true); }
 
 // --- Commands: projection
@@ -771,6 +777,13 @@ void C3DOpenGLView::OnUpdateIsometric(ui::CmdUI& state) {
 void C3DOpenGLView::OnUpdateToggleProjection(ui::CmdUI& state) {
     state.Enable(camera_ != nullptr);
     state.SetCheck(IsPerspective() ? 1 : 0);
+}
+
+// Both toggles switch the projection; each shows pressed while the
+// projection it names is in force.
+void C3DOpenGLView::OnUpdateToggleIsometric(ui::CmdUI& state) {
+    state.Enable(camera_ != nullptr);
+    state.SetCheck(IsPerspective() ? 0 : 1);
 }
 
 // --- Commands: camera

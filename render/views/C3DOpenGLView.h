@@ -311,6 +311,7 @@ private:
     void OnUpdateWireFrame(ui::CmdUI& state);
     void OnUpdateKinematic(ui::CmdUI& state);
     void OnUpdateToggleShaded(ui::CmdUI& state);
+    void OnUpdateToggleFlatShaded(ui::CmdUI& state);
     void OnUpdateAlwaysEnabled(ui::CmdUI& state);
     void OnPerspective();
     void OnIsometric();
@@ -318,6 +319,7 @@ private:
     void OnUpdatePerspective(ui::CmdUI& state);
     void OnUpdateIsometric(ui::CmdUI& state);
     void OnUpdateToggleProjection(ui::CmdUI& state);
+    void OnUpdateToggleIsometric(ui::CmdUI& state);
     void OnCameraCommand(uint32_t id);
     void OnUpdateCameraCommand(ui::CmdUI& state);
     void OnNextView();

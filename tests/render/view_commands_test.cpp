@@ -56,11 +56,11 @@ const Row kTable[] = {
     {32805, {"Er", "ER", "Er", "Er", "ER"}},  // &Wire Frame
     {32961, {"Er", "Er", "ER", "Er", "Er"}},  // &Kinematic
     {32921, {"EC", "Ec", "Ec", "EC", "Ec"}},  // shaded / wire frame
-    {32928, {"E.", "E.", "E.", "E.", "E."}},  // flat shaded / wire frame
+    {32928, {"Ec", "EC", "Ec", "Ec", "EC"}},  // flat shaded / wire frame: pressed in wire frame
     {32813, {"ER", "Er", "ER", "-R", "-r"}},  // &Perspective
     {32814, {"Er", "ER", "Er", "-r", "-R"}},  // &Isometric
     {32893, {"EC", "Ec", "EC", "-C", "-c"}},  // perspective / isometric
-    {32924, {"EC", "Ec", "EC", "-C", "-c"}},  // isometric / perspective
+    {32924, {"Ec", "EC", "Ec", "-c", "-C"}},  // isometric / perspective: pressed in isometric
     {32881, {"E.", "E.", "E.", "-.", "-."}},  // &Go Home
     {32886, {"E.", "E.", "E.", "-.", "-."}},  // Front View
     {32888, {"E.", "E.", "E.", "-.", "-."}},  // Top View
