@@ -897,6 +897,9 @@ void C3DOpenGLView::OnUpdateToolCommand(ui::CmdUI& state) {
                 enabled = GetShadingMode() != 2;
                 break;
         }
+        // A tool that does not exist yet is not offered: its button would
+        // look ready and make nothing.
+        enabled = enabled && HasToolMaker(DescribeToolForMode(state.id, IsPerspective()).toolClass);
         state.Enable(enabled);
         state.SetCheck(g_toolMode == state.id ? 1 : 0);
     }

@@ -2,11 +2,12 @@
 // The mouse tools of a concrete 3D view. Each tool mode (the command id of
 // the tool the user chose) stands for one tool class with its constructor
 // arguments; the interaction layer, which owns the tool classes, registers a
-// maker per class at start-up. The view asks the maker of the class. A class
-// without a maker gets the selection tool of its mode, which changes
-// nothing; a camera class, or any class while the selection tool has no
-// maker either, gets the stand-in navigation tool below, so that a view can
-// always at least turn its camera.
+// maker per class at start-up. The view asks the maker of the class. A tool
+// command whose class has no maker is disabled, so that its button turns on
+// by itself when the maker arrives. A class without a maker gets the
+// selection tool of its mode, which changes nothing; a camera class, or any
+// class while the selection tool has no maker either, gets the stand-in
+// navigation tool below, so that a view can always at least turn its camera.
 
 #include <functional>
 #include <memory>

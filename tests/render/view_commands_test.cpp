@@ -14,6 +14,7 @@
 #include "model/TPlaneObject.h"
 #include "render/camera/TGrid.h"
 #include "render/camera/TLens.h"
+#include "render/views/ViewTools.h"
 #include "support/concrete_view.h"
 
 namespace view_commands_test_cpp {
@@ -105,12 +106,23 @@ const Row kTable[] = {
     {32866, {"Ec", "Ec", "-c", "Ec", "Ec"}},  // Draws a Coord
 };
 
+// The tool commands, with the situations' states as long as their tools exist.
+const unsigned kToolCommandIds[] = {32861, 32860, 32862, 32871, 32897, 32898, 2005,  32892, 32922,
+                                    32903, 32870, 32872, 32899, 32905, 32964, 32772, 32779, 32775,
+                                    32774, 32868, 32867, 32866};
+
 class ViewCommandsTest : public ConcreteViewFixture {
 protected:
     bool Run(unsigned id) { return ui::RouteCommand(*view, id); }
+    // Every tool class has a maker (one that makes nothing will do here).
+    static void RegisterEveryToolMaker() {
+        for (int c = 0; c <= static_cast<int>(ToolClass::TContextMenuTracker); ++c)
+            SetToolMaker(static_cast<ToolClass>(c), [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
+    }
 };
 
 TEST_F(ViewCommandsTest, EveryCommandIsOfferedAndMarkedAsItsSituationAsks) {
+    RegisterEveryToolMaker();
     // A camera history with a view on either side of the current one.
     for (double x : {1.0, 2.0, 3.0}) {
         camera->SetLocalFrame(FrameAt(x, 0, 5));
@@ -153,6 +165,21 @@ TEST_F(ViewCommandsTest, EveryCommandIsOfferedAndMarkedAsItsSituationAsks) {
     for (const Row& row : kTable)
         for (int s = 0; s < 5; ++s)
             EXPECT_EQ(seen[row.id][s], row.cells[s]) << "command " << row.id << " in situation " << "ABCDE"[s];
+}
+
+TEST_F(ViewCommandsTest, AToolCommandIsOffUntilItsToolExists) {
+    for (unsigned id : kToolCommandIds) EXPECT_EQ(StateOf(*view, id)[0], '-') << id;
+    // The box tool arrives: its command follows the usual rule.
+    SetToolMaker(ToolClass::TBoxTool, [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
+    EXPECT_EQ(StateOf(*view, 32772), "Ec");
+    view->SetShadingMode(2);
+    EXPECT_EQ(StateOf(*view, 32772), "-c");
+    EXPECT_EQ(StateOf(*view, 32775)[0], '-');
+    // "Moves the camera in/out or zooms" needs the tool of the projection.
+    SetToolMaker(ToolClass::TZoomTool, [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
+    EXPECT_EQ(StateOf(*view, 32922)[0], '-');
+    camera->SetPerspective(false, false);
+    EXPECT_EQ(StateOf(*view, 32922)[0], 'E');
 }
 
 TEST_F(ViewCommandsTest, ShadingCommandsCycleTheModes) {
@@ -271,6 +298,7 @@ TEST_F(ViewCommandsTest, AttachToSelectionPutsTheEditPlaneOnTheFaceTowardsTheCam
 }
 
 TEST_F(ViewCommandsTest, ALensThatGoesTakesTheCameraWithIt) {
+    RegisterEveryToolMaker();
     ASSERT_NE(view->GetLens(), nullptr);
     view->GetLens()->Destroy();
     EXPECT_EQ(view->GetLens(), nullptr);
