@@ -316,12 +316,34 @@ void TSpaceMgr::FitStandardView(int direction, double angle, CoordinateFrame& fr
 
 void TSpaceMgr::FitViewAlongAxis(const CoordinateFrame& camera, double angle, CoordinateFrame& frame,
                                  double& extent) {
+    FitViewAlongAxisForAspect(camera, angle, 1.0, frame, extent);
+}
+
+void TSpaceMgr::FitViewAlongAxisForAspect(const CoordinateFrame& camera, double angle, double aspect,
+                                          CoordinateFrame& frame, double& extent) {
     const TBoundingBox& box = GetWorldBox();
-    double centre[3];
+    double centre[3], size[3];
     box.GetCenter(centre);
-    extent = box.MaxExtent();
+    box.GetSize(size);
+    // The box's extent along each of the camera's axes: an oblique view
+    // sees more of it than its largest side.
+    double seen[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        Vector3 direction(axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0);
+        camera.GetOrientation().RotateVector(direction);
+        seen[axis] = std::fabs(direction.x) * size[0] + std::fabs(direction.y) * size[1] +
+                     std::fabs(direction.z) * size[2];
+    }
+    if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
+    extent = kViewAllMargin * std::max(seen[1], seen[0] / aspect);
+    if (!(extent > 0.0)) extent = worldSize_;
     frame = CoordinateFrame(camera.GetOrientation(), centre);
-    const double back[3] = {0.0, 0.0, extent / std::atan(2.0 * angle) + extent};
+    // Far enough back that the picture's height takes in the extent at the
+    // box's near face.
+    const double halfAngle = 0.5 * angle;
+    const double distance = (halfAngle > 0.0 && halfAngle < 0.5 * kPi ? 0.5 * extent / std::tan(halfAngle) : extent) +
+                            0.5 * seen[2];
+    const double back[3] = {0.0, 0.0, distance};
     frame.TranslateLocal(back);
 }
 

@@ -140,8 +140,16 @@ public:
     void GetWorkspaceExtent(TBoundingBox& out) override { out = GetFloorBox(); }
     void PublishWorldExtentSize() override;
     void FitStandardView(int direction, double angle, CoordinateFrame& frame, double& extent) override;
+    // Along the camera's axis: the box around the objects as the camera
+    // sees it (turned into its axes), a tenth larger, fills the picture's
+    // height or width, whichever is tighter; in perspective the eye backs off
+    // until the box's near face fits.
     void FitViewAlongAxis(const CoordinateFrame& camera, double angle, CoordinateFrame& frame,
                           double& extent) override;
+    void FitViewAlongAxisForAspect(const CoordinateFrame& camera, double angle, double aspect, CoordinateFrame& frame,
+                                   double& extent) override;
+    // The room View All leaves around the objects.
+    static constexpr double kViewAllMargin = 1.1;
 
     // The grid, snap and vector-display commands, while the manager has a
     // world and a factory built them.

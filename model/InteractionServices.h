@@ -54,6 +54,12 @@ public:
     virtual void FitStandardView(int direction, double angle, CoordinateFrame& frame, double& extent) = 0;
     virtual void FitViewAlongAxis(const CoordinateFrame& camera, double angle, CoordinateFrame& frame,
                                   double& extent) = 0;
+    // The same for a picture `aspect` times as wide as it is high: `extent`
+    // is the picture's height. By default as for a square picture.
+    virtual void FitViewAlongAxisForAspect(const CoordinateFrame& camera, double angle, double /*aspect*/,
+                                           CoordinateFrame& frame, double& extent) {
+        FitViewAlongAxis(camera, angle, frame, extent);
+    }
 
     // Drawn length per unit of each motion quantity, and its colour.
     virtual double GetVelocityScale() = 0;

@@ -212,7 +212,7 @@ void TCameraBase::ShowStandardView(unsigned commandId) {
     CoordinateFrame frame;
     double zoom = 0.0;
     if (standard < 0)
-        space->FitViewAlongAxis(GetWorldFrame(), depthAngle_, frame, zoom);
+        space->FitViewAlongAxisForAspect(GetWorldFrame(), depthAngle_, pictureAspect_, frame, zoom);
     else
         space->FitStandardView(standard, depthAngle_, frame, zoom);
     SetIsoZoom(zoom);
@@ -223,6 +223,10 @@ void TCameraBase::ShowStandardView(unsigned commandId) {
         lastOrientation_ = GetWorldFrame().GetOrientation();
         NotifyObservers(CameraPresetNotice(this, static_cast<long>(commandId)));
     }
+}
+
+void TCameraBase::SetPictureAspect(double aspect) {
+    if (aspect > 0.0 && std::isfinite(aspect)) pictureAspect_ = aspect;
 }
 
 void TCameraBase::LookAt(const TBoundingBox& box) {

@@ -137,8 +137,14 @@ public:
 
     // --- Framing
     // View All (9097) or one of the six standard views (9037-9042) as the
-    // world's space manager fits them; other ids do nothing.
+    // world's space manager fits them; other ids do nothing. View All fits
+    // the world into a picture of the picture aspect.
     void ShowStandardView(unsigned commandId);
+    // The width-to-height ratio of the picture the camera's window shows,
+    // told by the view (never stored); 1 until then. Other values than
+    // finite ones above 0 are ignored.
+    void SetPictureAspect(double aspect);
+    double GetPictureAspect() const { return pictureAspect_; }
     // Frames a box given in the camera's own coordinates: the rotation is
     // kept and the eye moves, along the camera's axes, in front of the box's
     // centre. Empty or infinite boxes are ignored.
@@ -186,6 +192,7 @@ private:
     double depthAngle_ = kDefaultDepthAngle;
     double isoZoom_ = kDefaultIsoZoom;
     bool perspective_ = true;
+    double pictureAspect_ = 1.0;
     Orientation lastOrientation_;
     // A view command read from an older document, performed on joining the
     // world; 0 for none.

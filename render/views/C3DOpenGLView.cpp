@@ -748,12 +748,14 @@ void C3DOpenGLView::OnPerspective() {
     if (!camera_) return;
     // Zooming means nothing in perspective: the zoom tool becomes moving in.
     if (g_toolMode == tool_modes::kZoom) SetToolMode(tool_modes::kMoveInOut, g_sticky);
+    TellCameraPictureAspect();
     camera_->SetPerspective(true, true);
 }
 
 void C3DOpenGLView::OnIsometric() {
     if (!camera_) return;
     if (g_toolMode == tool_modes::kMoveInOut) SetToolMode(tool_modes::kZoom, g_sticky);
+    TellCameraPictureAspect();
     camera_->SetPerspective(false, true);
 }
 
@@ -788,8 +790,13 @@ void C3DOpenGLView::OnUpdateToggleIsometric(ui::CmdUI& state) {
 
 // --- Commands: camera
 
+void C3DOpenGLView::TellCameraPictureAspect() {
+    if (camera_ && GetAspect() > 0.0) camera_->SetPictureAspect(GetAspect());
+}
+
 void C3DOpenGLView::CommitCameraAction(unsigned action) {
     if (!camera_) return;
+    TellCameraPictureAspect();
     if (std::unique_ptr<TEditAction> edit = camera_->CreateViewAction(action)) edit.release()->Commit();
 }
 

@@ -296,6 +296,8 @@ private:
     void Watch(Observable* object);
     void Unwatch(Observable* object);
     int ClientHeight() const;
+    // View All fits the world into this view's picture.
+    void TellCameraPictureAspect();
     void CommitCameraAction(unsigned action);
     void CommitGridAction(unsigned action);
 

@@ -130,20 +130,38 @@ TEST_F(SpaceWorldBoxTest, StandardViewsLookAtTheBoxFromOutside) {
     }
 }
 
-TEST_F(SpaceWorldBoxTest, ViewAlongTheCameraAxisBacksOffAlongItsZ) {
+TEST_F(SpaceWorldBoxTest, ViewAlongTheCameraAxisFitsTheBoxAsTheCameraSeesIt) {
     AddSphere(world, 1, 0, 0, 0);
     AddSphere(world, 0.5, 3, 0, 0);
+    // The box: x from -1 to 3.5, y and z from -1 to 1; centre (1.25, 0, 0).
     CoordinateFrame frame;
     double extent = 0;
+    // Looking down -z at a square picture: the 4.5 wide side, a tenth
+    // larger, is the height; the eye backs off until 4.95 fills the lens's
+    // 0.5 radians at the box's near face (z = 1): 2.475 / tan 0.25 + 1.
     manager->FitViewAlongAxis(CoordinateFrame(), 0.5, frame, extent);
-    EXPECT_DOUBLE_EQ(extent, 4.5);
-    ExpectPoint(frame.GetOrigin(), 1.25, 0, 10.229578);
+    EXPECT_DOUBLE_EQ(extent, 4.95);
+    ExpectPoint(frame.GetOrigin(), 1.25, 0, 10.692885);
+    // A picture half as wide as it is high needs twice the height.
+    manager->FitViewAlongAxisForAspect(CoordinateFrame(), 0.5, 0.5, frame, extent);
+    EXPECT_DOUBLE_EQ(extent, 9.9);
+    ExpectPoint(frame.GetOrigin(), 1.25, 0, 20.385771);
 
+    // Along x the camera sees the 2 x 2 end: 2.2, its near face 2.25 from
+    // the centre.
     CoordinateFrame turned;
     turned.SetStandardOrientation(0);  // its z along +x
     manager->FitViewAlongAxis(turned, 0.5, frame, extent);
-    ExpectPoint(frame.GetOrigin(), 11.479578, 0, 0);
+    EXPECT_DOUBLE_EQ(extent, 2.2);
+    ExpectPoint(frame.GetOrigin(), 7.807949, 0, 0);
     EXPECT_EQ(frame.GetOrientation().GetAngle(0), turned.GetOrientation().GetAngle(0));
+
+    // Obliquely, 45 degrees about z, the picture's width is the box's
+    // diagonal extent across: (4.5 + 2) / sqrt 2, wider than any side.
+    const double origin[3] = {0, 0, 0};
+    CoordinateFrame oblique(Orientation(0, 0, 0.7853981633974483), origin);
+    manager->FitViewAlongAxis(oblique, 0.5, frame, extent);
+    EXPECT_NEAR(extent, 1.1 * 6.5 / std::sqrt(2.0), 1e-9);
 }
 
 TEST_F(SpaceWorldBoxTest, ObjectsInOnePlaneGetTheSymbolSizeAsDepth) {
