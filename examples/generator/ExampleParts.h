@@ -8,6 +8,7 @@
 
 class TBoxBody;
 class TBodyBase;
+class C3DDoc;
 class TConstraint;
 class TCoord;
 class TWorld;
@@ -22,5 +23,13 @@ TBoxBody* AddBar(TWorld& world, const std::string& name, const Vector3& p, const
 TCoord* AddCoord(TWorld& world, TBodyBase* body, const Vector3& at);
 // A constraint of the type code between two coords.
 TConstraint* AddConstraint(TWorld& world, const std::string& name, long typeCode, TCoord* first, TCoord* second);
+
+// The width-to-height ratio of the 3D view in a document window of the size
+// the program gives a new one (the narrowest picture a window opens with).
+inline constexpr double kNewWindowViewAspect = 0.5;
+// Moves the document's first camera, keeping its direction, so that its
+// picture (of the aspect given) shows every body with a little room around,
+// and makes that the camera's home view.
+void FrameBodies(C3DDoc& document, double aspect);
 
 }  // namespace examples

@@ -1,5 +1,7 @@
 #include "examples/generator/Examples.h"
 
+#include "examples/generator/ExampleParts.h"
+
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "model/TWorld.h"
@@ -30,6 +32,7 @@ bool WriteExample(const Example& example, const std::string& path) {
         properties->SetStringAttr(FourCC(1210u), "");
     }
     example.build(*document);
+    FrameBodies(*document, kNewWindowViewAspect);
     return document->OnSaveDocument(path);
 }
 

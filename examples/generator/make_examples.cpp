@@ -16,6 +16,7 @@
 #include "document/DocumentClasses.h"
 #include "engine/linked/LinkedEngine.h"
 #include "examples/generator/Examples.h"
+#include "render/RenderClasses.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     RegisterDocumentClasses();
+    // A new document's window and camera are stored with it.
+    RegisterRenderClasses();
     const EngineApi api = LinkedEngineApi();
     ScopedEngineApi engine(&api);
     return check ? Check(argv[2]) : Write(argv[1]);
