@@ -100,6 +100,14 @@ void CMeterViewWidget::enterEvent(QEnterEvent* event) {
     ui::CallGuarded([this] { frame_.ShowDescription(); });
 }
 
+void CMeterViewWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    // The description is the pointer's: it goes with it.
+    ui::CallGuarded([] {
+        if (HasMainWindow()) GetMainWindow().SetMessageText(std::string());
+    });
+}
+
 // --- The frame
 
 CMeterFrameWnd::CMeterFrameWnd(CMeterView* view) : DocumentFrame(0), m_pView(view) {

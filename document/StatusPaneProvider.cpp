@@ -119,6 +119,15 @@ void RotationStatusPane::ComputeValues(bool valid[3], double values[3], TDimensi
     }
 }
 
+void PointerStatusPane::ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) {
+    const double point[3] = {point_.x, point_.y, point_.z};
+    for (int i = 0; i < 3; ++i) {
+        dims[i] = DimensionCode(i);
+        values[i] = point[i];
+        valid[i] = true;
+    }
+}
+
 void BlankStatusPane::ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) {
     Invalid(valid, values);
     for (int i = 0; i < 3; ++i) dims[i] = DimensionCode(i);

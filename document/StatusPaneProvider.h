@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/TDimensionCode.h"
+#include "core/Vector3.h"
 
 class MainWindow;
 class T3DObject;
@@ -100,6 +101,17 @@ public:
     void ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) override;
     uint32_t FormatStringId() const override { return kRotationFormat; }
     TDimensionCode DimensionCode(int index) const override;
+};
+
+// The pointer over a 3D view: a world point (where the pointer meets the
+// edit plane), in the units of the bound object's world.
+class PointerStatusPane : public ObjectStatusPane {
+public:
+    void SetPoint(const Vector3& point) { point_ = point; }
+    void ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) override;
+
+private:
+    Vector3 point_;
 };
 
 // The selection tool: an empty pane.

@@ -444,6 +444,11 @@ void GLViewWidget::mouseMoveEvent(QMouseEvent* event) {
     });
 }
 
+void GLViewWidget::leaveEvent(QEvent* event) {
+    QOpenGLWidget::leaveEvent(event);
+    if (view_) Guarded([&] { view_->OnMouseLeave(); });
+}
+
 void GLViewWidget::keyPressEvent(QKeyEvent* event) {
     bool handled = false;
     if (view_) {

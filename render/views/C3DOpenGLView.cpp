@@ -7,6 +7,8 @@
 
 #include "core/CVException.h"
 #include "core/TBoundingBox.h"
+#include "document/MainWindow.h"
+#include "document/StatusPaneProvider.h"
 #include "document/TEditAction.h"
 #include "document/export/TVideoExporter.h"
 #include "document/run/KHistory.h"
@@ -482,6 +484,30 @@ void C3DOpenGLView::TrackHover(int x, int y) {
         return;
     }
     C3DView::TrackHover(x, y);
+    ShowPointerPosition(x, y);
+}
+
+void C3DOpenGLView::ShowPointerPosition(int x, int y) {
+    // Only a document window's view speaks to the main window.
+    if (!GetParentFrame() || !plane_) return;
+    MainWindow& window = GetMainWindow();
+    double at[2] = {0.0, 0.0};
+    bool inside = false;
+    if (!PickPointOnPlane(ScreenPoint{x, y}, 0.0, false, at, inside)) {
+        // Along the plane the pointer meets it nowhere near.
+        StatusPaneProvider::ClearPane(&window);
+        return;
+    }
+    PointerStatusPane pane;
+    pane.SetObject(plane_);
+    pane.SetPoint(plane_->GetWorldFrame().TransformPoint(Vector3(at[0], at[1], 0.0)));
+    StatusPaneProvider::UpdatePane(&window, pane);
+}
+
+void C3DOpenGLView::OnMouseLeave() {
+    const bool tracking = GetTrackingTool() != nullptr;
+    C3DView::OnMouseLeave();
+    if (!tracking && GetParentFrame()) StatusPaneProvider::ClearPane(&GetMainWindow());
 }
 
 ViewTool* C3DOpenGLView::GetTool() {

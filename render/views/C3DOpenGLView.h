@@ -227,8 +227,12 @@ public:
     static const int kBoxEdges[12][2];
 
     // --- Mouse and tools
-    // During a run only the arrow shows.
+    // During a run only the arrow shows. Otherwise, in a document window,
+    // the coordinate pane shows where the pointer meets the edit plane (in
+    // world coordinates), empty where it meets it nowhere near.
     void TrackHover(int x, int y) override;
+    // The coordinate pane empties when the pointer leaves.
+    void OnMouseLeave() override;
     // The held tool, made from the tool mode when none is held; none when
     // it cannot be made.
     ViewTool* GetTool() override;
@@ -289,6 +293,7 @@ private:
     void AddOutline(TWorldObject* object);
     void AddBoxOutline(const CoordinateFrame& frame, Vector3 min, Vector3 max);
     void AddLineOutline(const Vector3& from, const Vector3& to);
+    void ShowPointerPosition(int x, int y);
     // The world the grid and plane object go into.
     TWorld* AuxiliaryWorld() const;
     void CreateGridAndPlane(TWorld* world);

@@ -180,6 +180,12 @@ void C3DView::OnMouseMove(int x, int y) {
     }
 }
 
+void C3DView::OnMouseLeave() {
+    // A tracking tool keeps its own texts until the gesture ends.
+    if (tool_) return;
+    if (host_) host_->SetStatusText(std::string());
+}
+
 void C3DView::OnCaptureChanged() {
     if (!tool_) return;
     try {

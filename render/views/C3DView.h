@@ -84,6 +84,8 @@ public:
     void OnButtonDown(int button, int x, int y, bool doubleClick);
     void OnButtonUp(int button, int x, int y);
     void OnMouseMove(int x, int y);
+    // The pointer left the view: what its hover showed goes.
+    virtual void OnMouseLeave();
     // The capture went elsewhere (or was given up).
     virtual void OnCaptureChanged();
     // True when the tool used the key; otherwise the host handles it.
