@@ -117,6 +117,8 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         SetUserMessageSink(messageSink_.get());
         filePicker_ = std::make_unique<ui::QtFilePicker>(mainFrame_.get());
         ui::SetFilePicker(filePicker_.get());
+        colorPicker_ = std::make_unique<ui::QtColorPicker>(mainFrame_.get());
+        ui::SetColorPicker(colorPicker_.get());
     }
     if (!mainFrame_->OnCreate()) return false;
     meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
@@ -189,6 +191,7 @@ int C3DApp::ExitInstance() {
     mainFrame_.reset();
     if (options_.toolkitServices) {
         if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
+        if (ui::GetColorPicker() == colorPicker_.get()) ui::SetColorPicker(nullptr);
         if (ui::GetDialogBackend() == dialogBackend_.get()) ui::SetDialogBackend(nullptr);
         SetUserMessageSink(nullptr);
     }

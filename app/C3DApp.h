@@ -31,6 +31,7 @@ namespace ui {
 class SettingsStore;
 class Loop;
 class QtDialogBackend;
+class QtColorPicker;
 class QtFilePicker;
 class QtMessageSink;
 }  // namespace ui
@@ -127,6 +128,7 @@ private:
     std::unique_ptr<ScopedMeterFrameFactory> meterFrames_;
     std::unique_ptr<ui::QtDialogBackend> dialogBackend_;
     std::unique_ptr<ui::QtFilePicker> filePicker_;
+    std::unique_ptr<ui::QtColorPicker> colorPicker_;
     std::unique_ptr<ui::QtMessageSink> messageSink_;
     ChildFrameFactory childFrameFactory_;
     int idleHook_ = 0;
