@@ -57,6 +57,12 @@ QWidget* CRunControlBar::CreateWidget(QWidget* parent) {
             button->setFocusPolicy(Qt::NoFocus);
         }
     }
+    // The frame number is a read-out: it never takes the focus, and clicks
+    // on it select nothing.
+    if (QWidget* field = view_->WidgetFor(static_cast<int>(kFrameField))) {
+        field->setFocusPolicy(Qt::NoFocus);
+        field->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     // The panel is made at its template's size; along the bar it stretches.
     widget->setMinimumWidth(view_->ToPixels({0, 0, GetTemplate().width, 0}).width());
     widget->setMaximumWidth(QWIDGETSIZE_MAX);

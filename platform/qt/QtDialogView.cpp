@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -214,6 +215,13 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
             }
             auto* edit = new QLineEdit(top_);
             edit->setReadOnly(templ.Has(kControlReadOnly));
+            if (edit->isReadOnly()) {
+                // A field that takes no typing looks it: the window's colour
+                // behind the text, as the desktop draws read-only fields.
+                QPalette palette = edit->palette();
+                palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+                edit->setPalette(palette);
+            }
             connect(edit, &QLineEdit::textEdited, this, [&model, id](const QString& value) {
                 CallGuarded([&] { model.UserSetText(id, value.toStdString()); });
             });
