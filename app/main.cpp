@@ -1,4 +1,4 @@
-// pendula3d [file.pd3]: the program.
+// pendula3d [--nologo] [file.pd3]: the program (--help prints the usage).
 
 #include <QApplication>
 
@@ -27,6 +27,15 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLineInfo commandLine = ParseCommandLine(args);
+    if (commandLine.help) {
+        std::fputs(CommandLineUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!commandLine.unknownSwitches.empty()) {
+        std::fprintf(stderr, "pendula3d: unknown option %s\n", commandLine.unknownSwitches.front().c_str());
+        std::fputs(CommandLineUsage().c_str(), stderr);
+        return 2;
+    }
     if (commandLine.AsksForOleServer()) {
         // Nothing could connect to a hidden server here, and it would run forever.
         std::fprintf(stderr, "pendula3d: %s\n",
