@@ -1,12 +1,63 @@
 #include "app/CAboutDlg.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <string>
 
 #include "app/ProgramDirectories.h"
 #include "core/StringTable.h"
+#include "core/UserMessages.h"
+#include "platform/Guard.h"
 #include "platform/ShellLauncher.h"
 
-void OpenContactPage() { ui::ShellOpen(ProgramDirectory() + "Contact.html"); }
+namespace {
+
+// Follows the desktop's handler while it opens the contact page, and tells
+// the user with the page's path when it could not: where no browser is
+// installed the handler fails only after looking for one for seconds.
+class ContactPageWatch : public QObject {
+public:
+    ContactPageWatch(std::unique_ptr<ui::ShellOpening> opening, std::string path)
+        : QObject(QCoreApplication::instance()), opening_(std::move(opening)), path_(std::move(path)) {
+        connect(&timer_, &QTimer::timeout, this, [this] { ui::CallGuarded([this] { Poll(); }); });
+        timer_.start(kPollMs);
+        Poll();
+    }
+
+private:
+    static constexpr int kPollMs = 200;
+    // A handler still busy after this long has started a program that shows
+    // the page (and waits for it): that is success enough.
+    static constexpr int kGiveUpMs = 60000;
+
+    void Poll() {
+        if (done_) return;
+        waited_ += kPollMs;
+        const ui::ShellOpening::State state = opening_->Poll();
+        if (state == ui::ShellOpening::State::Pending && waited_ < kGiveUpMs) return;
+        done_ = true;
+        timer_.stop();
+        deleteLater();
+        if (state == ui::ShellOpening::State::Failed)
+            ShowUserMessage(FormatStringResource(kCannotOpenContactPage, {path_}));
+    }
+
+    std::unique_ptr<ui::ShellOpening> opening_;
+    std::string path_;
+    QTimer timer_;
+    int waited_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace
+
+void OpenContactPage() {
+    const std::string path = ProgramDirectory() + "Contact.html";
+    // The watch belongs to the application object and goes with it.
+    if (QCoreApplication::instance()) new ContactPageWatch(ui::ShellOpenFollowed(path), path);
+    else ui::ShellOpen(path);
+}
 
 namespace {
 

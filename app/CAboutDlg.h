@@ -7,8 +7,11 @@
 #include "platform/VersionInfo.h"
 
 // Opens "Contact.html" from the program directory with the desktop's
-// handler (the About button and the Help menu's contact item).
+// handler (the About button and the Help menu's contact item). When the
+// handler reports that it could not, the user is told, with the path.
 void OpenContactPage();
+// "Could not open "%1". ..."
+inline constexpr uint32_t kCannotOpenContactPage = 61751;
 
 class CAboutDlg : public ui::Dialog {
 public:

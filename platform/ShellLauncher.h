@@ -7,16 +7,42 @@
 //
 // The program installs the system launcher; tests install a recording one.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ui {
+
+// A document or URL handed to the desktop's handler, followed until the
+// handler has said how it went. The handler may look for a program for
+// seconds, and may then wait for the program it started, so the answer is
+// polled, never waited for.
+class ShellOpening {
+public:
+    enum class State { Pending, Opened, Failed };
+    virtual ~ShellOpening() = default;
+    // Looks without waiting.
+    virtual State Poll() = 0;
+};
+
+// An opening whose outcome was known at once.
+class SettledOpening : public ShellOpening {
+public:
+    explicit SettledOpening(bool opened) : state_(opened ? State::Opened : State::Failed) {}
+    State Poll() override { return state_; }
+
+private:
+    State state_;
+};
 
 class ShellLauncher {
 public:
     virtual ~ShellLauncher() = default;
     // False when it could not be started.
     virtual bool Open(const std::string& target, const std::vector<std::string>& arguments) = 0;
+    // Opens a document or URL and follows the handler. By default the
+    // outcome is Open's.
+    virtual std::unique_ptr<ShellOpening> OpenFollowed(const std::string& target);
 };
 
 // Starts executable regular files directly; everything else (documents,
@@ -24,6 +50,9 @@ public:
 class SystemShellLauncher : public ShellLauncher {
 public:
     bool Open(const std::string& target, const std::vector<std::string>& arguments) override;
+    // The handler's exit status says how it went: failed when it could not
+    // be started or ended with a status other than 0.
+    std::unique_ptr<ShellOpening> OpenFollowed(const std::string& target) override;
     // Whether the target is a program this launcher starts itself.
     static bool IsProgram(const std::string& target);
 };
@@ -50,6 +79,7 @@ ShellLauncher& GetShellLauncher();
 ShellLauncher* SetShellLauncher(ShellLauncher* launcher);
 // Opens through the installed launcher.
 bool ShellOpen(const std::string& target, const std::vector<std::string>& arguments = {});
+std::unique_ptr<ShellOpening> ShellOpenFollowed(const std::string& target);
 
 class ScopedShellLauncher {
 public:
