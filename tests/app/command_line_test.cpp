@@ -1,8 +1,13 @@
-// The command line and the recent-file list.
+// The command line (as parsed, and as the built program answers --help and
+// unknown options) and the recent-file list.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "app/CommandLine.h"
 #include "app/RecentFileList.h"
@@ -11,22 +16,29 @@
 namespace app_test::command_line_test_cpp {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(CommandLineTest, SwitchesAndTheDocument) {
     struct Case {
         std::vector<std::string> args;
         std::string file;
-        bool splash, embedding, automation;
+        bool splash, embedding, automation, help;
+        std::vector<std::string> unknown;
     };
     const Case cases[] = {
-        {{}, "", true, false, false},
-        {{"a.pd3"}, "a.pd3", true, false, false},
-        {{"--nologo", "a.pd3", "b.pd3"}, "a.pd3", false, false, false},
-        {{"-NoLogo"}, "", false, false, false},
-        {{"/home/user/model.pd3"}, "/home/user/model.pd3", true, false, false},  // "/" starts no switch
-        {{"--embedding"}, "", true, true, false},
-        {{"--AUTOMATION"}, "", true, false, true},
-        {{"-Embedding", "x.pd3"}, "x.pd3", true, true, false},
-        {{"--unknown", "x.pd3"}, "x.pd3", true, false, false},
+        {{}, "", true, false, false, false, {}},
+        {{"a.pd3"}, "a.pd3", true, false, false, false, {}},
+        {{"--nologo", "a.pd3", "b.pd3"}, "a.pd3", false, false, false, false, {}},
+        {{"-NoLogo"}, "", false, false, false, false, {}},
+        {{"/home/user/model.pd3"}, "/home/user/model.pd3", true, false, false, false, {}},  // "/" starts no switch
+        {{"--embedding"}, "", true, true, false, false, {}},
+        {{"--AUTOMATION"}, "", true, false, true, false, {}},
+        {{"-Embedding", "x.pd3"}, "x.pd3", true, true, false, false, {}},
+        {{"--help"}, "", true, false, false, true, {}},
+        {{"x.pd3", "-h"}, "x.pd3", true, false, false, true, {}},
+        {{"--unknown", "x.pd3", "-q"}, "x.pd3", true, false, false, false, {"--unknown", "-q"}},
+        // The toolkit's own options, with their values, are the toolkit's.
+        {{"-platform", "offscreen", "-style=fusion", "-reverse", "x.pd3"}, "x.pd3", true, false, false, false, {}},
     };
     for (const Case& c : cases) {
         CommandLineInfo info = ParseCommandLine(c.args);
@@ -35,8 +47,54 @@ TEST(CommandLineTest, SwitchesAndTheDocument) {
         EXPECT_EQ(info.showSplash, c.splash);
         EXPECT_EQ(info.embedding, c.embedding);
         EXPECT_EQ(info.automation, c.automation);
+        EXPECT_EQ(info.help, c.help);
+        EXPECT_EQ(info.unknownSwitches, c.unknown);
         EXPECT_EQ(info.AsksForOleServer(), c.embedding || c.automation);
     }
+}
+
+// Runs the built program with the arguments (and no display: none is
+// needed to answer them); its exit code and what it wrote to each stream.
+struct ProgramRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ProgramRun RunProgram(const TempSettings& folder, const std::string& args) {
+    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
+    // A program that started its window instead would be stopped after a
+    // minute (status 124).
+    const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                                folder.Folder() + "' timeout 60 '" + PD3_BUILD_DIR + "/app/pendula3d' " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ProgramRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadWhole(out);
+    run.err = ReadWhole(err);
+    return run;
+}
+
+TEST(CommandLineTest, HelpPrintsTheUsageAndAnUnknownOptionIsRefused) {
+    TempSettings folder;
+    const ProgramRun help = RunProgram(folder, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, CommandLineUsage());
+    EXPECT_EQ(help.err, "");
+    for (const char* option : {"--nologo", "--help", "--embedding", "--automation", "file.pd3"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    const ProgramRun unknown = RunProgram(folder, "--frobnicate x.pd3");
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "pendula3d: unknown option --frobnicate\n" + CommandLineUsage());
 }
 
 TEST_F(AppTest, RecentFilesKeepTheNewestEightOnceEach) {

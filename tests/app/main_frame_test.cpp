@@ -1,5 +1,6 @@
 // The main window: toolbars by the add-on rule, menus and their states, the
-// panes, placement, the Toolbars dialog and tiling.
+// panes, placement, the Toolbars dialog, tiling, and the contact page that
+// could not be opened.
 
 #include <QAction>
 #include <QMdiArea>
@@ -10,11 +11,16 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/CMainFrame.h"
 #include "app/CRunControlBar.h"
 #include "app/CToolbarsDialog.h"
+#include "app/ProgramDirectories.h"
 #include "app/StatusPane.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
@@ -22,6 +28,7 @@
 #include "platform/Dialog.h"
 #include "platform/DialogDriver.h"
 #include "platform/Loop.h"
+#include "platform/ShellLauncher.h"
 #include "platform/qt/QtDialogView.h"
 #include "support/app_fixture.h"
 
@@ -339,6 +346,59 @@ TEST_F(MainFrameTest, TilingPutsMetersOnTheRightTwoFifths) {
     for (QMdiSubWindow* meter : meters) meter->setGeometry(0, 0, 100, 100);
     frame->TileChildWindows(2);
     for (QMdiSubWindow* meter : meters) EXPECT_EQ(meter->geometry(), QRect(0, 0, 100, 100));
+}
+
+
+TEST_F(MainFrameTest, ContactTellsWhenThePageCouldNotBeOpened) {
+    auto frame = MakeFrame();
+    const std::string page = ProgramDirectory() + "Contact.html";
+    const std::string told = "Could not open \"" + page + "\". Open it in a web browser.";
+
+    // Nothing could be started to open it: told at once.
+    launcher.result = false;
+    ASSERT_TRUE(ui::RouteCommand(*frame, 32929));
+    ASSERT_EQ(launcher.launches.size(), 1u);
+    EXPECT_EQ(launcher.launches[0].target, page);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, told);
+    messages.messages.clear();
+
+    // The desktop's handler finds no browser and says so seconds later; one
+    // that opens the page is not heard of.
+    const std::filesystem::path bin = std::filesystem::path(files.Folder()) / "bin";
+    std::filesystem::create_directories(bin);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    ui::SystemShellLauncher system;
+    ui::ScopedShellLauncher systemScope(system);
+    struct Handler {
+        const char* script;
+        bool fails;
+    };
+    for (const Handler& handler : {Handler{"sleep 1; exit 3", true}, Handler{"exit 0", false}}) {
+        SCOPED_TRACE(handler.script);
+        const std::filesystem::path asked = bin / "asked.txt";
+        std::filesystem::remove(asked);
+        {
+            std::ofstream opener(bin / "xdg-open");
+            opener << "#!/bin/sh\nprintf '%s' \"$1\" > '" << asked.string() << ".tmp' && mv '" << asked.string()
+                   << ".tmp' '" << asked.string() << "'\n" << handler.script << "\n";
+        }
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        ASSERT_TRUE(ui::RouteCommand(*frame, 32929));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(asked); }, 20000));
+        std::ifstream in(asked);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), page);
+        if (handler.fails) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.messages.empty(); }, 20000));
+            EXPECT_EQ(messages.messages[0].text, told);
+        } else {
+            QTest::qWait(1500);
+            EXPECT_TRUE(messages.messages.empty());
+        }
+        messages.messages.clear();
+    }
+    ::setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace
