@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "interaction/TDimensionMgr.h"
 #include "interaction/TSpaceMgr.h"
 #include "interaction/ToolMakers.h"
 #include "render/RenderClasses.h"
@@ -12,6 +13,7 @@ void RegisterInteractionClasses() {
     std::call_once(once, [] {
         RegisterRenderClasses();
         AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<TSpaceMgr>);
+        AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
         RegisterToolMakers();
     });
 }
