@@ -6,67 +6,85 @@ namespace solver {
 
 void DampedLeastSquares::Begin(const std::vector<double>& lengthScales) {
     lengthScales_ = lengthScales;
-    rows_.clear();
+    diagonal_.assign(lengthScales_.size(), Block::Zero());
+    pairs_.clear();
+    offDiagonal_.clear();
+    gradient_ = Eigen::VectorXd::Zero(6 * GetBlockCount());
 }
 
-void DampedLeastSquares::AddEntries(const TwistGradient& gradient, int block, double scale, Row& row) const {
-    if (block < 0) return;
-    for (int k = 0; k < 6; ++k) {
-        // The turn is measured as length scale times angle.
-        row.columns[row.count] = 6 * block + k;
-        row.entries[row.count] = k < 3 ? gradient[k] * scale : gradient[k] * scale / lengthScales_[block];
-        ++row.count;
-    }
+DampedLeastSquares::Vector6 DampedLeastSquares::Scaled(const TwistGradient& gradient, int block, double scale) const {
+    Vector6 v = gradient.transpose() * scale;
+    // The turn is measured as length scale times angle.
+    v.tail<3>() /= lengthScales_[block];
+    return v;
+}
+
+DampedLeastSquares::Block& DampedLeastSquares::OffDiagonal(int lower, int upper) {
+    const std::pair<int, int> key(lower, upper);
+    for (size_t i = 0; i < pairs_.size(); ++i)
+        if (pairs_[i] == key) return offDiagonal_[i];
+    pairs_.push_back(key);
+    offDiagonal_.push_back(Block::Zero());
+    return offDiagonal_.back();
 }
 
 void DampedLeastSquares::AddRow(const ResidualRow& row, int firstBlock, int secondBlock, double scale) {
     if (firstBlock < 0 && secondBlock < 0) return;
-    Row scaled;
-    scaled.value = row.value * scale;
-    scaled.count = 0;
-    if (firstBlock == secondBlock) {
-        // Both ends ride on one moving set: their gradients add up.
-        AddEntries(row.first + row.second, firstBlock, scale, scaled);
-    } else {
-        AddEntries(row.first, firstBlock, scale, scaled);
-        AddEntries(row.second, secondBlock, scale, scaled);
+    const double value = row.value * scale;
+    if (firstBlock == secondBlock || secondBlock < 0 || firstBlock < 0) {
+        // One moving set: both ends' gradients act on it.
+        const int block = firstBlock >= 0 ? firstBlock : secondBlock;
+        TwistGradient g = TwistGradient::Zero();
+        if (firstBlock >= 0) g += row.first;
+        if (secondBlock >= 0) g += row.second;
+        const Vector6 v = Scaled(g, block, scale);
+        diagonal_[block].noalias() += v * v.transpose();
+        gradient_.segment<6>(6 * block) += v * value;
+        return;
     }
-    rows_.push_back(scaled);
+    const Vector6 a = Scaled(row.first, firstBlock, scale);
+    const Vector6 b = Scaled(row.second, secondBlock, scale);
+    diagonal_[firstBlock].noalias() += a * a.transpose();
+    diagonal_[secondBlock].noalias() += b * b.transpose();
+    if (firstBlock > secondBlock)
+        OffDiagonal(firstBlock, secondBlock).noalias() += a * b.transpose();
+    else
+        OffDiagonal(secondBlock, firstBlock).noalias() += b * a.transpose();
+    gradient_.segment<6>(6 * firstBlock) += a * value;
+    gradient_.segment<6>(6 * secondBlock) += b * value;
 }
 
 void DampedLeastSquares::Finish() {
+    // The lower triangle, which is what the factorisation reads.
     const int columns = 6 * GetBlockCount();
-    // J^T J and J^T r straight from the rows: each row couples at most two
-    // sets. Every diagonal entry is stored, so that damping keeps the pattern.
     triplets_.clear();
-    triplets_.reserve(rows_.size() * 144 + static_cast<size_t>(columns));
-    gradient_ = Eigen::VectorXd::Zero(columns);
-    for (int i = 0; i < columns; ++i) triplets_.emplace_back(i, i, 0.0);
-    for (const Row& row : rows_) {
-        for (int p = 0; p < row.count; ++p) {
-            gradient_[row.columns[p]] += row.entries[p] * row.value;
-            for (int q = 0; q < row.count; ++q)
-                triplets_.emplace_back(row.columns[p], row.columns[q], row.entries[p] * row.entries[q]);
-        }
-    }
+    for (int b = 0; b < GetBlockCount(); ++b)
+        for (int j = 0; j < 6; ++j)
+            for (int i = j; i < 6; ++i) triplets_.emplace_back(6 * b + i, 6 * b + j, diagonal_[b](i, j));
+    for (size_t p = 0; p < pairs_.size(); ++p)
+        for (int j = 0; j < 6; ++j)
+            for (int i = 0; i < 6; ++i)
+                triplets_.emplace_back(6 * pairs_[p].first + i, 6 * pairs_[p].second + j, offDiagonal_[p](i, j));
     normal_.resize(columns, columns);
     normal_.setFromTriplets(triplets_.begin(), triplets_.end());
     diagonalScale_ = 0.0;
-    for (int i = 0; i < columns; ++i) diagonalScale_ = std::max(diagonalScale_, normal_.coeff(i, i));
+    for (const Block& block : diagonal_) diagonalScale_ = std::max(diagonalScale_, block.diagonal().maxCoeff());
     if (!(diagonalScale_ > 0.0)) diagonalScale_ = 1.0;
-    patternKnown_ = false;
 }
 
 bool DampedLeastSquares::Solve(double lambda, Eigen::VectorXd& twists) {
     const int columns = 6 * GetBlockCount();
-    Eigen::SparseMatrix<double> damped = normal_;
+    damped_ = normal_;
     const double damping = lambda * diagonalScale_;
-    for (int i = 0; i < columns; ++i) damped.coeffRef(i, i) += damping;
-    if (!patternKnown_) {
-        factor_.analyzePattern(damped);
-        patternKnown_ = true;
+    for (int i = 0; i < columns; ++i) damped_.coeffRef(i, i) += damping;
+    std::vector<std::pair<int, int>> pairs = pairs_;
+    std::sort(pairs.begin(), pairs.end());
+    if (analysedBlocks_ != GetBlockCount() || pairs != analysedPairs_) {
+        factor_.analyzePattern(damped_);
+        analysedPairs_ = std::move(pairs);
+        analysedBlocks_ = GetBlockCount();
     }
-    factor_.factorize(damped);
+    factor_.factorize(damped_);
     if (factor_.info() != Eigen::Success) return false;
     const Eigen::VectorXd x = factor_.solve(-gradient_);
     if (factor_.info() != Eigen::Success || !x.allFinite()) return false;

@@ -465,7 +465,7 @@ SolveStatus GeometricSolver::Newton(const RowSources& sources, int cap, double f
     MakeLayout(rows, nullptr, layout);
     if (layout.rootOfBlock.empty()) return SolveStatus::kInconsistent;
 
-    DampedLeastSquares system;
+    DampedLeastSquares& system = newtonSystem_;
     Rows trial;
     std::vector<RigidPose> saved;
     Eigen::VectorXd twists;
@@ -523,7 +523,7 @@ SolveStatus GeometricSolver::PullSoftly(const RowSources& hard, const RowSources
     Rows hardRows;
     Rows trial;
     Layout layout;
-    DampedLeastSquares system;
+    DampedLeastSquares& system = pullSystem_;
     std::vector<RigidPose> saved;
     Eigen::VectorXd twists;
     double lambda = kInitialDamping;

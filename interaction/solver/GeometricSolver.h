@@ -225,6 +225,10 @@ private:
     int iterations_ = 0;
     // The extent of the model at the start of the step.
     double modelScale_ = 1.0;
+    // The linear systems of Newton's steps and of soft pulls, kept so that
+    // their factorisations' orderings serve the next steps.
+    DampedLeastSquares newtonSystem_;
+    DampedLeastSquares pullSystem_;
 };
 
 }  // namespace solver
