@@ -172,8 +172,10 @@ void TDimensionMgr::ApplyResults() {
 bool TDimensionMgr::CollectUnsolved(std::vector<TWorldObject*>& out) const {
     bool any = false;
     for (const auto& set : dimensions_) {
-        if (!set->IsUnsolved(false)) continue;
-        if (TWorldObject* object = set->GetObject()) out.push_back(object);
+        // A joint that has gone away is nobody's concern any more.
+        TWorldObject* object = set->GetObject();
+        if (!object || !set->IsUnsolved(false)) continue;
+        out.push_back(object);
         any = true;
     }
     return any;
