@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/CoordinateFrame.h"
-#include "document/DocumentClasses.h"
 #include "document/run/TEngineSettings.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/TDimensionMgr.h"
@@ -53,7 +52,6 @@ class Chain {
 public:
     Chain() {
         RegisterInteractionClasses();
-        RegisterDocumentClasses();
         auto* settings = new TEngineSettings();
         world.AddChild(settings);
 

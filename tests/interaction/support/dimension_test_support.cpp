@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/DocumentClasses.h"
 #include "document/run/TEngineSettings.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/TConstraintSolver.h"
@@ -15,10 +14,7 @@
 
 namespace dimension_test {
 
-void RegisterDimensionTestClasses() {
-    RegisterInteractionClasses();
-    RegisterDocumentClasses();
-}
+void RegisterDimensionTestClasses() { RegisterInteractionClasses(); }
 
 CoordinateFrame Placed(double x, double y, double z, double a1, double a2, double a3) {
     const double origin[3] = {x, y, z};

@@ -18,7 +18,7 @@ class TSphereBody;
 
 namespace dimension_test {
 
-// Registers the classes of the interaction and document libraries.
+// Registers the classes of the interaction library and those below it.
 void RegisterDimensionTestClasses();
 
 inline constexpr double kPi = 3.14159265358979323846;
