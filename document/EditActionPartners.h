@@ -44,6 +44,10 @@ public:
     virtual bool ResetFirstCameraView() = 0;
     // The first camera's current view becomes its home; false without one.
     virtual bool RehomeFirstCamera() = 0;
+    // View All on every camera of the world.
+    virtual void ApplyViewCommandToAll() = 0;
+    // Every camera records the view it shows now in its view history.
+    virtual void UpdateAllCameras() = 0;
 };
 
 inline constexpr FourCC kCameraManagerTag("CMgr");

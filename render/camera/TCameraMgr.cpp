@@ -50,3 +50,19 @@ bool TCameraMgr::RehomeFirstCamera() {
     camera->SetHomeToCurrent();
     return true;
 }
+
+void TCameraMgr::ApplyViewCommandToAll() {
+    TWorld* world = GetWorldOf(this);
+    if (!world) return;
+    world->ForEachOfKind(kCameraKind, [](TWorldObject* object) {
+        if (auto* camera = dynamic_cast<TCameraBase*>(object)) camera->ShowStandardView(camera_commands::kViewAll);
+    });
+}
+
+void TCameraMgr::UpdateAllCameras() {
+    TWorld* world = GetWorldOf(this);
+    if (!world) return;
+    world->ForEachOfKind(kCameraKind, [](TWorldObject* object) {
+        if (auto* camera = dynamic_cast<TCameraBase*>(object)) camera->UpdateView();
+    });
+}

@@ -30,6 +30,8 @@ public:
     // The first camera's current view becomes its home; false when there is
     // none.
     bool RehomeFirstCamera() override;
+    void ApplyViewCommandToAll() override;
+    void UpdateAllCameras() override;
 
 private:
     bool reframe_ = false;

@@ -84,6 +84,9 @@ public:
         EXPECT_EQ(rehomes + 1, resets);
         return ++rehomes, true;
     }
+    // A document import reframes only the first camera.
+    void ApplyViewCommandToAll() override { ADD_FAILURE() << "every camera reframed"; }
+    void UpdateAllCameras() override { ADD_FAILURE() << "every camera updated"; }
     static inline int resets = 0;
     static inline int rehomes = 0;
 };

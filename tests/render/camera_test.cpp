@@ -448,6 +448,43 @@ TEST(CameraTest, ManagerWorksOnTheWorldsFirstCameraAndIsWhatTheDocumentFinds) {
     EXPECT_NE(second->GetHome(), second->CaptureView());
 }
 
+TEST(CameraTest, ManagerFramesEveryCameraAndHasEachRecordItsView) {
+    CameraWorld w;
+    auto* manager = new TCameraMgr();
+    w.world->AddChild(manager);
+    CameraManagerServices* found = FindCameraManager(w.world.get());
+    ASSERT_NE(found, nullptr);
+    found->ApplyViewCommandToAll();  // no camera: nothing to do
+    found->UpdateAllCameras();
+    EXPECT_TRUE(w.space->calls.empty());
+
+    TCameraBase* first = w.AddCamera();
+    TCameraBase* second = w.AddCamera();
+    // Each camera fits the view along its own axis.
+    second->SetLocalFrame(FrameAt(0, 5, 0, RotationWithZAlong(Vector3(0, 1, 0))));
+    w.space->viewAllFrame = FrameAt(3, 3, 3);
+    w.space->viewAllExtent = 7.0;
+    found->ApplyViewCommandToAll();
+    ASSERT_EQ(w.space->camerasAsked.size(), 2u);
+    EXPECT_EQ(w.space->camerasAsked[0], FrameAt(0, 0, 3));
+    EXPECT_EQ(w.space->camerasAsked[1], FrameAt(0, 5, 0, RotationWithZAlong(Vector3(0, 1, 0))));
+    for (TCameraBase* camera : {first, second}) {
+        EXPECT_EQ(camera->GetWorldFrame(), FrameAt(3, 3, 3));
+        EXPECT_EQ(camera->GetIsoZoom(), 7.0);
+    }
+
+    // A camera moved since its last recorded view records the new one; one
+    // showing its last view records nothing twice.
+    const long views = first->GetViewCount();
+    second->SetLocalFrame(FrameAt(1, 2, 3));
+    const long secondViews = second->GetViewCount();
+    found->UpdateAllCameras();
+    EXPECT_EQ(first->GetViewCount(), views);
+    ASSERT_EQ(second->GetViewCount(), secondViews + 1);
+    EXPECT_EQ(second->GetStoredView(second->GetViewCount()), second->CaptureView());
+    EXPECT_EQ(second->GetCurrentViewIndex(), second->GetViewCount());
+}
+
 }  // namespace
 
 }  // namespace
