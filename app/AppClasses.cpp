@@ -1,9 +1,17 @@
 #include "app/AppClasses.h"
 
+#include <mutex>
+
+#include "app/import/TImportMgr.h"
+#include "core/ClassRegistry.h"
 #include "interaction/InteractionClasses.h"
 #include "render/RenderClasses.h"
 
 void RegisterAppClasses() {
-    RegisterRenderClasses();
-    RegisterInteractionClasses();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterRenderClasses();
+        RegisterInteractionClasses();
+        AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
+    });
 }

@@ -188,7 +188,7 @@ TEST_F(MainFrameTest, MenusFollowTheActiveWindowWithTheirTextsAndStates) {
         {57603, "&Save", "Ctrl+S", true},
         {57648, "&New Window", "", true},
         {32929, "&Contact Corvane...", "", true},
-        {32894, "&Import...", "", false},
+        {32894, "&Import...", "", true},
         {32974, "&Tutorials", "", false},
         {57667, "&Help Topics", "", false},
         {57856, "Insert &New Object...", "", false},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/AppClasses.h"
 #include "app/CMainFrame.h"
 #include "core/EngineApi.h"
 #include "document/C3DDoc.h"
@@ -44,6 +45,8 @@ public:
         RegisterDocumentClasses();
         RegisterRenderClasses();
         RegisterInteractionClasses();
+        // The application's own managers, as the program's entry registers them.
+        RegisterAppClasses();
         RegisterRunMessages();
         scripted::SetScript(scripted::Script{});
         EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
