@@ -1,16 +1,24 @@
 #pragma once
-// A value cell: one numeric property (the attribute whose tag is the property
-// id) of the object of its owner, a DCVObject, which keeps the cell in its
-// cache. A cell a script still holds when its owner goes has no owner; a
-// cell without an owner, or whose owner's object is gone, answers every call
+// A value cell: one formula-valued property of the object of its owner, a
+// DCVObject, which keeps the cell in its cache. The base cell reads and
+// writes the owner object's formula attribute whose numeric tag is the
+// property id; an object that does not answer that tag reads as the empty
+// field (0, no text) and takes nothing. Members: Formula (the text, checked
+// by the world's equation parser before it is stored) and Value (a plain
+// number). Both puts commit the not undoable edit first.
+//
+// A cell a script still holds when its owner goes has no owner; a cell
+// without an owner, or whose owner's object is gone, answers every call
 // with dispatch error 1010.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dispatch/DispatchObject.h"
 #include "platform/dispatch/MemberTable.h"
 
 class DCVObject;
+class TFormulaField;
 class TWorldObject;
 
 class DCell : public DispatchObject {
@@ -22,6 +30,25 @@ public:
     static const MemberTable& ClassMembers();
     const MemberTable& GetMemberTable() const override { return ClassMembers(); }
 
+    // --- Members
+    std::string GetFormula();
+    // Formula error 1005 when the parser rejects the text (nothing
+    // changes); otherwise the edit is committed and the formula applied.
+    void SetFormula(const std::string& text);
+    double GetValue();
+    // A number that is not finite is ignored, with nothing committed.
+    void SetValue(double value);
+
+    // --- The property, as each kind of cell reaches it
+    // The field's text: a formula's own, a number written out; empty when
+    // the object does not answer.
+    virtual std::string GetFormulaText();
+    // Stores the field; nothing when the object does not answer.
+    virtual void ApplyFormula(const TFormulaField& field);
+    // The field's (last evaluated) number; 0 when the object does not
+    // answer.
+    virtual double GetNumber();
+
     DCVObject* GetOwner() const { return owner_; }
     int32_t GetPropertyId() const { return propertyId_; }
     // Meter cells are numbered anew when columns come and go.
@@ -31,13 +58,16 @@ public:
     TWorldObject* GetOwnerObject() const;
     // The owner's edit commit; 1010 without owner or object.
     void CommitEdit();
-    // The owner goes away.
+    // The owner goes away, or lets go of the cell.
     void ForgetOwner() { owner_ = nullptr; }
 
 protected:
     void BeforeInvoke() override;
 
 private:
+    // The property's field; false when the object does not answer.
+    bool ReadField(TFormulaField& field) const;
+
     DCVObject* owner_;
     int32_t propertyId_;
 };

@@ -195,7 +195,7 @@ TEST_F(ObjectWrapperTest, CellsAreCachedPerPropertyWhileTheirOwnerLives) {
     } catch (const DispatchException& e) {
         EXPECT_EQ(e.GetCode(), 1010);
     }
-    EXPECT_EQ(ErrorCode(*red, "Formula"), dispatch_errors::kUnknownName);
+    EXPECT_EQ(ErrorCode(*red, "Formula"), 1010);
 }
 
 TEST_F(ObjectWrapperTest, ADestroyedObjectLeavesItsWrapperAndCellsDetachedUntilReleased) {
