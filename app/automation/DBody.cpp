@@ -1,0 +1,150 @@
+#include "app/automation/DBody.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "app/automation/AutomationErrors.h"
+#include "app/automation/DCell.h"
+#include "core/AttributeHandler.h"
+#include "model/TMassBody.h"
+#include "model/TShapeGeometry.h"
+#include "render/camera/TVectorDisplay.h"
+
+namespace dbody_cpp {
+
+// The red, green and blue fields of the colour page.
+constexpr int32_t kFirstColorCell = 1424;
+
+}  // namespace dbody_cpp
+
+DBody::DBody(TMassBody* body) : D3DObj(body) {}
+
+const MemberTable& DBody::ClassMembers() {
+    static const MemberTable table(
+        "DBody", &D3DObj::ClassMembers(),
+        {
+            DispatchMember::Property("BodyType", &DBody::GetBodyType),
+            DispatchMember::Property("Vertices", &DBody::GetVertices),
+            DispatchMember::Property("NumVertices", &DBody::GetNumVertices),
+            DispatchMember::Property("Faces", &DBody::GetFaces),
+            DispatchMember::Property("NumFaces", &DBody::GetNumFaces),
+            DispatchMember::Property("Transparency", &DBody::GetTransparency, &DBody::SetTransparency),
+            DispatchMember::Property("Selected", &DCVObject::GetSelected, &DCVObject::SetSelected),
+            DispatchMember::Method("GetConfig", &D3DObj::GetConfig),
+            DispatchMember::Method("GetBoundingBoxExtents", &DBody::GetBoundingBoxExtents),
+            DispatchMember::Method("SetBoundingBoxExtents", &DBody::SetBoundingBoxExtents),
+            DispatchMember::PropertyWithArgs("ShowVector", &DBody::GetShowVector, &DBody::SetShowVector),
+            DispatchMember::PropertyWithArgs("Color", &DBody::GetColor),
+        });
+    return table;
+}
+
+TMassBody* DBody::GetBody() const { return dynamic_cast<TMassBody*>(GetObject()); }
+
+// --- Kind and shape
+
+int32_t DBody::GetBodyType() const {
+    static const FourCC kKinds[] = {FourCC("Sphr"), FourCC("MBox"), FourCC("Poly"), FourCC("PMsh"), FourCC("Cyli")};
+    const TMassBody* body = GetBody();
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(kKinds)); ++i)
+        if (body->IsKindOfTag(kKinds[i])) return i + 1;
+    return 0;
+}
+
+Variant DBody::GetVertices() const {
+    TShapeGeometry* shape = GetBody()->GetShapeGeometry();
+    int count = 0;
+    const Vector3* vertices = shape->GetVertexArray(&count);
+    if (!vertices || count <= 0) return Variant();
+    const Vector3& scale = shape->GetScale();
+    std::vector<double> coordinates;
+    coordinates.reserve(3 * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        coordinates.push_back(vertices[i].x * scale.x);
+        coordinates.push_back(vertices[i].y * scale.y);
+        coordinates.push_back(vertices[i].z * scale.z);
+    }
+    return Variant::FromArrayR8(std::move(coordinates));
+}
+
+int32_t DBody::GetNumVertices() const {
+    int count = 0;
+    const Vector3* vertices = GetBody()->GetShapeGeometry()->GetVertexArray(&count);
+    return vertices ? count : 0;
+}
+
+Variant DBody::GetFaces() const {
+    TIndexList list;
+    int faceCount = 0;
+    GetBody()->GetShapeGeometry()->GetFaceIndexList(list, &faceCount);
+    const long n = list.GetCount();
+    if (n < 2) return Variant();
+    std::vector<int32_t> faces;
+    faces.reserve(static_cast<size_t>(n));
+    // Each face's count is copied and its vertex numbers become 0-based; a
+    // count that runs past the list ends the walk.
+    for (long at = 1; at <= n;) {
+        const int32_t corners = list[at];
+        if (corners < 0 || corners > n - at) break;
+        faces.push_back(corners);
+        for (long c = 1; c <= corners; ++c) faces.push_back(list[at + c] - 1);
+        at += corners + 1;
+    }
+    return Variant::FromArrayI4(std::move(faces));
+}
+
+int32_t DBody::GetNumFaces() const { return GetBody()->GetShapeGeometry()->GetFaceCount(); }
+
+// --- Appearance and size
+
+double DBody::GetTransparency() const { return GetBody()->GetTransparency() != 0 ? 0.5 : 0.0; }
+
+void DBody::SetTransparency(double value) { GetBody()->SetTransparency(value != 0.0 ? 1 : 0); }
+
+void DBody::GetBoundingBoxExtents(double* x, double* y, double* z) const {
+    double extents[3];
+    GetBody()->GetBoundingBoxExtents(extents);
+    *x = extents[0];
+    *y = extents[1];
+    *z = extents[2];
+}
+
+void DBody::SetBoundingBoxExtents(double x, double y, double z) {
+    TMassBody* body = GetBody();
+    const double extents[3] = {x, y, z};
+    // Only scripts hand these in unchecked: a value that is not a number
+    // would spoil the mass, the world box and the engine's description.
+    for (double extent : extents)
+        if (!(extent >= 0.0) || !std::isfinite(extent)) ThrowAutomationError(AutomationError::NegativeExtent);
+    body->SetSize(extents);
+}
+
+bool DBody::IsVectorId(int32_t vectorId) {
+    static const unsigned kIds[] = {vector_attributes::kShowAcceleration, vector_attributes::kShowForce,
+                                    vector_attributes::kShowRotVelocity,  vector_attributes::kShowVelocity,
+                                    vector_attributes::kShowTorque,       vector_attributes::kShowRotAcceleration};
+    for (unsigned id : kIds)
+        if (static_cast<int64_t>(id) == vectorId) return true;
+    return false;
+}
+
+bool DBody::GetShowVector(int32_t vectorId) const {
+    TMassBody* body = GetBody();
+    if (!IsVectorId(vectorId)) return false;
+    bool shown = false;
+    bool readOnly = false;
+    if (!body->GetAttribute(attr_type::kBool, FourCC(static_cast<uint32_t>(vectorId)), &shown, &readOnly)) return false;
+    return shown;
+}
+
+void DBody::SetShowVector(int32_t vectorId, bool show) {
+    TMassBody* body = GetBody();
+    if (!IsVectorId(vectorId)) return;
+    body->SetAttribute(attr_type::kBool, FourCC(static_cast<uint32_t>(vectorId)), &show);
+}
+
+DispatchPtr DBody::GetColor(int32_t component) {
+    GetBody();
+    if (component < 1 || component > 3) return DispatchPtr();
+    return GetCell(dbody_cpp::kFirstColorCell + component - 1);
+}
