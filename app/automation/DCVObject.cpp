@@ -96,6 +96,11 @@ void DCVObject::RemoveCell(DCell* cell) {
         if (columnCell.Get() == cell) columnCell.Detach();
 }
 
+void DCVObject::DisownCell(DCell* cell) {
+    if (!cell || !made_.erase(cell)) return;
+    cell->ForgetOwner();
+}
+
 void DCVObject::ObjectDeleted() {
     object_ = nullptr;
     DObject::ObjectDeleted();

@@ -75,6 +75,10 @@ public:
 protected:
     // A meter wrapper's cells, one per column in column order.
     std::vector<DispatchRef<DCell>>& GetColumnCells() { return columnCells_; }
+    // The cell no longer belongs to this wrapper: it forgets its owner (and
+    // answers 1010 from now on) before whoever holds it for the wrapper
+    // drops that reference.
+    void DisownCell(DCell* cell);
 
 private:
     friend class DCell;
