@@ -1,0 +1,35 @@
+#include "app/automation/AutomationClasses.h"
+
+#include "app/automation/D3DObj.h"
+#include "app/automation/DBody.h"
+#include "app/automation/DCnstr.h"
+#include "app/automation/DInput.h"
+#include "app/automation/DMeter.h"
+#include "app/automation/DSphere.h"
+#include "document/meters/TMeter.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TInput.h"
+#include "model/TSphereBody.h"
+
+namespace automation_classes_cpp {
+
+// A new wrapper of class W for an object of class T; none when the object
+// is not one.
+template <class W, class T>
+DispatchPtr MakeWrapperOf(TWorldObject* object) {
+    T* typed = dynamic_cast<T*>(object);
+    return typed ? DispatchPtr(MakeDispatch<W>(typed)) : DispatchPtr();
+}
+
+}  // namespace automation_classes_cpp
+
+void RegisterAutomationClasses() {
+    using automation_classes_cpp::MakeWrapperOf;
+    DCVObject::SetWrapperMaker(FourCC("Sphr"), &MakeWrapperOf<DSphere, TSphereBody>);
+    DCVObject::SetWrapperMaker(FourCC("Mass"), &MakeWrapperOf<DBody, TMassBody>);
+    DCVObject::SetWrapperMaker(FourCC("Poit"), &MakeWrapperOf<DCoord, TCoord>);
+    DCVObject::SetWrapperMaker(FourCC("metr"), &MakeWrapperOf<DMeter, TMeter>);
+    DCVObject::SetWrapperMaker(FourCC("Inpt"), &MakeWrapperOf<DInput, TInput>);
+    DCVObject::SetWrapperMaker(FourCC("Cnst"), &MakeWrapperOf<DCnstr, TConstraint>);
+}
