@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/automation/AutomationClasses.h"
 #include "core/EngineApi.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "render/RenderClasses.h"
@@ -10,6 +11,7 @@ namespace automation_test {
 
 void AutomationEnvironment::SetUp() {
     RegisterRenderClasses();
+    RegisterAutomationClasses();
     scripted::SetScript(scripted::Script{});
     EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
 }
@@ -65,6 +67,26 @@ ScopedKindMakers::~ScopedKindMakers() {
     for (size_t i = 0; i < previous_.size(); ++i)
         DCVObject::SetWrapperMaker(DCVObject::WrapperKinds()[i], previous_[i]);
 }
+
+// --- Helpers
+
+int32_t DispatchErrorOf(const std::function<void()>& call, std::string* description) {
+    try {
+        call();
+    } catch (const DispatchException& e) {
+        if (description) *description = e.GetDescription();
+        return e.GetCode();
+    }
+    return 0;
+}
+
+ScopedParseError::ScopedParseError(const std::string& text) {
+    scripted::Script script;
+    script.parseErrors[std::vector<char>(text.begin(), text.end())] = 1;
+    scripted::SetScript(script);
+}
+
+ScopedParseError::~ScopedParseError() { scripted::SetScript(scripted::Script{}); }
 
 KindWrapper* AutomationTest::AsKindWrapper(const DispatchPtr& wrapper) {
     return dynamic_cast<KindWrapper*>(wrapper.Get());

@@ -1,12 +1,15 @@
 #pragma once
 // What the automation tests share: the render library's classes (and those
-// below) registered and the scripted engine current in every test binary
-// that includes this header; a wrapper class that stands in for the
-// wrapper of each kind WrapObject knows; and a fixture with a document whose
-// makers are those stand-ins.
+// below) and the automation library's wrappers registered and the scripted
+// engine current in every test binary that includes this header; a wrapper
+// class that stands in for the wrapper of each kind WrapObject knows; a
+// fixture with a document whose makers are those stand-ins, and one whose
+// objects get their real wrappers.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +66,42 @@ public:
 
 private:
     std::vector<WrapperMaker> previous_;
+};
+
+// The code of the dispatch error the call raises (its text into
+// `description` when given); 0 when it raises none.
+int32_t DispatchErrorOf(const std::function<void()>& call, std::string* description = nullptr);
+
+// The engine's formula parser rejects the text while this lives.
+class ScopedParseError {
+public:
+    explicit ScopedParseError(const std::string& text);
+    ~ScopedParseError();
+    ScopedParseError(const ScopedParseError&) = delete;
+    ScopedParseError& operator=(const ScopedParseError&) = delete;
+};
+
+// A document whose objects get their real wrappers, and a recording message
+// sink.
+class WorldObjectTest : public ::testing::Test {
+protected:
+    // Adds the object to the document's world and returns it.
+    template <class T>
+    T* Add(T* object, const std::string& name = {}) {
+        doc.GetWorld().AddChild(object);
+        if (!name.empty()) object->SetName(name);
+        return object;
+    }
+    // The object's wrapper as class W (null when it is not one).
+    template <class W>
+    static DispatchRef<W> WrapAs(TWorldObject* object) {
+        DispatchPtr wrapper = DCVObject::WrapObject(object);
+        return DispatchRef<W>(dynamic_cast<W*>(wrapper.Get()));
+    }
+
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope{sink};
+    C3DDoc doc;
 };
 
 // A document with the test makers and a recording message sink.
