@@ -1,10 +1,5 @@
 #include "core/ObservableList.h"
 
-namespace {
-const FourCC kAddNotice("Ladd");
-const FourCC kRemoveNotice("LRem");
-}  // namespace
-
 ObservableList::ObservableList(bool announce) : TIndexedArray<TWorldObject*>(6), announce_(announce) {}
 
 ObservableList::~ObservableList() {

@@ -16,6 +16,10 @@ public:
 
 class ObservableList : public TIndexedArray<TWorldObject*>, public virtual Observable {
 public:
+    // The notices of an announcing list.
+    static constexpr FourCC kAddNotice{"Ladd"};
+    static constexpr FourCC kRemoveNotice{"LRem"};
+
     explicit ObservableList(bool announce);
     // Removes the elements from the last one down, each announced.
     ~ObservableList() override;

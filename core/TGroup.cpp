@@ -1,9 +1,9 @@
 #include "core/TGroup.h"
 
 #include "core/CVException.h"
+#include "core/ObservableList.h"
 
 namespace {
-const FourCC kListRemoved("LRem");
 const FourCC kChildAdded("IAdd");
 const FourCC kChildRemoved("IRem");
 }  // namespace
@@ -22,7 +22,7 @@ TGroup::~TGroup() {
 
 void TGroup::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (sender == static_cast<Observable*>(children_.get())) {
-        if (tag == kListRemoved) {
+        if (tag == ObservableList::kRemoveNotice) {
             if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))
                 OnChildRemoved(removed->GetObject());
         }

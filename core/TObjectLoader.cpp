@@ -11,10 +11,6 @@
 
 namespace {
 
-struct DestroyReader {
-    void operator()(TObjectStreamReader* reader) const { reader->Destroy(); }
-};
-
 // Closes the stream however the load ends.
 class StreamCloser {
 public:

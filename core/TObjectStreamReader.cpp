@@ -7,6 +7,7 @@
 #include "core/ClassRegistry.h"
 #include "core/ColorRGB.h"
 #include "core/NumberFormat.h"
+#include "core/ObservableList.h"
 #include "core/StringTable.h"
 #include "core/TByteStream.h"
 #include "core/TFormulaField.h"
@@ -18,7 +19,6 @@ namespace {
 
 const FourCC kRootTag("_CV_");
 const FourCC kBlankTag("    ");
-const FourCC kListRemoved("LRem");
 const FourCC kDoneNotice("Done");
 
 }  // namespace
@@ -498,7 +498,7 @@ void TObjectStreamReader::ForgetObject(TWorldObject* object) {
 }
 
 void TObjectStreamReader::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kListRemoved && sender == loaded_.get()) {
+    if (tag == ObservableList::kRemoveNotice && sender == loaded_.get()) {
         if (auto* listNotice = dynamic_cast<const TObjectNotice*>(&notice))
             if (TWorldObject* object = listNotice->GetObject()) ForgetObject(object);
     }

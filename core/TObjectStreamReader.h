@@ -216,3 +216,9 @@ private:
     };
     std::vector<Mapping> table_;
 };
+
+// Deletes a reader made with new the way an observable ends: through
+// Destroy(), which tells its observers first.
+struct DestroyReader {
+    void operator()(TObjectStreamReader* reader) const { reader->Destroy(); }
+};

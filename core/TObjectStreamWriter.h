@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -166,6 +167,19 @@ public:
 
 private:
     TObjectStreamWriter& writer_;
+};
+
+// One of the scopes above when the writer is a stream writer; other writers
+// take the values without them.
+template <class Scope>
+class OptionalStreamScope {
+public:
+    explicit OptionalStreamScope(ObjectStreamWriter* writer) {
+        if (auto* streamWriter = dynamic_cast<TObjectStreamWriter*>(writer)) scope_.emplace(*streamWriter);
+    }
+
+private:
+    std::optional<Scope> scope_;
 };
 
 // Where a window stands, as a window record stores it.

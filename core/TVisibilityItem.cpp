@@ -2,10 +2,6 @@
 
 #include "core/TWorldObject.h"
 
-namespace {
-const FourCC kVisibleAttribute(1031u);
-}
-
 TVisibilityItem::TVisibilityItem(TWorldObject* owner) : TDocItem(owner) {
     // Showing or hiding an object keeps a computed run.
     NoRewindAttributeSet::Add(kVisibleAttribute);

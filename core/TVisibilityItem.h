@@ -7,6 +7,8 @@
 class TVisibilityItem : public TDocItem {
 public:
     static constexpr long kRecord = 10006;
+    // "bool": shown.
+    static constexpr FourCC kVisibleAttribute{1031u};
 
     explicit TVisibilityItem(TWorldObject* owner);
 

@@ -151,6 +151,10 @@ public:
     virtual void GetDescription(std::string& out) const;
     // The class's display word; empty in the root.
     virtual void GetKindName(std::string& out) const;
+    // The strings of kind names, one a line: the object kinds (bodies,
+    // coords, meters, loads, inputs) and the constraint kinds.
+    static constexpr unsigned kObjectKindNames = 1874;
+    static constexpr unsigned kConstraintKindNames = 1813;
     // The generated name: "[" + identifier + "]" in the root.
     virtual void GetBaseName(std::string& out) const;
     // True for bodies, constraints, coords, meters and inputs.

@@ -27,10 +27,6 @@
 
 namespace {
 
-struct DestroyReader {
-    void operator()(TObjectStreamReader* reader) const { reader->Destroy(); }
-};
-
 // Keeps the frame history from erasing itself while a file is read, and puts
 // the lock back however the read ends.
 class EraseLockScope {

@@ -1,9 +1,9 @@
 #include "document/ProgramSettings.h"
 
 namespace {
-ui::SettingsStore* installed = nullptr;
+ui::SettingsStore* installedStore = nullptr;
 }  // namespace
 
-void SetProgramSettingsStore(ui::SettingsStore* store) { installed = store; }
+void SetProgramSettingsStore(ui::SettingsStore* store) { installedStore = store; }
 
-ui::SettingsStore* GetProgramSettingsStore() { return installed; }
+ui::SettingsStore* GetProgramSettingsStore() { return installedStore; }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr TDimensionCode kLength = TDimensionCode::FromExponents(0, 1, 0);
-constexpr TDimensionCode kAngle = TDimensionCode::FromExponents(0, 0, 0, 1);
 
 void Invalid(bool valid[3], double values[3]) {
     for (int i = 0; i < 3; ++i) {
@@ -25,7 +23,7 @@ void Invalid(bool valid[3], double values[3]) {
 }  // namespace
 
 TDimensionCode StatusPaneProvider::DimensionCode(int index) const {
-    return index >= 0 && index <= 2 ? kLength : TDimensionCode();
+    return index >= 0 && index <= 2 ? kDimLength : TDimensionCode();
 }
 
 std::string StatusPaneProvider::FormatText() {
@@ -105,7 +103,7 @@ void SingleValueStatusPane::ComputeValues(bool valid[3], double values[3], TDime
 }
 
 TDimensionCode RotationStatusPane::DimensionCode(int index) const {
-    return index >= 0 && index <= 2 ? kAngle : TDimensionCode();
+    return index >= 0 && index <= 2 ? kDimAngle : TDimensionCode();
 }
 
 void RotationStatusPane::ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) {

@@ -12,14 +12,6 @@
 #include "model/TWorld.h"
 #include "platform/WaitCursor.h"
 
-namespace {
-const FourCC kStaggerTag("Stag");
-
-struct DestroyReader {
-    void operator()(TObjectStreamReader* reader) const { reader->Destroy(); }
-};
-}  // namespace
-
 TPasteAction::TPasteAction(unsigned commandId, TWorld* world, bool undoable, FourCC format)
     : TEditAction(commandId, world, undoable), format_(format) {
     SetModifies(true, true);
@@ -32,7 +24,7 @@ void TPasteAction::PasteStream(MemoryHandle buffer) {
     ui::WaitCursor wait;
 
     SelectionManagerServices* selection = FindSelectionManager(world);
-    auto* stagger = dynamic_cast<TPasteStagger*>(world->FindObjectByTag(kStaggerTag));
+    auto* stagger = dynamic_cast<TPasteStagger*>(world->FindObjectByTag(TPasteStagger::kStaggerTag));
     // The paste takes the selection over and the stagger counts it: Undo
     // gives both back.
     RecordStagger(false);
@@ -65,10 +57,10 @@ void TPasteAction::PasteStream(MemoryHandle buffer) {
 void TPasteAction::RecordStagger(bool make) {
     TWorld* world = GetWorld();
     if (staggerRecorded_ || !world) return;
-    if (TWorldObject* stagger = world->FindObjectByTag(kStaggerTag)) {
+    if (TWorldObject* stagger = world->FindObjectByTag(TPasteStagger::kStaggerTag)) {
         AddChange(stagger, TPasteStagger::kStateRecord);
     } else if (make) {
-        AddWholeObject(world->GetObjectByTag(kStaggerTag), true, false);
+        AddWholeObject(world->GetObjectByTag(TPasteStagger::kStaggerTag), true, false);
     } else {
         return;
     }

@@ -13,9 +13,7 @@
 #include "platform/Clock.h"
 
 namespace {
-const FourCC kStaggerTag("Stag");
 const FourCC k3DObjectTag("3Obj");
-const FourCC kEditPlaneTag("plan");
 
 // Grid spacing where the world has no space manager.
 constexpr double kDefaultGridSpacing = 1.0;
@@ -173,7 +171,7 @@ void TPasteStagger::OffsetPastedObjects() {
         const double shift[3] = {offset.x, offset.y, offset.z};
         const T3DObject* plane = nullptr;
         if (TWorld* world = GetWorldOf(this))
-            if (auto* planes = dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(kEditPlaneTag)))
+            if (auto* planes = dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(TEditPlaneMgr::kEditPlaneTag)))
                 plane = planes->GetPlaneObject();
         // Moving an object may move others (its children): walk a copy of
         // the list, which drops objects that go away meanwhile.

@@ -20,6 +20,8 @@
 
 class TPasteStagger : public TGroup {
 public:
+    static constexpr FourCC kStaggerTag{"Stag"};
+
     // Records: the stagger's state with the document; the stamp of a copy
     // and of a cut.
     static constexpr long kStateRecord = 200112;

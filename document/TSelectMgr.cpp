@@ -8,12 +8,12 @@
 #include "document/TClipboardFormats.h"
 #include "document/TEditAction.h"
 #include "document/TPasteAction.h"
+#include "document/TPasteStagger.h"
 #include "document/WaitCursorAction.h"
 #include "model/TWorld.h"
 
 namespace {
 const FourCC kSelectTag("Sele");
-const FourCC kStaggerTag("Stag");
 const FourCC kSelectNotice("LKsl");
 
 // Program-wide: the clipboard object lives as long as some selection set.
@@ -131,7 +131,7 @@ MemoryHandle TSelectMgr::SerializeSelection(long purpose) {
         if (!object) continue;
         if (!writer.WriteObjectFor(object, edit_commands::kCopy)) writer.WriteObject(object);
     }
-    writer.WriteObjectFor(world->GetObjectByTag(kStaggerTag), purpose);
+    writer.WriteObjectFor(world->GetObjectByTag(TPasteStagger::kStaggerTag), purpose);
     writer.WriteEndOfObjects();
     return block;
 }

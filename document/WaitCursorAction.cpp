@@ -8,7 +8,6 @@
 #include "platform/WaitCursor.h"
 
 namespace {
-const FourCC kStaggerTag("Stag");
 }  // namespace
 
 WaitCursorAction::WaitCursorAction(unsigned commandId, TWorld* world, TSelectMgr* selection)
@@ -37,9 +36,9 @@ void WaitCursorAction::Do() {
     // A cut stamps the paste stagger, which is written with the document:
     // Undo puts its state back (or takes away the stagger the cut made).
     if (TWorld* world = GetWorld(); world && GetCommandId() == edit_commands::kCut) {
-        if (TWorldObject* stagger = world->FindObjectByTag(kStaggerTag)) {
+        if (TWorldObject* stagger = world->FindObjectByTag(TPasteStagger::kStaggerTag)) {
             AddChange(stagger, TPasteStagger::kStateRecord);
-        } else if (TWorldObject* made = world->GetObjectByTag(kStaggerTag)) {
+        } else if (TWorldObject* made = world->GetObjectByTag(TPasteStagger::kStaggerTag)) {
             AddWholeObject(made, true, false);
         }
     }
@@ -58,7 +57,7 @@ void WaitCursorAction::CopySelection() {
     ThrowIfNull(clipboard);
     clipboard->RegisterFormat(kObjectFormatTag);
 
-    auto* stagger = dynamic_cast<TPasteStagger*>(world->FindObjectByTag(kStaggerTag));
+    auto* stagger = dynamic_cast<TPasteStagger*>(world->FindObjectByTag(TPasteStagger::kStaggerTag));
     const int32_t stamp = stagger ? stagger->GetClipboardId() : 0;
     const int32_t count = stagger ? stagger->GetPasteCount() : 0;
     try {
@@ -70,7 +69,7 @@ void WaitCursorAction::CopySelection() {
         // one gets its stamp back.
         if (stagger)
             stagger->RestoreStamp(stamp, count);
-        else if (TWorldObject* made = world->FindObjectByTag(kStaggerTag))
+        else if (TWorldObject* made = world->FindObjectByTag(TPasteStagger::kStaggerTag))
             made->Destroy();
         throw;
     }

@@ -22,7 +22,6 @@ const FourCC kCoordKind("Poit");
 
 const FourCC kClippingNotice("ClpP");
 const FourCC kSpaceNotice("Spce");
-const FourCC kGridNotice("Grid");
 const FourCC kSnapNotice("snap");
 const FourCC kVectorNotice("Vecd");
 const FourCC kSizeNotice("Siz3");

@@ -7,15 +7,14 @@
 namespace {
 
 // Lines of the kind-name string.
-constexpr unsigned kKindNames = 1813;
 constexpr int kRodLine = 8;
 constexpr int kRopeLine = 9;
 constexpr int kSeparatorLine = 10;
 
 const std::string& KindName(int line) {
-    static const std::string rod = LoadSubString(kKindNames, kRodLine);
-    static const std::string rope = LoadSubString(kKindNames, kRopeLine);
-    static const std::string separator = LoadSubString(kKindNames, kSeparatorLine);
+    static const std::string rod = LoadSubString(TWorldObject::kConstraintKindNames, kRodLine);
+    static const std::string rope = LoadSubString(TWorldObject::kConstraintKindNames, kRopeLine);
+    static const std::string separator = LoadSubString(TWorldObject::kConstraintKindNames, kSeparatorLine);
     return line == kRodLine ? rod : line == kRopeLine ? rope : separator;
 }
 

@@ -9,6 +9,7 @@
 #include "core/TObjectStreamTextReader.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "core/Vector3.h"
 
 namespace {
@@ -18,7 +19,6 @@ const FourCC kRedAttribute(1424u);
 const FourCC kGreenAttribute(1425u);
 const FourCC kBlueAttribute(1426u);
 const FourCC kColorNotice("LKcl");
-const FourCC kEngineNotice("engX");
 
 std::atomic<ColorChooser> installedChooser{nullptr};
 
@@ -157,7 +157,7 @@ ColorHistory::ColorHistory(TWorldObject* owner, const ColorRGB& initial)
 void ColorHistory::AnnounceColorNotices(bool formulaInvolved) {
     AnnounceChange(kColorNotice);
     // The engine's list of outputs follows the formula channels.
-    if (formulaInvolved) AnnounceChange(kEngineNotice);
+    if (formulaInvolved) AnnounceChange(tags::kengX);
 }
 
 bool ColorHistory::SetChannel(Channel channel, const TFormulaField& value, double* channelValue) {

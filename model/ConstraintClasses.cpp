@@ -8,15 +8,6 @@
 #include "model/ConstraintTypeTable.h"
 #include "model/TConstraint.h"
 
-namespace {
-
-template <class T>
-std::unique_ptr<TPowerLawElement> MakeElement() {
-    return std::make_unique<T>();
-}
-
-}  // namespace
-
 void RegisterConstraintClasses() {
     static std::once_flag once;
     std::call_once(once, [] {

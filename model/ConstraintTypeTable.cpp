@@ -9,8 +9,6 @@
 
 namespace {
 
-using namespace constraint_codes;
-
 struct NameEntry {
     long code;
     const char* name;
@@ -54,8 +52,11 @@ constexpr NameEntry kNames[] = {
 };
 static_assert(std::size(kNames) == ConstraintTypeTable::kEntryCount);
 
-constexpr long kPointToPointCodes[] = {kSpringDamper, kRope, kRod, kSeparator, kLinearActuator,
-                                       kActuatorX,    kActuatorY, kActuatorZ};
+constexpr long kPointToPointCodes[] = {
+    constraint_codes::kSpringDamper,  constraint_codes::kRope,      constraint_codes::kRod,
+    constraint_codes::kSeparator,     constraint_codes::kLinearActuator,
+    constraint_codes::kActuatorX,     constraint_codes::kActuatorY, constraint_codes::kActuatorZ,
+};
 
 constexpr long kJointCodes[] = {2000, 2001, 2002, 2004, 2007, 2016, 2017, 2018, 2020, 2023,
                                 2032, 2033, 2034, 2036, 2039, 2048, 2049, 2050, 2052, 2055};
@@ -102,17 +103,23 @@ bool ConstraintTypeTable::IsPointToPointCode(long code) { return Contains(kPoint
 
 bool ConstraintTypeTable::IsJointCode(long code) { return Contains(kJointCodes, code); }
 
-bool ConstraintTypeTable::IsMotorCode(long code) { return code == kMotorX || code == kMotorY || code == kMotorZ; }
+bool ConstraintTypeTable::IsMotorCode(long code) {
+    using namespace constraint_codes;
+    return code == kMotorX || code == kMotorY || code == kMotorZ;
+}
 
 bool ConstraintTypeTable::IsAxisActuatorCode(long code) {
+    using namespace constraint_codes;
     return code == kActuatorX || code == kActuatorY || code == kActuatorZ;
 }
 
 bool ConstraintTypeTable::IsRotSpringDamperCode(long code) {
+    using namespace constraint_codes;
     return code == kRotSpringDamperX || code == kRotSpringDamperY || code == kRotSpringDamperZ;
 }
 
 long ConstraintTypeTable::GetFreeDofMask(long code, bool hasElement) {
+    using namespace constraint_codes;
     using namespace dof_mask;
     if (IsPointToPointCode(code)) return kAll;
     if (!hasElement) return 0;
@@ -140,6 +147,7 @@ long ConstraintTypeTable::GetFreeDofMask(long code, bool hasElement) {
 }
 
 long ConstraintTypeTable::CodeForMask(long currentCode, long mask) {
+    using namespace constraint_codes;
     using namespace dof_mask;
     constexpr long kRotationBits[3] = {kRotateX, kRotateY, kRotateZ};
     constexpr long kTranslationBits[3] = {kTranslateX, kTranslateY, kTranslateZ};
@@ -163,6 +171,7 @@ long ConstraintTypeTable::CodeForMask(long currentCode, long mask) {
 }
 
 long ConstraintTypeTable::NormalizeCode(long code) {
+    using namespace constraint_codes;
     switch (code) {
         case 2001: case 2002: case 2004:
             return 2004;

@@ -92,6 +92,11 @@ public:
 
 // Makes a new engine element, owned by the caller.
 using ElementFactory = std::unique_ptr<TPowerLawElement> (*)();
+// The factory of element class T.
+template <class T>
+std::unique_ptr<TPowerLawElement> MakeElement() {
+    return std::make_unique<T>();
+}
 
 // Gives a code its element class. Each library that defines elements
 // registers them at start-up; a later registration replaces an earlier one.

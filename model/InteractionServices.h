@@ -7,6 +7,8 @@
 // under "SMgr"; until then (and in worlds without one) the callers here fall
 // back to the defaults below.
 
+#include "core/FourCC.h"
+
 class ColorRGB;
 class CoordinateFrame;
 class TBoundingBox;
@@ -17,6 +19,9 @@ class TIndexedArray;
 
 class SpaceManagerServices {
 public:
+    // Announced when the grid spacing, the snap or the world size changes.
+    static constexpr FourCC kGridNotice{"Grid"};
+
     virtual ~SpaceManagerServices() = default;
 
     // The extent of the workspace grid, a length.

@@ -5,8 +5,10 @@
 
 #include "core/CVException.h"
 #include "core/CoreClasses.h"
+#include "core/FlagScope.h"
 #include "core/StringHelpers.h"
 #include "core/EditRecorder.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/DocumentServices.h"
@@ -19,10 +21,7 @@
 
 namespace {
 const FourCC kJoinerTag("Join");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
 const FourCC kSelectNotice("LKsl");
-const FourCC kBodyNotice("Body");
 const FourCC kJoinNotice("Join");
 
 // Attributes.
@@ -56,19 +55,6 @@ enum Word { kBetween = 0, kFrom, kAnd, kTo, kOf, kOn };
 Joiner* currentJoiner = nullptr;
 
 std::string NameOf(const TWorldObject* object) { return object ? object->GetName() : std::string(); }
-
-// Sets a flag for the length of a scope.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = saved_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
-};
 
 template <class T>
 void RemoveFrom(TIndexedArray<T*>& array, const T* element) {
@@ -392,7 +378,7 @@ void Joiner::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* s
             OnCoordSelected(coord, coord->IsSelected());
         else if (TBodyBase* body = ListedBody(sender))
             OnBodySelected(body, body->IsSelected());
-    } else if (tag == kBodyNotice) {
+    } else if (tag == TCoord::kBodyNotice) {
         const bool first = coord1_ && sender == static_cast<Observable*>(coord1_);
         const bool second = coord2_ && sender == static_cast<Observable*>(coord2_);
         if (!first && !second) return;
@@ -415,12 +401,12 @@ void Joiner::SetSubject(TWorldObject* world) {
 void Joiner::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
-    if (auto* coord = dynamic_cast<TCoord*>(object); coord && coord->IsKindOfTag(kCoordKind)) {
+    if (auto* coord = dynamic_cast<TCoord*>(object); coord && coord->IsKindOfTag(tags::kPoit)) {
         if (coords_.Find(coord)) return;
         coords_.Add(coord);
         coord->AddObserver(this, true);
         if (coord->IsSelected()) OnCoordSelected(coord, true);
-    } else if (auto* body = dynamic_cast<TBodyBase*>(object); body && body->IsKindOfTag(kBodyKind)) {
+    } else if (auto* body = dynamic_cast<TBodyBase*>(object); body && body->IsKindOfTag(tags::kMass)) {
         if (bodies_.Find(body)) return;
         bodies_.Add(body);
         body->AddObserver(this, true);
@@ -464,7 +450,7 @@ void Joiner::SetLinkedEnd(FourCC attribute, TWorldObject* value) {
     if (isCoordBox) {
         auto* newCoord = dynamic_cast<TCoord*>(value);
         // An object of another kind leaves the end as it is.
-        if (value && !(newCoord && newCoord->IsKindOfTag(kCoordKind))) return;
+        if (value && !(newCoord && newCoord->IsKindOfTag(tags::kPoit))) return;
         if (coord != newCoord) {
             ChangeSelection(coord, false);
             ChangeSelection(newCoord, true);
@@ -473,7 +459,7 @@ void Joiner::SetLinkedEnd(FourCC attribute, TWorldObject* value) {
         if (newCoord) body = newCoord->GetBody();
     } else {
         auto* newBody = dynamic_cast<TBodyBase*>(value);
-        if (value && !(newBody && newBody->IsKindOfTag(kBodyKind))) return;
+        if (value && !(newBody && newBody->IsKindOfTag(tags::kMass))) return;
         if (body != newBody) {
             ChangeSelection(body, false);
             ChangeSelection(newBody, true);

@@ -13,15 +13,6 @@
 #include "model/TRigidJoint.h"
 #include "model/TRotSpringDamper.h"
 
-namespace {
-
-template <class T>
-std::unique_ptr<TPowerLawElement> MakeElement() {
-    return std::make_unique<T>();
-}
-
-}  // namespace
-
 void RegisterJointClasses() {
     static std::once_flag once;
     std::call_once(once, [] {

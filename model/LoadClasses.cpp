@@ -12,15 +12,6 @@
 #include "model/TSpring.h"
 #include "model/TSpringDamper.h"
 
-namespace {
-
-template <class T>
-std::unique_ptr<TPowerLawElement> MakeElement() {
-    return std::make_unique<T>();
-}
-
-}  // namespace
-
 void RegisterLoadClasses() {
     static std::once_flag once;
     std::call_once(once, [] {

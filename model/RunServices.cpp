@@ -5,7 +5,6 @@
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kHistoryTag("Hist");
 
 std::atomic<InputSliderFactory*> sliderFactory{nullptr};
 std::atomic<FeatureHandlerFactory*> gravityHandlerFactory{nullptr};
@@ -18,7 +17,7 @@ std::atomic<JointPageServices*> jointPageServices{nullptr};
 
 RunHistoryServices* FindRunHistory(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<RunHistoryServices*>(world->FindObjectByTag(kHistoryTag, false));
+    return dynamic_cast<RunHistoryServices*>(world->FindObjectByTag(RunHistoryServices::kHistoryTag, false));
 }
 
 void SetInputSliderFactory(InputSliderFactory* factory) { sliderFactory.store(factory); }

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "core/FourCC.h"
+
 class CommandSource;
 class Joiner;
 class TInput;
@@ -20,6 +22,9 @@ class TWorldObject;
 // a world object of class "Hist" that also derives from this interface.
 class RunHistoryServices {
 public:
+    // The history's class tag.
+    static constexpr FourCC kHistoryTag{"Hist"};
+
     virtual ~RunHistoryServices() = default;
 
     // The current frame, -1 when the history is empty.

@@ -3,6 +3,8 @@
 #include "core/CoreClasses.h"
 #include "core/FrameStreamForms.h"
 #include "core/EditRecorder.h"
+#include "core/TDimensionCode.h"
+#include "core/TFormulaField.h"
 #include "core/TVisibilityItem.h"
 #include "model/ColorHistory.h"
 
@@ -10,12 +12,10 @@ namespace {
 
 const FourCC kMoveNotice("Move");
 const FourCC kParentNotice("Prnt");
-const FourCC kSizeNotice("Siz3");
 const FourCC kParentAttribute("Prnt");
 const FourCC kParentForAttribute("PFOR");
 const FourCC kWorldFrameAttribute("posW");
 const FourCC kLocalFrameAttribute("pos_");
-const FourCC kShownAttribute(1031u);
 
 // The position pages: origin x, y, z and Euler angles 1, 2, 3, of the local
 // frame and of the world frame.
@@ -34,6 +34,17 @@ int AxisOf(const FourCC (&table)[3], FourCC attribute) {
 bool IsWorldPlacementAttribute(FourCC attribute) {
     return AxisOf(kWorldOrigin, attribute) >= 0 || AxisOf(kWorldAngle, attribute) >= 0;
 }
+
+// The unit references a unit display asks of a coord or a body.
+struct UnitReference {
+    FourCC attribute;
+    TDimensionCode dimension;
+};
+const UnitReference kUnitReferences[] = {
+    {FourCC("UMom"), kDimMomentOfInertia}, {FourCC("UPos"), kDimLength},
+    {FourCC("URot"), kDimAngle},           {FourCC("UVel"), kDimVelocity},
+    {FourCC("UVRt"), kDimAngularVelocity},
+};
 
 }  // namespace
 
@@ -237,12 +248,12 @@ void T3DObject::SetColor(const ColorRGB& color) { color_->SetColor(color); }
 bool T3DObject::IsShown() {
     bool shown = false;
     bool editable = true;
-    return GetBoolAttr(kShownAttribute, &shown, &editable) && shown;
+    return GetBoolAttr(TVisibilityItem::kVisibleAttribute, &shown, &editable) && shown;
 }
 
 bool T3DObject::SetShown(bool shown) {
     const bool previous = IsShown();
-    if (previous != shown) SetBoolAttr(kShownAttribute, shown);
+    if (previous != shown) SetBoolAttr(TVisibilityItem::kVisibleAttribute, shown);
     return previous;
 }
 
@@ -286,7 +297,7 @@ void T3DObject::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void T3DObject::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kSizeNotice && parent_ && sender == static_cast<Observable*>(parent_)) {
+    if (tag == SizeChangeNotice::kTag && parent_ && sender == static_cast<Observable*>(parent_)) {
         if (const auto* size = dynamic_cast<const SizeChangeNotice*>(&notice)) RescaleToParentSize(*size);
     }
     TWorldObject::Notify(tag, notice, sender);
@@ -467,4 +478,17 @@ bool T3DObject::GetTransformAttr(FourCC attribute, CoordinateFrame* value, bool*
         return true;
     }
     return TWorldObject::GetTransformAttr(attribute, value, editable);
+}
+
+bool T3DObject::GetUnitReferenceAttr(FourCC attribute, TFormulaField* value, double* min, double* max,
+                                     TDimensionCode* dimension) {
+    for (const UnitReference& unit : kUnitReferences) {
+        if (unit.attribute != attribute) continue;
+        *value = TFormulaField(1.0);
+        *min = 1.0;
+        *max = 1.0;
+        *dimension = unit.dimension;
+        return true;
+    }
+    return false;
 }

@@ -24,8 +24,10 @@ class Vector3;
 // a change of its size.
 class SizeChangeNotice : public ChangeNotice {
 public:
+    static constexpr FourCC kTag{"Siz3"};
+
     SizeChangeNotice(Observable* subject, const TBoundingBox& before, const TBoundingBox& after)
-        : ChangeNotice(subject, FourCC("Siz3")), before_(before), after_(after) {}
+        : ChangeNotice(subject, kTag), before_(before), after_(after) {}
     const TBoundingBox& GetBefore() const { return before_; }
     const TBoundingBox& GetAfter() const { return after_; }
 
@@ -174,6 +176,11 @@ public:
 protected:
     // The object and every descendant announce "Move".
     void InvalidateWorldFrames();
+    // The unit references a unit display asks of a coord or a body ("UMom",
+    // "UPos", "URot", "UVel", "UVRt"): each the number 1 in its dimension.
+    // False for any other attribute.
+    static bool GetUnitReferenceAttr(FourCC attribute, TFormulaField* value, double* min, double* max,
+                                     TDimensionCode* dimension);
 
 private:
     void LinkToParent(T3DObject* parent);

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr unsigned kKindNames = 1813;
-constexpr int kKindLine = 6;
+constexpr int kActuatorKindLine = 6;
 
 // The dimension of the value in each mode.
 const TDimensionCode kModeDimensions[] = {kDimForce, kDimLength, kDimVelocity, kDimAcceleration};
@@ -48,7 +47,7 @@ void TActuator::Hook3() {
 }
 
 void TActuator::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kConstraintKindNames, kActuatorKindLine);
     out = name;
 }
 

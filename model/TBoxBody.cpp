@@ -17,17 +17,8 @@
 namespace {
 
 const FourCC kBoxTag("MBox");
-const FourCC kSizeAttributes[3] = {FourCC(1340u), FourCC(1167u), FourCC(1264u)};
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kBoxKindLine = 0;
-constexpr double kTwelfth = 0.08333333333333333;
-
-int SizeIndex(FourCC attribute) {
-    for (int i = 0; i < 3; ++i)
-        if (kSizeAttributes[i] == attribute) return i;
-    return -1;
-}
 
 }  // namespace
 
@@ -147,7 +138,7 @@ void TBoxBody::WriteRecords(ObjectStreamWriter* writer) {
 }
 
 void TBoxBody::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kBoxKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kBoxKindLine);
     out = name;
 }
 

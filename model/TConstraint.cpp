@@ -1,11 +1,13 @@
 #include "model/TConstraint.h"
 
 #include "core/CVException.h"
+#include "core/FlagScope.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/EditRecorder.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TVisibilityItem.h"
+#include "core/Tags.h"
 #include "model/AttachmentElement.h"
 #include "model/ColorHistory.h"
 #include "model/ConstraintTypeTable.h"
@@ -19,13 +21,8 @@
 namespace {
 
 const FourCC kRemoveNotice("LRem");
-const FourCC kMoveNotice("Move");
-const FourCC kEngineNotice("engX");
-const FourCC kGoalNotice("goal");
 const FourCC kJumpNotice("jump");
 
-const FourCC kShownAttribute(1031u);
-const FourCC kTypeAttribute(1312u);
 const FourCC kRotateXOnly(1091u);
 const FourCC kRotateYOnly(1092u);
 const FourCC kRotateZOnly(1319u);
@@ -80,19 +77,6 @@ const GroupBox kGroupBoxes[] = {
     {kAllRotations, dof_mask::kRotations, true},
     {kNoTranslation, dof_mask::kTranslations, false},
     {kAllTranslations, dof_mask::kTranslations, true},
-};
-
-// Sets a flag for the length of a scope.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = saved_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool saved_;
 };
 
 }  // namespace
@@ -273,7 +257,7 @@ void TConstraint::CollectConstantTerms() {
 long TConstraint::GetRequiredAttachmentCount() const { return element_ ? element_->GetRequiredAttachmentCount() : 0; }
 
 void TConstraint::AnnounceEngineChange() {
-    NotifyChange(kEngineNotice);
+    NotifyChange(tags::kengX);
     NotifyChange(kGoalNotice);
 }
 
@@ -303,7 +287,7 @@ double TConstraint::GetSymbolSize() const { return GetWorldSymbolSize(this); }
 bool TConstraint::IsShown() {
     bool shown = false;
     bool editable = true;
-    return GetBoolAttr(kShownAttribute, &shown, &editable) && shown;
+    return GetBoolAttr(TVisibilityItem::kVisibleAttribute, &shown, &editable) && shown;
 }
 
 bool TConstraint::GetLoadsAt(long frame, Vector3& force, Vector3& torque) {
@@ -326,7 +310,7 @@ void TConstraint::Notify(const FourCC& tag, const ChangeNotice& notice, Observab
             return;
         }
     }
-    if (tag == kMoveNotice && attachments_->FindObservable(sender)) NotifyChange(kMoveNotice);
+    if (tag == tags::kMove && attachments_->FindObservable(sender)) NotifyChange(tags::kMove);
     TWorldObject::Notify(tag, notice, sender);
 }
 

@@ -42,6 +42,10 @@ private:
 
 class TConstraint : public TWorldObject, public AttachmentUser {
 public:
+    // "long": the constraint type.
+    static constexpr FourCC kTypeAttribute{1312u};
+    // Announced when the goal of a drive or an assembly changes.
+    static constexpr FourCC kGoalNotice{"goal"};
     // Records.
     static constexpr long kEngineClassRecord = 1311;
     static constexpr long kTermsRecord = 100001;

@@ -5,6 +5,7 @@
 #include "core/StringHelpers.h"
 #include "core/EditRecorder.h"
 #include "core/TFormulaField.h"
+#include "core/Tags.h"
 #include "model/RenderServices.h"
 #include "model/TBodyBase.h"
 #include "model/TTrackAttribute.h"
@@ -12,23 +13,10 @@
 namespace {
 
 const FourCC kCoordTag("Poit");
-const FourCC kBodyNotice("Body");
-const FourCC kEngineNotice("engX");
 
 // Lines of the kind-name string.
-constexpr unsigned kKindNames = 1874;
 constexpr int kCoordKindLine = 5;
 constexpr int kBaseCoordKindLine = 6;
-
-struct UnitReference {
-    FourCC attribute;
-    TDimensionCode dimension;
-};
-const UnitReference kUnitReferences[] = {
-    {FourCC("UMom"), kDimMomentOfInertia}, {FourCC("UPos"), kDimLength},
-    {FourCC("URot"), kDimAngle},           {FourCC("UVel"), kDimVelocity},
-    {FourCC("UVRt"), kDimAngularVelocity},
-};
 
 bool IsAllZero(const Vector3& a, const Vector3& b) { return a.IsZero() && b.IsZero(); }
 
@@ -121,7 +109,7 @@ void TCoord::OnParentChanged(T3DObject* oldParent, T3DObject* newParent) {
 
 void TCoord::NotifyMoved() {
     T3DObject::NotifyMoved();
-    NotifyChange(kEngineNotice);
+    NotifyChange(tags::kengX);
 }
 
 void TCoord::OnObjectDeleted(Observable* object, bool flag) {
@@ -198,8 +186,8 @@ void TCoord::GetBaseName(std::string& out) const {
 }
 
 void TCoord::GetKindName(std::string& out) const {
-    static const std::string coord = LoadSubString(kKindNames, kCoordKindLine);
-    static const std::string baseCoord = LoadSubString(kKindNames, kBaseCoordKindLine);
+    static const std::string coord = LoadSubString(TWorldObject::kObjectKindNames, kCoordKindLine);
+    static const std::string baseCoord = LoadSubString(TWorldObject::kObjectKindNames, kBaseCoordKindLine);
     out = IsBaseCoord() ? baseCoord : coord;
 }
 
@@ -215,13 +203,6 @@ void TCoord::GetDescription(std::string& out) const {
 
 bool TCoord::GetFormulaAttr(FourCC attribute, TFormulaField* value, double* min, double* max,
                             TDimensionCode* dimension, bool* editable) {
-    for (const UnitReference& unit : kUnitReferences) {
-        if (unit.attribute != attribute) continue;
-        *value = TFormulaField(1.0);
-        *min = 1.0;
-        *max = 1.0;
-        *dimension = unit.dimension;
-        return true;
-    }
+    if (GetUnitReferenceAttr(attribute, value, min, max, dimension)) return true;
     return T3DObject::GetFormulaAttr(attribute, value, min, max, dimension, editable);
 }

@@ -16,6 +16,8 @@ struct TVelocity;
 
 class TCoord : public T3DObject {
 public:
+    // Announced when the coord moves to another body.
+    static constexpr FourCC kBodyNotice{"Body"};
     // The body reference (documents, edit snapshots; read back keeping the
     // local frame).
     static constexpr long kBodyRecord = 100000;

@@ -17,14 +17,11 @@
 namespace {
 
 const FourCC kCylinderTag("Cyli");
-const FourCC kRadiusAttribute(1342u);
 const FourCC kHeightAttribute(1264u);
 const FourCC kFacetAttribute(1343u);
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kCylinderKindLine = 2;
 
-constexpr double kTwelfth = 0.08333333333333333;
 // Side frames snap to whole multiples of ten degrees.
 constexpr double kSnapAngle = 0.17453292519943295;
 // A ray parameter beyond any real hit.
@@ -288,7 +285,7 @@ void TCylinderBody::WriteRecords(ObjectStreamWriter* writer) {
 }
 
 void TCylinderBody::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kCylinderKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kCylinderKindLine);
     out = name;
 }
 

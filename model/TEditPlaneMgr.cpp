@@ -7,6 +7,7 @@
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
 #include "core/EditRecorder.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 #include "model/BodyFaces.h"
 #include "model/DocumentServices.h"
@@ -17,9 +18,6 @@
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kManagerTag("plan");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
 const FourCC kGridKind("gRID");
 const FourCC kReferenceNotice("Reff");
 const FourCC kListAdded("Ladd");
@@ -84,11 +82,11 @@ TEditPlaneMgr::~TEditPlaneMgr() {
 std::unique_ptr<TaggedObject> TEditPlaneMgr::CreateObject() { return std::make_unique<TEditPlaneMgr>(); }
 
 const ClassTagEntry& TEditPlaneMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kManagerTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kEditPlaneTag));
     return entry;
 }
 
-void TEditPlaneMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kManagerTag); }
+void TEditPlaneMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kEditPlaneTag); }
 
 // --- Reference and grids
 
@@ -97,7 +95,7 @@ void TEditPlaneMgr::SetReference(T3DObject* object) {
         StopObserving(reference_, this);
         reference_ = object;
         Observe(reference_, this);
-        referenceBody_ = object && object->IsKindOfTag(kBodyKind) ? object : nullptr;
+        referenceBody_ = object && object->IsKindOfTag(tags::kMass) ? object : nullptr;
         if (plane_) plane_->SetParent(object, false);
         AnnounceReference();
     }
@@ -268,9 +266,9 @@ void TEditPlaneMgr::OnSelectionChanged() {
     if (selection_ && selection_->GetCount() == 1) {
         TWorldObject* selected = (*selection_)[1];
         if (auto* placed = dynamic_cast<T3DObject*>(selected)) {
-            if (placed->IsKindOfTag(kBodyKind))
+            if (placed->IsKindOfTag(tags::kMass))
                 object = body = placed;
-            else if (placed->IsKindOfTag(kCoordKind))
+            else if (placed->IsKindOfTag(tags::kPoit))
                 object = placed;
         }
     }

@@ -31,6 +31,8 @@ private:
 
 class TEditPlaneMgr : public TGroup {
 public:
+    static constexpr FourCC kEditPlaneTag{"plan"};
+
     // Command codes the command handler asks about.
     static constexpr unsigned kAttachCode = 1065;            // "Attach &Coordinate System..."
     static constexpr unsigned kResetCode = 1066;             // "&Reset Coordinate System"

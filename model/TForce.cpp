@@ -10,7 +10,6 @@
 
 namespace {
 
-const FourCC kTypeAttribute(1312u);
 
 // The rotation that turns the z axis onto the unit vector u along the
 // shortest arc (half a turn about x when u points down z).

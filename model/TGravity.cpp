@@ -5,7 +5,6 @@
 #include "model/RunServices.h"
 
 namespace {
-const FourCC kGravityTag("Grav");
 const FourCC kEngineChanged("engX");
 
 // Attributes of the gravity dialog.

@@ -12,6 +12,8 @@
 
 class TGravity : public TGlobalConstant {
 public:
+    static constexpr FourCC kGravityTag{"Grav"};
+
     enum GravityType : long { kNone = 0, kUniform = 1, kMutual = 2 };
 
     static constexpr double kStandardGravity = 9.80665;

@@ -10,7 +10,6 @@
 
 namespace {
 const FourCC kInputTag("Inpt");
-const FourCC kInputManagerTag("InMg");
 const FourCC kValueChanged("iNpT");
 const FourCC kRangeChanged("iNmm");
 const FourCC kStepsChanged("iNst");
@@ -20,7 +19,6 @@ const FourCC kValueAttribute(1381u);
 const FourCC kMaximumAttribute(1383u);
 const FourCC kMinimumAttribute(1402u);
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kInputKindLine = 11;
 }  // namespace
 
@@ -50,7 +48,7 @@ void TInput::GetBaseName(std::string& out) const {
 }
 
 void TInput::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kInputKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kInputKindLine);
     out = name;
 }
 
@@ -123,7 +121,7 @@ void TInput::SetSubject(TWorldObject* world) {
     TWorldObject::SetSubject(world);
     auto* document = dynamic_cast<TWorld*>(world);
     if (!document) return;
-    auto* manager = dynamic_cast<TInputMgr*>(document->GetObjectByTag(kInputManagerTag));
+    auto* manager = dynamic_cast<TInputMgr*>(document->GetObjectByTag(TInputMgr::kInputManagerTag));
     if (manager != manager_) {
         StopObservingManager();
         manager_ = manager;

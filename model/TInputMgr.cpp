@@ -7,8 +7,6 @@
 #include "model/TInput.h"
 
 namespace {
-const FourCC kInputManagerTag("InMg");
-const FourCC kHistoryTag("Hist");
 const FourCC kIdChanged("LKid");
 }  // namespace
 
@@ -108,7 +106,7 @@ void TInputMgr::ObserveHistory(TWorldObject* history) {
 }
 
 void TInputMgr::OnObjectAdded(TWorldObject* object) {
-    if (object && object->IsKindOfTag(kHistoryTag)) ObserveHistory(object);
+    if (object && object->IsKindOfTag(RunHistoryServices::kHistoryTag)) ObserveHistory(object);
     TGroup::OnObjectAdded(object);
 }
 

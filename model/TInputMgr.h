@@ -29,6 +29,8 @@ static_assert(sizeof(InputTableEntry) == 16);
 
 class TInputMgr : public TGroup {
 public:
+    static constexpr FourCC kInputManagerTag{"InMg"};
+
     TInputMgr();
     // Lets go of the history (which then gets no table) before the table goes.
     ~TInputMgr() override;

@@ -17,11 +17,9 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-const FourCC kEngineSettingsTag("KEng");
 const FourCC kListRemoveNotice("LRem");
 
 // Kind names of constraints, one per line.
-constexpr unsigned kKindNames = 1813;
 
 // The owner's mask bit of each freedom.
 constexpr long kFreedomBits[TJointBase::kFreedomCount] = {
@@ -38,7 +36,7 @@ bool IsZeroLimit(double value) { return value == 0.0; }
 
 EngineSettingsServices* FindEngineSettings(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<EngineSettingsServices*>(world->FindObjectByTag(kEngineSettingsTag, false));
+    return dynamic_cast<EngineSettingsServices*>(world->FindObjectByTag(EngineSettingsServices::kSettingsTag, false));
 }
 
 // --- Watching the coord list
@@ -345,7 +343,7 @@ void TJointBase::GetKindName(std::string& out) const {
         else if (IsSingleBit(rotations))
             part = 4;
     }
-    if (part >= 0) out = LoadSubString(kKindNames, part);
+    if (part >= 0) out = LoadSubString(TWorldObject::kConstraintKindNames, part);
 }
 
 // --- Records

@@ -27,6 +27,9 @@ class Vector3;
 // settings object implements it.
 class EngineSettingsServices {
 public:
+    // The settings object's class tag.
+    static constexpr FourCC kSettingsTag{"KEng"};
+
     virtual ~EngineSettingsServices() = default;
     // The assembly error, a length.
     virtual double GetAssemblyError() = 0;

@@ -56,17 +56,6 @@ const TensorField kTensorFields[] = {
     {FourCC(1023u), TInertiaTensor::kXZ}, {FourCC(1039u), TInertiaTensor::kYZ}, {FourCC(1304u), TInertiaTensor::kZZ},
 };
 
-// The unit references a unit display asks of a body: each the number 1.
-struct UnitReference {
-    FourCC attribute;
-    TDimensionCode dimension;
-};
-const UnitReference kUnitReferences[] = {
-    {FourCC("UMom"), kDimMomentOfInertia}, {FourCC("UPos"), kDimLength},
-    {FourCC("URot"), kDimAngle},           {FourCC("UVel"), kDimVelocity},
-    {FourCC("UVRt"), kDimAngularVelocity},
-};
-
 // Notices.
 const FourCC kCentreOfMassNotice("sCOM");
 
@@ -1040,14 +1029,7 @@ bool TMassBody::GetFormulaAttr(FourCC attribute, TFormulaField* value, double* m
         *min = 0.0;
         *dimension = kDimNone;
     } else {
-        for (const UnitReference& unit : kUnitReferences) {
-            if (unit.attribute != attribute) continue;
-            *value = TFormulaField(1.0);
-            *min = 1.0;
-            *max = 1.0;
-            *dimension = unit.dimension;
-            return true;
-        }
+        if (GetUnitReferenceAttr(attribute, value, min, max, dimension)) return true;
         return T3DObject::GetFormulaAttr(attribute, value, min, max, dimension, editable);
     }
     return true;
@@ -1068,4 +1050,10 @@ bool TMassBody::SetFormulaAttr(FourCC attribute, const TFormulaField* value) {
         return T3DObject::SetFormulaAttr(attribute, value);
     }
     return true;
+}
+
+int TMassBody::SizeIndex(FourCC attribute) {
+    for (int i = 0; i < 3; ++i)
+        if (kSizeAttributes[i] == attribute) return i;
+    return -1;
 }

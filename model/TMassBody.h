@@ -93,6 +93,15 @@ public:
 
     static const ColorRGB kDefaultBodyColor;
 
+    // The size attributes of the shaped bodies ("real"): x, y, z (a
+    // cylinder's height is z), and the radius of a sphere or a cylinder.
+    static constexpr FourCC kSizeAttributes[3] = {FourCC(1340u), FourCC(1167u), FourCC(1264u)};
+    static constexpr FourCC kRadiusAttribute{1342u};
+    // Which of kSizeAttributes `attribute` is (0-2); -1 for none.
+    static int SizeIndex(FourCC attribute);
+    // 1/12, of the box and cylinder inertia formulas.
+    static constexpr double kTwelfth = 0.08333333333333333;
+
     TMassBody();
     ~TMassBody() override;
 

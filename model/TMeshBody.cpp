@@ -24,21 +24,13 @@ namespace {
 
 const FourCC kMeshTag("PMsh");
 const FourCC kUnitSystemTag("unit");
-const FourCC kSizeAttributes[3] = {FourCC(1340u), FourCC(1167u), FourCC(1264u)};
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kMeshKindLine = 4;
 constexpr unsigned kCouldNotComplete = 1838;
 
 // Fields of the steps deferred until the document is loaded.
 constexpr short kRecentreField = 0;
 constexpr short kConvertUnitsField = 1;
-
-int SizeIndex(FourCC attribute) {
-    for (int i = 0; i < 3; ++i)
-        if (kSizeAttributes[i] == attribute) return i;
-    return -1;
-}
 
 // A vertex of an STL facet as the bits of its three floats, -0 taken as +0:
 // points weld when their coordinates are exactly equal.
@@ -357,7 +349,7 @@ void TMeshBody::WriteRecords(ObjectStreamWriter* writer) {
 }
 
 void TMeshBody::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kMeshKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kMeshKindLine);
     out = name;
 }
 

@@ -20,19 +20,11 @@
 namespace {
 
 const FourCC kPolygonTag("Poly");
-const FourCC kSizeAttributes[3] = {FourCC(1340u), FourCC(1167u), FourCC(1264u)};
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kPolygonKindLine = 3;
 
 // A lone point is drawn as a segment this long.
 constexpr double kPointSegment = 1e-10;
-
-int SizeIndex(FourCC attribute) {
-    for (int i = 0; i < 3; ++i)
-        if (kSizeAttributes[i] == attribute) return i;
-    return -1;
-}
 
 // Depth / 2 and the outline offset come before the point count.
 constexpr long kHeaderReals = 3;
@@ -429,7 +421,7 @@ void TPolygonBody::WriteRecords(ObjectStreamWriter* writer) {
 }
 
 void TPolygonBody::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kPolygonKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kPolygonKindLine);
     out = name;
 }
 

@@ -7,28 +7,9 @@
 #include "core/ObjectStreamInterfaces.h"
 #include "core/TObjectStreamWriter.h"
 
-namespace {
-
-// Shape data that cannot be right: the stream reader turns this into its
-// damaged-file error.
 void CheckShapeData(bool good) {
     if (!good) ThrowCVException(stream_codes::kRecordMalformed);
 }
-
-// The layout scopes exist only on the stream writer; other writers take the
-// values without them.
-template <class Scope>
-class OptionalScope {
-public:
-    explicit OptionalScope(ObjectStreamWriter* writer) {
-        if (auto* streamWriter = dynamic_cast<TObjectStreamWriter*>(writer)) scope_.emplace(*streamWriter);
-    }
-
-private:
-    std::optional<Scope> scope_;
-};
-
-}  // namespace
 
 // --- TShapeGeometry
 
@@ -232,23 +213,23 @@ void TPolyhedronGeometry::BuildEdgeSegments(std::vector<Vector3>& out) {
 
 void TPolyhedronGeometry::WriteShape(ObjectStreamWriter* writer) const {
     {
-        OptionalScope<TStreamRecordScope> scope(writer);
+        OptionalStreamScope<TStreamRecordScope> scope(writer);
         writer->WriteInt(GetVertexCount());
         for (long i = 1; i <= vertices_.GetCount(); ++i) {
-            OptionalScope<TStreamValueScope> valueScope(writer);
+            OptionalStreamScope<TStreamValueScope> valueScope(writer);
             const Vector3& p = vertices_[i];
             writer->WriteReal(p.x);
             writer->WriteReal(p.y);
             writer->WriteReal(p.z);
         }
     }
-    OptionalScope<TStreamRecordScope> scope(writer);
+    OptionalStreamScope<TStreamRecordScope> scope(writer);
     writer->WriteInt(GetFaceCount());
     for (long f = 1; f <= faces_.GetCount(); ++f) {
-        OptionalScope<TStreamRecordScope> faceScope(writer);
+        OptionalStreamScope<TStreamRecordScope> faceScope(writer);
         const TGeometryFace* face = faces_[f];
         writer->WriteInt(face->GetVertexCount());
-        OptionalScope<TStreamValueScope> valueScope(writer);
+        OptionalStreamScope<TStreamValueScope> valueScope(writer);
         for (int c = 1; c <= face->GetVertexCount(); ++c) writer->WriteInt(face->GetVertexNumber(c));
     }
 }

@@ -45,6 +45,10 @@ public:
     using TSortedArray<IndexPair>::TSortedArray;
 };
 
+// Shape data that cannot be right: throws the stream's damaged-record error,
+// which the reader reports as a damaged file.
+void CheckShapeData(bool good);
+
 class TShapeGeometry {
 public:
     TShapeGeometry() = default;

@@ -17,9 +17,7 @@
 namespace {
 
 const FourCC kSphereTag("Sphr");
-const FourCC kRadiusAttribute(1342u);
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kSphereKindLine = 1;
 
 constexpr double kFourPi = 12.566370614359172;
@@ -196,7 +194,7 @@ bool TSphereBody::WriteExtraRecords(ObjectStreamWriter* writer, long purpose) {
 }
 
 void TSphereBody::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kSphereKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kSphereKindLine);
     out = name;
 }
 

@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr unsigned kKindNames = 1813;
-constexpr int kKindLine = 11;
+constexpr int kSpringDamperKindLine = 11;
 // List index i stands for the exponent 3 - i.
 constexpr int kExponentOfIndexZero = 3;
 
@@ -45,7 +44,7 @@ void TSpringDamper::CollectEngineTerms(EngineTermList& terms) {
 void TSpringDamper::Hook3() { ResetFieldToCurrentLength(*this, naturalLength_); }
 
 void TSpringDamper::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kConstraintKindNames, kSpringDamperKindLine);
     out = name;
 }
 

@@ -22,22 +22,6 @@ constexpr double kPlanarTolerance = 1e-5;
 // the diagonal of the points' box.
 constexpr double kStitchTolerance = 1e-6;
 
-void CheckShapeData(bool good) {
-    if (!good) ThrowCVException(stream_codes::kRecordMalformed);
-}
-
-// The layout scopes exist only on the stream writer.
-template <class Scope>
-class OptionalScope {
-public:
-    explicit OptionalScope(ObjectStreamWriter* writer) {
-        if (auto* streamWriter = dynamic_cast<TObjectStreamWriter*>(writer)) scope_.emplace(*streamWriter);
-    }
-
-private:
-    std::optional<Scope> scope_;
-};
-
 // At most how many points of three reals the rest of the current record can
 // hold, so that a count read from a file sizes nothing beyond its data.
 size_t PointsInRecord(ObjectStreamReader* reader) {
@@ -407,22 +391,22 @@ bool TTriangleMesh::IsSameMesh(const TTriangleMesh& other) const {
 void TTriangleMesh::WritePoints(ObjectStreamWriter* writer, bool scaled) const {
     const Vector3 s = scaled ? GetScale() : Vector3(1.0, 1.0, 1.0);
     {
-        OptionalScope<TStreamRecordScope> scope(writer);
+        OptionalStreamScope<TStreamRecordScope> scope(writer);
         writer->WriteInt(GetPointCount());
         for (const Vector3& p : points_) {
-            OptionalScope<TStreamValueScope> valueScope(writer);
+            OptionalStreamScope<TStreamValueScope> valueScope(writer);
             writer->WriteReal(p.x * s.x);
             writer->WriteReal(p.y * s.y);
             writer->WriteReal(p.z * s.z);
         }
     }
-    OptionalScope<TStreamRecordScope> scope(writer);
+    OptionalStreamScope<TStreamRecordScope> scope(writer);
     writer->WriteInt(GetFaceCount());
     int32_t start = 0;
     for (int32_t end : faceEnds_) {
-        OptionalScope<TStreamRecordScope> faceScope(writer);
+        OptionalStreamScope<TStreamRecordScope> faceScope(writer);
         writer->WriteInt(end - start);
-        OptionalScope<TStreamValueScope> valueScope(writer);
+        OptionalStreamScope<TStreamValueScope> valueScope(writer);
         for (int32_t c = start; c < end; ++c) writer->WriteInt(corners_[static_cast<size_t>(c)] + 1);
         start = end;
     }

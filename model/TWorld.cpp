@@ -4,12 +4,11 @@
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/Tags.h"
 
 namespace {
 const FourCC kWorldTag("Wrld");
 const FourCC kGroupKind("Grup");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
 }  // namespace
 
 TWorld::TWorld() : TGroup(true, false), managers_(std::make_unique<TIndexedArray<TWorldObject*>>(6)) {
@@ -172,9 +171,9 @@ void TWorld::WriteObjects(TObjectStreamWriter& writer) {
             if (child && wanted(child)) writer.WriteObject(child);
         }
     };
-    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(kBodyKind); });
-    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(kCoordKind); });
-    writeWhere([](TWorldObject* o) { return !o->IsKindOfTag(kBodyKind) && !o->IsKindOfTag(kCoordKind); });
+    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(tags::kMass); });
+    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(tags::kPoit); });
+    writeWhere([](TWorldObject* o) { return !o->IsKindOfTag(tags::kMass) && !o->IsKindOfTag(tags::kPoit); });
 
     writer.WriteEndOfObjects();
 }

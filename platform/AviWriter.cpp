@@ -17,6 +17,13 @@ extern "C" {
 #include "core/FileLayer.h"
 #include "platform/Dib24.h"
 
+// Named rather than anonymous: the writer's Impl holds one.
+namespace avi_writer_cpp {
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+}  // namespace avi_writer_cpp
+
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
@@ -47,10 +54,7 @@ const AVOutputFormat& AviFormat() {
     return *format;
 }
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, avi_writer_cpp::CodecContextDeleter>;
 
 // The encoder's pixel format nearest to 24-bit BGR.
 AVPixelFormat NearestToBgr24(const AVCodec& codec) {

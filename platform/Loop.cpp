@@ -20,7 +20,7 @@ struct MessageNames {
     MessageId next = kFirstRegisteredMessage;
 };
 
-MessageNames& Names() {
+MessageNames& MessageNameTable() {
     static MessageNames names;
     return names;
 }
@@ -41,7 +41,7 @@ Loop::~Loop() {
 Loop* Loop::Current() { return CurrentLoop().load(); }
 
 MessageId Loop::RegisterMessage(std::string_view name) {
-    MessageNames& names = Names();
+    MessageNames& names = MessageNameTable();
     std::lock_guard<std::mutex> lock(names.mutex);
     auto found = names.ids.find(std::string(name));
     if (found != names.ids.end()) return found->second;

@@ -14,16 +14,16 @@ HeadlessWaitCursor& DefaultBackend() {
     return backend;
 }
 
-WaitCursorBackend* g_backend = nullptr;
+WaitCursorBackend* g_waitCursorBackend = nullptr;
 int g_depth = 0;
 
-WaitCursorBackend& Backend() { return g_backend ? *g_backend : DefaultBackend(); }
+WaitCursorBackend& Backend() { return g_waitCursorBackend ? *g_waitCursorBackend : DefaultBackend(); }
 
 }  // namespace
 
 WaitCursorBackend* SetWaitCursorBackend(WaitCursorBackend* backend) {
-    WaitCursorBackend* previous = g_backend ? g_backend : &DefaultBackend();
-    g_backend = backend;
+    WaitCursorBackend* previous = g_waitCursorBackend ? g_waitCursorBackend : &DefaultBackend();
+    g_waitCursorBackend = backend;
     return previous;
 }
 

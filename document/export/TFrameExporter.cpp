@@ -11,6 +11,7 @@
 #include "document/MainWindow.h"
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
+#include "model/RunServices.h"
 #include "model/TObjectLists.h"
 #include "model/TWorld.h"
 #include "platform/Clock.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const FourCC kHistoryTag("Hist");
 
 // Idle hooks that keep asking for more would hold the export forever.
 constexpr int kMaxIdleRounds = 1000;
@@ -126,7 +126,7 @@ KHistory* TFrameExporter::FindHistory() {
     if (history_) return history_;
     TWorld* world = GetWorldOf(this);
     if (!world) return nullptr;
-    history_ = dynamic_cast<KHistory*>(world->FindObjectByTag(kHistoryTag));
+    history_ = dynamic_cast<KHistory*>(world->FindObjectByTag(RunHistoryServices::kHistoryTag));
     if (history_) history_->AddObserver(this, true);
     return history_;
 }

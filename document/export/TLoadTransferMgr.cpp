@@ -15,6 +15,7 @@
 #include "document/C3DDoc.h"
 #include "document/export/TFrameExporter.h"
 #include "document/run/KHistory.h"
+#include "model/RunServices.h"
 #include "model/TBodyBase.h"
 #include "model/TCoord.h"
 #include "model/TGravity.h"
@@ -27,8 +28,6 @@
 namespace {
 
 const FourCC kManagerTag("ALT_");
-const FourCC kHistoryTag("Hist");
-const FourCC kGravityTag("Grav");
 
 }  // namespace
 
@@ -149,7 +148,7 @@ bool TLoadTransferMgr::ComputeInertialState(TMassBody* body, long frame, Vector3
                                             Vector3& angularAcceleration) {
     gravity = Vector3();
     if (TWorld* world = GetWorldOf(this))
-        if (auto* g = dynamic_cast<TGravity*>(world->FindObjectByTag(kGravityTag))) gravity = g->GetGravityVector();
+        if (auto* g = dynamic_cast<TGravity*>(world->FindObjectByTag(TGravity::kGravityTag))) gravity = g->GetGravityVector();
     const TVelocity v = body->GetFrameVelocity(frame);
     velocity = v.linear;
     angularVelocity = v.angular;
@@ -261,13 +260,13 @@ void TLoadTransferMgr::SetSubject(TWorldObject* world) {
     handler_.reset();
     if (!world) return;
     if (auto* w = dynamic_cast<TWorld*>(world))
-        if (auto* history = dynamic_cast<KHistory*>(w->FindObjectByTag(kHistoryTag))) OnObjectAdded(history);
+        if (auto* history = dynamic_cast<KHistory*>(w->FindObjectByTag(RunHistoryServices::kHistoryTag))) OnObjectAdded(history);
     handler_ = std::make_unique<CLoadTransferHandler>(this, world);
 }
 
 void TLoadTransferMgr::OnObjectAdded(TWorldObject* object) {
     auto* history = dynamic_cast<KHistory*>(object);
-    if (history && object->GetClassTag() == kHistoryTag && history != history_) {
+    if (history && object->GetClassTag() == RunHistoryServices::kHistoryTag && history != history_) {
         if (history_) history_->RemoveObserver(this, true);
         history_ = history;
         history_->AddObserver(this, true);

@@ -8,6 +8,7 @@
 #include "core/FileLayer.h"
 #include "core/ObjectStreamInterfaces.h"
 #include "core/StringHelpers.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "document/meters/TMeter.h"
 #include "model/TWorld.h"
@@ -16,7 +17,6 @@
 namespace {
 
 const FourCC kExporterTag(".DAT");
-const FourCC kUnitSystemTag("unit");
 
 }  // namespace
 
@@ -127,7 +127,7 @@ std::vector<TMeterExporter::ExportedMeter> TMeterExporter::ExportedMeters() cons
 UnitSystemItem* TMeterExporter::Units() const {
     TWorld* world = GetWorldOf(const_cast<TMeterExporter*>(this));
     if (!world) return GetGlobalUnitSystem();
-    auto* units = dynamic_cast<UnitSystemItem*>(world->GetObjectByTag(kUnitSystemTag));
+    auto* units = dynamic_cast<UnitSystemItem*>(world->GetObjectByTag(tags::kunit));
     return units ? units : GetGlobalUnitSystem();
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-const FourCC kExporterTag(".AVI");
+const FourCC kVideoExporterTag(".AVI");
 
 // The codec the chooser starts on.
 constexpr const char* kPreselectedHandler = "msvc";
@@ -161,7 +161,7 @@ TVideoExporter::~TVideoExporter() { CloseOutput(false); }
 std::unique_ptr<TaggedObject> TVideoExporter::CreateObject() { return std::make_unique<TVideoExporter>(); }
 
 const ClassTagEntry& TVideoExporter::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kExporterTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kVideoExporterTag));
     return entry;
 }
 
@@ -326,7 +326,7 @@ void TVideoExporter::ResolveReferences(ObjectStreamReader* reader, long kind, sh
     SetIncludedMeter(dynamic_cast<TMeter*>(target));
 }
 
-void TVideoExporter::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kExporterTag); }
+void TVideoExporter::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kVideoExporterTag); }
 
 void TVideoExporter::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, kMeterRecord, 0);

@@ -11,6 +11,7 @@
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "document/meters/MeterStrings.h"
 #include "document/meters/TMeter.h"
@@ -26,13 +27,12 @@ const FourCC kColumnsChanged("engX");
 const FourCC kVisibilityChanged("colv");
 const FourCC kUnitsChanged("Unit");
 const FourCC kNameChanged("Name");
-const FourCC kUnitSystemTag("unit");
 const FourCC kVisibleNotice("Visi");
 
 // Tick positions taken per axis, whatever the step.
 constexpr long kMaxTicks = 64;
 
-long ColumnOf(FourCC attribute, const uint32_t (&tags)[5]) {
+long ColumnOfTag(FourCC attribute, const uint32_t (&tags)[5]) {
     for (long i = 0; i < 5; ++i)
         if (attribute == FourCC(tags[i])) return i;
     return -1;
@@ -381,7 +381,7 @@ void CMeterView::Repaint() {
 void CMeterView::CreateFrame(TWorldObject* world) {
     TWorld* doc = world ? dynamic_cast<TWorld*>(world) : nullptr;
     if (doc && !units_) {
-        if (auto* units = dynamic_cast<UnitSystemItem*>(doc->FindObjectByTag(kUnitSystemTag, false))) {
+        if (auto* units = dynamic_cast<UnitSystemItem*>(doc->FindObjectByTag(tags::kunit, false))) {
             units_ = units;
             units_->AddObserver(this, true);
         }
@@ -891,7 +891,7 @@ void CMeterView::WriteRecords(ObjectStreamWriter* writer) {
 // --- Attributes
 
 bool CMeterView::GetBoolAttr(FourCC attribute, bool* value, bool* editable) {
-    const long fixed = ColumnOf(attribute, kFixedAttributes);
+    const long fixed = ColumnOfTag(attribute, kFixedAttributes);
     if (fixed >= 0) {
         if (!HasAxis(fixed)) return TDocItem::GetBoolAttr(attribute, value, editable);
         if (value) *value = !axes_[static_cast<size_t>(fixed)].autoScale;
@@ -909,7 +909,7 @@ bool CMeterView::GetBoolAttr(FourCC attribute, bool* value, bool* editable) {
 }
 
 bool CMeterView::SetBoolAttr(FourCC attribute, bool value) {
-    const long fixed = ColumnOf(attribute, kFixedAttributes);
+    const long fixed = ColumnOfTag(attribute, kFixedAttributes);
     if (fixed >= 0) {
         if (!HasAxis(fixed)) return TDocItem::SetBoolAttr(attribute, value);
         SetColumnAuto(fixed, !value);
@@ -932,8 +932,8 @@ bool CMeterView::SetBoolAttr(FourCC attribute, bool value) {
 
 bool CMeterView::GetRealAttr(FourCC attribute, double* value, double* min, double* max, TDimensionCode* dimension,
                              bool* editable) {
-    const long lower = ColumnOf(attribute, kMinAttributes);
-    const long upper = ColumnOf(attribute, kMaxAttributes);
+    const long lower = ColumnOfTag(attribute, kMinAttributes);
+    const long upper = ColumnOfTag(attribute, kMaxAttributes);
     const long i = lower >= 0 ? lower : upper;
     if (i < 0 || !HasAxis(i)) return TDocItem::GetRealAttr(attribute, value, min, max, dimension, editable);
     const MeterAxis& a = axes_[static_cast<size_t>(i)];
@@ -948,8 +948,8 @@ bool CMeterView::GetRealAttr(FourCC attribute, double* value, double* min, doubl
 }
 
 bool CMeterView::SetRealAttr(FourCC attribute, double value) {
-    const long lower = ColumnOf(attribute, kMinAttributes);
-    const long upper = ColumnOf(attribute, kMaxAttributes);
+    const long lower = ColumnOfTag(attribute, kMinAttributes);
+    const long upper = ColumnOfTag(attribute, kMaxAttributes);
     const long i = lower >= 0 ? lower : upper;
     if (i < 0 || !HasAxis(i)) return TDocItem::SetRealAttr(attribute, value);
     if (lower >= 0)

@@ -7,19 +7,18 @@
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TEquationParser.h"
+#include "core/Tags.h"
 #include "document/meters/MeterStrings.h"
 #include "document/meters/MeterViewLink.h"
 #include "model/TWorld.h"
 
 namespace {
 
-const FourCC kMeterTag("metr");
 const FourCC kParserTag("Pars");
 const FourCC kEngineNotice("engX");
-const FourCC kVisibleNotice("colv");
+const FourCC kColumnVisibleNotice("colv");
 const FourCC kHistoryNotice("hIst");
 
-constexpr unsigned kKindNames = 1874;
 constexpr int kMeterKindLine = 7;
 // Recorded values grow in steps of this many frames.
 constexpr size_t kSampleGrowStep = 64;
@@ -58,11 +57,11 @@ TMeter::~TMeter() {
 std::unique_ptr<TaggedObject> TMeter::CreateObject() { return std::make_unique<TMeter>(); }
 
 const ClassTagEntry& TMeter::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kMeterTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kmetr));
     return entry;
 }
 
-void TMeter::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kMeterTag); }
+void TMeter::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kmetr); }
 
 // --- Columns
 
@@ -148,7 +147,7 @@ const std::string& TMeter::GetColumnLabel(long i) const {
 void TMeter::SetColumnVisible(long i, bool visible) {
     if (!HasColumn(i) || columns_[static_cast<size_t>(i)].visible == visible) return;
     columns_[static_cast<size_t>(i)].visible = visible;
-    NotifyChange(kVisibleNotice);
+    NotifyChange(kColumnVisibleNotice);
 }
 
 bool TMeter::IsColumnVisible(long i) const { return HasColumn(i) && columns_[static_cast<size_t>(i)].visible; }
@@ -334,7 +333,7 @@ bool TMeter::WriteExtraRecords(ObjectStreamWriter* writer, long purpose) {
 // --- Display
 
 void TMeter::GetKindName(std::string& out) const {
-    static const std::string name = LoadSubString(kKindNames, kMeterKindLine);
+    static const std::string name = LoadSubString(TWorldObject::kObjectKindNames, kMeterKindLine);
     out = name;
 }
 

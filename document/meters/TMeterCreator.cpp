@@ -4,6 +4,7 @@
 
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
+#include "core/Tags.h"
 #include "document/MainWindow.h"
 #include "document/meters/CMeasureHandler.h"
 #include "document/meters/MeterStrings.h"
@@ -15,9 +16,6 @@
 namespace {
 
 const FourCC kCreatorTag("mtrC");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
-const FourCC kConstraintKind("Cnst");
 const FourCC kForceKind("forc");
 const FourCC kTorqueKind("torq");
 const FourCC kGlobalKind("GlCn");
@@ -253,11 +251,11 @@ int TMeterCreator::CountSelected(FourCC tag, int limit, TWorldObject** first, TW
     return count;
 }
 
-int TMeterCreator::GetSelectedBodyCount() { return CountSelected(kBodyKind, 3); }
+int TMeterCreator::GetSelectedBodyCount() { return CountSelected(tags::kMass, 3); }
 
 TConstraint* TMeterCreator::GetSingleConstraint(bool* twoPoint) {
     TWorldObject* object = nullptr;
-    auto* constraint = CountSelected(kConstraintKind, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
+    auto* constraint = CountSelected(tags::kCnst, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
     if (twoPoint) *twoPoint = constraint && constraint->IsPointToPoint();
     return constraint;
 }
@@ -274,7 +272,7 @@ TConstraint* TMeterCreator::GetSingleTorqueElement() {
 
 TWorldObject* TMeterCreator::GetSingleCoord() {
     TWorldObject* object = nullptr;
-    return CountSelected(kCoordKind, 2, &object) == 1 ? object : nullptr;
+    return CountSelected(tags::kPoit, 2, &object) == 1 ? object : nullptr;
 }
 
 TConstraint* TMeterCreator::GetSingleJoint() {
@@ -347,16 +345,16 @@ TWorldObject* TMeterCreator::CreateMeter(int kind) {
     TWorldObject* second = nullptr;
     switch (subject) {
         case kBody:
-            CountSelected(kBodyKind, 1, &first);
+            CountSelected(tags::kMass, 1, &first);
             break;
         case kCoord:
-            CountSelected(kCoordKind, 1, &first);
+            CountSelected(tags::kPoit, 1, &first);
             break;
         case kTwoBodies:
-            CountSelected(kBodyKind, 2, &first, &second);
+            CountSelected(tags::kMass, 2, &first, &second);
             break;
         case kConstraint:
-            CountSelected(kConstraintKind, 1, &first);
+            CountSelected(tags::kCnst, 1, &first);
             // The engine reports the loads of measurable constraints only.
             if (first) first->SetBoolAttr(FourCC(kMeasurableAttribute), true);
             break;

@@ -12,6 +12,7 @@
 #include "document/run/KHistory.h"
 #include "document/run/RunProgressBar.h"
 #include "document/run/TEngineSettings.h"
+#include "model/TJointBase.h"
 #include "model/TWorld.h"
 #include "platform/DialogModel.h"
 #include "platform/SettingsStore.h"
@@ -21,7 +22,6 @@ namespace {
 const FourCC kRunStarted("sTRT");
 const FourCC kRunStopped("sTOP");
 const FourCC kNewestFrame("nFRM");
-const FourCC kSettingsTag("KEng");
 const FourCC kUnitsTag("unit");
 
 // The status texts, split from one string of the table at its line breaks.
@@ -305,7 +305,7 @@ void CRunControlHandler::OnUpdateTimePane(ui::CmdUI& state) {
         return;
     }
     TWorld* world = history_ ? GetWorldOf(history_) : nullptr;
-    if (!world || !world->FindObjectByTag(kSettingsTag) ||
+    if (!world || !world->FindObjectByTag(EngineSettingsServices::kSettingsTag) ||
         !dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(kUnitsTag)))
         return;
     state.SetText(TimeText());

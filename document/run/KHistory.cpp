@@ -6,14 +6,17 @@
 
 #include "core/CoreClasses.h"
 #include "core/CoordinateFrame.h"
+#include "core/FlagScope.h"
 #include "core/Quaternion.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/Tags.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentWindows.h"
 #include "document/run/CRunControlHandler.h"
 #include "document/run/RunThreadControl.h"
 #include "document/run/TEngineSettings.h"
 #include "model/BodyFrameRecord.h"
+#include "model/RunServices.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TJointBase.h"
@@ -23,12 +26,7 @@
 
 namespace {
 
-const FourCC kHistoryTag("Hist");
 const FourCC kMeterKind("metr");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
-const FourCC kConstraintKind("Cnst");
-const FourCC kSettingsTag("KEng");
 const FourCC kGlobalSettingKind("GlCn");
 const FourCC kEngineChange("engX");
 const FourCC kMoved("Move");
@@ -90,20 +88,6 @@ void BodyStateAt(TMassBody& body, long frame, CoordinateFrame& place, TVelocity&
     }
 }
 
-// Restoring frames must not erase them: the restoring flag is set for the
-// scope and cleared on every way out.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag), previous_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = previous_; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-    bool previous_;
-};
-
 // A synchronous run cannot be stopped from outside: its callback only keeps
 // the engine going.
 void SynchronousProgressCallback(pd_long* stop, double*, double*, double*) {
@@ -119,11 +103,11 @@ KHistory::~KHistory() { StopRun(); }
 std::unique_ptr<TaggedObject> KHistory::CreateObject() { return std::make_unique<KHistory>(); }
 
 const ClassTagEntry& KHistory::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kHistoryTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(RunHistoryServices::kHistoryTag));
     return entry;
 }
 
-void KHistory::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kHistoryTag); }
+void KHistory::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(RunHistoryServices::kHistoryTag); }
 
 // --- Frames
 
@@ -131,6 +115,7 @@ void KHistory::GoToFrame(long frame) {
     if (!maintainHistory_ && frame > 0) frame = 0;
     if (frame == currentFrame_ && maintainHistory_) return;
     {
+        // Restoring frames must not erase them.
         FlagScope restoring(restoring_);
         currentFrame_ = frame;
         TIndexedArrayIterator<TWorldObject*> it(&tracked_);
@@ -173,7 +158,7 @@ bool KHistory::SetEraseLock(bool locked) {
 double KHistory::GetCurrentTime() {
     double frameTime = TEngineSettings::kDefaultAnimationStep;
     if (TWorld* world = GetWorldOf(this))
-        if (auto* settings = dynamic_cast<TEngineSettings*>(world->FindObjectByTag(kSettingsTag)))
+        if (auto* settings = dynamic_cast<TEngineSettings*>(world->FindObjectByTag(EngineSettingsServices::kSettingsTag)))
             frameTime = settings->GetFrameTime();
     return static_cast<double>(currentFrame_) * frameTime;
 }
@@ -441,7 +426,7 @@ void KHistory::WriteWorld(TObjectStreamWriter& writer, long& frameSize) {
         TIndexedArrayIterator<TWorldObject*> it(const_cast<ObservableList*>(&world->GetChildren()));
         while (it.Next()) {
             TWorldObject* child = *it.Current();
-            if (!child || child->IsKindOfTag(kBodyKind) || child->IsKindOfTag(kCoordKind)) continue;
+            if (!child || child->IsKindOfTag(tags::kMass) || child->IsKindOfTag(tags::kPoit)) continue;
             if (auto* constraint = dynamic_cast<TConstraint*>(child))
                 if (dynamic_cast<TJointBase*>(constraint->GetElement()) && !constraint->IsActive()) continue;
             describe(child);
@@ -593,11 +578,11 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
     TIndexedArray<TWorldObject*>* typed = nullptr;
     if (object->IsKindOfTag(kMeterKind))
         typed = &meters_;
-    else if (object->IsKindOfTag(kBodyKind))
+    else if (object->IsKindOfTag(tags::kMass))
         typed = &bodies_;
-    else if (object->IsKindOfTag(kCoordKind))
+    else if (object->IsKindOfTag(tags::kPoit))
         typed = &coords_;
-    else if (object->IsKindOfTag(kConstraintKind))
+    else if (object->IsKindOfTag(tags::kCnst))
         typed = &constraints_;
 
     if (typed) {
@@ -607,7 +592,7 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
         typed->Add(object);
         // Also while erasing is locked: the description has another object.
         InvalidateEngineWorld();
-    } else if (object->GetClassTag() == kSettingsTag) {
+    } else if (object->GetClassTag() == EngineSettingsServices::kSettingsTag) {
         AddChild(object);
         tracked_.Add(object);
     } else if (object->IsKindOfTag(kGlobalSettingKind)) {

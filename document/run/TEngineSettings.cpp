@@ -7,15 +7,14 @@
 
 #include "core/CoreClasses.h"
 #include "core/TFormulaField.h"
+#include "core/Tags.h"
 #include "document/run/CAccuracyHandler.h"
 #include "model/TGravity.h"
+#include "model/TJointBase.h"
 #include "model/TWorld.h"
 
 namespace {
 
-const FourCC kSettingsTag("KEng");
-const FourCC kGravityTag("Grav");
-const FourCC kEngineChanged("engX");
 
 // Attributes, by the accuracy dialog's control ids.
 const FourCC kEulerChoice(1152u);
@@ -72,11 +71,11 @@ TEngineSettings::~TEngineSettings() = default;
 std::unique_ptr<TaggedObject> TEngineSettings::CreateObject() { return std::make_unique<TEngineSettings>(); }
 
 const ClassTagEntry& TEngineSettings::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kSettingsTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(EngineSettingsServices::kSettingsTag));
     return entry;
 }
 
-void TEngineSettings::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kSettingsTag); }
+void TEngineSettings::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(EngineSettingsServices::kSettingsTag); }
 
 void TEngineSettings::SetSubject(TWorldObject* world) {
     TGroup::SetSubject(world);
@@ -84,7 +83,7 @@ void TEngineSettings::SetSubject(TWorldObject* world) {
     if (world) handler_ = std::make_unique<CAccuracyHandler>(this, world);
 }
 
-void TEngineSettings::AnnounceEngineChange() { AnnounceChange(nullptr, kEngineChanged); }
+void TEngineSettings::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kengX); }
 
 // --- Values
 
@@ -408,7 +407,7 @@ bool TEngineSettings::WriteRecord(long kind, ObjectStreamWriter* writer) {
 
 void TEngineSettings::WriteGravity(ObjectStreamWriter* writer) {
     TWorld* world = GetWorldOf(this);
-    const auto* gravity = world ? dynamic_cast<const TGravity*>(world->FindObjectByTag(kGravityTag)) : nullptr;
+    const auto* gravity = world ? dynamic_cast<const TGravity*>(world->FindObjectByTag(TGravity::kGravityTag)) : nullptr;
     const long type = gravity ? gravity->GetGravityType() : TGravity::kNone;
     writer->WriteLong(type);
     for (int i = 0; i < 3; ++i)

@@ -3,16 +3,15 @@
 #include "core/CVException.h"
 #include "core/CoreClasses.h"
 #include "core/StringTable.h"
+#include "core/Tags.h"
 #include "document/run/CPauseControlHandler.h"
 #include "document/run/KHistory.h"
+#include "model/RunServices.h"
 
 namespace {
 
 const FourCC kRunControlTag("RunX");
-const FourCC kMeterTag("metr");
-const FourCC kHistoryTag("Hist");
 const FourCC kShownFrame("dFRM");
-const FourCC kEngineChanged("engX");
 constexpr long kEngineDescriptionWriter = 3;
 constexpr long kDocumentWriter = 0;
 
@@ -45,7 +44,7 @@ const ClassTagEntry& TRunControl::GetClassEntry() const {
     return entry;
 }
 
-void TRunControl::AnnounceEngineChange() { AnnounceChange(nullptr, kEngineChanged); }
+void TRunControl::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kengX); }
 
 void TRunControl::SetAction(long action) {
     const bool switched = IsActive(action) != IsActive(action_);
@@ -142,7 +141,7 @@ bool TRunControl::SetStringAttr(FourCC attribute, const std::string& value) {
 // --- Following the history
 
 void TRunControl::OnObjectAdded(TWorldObject* object) {
-    if (auto* history = dynamic_cast<KHistory*>(object); history && object->GetClassTag() == kHistoryTag) {
+    if (auto* history = dynamic_cast<KHistory*>(object); history && object->GetClassTag() == RunHistoryServices::kHistoryTag) {
         if (history != history_) {
             if (history_) history_->RemoveObserver(this, true);
             history_ = history;
@@ -270,7 +269,7 @@ bool TRunControl::WriteRecord(long kind, ObjectStreamWriter* writer) {
 }
 
 void TRunControl::WriteClassTag(ObjectStreamWriter* writer) {
-    writer->WriteTag(writer->GetPurpose() == kEngineDescriptionWriter ? kMeterTag : kRunControlTag);
+    writer->WriteTag(writer->GetPurpose() == kEngineDescriptionWriter ? tags::kmetr : kRunControlTag);
 }
 
 void TRunControl::WriteRecords(ObjectStreamWriter* writer) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // Families of the original platform that have no namesake here.
 bool IsGenericSans(const std::string& family) {
     static const std::array<const char*, 6> names = {"",      "MS Sans Serif", "Microsoft Sans Serif",

@@ -5,8 +5,16 @@
 // first written for; MakeQtFont maps them onto the fonts this machine has.
 
 #include <QFont>
+#include <QString>
+
+#include <string_view>
 
 #include "platform/GlyphSource.h"
+
+// Canvas text (UTF-8) as the toolkit's string.
+inline QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The font for a canvas font: "MS Sans Serif" and other sans families known
 // only elsewhere become the system's sans-serif font, other families are

@@ -15,8 +15,6 @@ QColor ToQColor(ColorRef c) { return QColor(static_cast<int>(RedOf(c)), static_c
 
 QRect ToQRect(const CanvasRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 }  // namespace
 
 QtPainterCanvas::QtPainterCanvas(QPainter& painter) : painter_(painter) {

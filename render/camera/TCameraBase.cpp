@@ -8,6 +8,7 @@
 #include "core/ObservableList.h"
 #include "core/TBoundingBox.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/DocumentServices.h"
 #include "model/InteractionServices.h"
 #include "model/TWorld.h"
@@ -17,9 +18,7 @@ namespace {
 
 const FourCC kCameraTag("CAMR");
 const FourCC kOldCameraTag("Camr");
-const FourCC kLensNotice("Lens");
 const FourCC kObjectKind("3Obj");
-const FourCC kConstraintKind("Cnst");
 
 int TargetAxis(FourCC attribute) {
     if (attribute == camera_attributes::kTargetX) return 0;
@@ -264,7 +263,7 @@ void TCameraBase::LookAtSelection() {
             if (!object) continue;
             if (object->IsKindOfTag(kObjectKind)) {
                 AddObjectBox(object, box);
-            } else if (object->IsKindOfTag(kConstraintKind)) {
+            } else if (object->IsKindOfTag(tags::kCnst)) {
                 if (auto* user = dynamic_cast<AttachmentUser*>(object))
                     for (long i = 1; i <= user->GetAttachmentCount(); ++i) AddObjectBox(user->GetAttachment(i), box);
             }

@@ -73,6 +73,9 @@ inline constexpr FourCC kTargetZ(1151u);
 
 class TCameraBase : public T3DObject {
 public:
+    // Announced when the lens changes.
+    static constexpr FourCC kLensNotice{"Lens"};
+
     // Records written, in this order, before the 3D object's.
     static constexpr long kLensRecord = 100002;         // depth angle, iso zoom
     static constexpr long kPerspectiveRecord = 100007;  // perspective flag

@@ -4,19 +4,19 @@
 #include <new>
 
 #include "core/CoreClasses.h"
+#include "core/NumberFormat.h"
+#include "core/Tags.h"
 #include "document/TEditAction.h"
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
 // The z plane is kept until the view axis leans this many times further
 // towards x or y than towards z (about 78.7 degrees from z).
 constexpr double kZPlaneBias = 5.0;
 
 const FourCC kGridTag("gRID");
-const FourCC kMoveNotice("Move");
 
 }  // namespace
 
@@ -157,5 +157,5 @@ void TGrid::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGrid::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     T3DObject::Notify(tag, notice, sender);
-    if (tag == kMoveNotice && camera_ && sender == static_cast<Observable*>(camera_) && !IsFixedPlane()) Update();
+    if (tag == tags::kMove && camera_ && sender == static_cast<Observable*>(camera_) && !IsFixedPlane()) Update();
 }

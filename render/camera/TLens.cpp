@@ -1,11 +1,10 @@
 #include "render/camera/TLens.h"
 
+#include "core/Tags.h"
 #include "render/camera/TCameraBase.h"
 #include "render/views/COpenGLView.h"
 
 namespace {
-const FourCC kMoveNotice("Move");
-const FourCC kLensNotice("Lens");
 }  // namespace
 
 TLens::TLens(COpenGLView* view, TCameraBase* camera) : TGLDrawable(view, camera), view_(view) { UpdateCamera(); }
@@ -19,9 +18,9 @@ void TLens::UpdateCamera() {
 void TLens::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TCameraBase* camera = GetCamera();
     if (camera && sender == static_cast<Observable*>(camera)) {
-        if (tag == kMoveNotice) {
+        if (tag == tags::kMove) {
             UpdateCamera();
-        } else if (tag == kLensNotice) {
+        } else if (tag == TCameraBase::kLensNotice) {
             view_->SetDepthAngle(camera->GetDepthAngle());
             view_->SetIsoZoom(camera->GetIsoZoom());
             view_->SetPerspective(camera->IsPerspective());

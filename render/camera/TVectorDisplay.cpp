@@ -6,13 +6,13 @@
 #include "core/CVException.h"
 #include "core/StringTable.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/TBodyBase.h"
 #include "model/TCoord.h"
 #include "model/TMassBody.h"
 
 namespace {
 
-const FourCC kVectorsChanged("Vecd");
 const FourCC kEngineChanged("engX");
 
 constexpr long kVectorValues = 3;
@@ -62,7 +62,7 @@ void TVectorDisplay::SetShowRotAcceleration(bool show) {
 void TVectorDisplay::SetShowForce(bool show) { SetFlag(showForce_, show, &TVectorDisplay::OnForceChanged); }
 void TVectorDisplay::SetShowTorque(bool show) { SetFlag(showTorque_, show, &TVectorDisplay::OnTorqueChanged); }
 
-void TVectorDisplay::AnnounceDisplayChange() { AnnounceChange(kVectorsChanged); }
+void TVectorDisplay::AnnounceDisplayChange() { AnnounceChange(tags::kVecd); }
 
 void TVectorDisplay::AnnounceEngineChange() { AnnounceChange(kEngineChanged); }
 

@@ -2,24 +2,15 @@
 
 #include <GL/gl.h>
 
+#include "core/NumberFormat.h"
 #include "core/TBoundingBox.h"
 #include "model/TMassBody.h"
 #include "render/drawables/TObjectDrawable.h"
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
-
-void ApplyFrame(const CoordinateFrame& frame) {
-    const Vector3& origin = frame.GetOrigin();
-    const Orientation& rotation = frame.GetOrientation();
-    glTranslated(origin.x, origin.y, origin.z);
-    glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
-    glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
-    glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
-}
 
 // One face of a box: normal, then corners counter-clockwise from outside.
-void Quad(double nx, double ny, double nz, const double* a, const double* b, const double* c, const double* d) {
+void BoxFace(double nx, double ny, double nz, const double* a, const double* b, const double* c, const double* d) {
     glBegin(GL_POLYGON);
     glNormal3d(nx, ny, nz);
     glVertex3dv(a);
@@ -38,6 +29,15 @@ LineWidthScope::LineWidthScope(float width) : previous_(1.0f) {
 LineWidthScope::~LineWidthScope() { glLineWidth(previous_); }
 
 namespace body_drawing {
+
+void ApplyFrame(const CoordinateFrame& frame) {
+    const Vector3& origin = frame.GetOrigin();
+    const Orientation& rotation = frame.GetOrientation();
+    glTranslated(origin.x, origin.y, origin.z);
+    glRotated(rotation.GetAngle(0) * DegreesPerRadian, 1.0, 0.0, 0.0);
+    glRotated(rotation.GetAngle(1) * DegreesPerRadian, 0.0, 1.0, 0.0);
+    glRotated(rotation.GetAngle(2) * DegreesPerRadian, 0.0, 0.0, 1.0);
+}
 
 bool IsOpaque(const TMassBody* body) { return !body || body->GetTransparency() == 0; }
 
@@ -67,12 +67,12 @@ void DrawPickBox(TGLDrawable& drawable, TMassBody* body) {
     glPushMatrix();
     ApplyFrame(body->GetWorldFrame());
     drawable.PushPickName();
-    Quad(0, 0, -1, corner[0], corner[2], corner[3], corner[1]);
-    Quad(0, 0, 1, corner[4], corner[5], corner[7], corner[6]);
-    Quad(0, 1, 0, corner[2], corner[6], corner[7], corner[3]);
-    Quad(0, -1, 0, corner[0], corner[1], corner[5], corner[4]);
-    Quad(1, 0, 0, corner[1], corner[3], corner[7], corner[5]);
-    Quad(-1, 0, 0, corner[0], corner[4], corner[6], corner[2]);
+    BoxFace(0, 0, -1, corner[0], corner[2], corner[3], corner[1]);
+    BoxFace(0, 0, 1, corner[4], corner[5], corner[7], corner[6]);
+    BoxFace(0, 1, 0, corner[2], corner[6], corner[7], corner[3]);
+    BoxFace(0, -1, 0, corner[0], corner[1], corner[5], corner[4]);
+    BoxFace(1, 0, 0, corner[1], corner[3], corner[7], corner[5]);
+    BoxFace(-1, 0, 0, corner[0], corner[4], corner[6], corner[2]);
     glPopName();
     glPopMatrix();
 }

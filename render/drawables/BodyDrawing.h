@@ -5,12 +5,19 @@
 
 #include "render/views/RenderRequest.h"
 
+class CoordinateFrame;
 class TGLDrawable;
 class TMassBody;
 class Vector3;
 
 namespace body_drawing {
 
+// How far the selection box's edges reach past the body, as a share of its
+// extent.
+inline constexpr double kSelectionMargin = 0.025;
+
+// Translates to the frame's origin, then turns about x, y and z by its angles.
+void ApplyFrame(const CoordinateFrame& frame);
 // True without a body, or when the body is not transparent.
 bool IsOpaque(const TMassBody* body);
 // True without a body; false for a hidden body or when the world point

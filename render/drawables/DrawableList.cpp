@@ -3,7 +3,6 @@
 #include "render/drawables/TGLDrawable.h"
 
 namespace {
-const FourCC kRedraw("GLGL");
 }  // namespace
 
 DrawableList::DrawableList(DrawableListOwner* owner) : TIndexedArray<TGLDrawable*>(6), owner_(owner) {}
@@ -60,7 +59,7 @@ void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void DrawableList::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kRedraw && owner_) {
+    if (tag == TGLDrawable::kRedrawNotice && owner_) {
         if (long index = IndexOf(sender)) owner_->OnDrawableChanged((*this)[index]);
     }
     Observable::Notify(tag, notice, sender);

@@ -2,12 +2,12 @@
 
 #include <GL/gl.h>
 
+#include "core/NumberFormat.h"
 #include "core/Tags.h"
 #include "model/T3DObject.h"
 #include "render/views/COpenGLView.h"
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 void Line(double x0, double y0, double z0, double x1, double y1, double z1) {
     glVertex3d(x0, y0, z0);
@@ -56,9 +56,9 @@ void TAxesDrawable::Draw(const RenderRequest& request) {
         const Vector3& origin = frame.GetOrigin();
         const Orientation& rotation = frame.GetOrientation();
         glTranslated(origin.x, origin.y, origin.z);
-        glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
-        glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
-        glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
+        glRotated(rotation.GetAngle(0) * DegreesPerRadian, 1.0, 0.0, 0.0);
+        glRotated(rotation.GetAngle(1) * DegreesPerRadian, 0.0, 1.0, 0.0);
+        glRotated(rotation.GetAngle(2) * DegreesPerRadian, 0.0, 0.0, 1.0);
     }
     const bool lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
     if (lighting) glDisable(GL_LIGHTING);

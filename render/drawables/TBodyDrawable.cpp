@@ -6,15 +6,14 @@
 
 #include "core/Tags.h"
 #include "model/RenderServices.h"
+#include "model/T3DObject.h"
 #include "model/TMassBody.h"
 #include "model/TPolygonBody.h"
 #include "model/TShapeGeometry.h"
 #include "render/drawables/BodyDrawing.h"
 
 namespace {
-const FourCC kSizeChanged("Siz3");
 // Each end of a selected body's box goes out by this much of its extent.
-constexpr double kSelectionMargin = 0.025;
 }  // namespace
 
 TBodyDrawable::TBodyDrawable(const GLContextProvider* context, TMassBody* body)
@@ -29,7 +28,7 @@ void TBodyDrawable::Draw(const RenderRequest& request) {
 
 void TBodyDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (GetBody() && sender == static_cast<Observable*>(GetBody()) &&
-        (tag == kSizeChanged || tag == tags::kBRep || tag == tags::kTran)) {
+        (tag == SizeChangeNotice::kTag || tag == tags::kBRep || tag == tags::kTran)) {
         shadedList_.MarkStale();
         wireList_.MarkStale();
         AnnounceChange();
@@ -67,7 +66,7 @@ void TBodyDrawable::DrawGeometry(const RenderRequest& request) {
         return;
     }
     shadedList_.Draw([&] { EmitFaces(shape, false); });
-    if (body->IsSelected()) body_drawing::DrawSelectionBox(body, kSelectionMargin);
+    if (body->IsSelected()) body_drawing::DrawSelectionBox(body, body_drawing::kSelectionMargin);
 }
 
 void TBodyDrawable::EmitFaces(TShapeGeometry& shape, bool named) {

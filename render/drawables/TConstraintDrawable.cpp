@@ -3,8 +3,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <numbers>
 
+#include "core/NumberFormat.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -12,29 +13,21 @@
 #include "render/drawables/ConstraintShapes.h"
 #include "render/drawables/TObjectDrawable.h"
 
-using namespace constraint_shapes;
-
 namespace {
 
-const FourCC kGoalChanged("goal");
-const FourCC kMoved("Move");
-const FourCC kSelectionChanged("LKsl");
 const FourCC kAttachmentsChanged("AttA");
-const FourCC kGridChanged("Grid");
-const FourCC kSpaceManagerTag("SMgr");
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // One quadric for every constraint drawable of the process.
-GLUquadric* gQuadric = nullptr;
+GLUquadric* gConstraintQuadric = nullptr;
 
-GLUquadric* SharedQuadric() {
-    if (!gQuadric) gQuadric = gluNewQuadric();
-    return gQuadric;
+GLUquadric* SharedConstraintQuadric() {
+    if (!gConstraintQuadric) gConstraintQuadric = gluNewQuadric();
+    return gConstraintQuadric;
 }
 
 void ReleaseSharedQuadric() {
-    if (gQuadric) gluDeleteQuadric(gQuadric);
-    gQuadric = nullptr;
+    if (gConstraintQuadric) gluDeleteQuadric(gConstraintQuadric);
+    gConstraintQuadric = nullptr;
 }
 
 void Vertex(const Vector3& p) { glVertex3d(p.x, p.y, p.z); }
@@ -47,8 +40,8 @@ void Line(const Vector3& a, const Vector3& b) {
 }
 
 // Each strip as a line strip, moved by `offset`.
-void DrawStrips(const Strips& strips, const Vector3& offset) {
-    for (const Strip& strip : strips) {
+void DrawStrips(const constraint_shapes::Strips& strips, const Vector3& offset) {
+    for (const constraint_shapes::Strip& strip : strips) {
         if (strip.size() < 2) continue;
         glBegin(GL_LINE_STRIP);
         for (const Vector3& p : strip) Vertex(offset + p);
@@ -56,9 +49,9 @@ void DrawStrips(const Strips& strips, const Vector3& offset) {
     }
 }
 
-void DrawQuads(const std::vector<Quad>& quads) {
+void DrawQuads(const std::vector<constraint_shapes::Quad>& quads) {
     glBegin(GL_QUADS);
-    for (const Quad& q : quads) {
+    for (const constraint_shapes::Quad& q : quads) {
         glNormal3d(q.normal.x, q.normal.y, q.normal.z);
         for (const Vector3& c : q.corners) Vertex(c);
     }
@@ -106,29 +99,29 @@ void LightingRule(bool conditional) {
 }
 
 void ApplyFrameAngles(const Orientation& rotation) {
-    glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
-    glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
-    glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
+    glRotated(rotation.GetAngle(0) * DegreesPerRadian, 1.0, 0.0, 0.0);
+    glRotated(rotation.GetAngle(1) * DegreesPerRadian, 0.0, 1.0, 0.0);
+    glRotated(rotation.GetAngle(2) * DegreesPerRadian, 0.0, 0.0, 1.0);
 }
 
 void JointCubeFaces(double halfSize, bool conditional) {
     LightingScope scope;
     glShadeModel(GL_FLAT);
     LightingRule(conditional);
-    DrawQuads(JointCube(halfSize));
+    DrawQuads(constraint_shapes::JointCube(halfSize));
 }
 
 void MotorBlockFaces(double length) {
     LightingScope scope;
     glShadeModel(GL_FLAT);
     if (!scope.WasLit()) glEnable(GL_LIGHTING);
-    DrawQuads(MotorBlock(length));
+    DrawQuads(constraint_shapes::MotorBlock(length));
 }
 
 void RotaryCoilLines(double length) {
     LightingScope scope;
     glDisable(GL_LIGHTING);
-    DrawStrips({RotaryCoil(length)}, Vector3(0.0, 0.0, 0.0));
+    DrawStrips({constraint_shapes::RotaryCoil(length)}, Vector3(0.0, 0.0, 0.0));
 }
 
 // Turns the quadric's z axis onto the axis (0 x, 1 y, 2 z).
@@ -146,7 +139,7 @@ bool IsConditional(const TConstraint& constraint) {
 TConstraintDrawable::TConstraintDrawable(const GLContextProvider* context, TConstraint* constraint)
     : TGLDrawable(context, constraint), displayList_(context), constraint_(constraint) {
     TWorld* world = constraint ? dynamic_cast<TWorld*>(constraint->GetWorld()) : nullptr;
-    if (TWorldObject* manager = world ? world->FindObjectByTag(kSpaceManagerTag) : nullptr) {
+    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
         manager->AddObserver(this, true);
         spaceMgr_ = manager;
     }
@@ -158,7 +151,7 @@ TConstraintDrawable::~TConstraintDrawable() {
     if (spaceMgr_) spaceMgr_->RemoveObserver(this, true);
 }
 
-bool TConstraintDrawable::HasSharedQuadric() { return gQuadric != nullptr; }
+bool TConstraintDrawable::HasSharedQuadric() { return gConstraintQuadric != nullptr; }
 
 void TConstraintDrawable::ReleaseLists() { displayList_.Free(); }
 
@@ -171,10 +164,10 @@ void TConstraintDrawable::OnObjectDeleted(Observable* object, bool flag) {
 void TConstraintDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     bool rebuild = false;
     if (constraint_ && sender == static_cast<Observable*>(constraint_)) {
-        rebuild = tag == kGoalChanged || tag == kMoved || tag == kAttachmentsChanged ||
-                  (tag == kSelectionChanged && !constraint_->IsPointToPoint());
+        rebuild = tag == TConstraint::kGoalNotice || tag == tags::kMove || tag == kAttachmentsChanged ||
+                  (tag == tags::kLKsl && !constraint_->IsPointToPoint());
     } else if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_)) {
-        rebuild = tag == kGridChanged;
+        rebuild = tag == SpaceManagerServices::kGridNotice;
     }
     if (rebuild) {
         // Replaced in the next draw, where the context is current.
@@ -189,7 +182,7 @@ void TConstraintDrawable::Draw(const RenderRequest& request) {
     if (!constraint || constraint->GetAttachmentCount() < 2) return;
     if (!constraint->GetAttachment(1) || !constraint->GetAttachment(2)) return;
     if (request.shadingMode == 2) {
-        if (constraint->GetTypeCode() == kRigid) return;
+        if (constraint->GetTypeCode() == constraint_shapes::kRigid) return;
     } else if (!constraint->IsShown()) {
         return;
     }
@@ -279,33 +272,34 @@ void TConstraintDrawable::DrawJointSymbol(const RenderRequest& request, const Ve
 
     LightingScope lighting;
     auto prepareQuadric = [&]() -> GLUquadric* {
-        GLUquadric* quadric = SharedQuadric();
+        GLUquadric* quadric = SharedConstraintQuadric();
         if (!quadric) return nullptr;
         gluQuadricOrientation(quadric, GLU_OUTSIDE);
         gluQuadricDrawStyle(quadric, quadricStyle);
         gluQuadricNormals(quadric, GLU_SMOOTH);
         return quadric;
     };
-    switch (JointRotationFor(mask)) {
-        case JointRotation::kBall:
+    switch (constraint_shapes::JointRotationFor(mask)) {
+        case constraint_shapes::JointRotation::kBall:
             LightingRule(conditional);
             glShadeModel(GL_SMOOTH);
             if (GLUquadric* quadric = prepareQuadric()) gluSphere(quadric, S / 4.0, 8, 8);
             break;
-        case JointRotation::kCube: {
+        case constraint_shapes::JointRotation::kCube: {
             glShadeModel(GL_FLAT);
             PolygonModeScope modes;
             glPolygonMode(GL_FRONT, polygonStyle);
             JointCubeFaces(S / 4.0, conditional);
             break;
         }
-        case JointRotation::kAxles: {
+        case constraint_shapes::JointRotation::kAxles: {
             LightingRule(conditional);
             glShadeModel(GL_SMOOTH);
             PolygonModeScope modes;
             GLUquadric* quadric = prepareQuadric();
             if (!quadric) break;
-            const AxleDecoration decoration = AxleDecorationFor(constraint->GetTypeCode());
+            const constraint_shapes::AxleDecoration decoration =
+                constraint_shapes::AxleDecorationFor(constraint->GetTypeCode());
             for (int axis = 0; axis < 3; ++axis) {
                 if (!(mask & (16L << axis))) continue;
                 Vector3 shift(0.0, 0.0, 0.0);
@@ -317,8 +311,8 @@ void TConstraintDrawable::DrawJointSymbol(const RenderRequest& request, const Ve
                 gluQuadricOrientation(quadric, GLU_INSIDE);
                 gluDisk(quadric, 0.0, S / 4.0, 8, 1);
                 glPolygonMode(GL_FRONT, polygonStyle);
-                if (decoration == AxleDecoration::kMotorBlock) MotorBlockFaces(S / 2.0);
-                if (decoration == AxleDecoration::kCoil) RotaryCoilLines(S / 2.0);
+                if (decoration == constraint_shapes::AxleDecoration::kMotorBlock) MotorBlockFaces(S / 2.0);
+                if (decoration == constraint_shapes::AxleDecoration::kCoil) RotaryCoilLines(S / 2.0);
                 glPolygonMode(GL_FRONT, modes.Front());
                 glPopMatrix();
                 glPushMatrix();
@@ -340,7 +334,7 @@ void TConstraintDrawable::DrawTwoPointElement(const Vector3& start, const Vector
     TCoord* second = constraint->GetAttachment(2);
     if (!first || !second) return;
     const double S = GetWorldSymbolSize(first);
-    if (IsShortSpan(start, end, S)) {
+    if (constraint_shapes::IsShortSpan(start, end, S)) {
         Line(start, end);
         return;
     }
@@ -348,7 +342,7 @@ void TConstraintDrawable::DrawTwoPointElement(const Vector3& start, const Vector
     const double r = 0.1 * S;
     const long type = constraint->GetTypeCode();
     Vector3 p1 = start, p2 = end;
-    if (type != kRope) {
+    if (type != constraint_shapes::kRope) {
         glBegin(GL_LINES);
         Vertex(p1);
         Vertex(p1 + 0.1 * d);
@@ -360,7 +354,7 @@ void TConstraintDrawable::DrawTwoPointElement(const Vector3& start, const Vector
     }
     glEnable(GL_LIGHTING);
     glShadeModel(GL_SMOOTH);
-    SharedQuadric();
+    SharedConstraintQuadric();
     glDisable(GL_LIGHTING);
 
     const Vector3 dir = second->GetWorldFrame().GetOrigin() - first->GetWorldFrame().GetOrigin();
@@ -368,23 +362,23 @@ void TConstraintDrawable::DrawTwoPointElement(const Vector3& start, const Vector
     if (!(len > 0.0)) return;
     const Vector3 u = dir * (1.0 / len);
     const bool conditional = IsConditional(*constraint);
-    switch (TwoPointShapeFor(type)) {
-        case TwoPointShape::kActuator:
+    switch (constraint_shapes::TwoPointShapeFor(type)) {
+        case constraint_shapes::TwoPointShape::kActuator:
             DrawActuator(p1, u, r, dir, len);
             break;
-        case TwoPointShape::kCoil:
-            DrawStrips(SpringCoil(dir, r, conditional), p1);
+        case constraint_shapes::TwoPointShape::kCoil:
+            DrawStrips(constraint_shapes::SpringCoil(dir, r, conditional), p1);
             break;
-        case TwoPointShape::kCord:
-            DrawStrips(RopeCord(dir, constraint->GetLinkLength(), conditional), p1);
+        case constraint_shapes::TwoPointShape::kCord:
+            DrawStrips(constraint_shapes::RopeCord(dir, constraint->GetLinkLength(), conditional), p1);
             break;
-        case TwoPointShape::kBar:
+        case constraint_shapes::TwoPointShape::kBar:
             if (conditional)
-                DrawStrips(ThreeDashes(p1, p2), Vector3(0.0, 0.0, 0.0));
+                DrawStrips(constraint_shapes::ThreeDashes(p1, p2), Vector3(0.0, 0.0, 0.0));
             else
                 Line(p1, p2);
             break;
-        case TwoPointShape::kDiscs: {
+        case constraint_shapes::TwoPointShape::kDiscs: {
             glDisable(GL_LIGHTING);
             const Vector3 near1 = p1 + 0.3 * d;
             const Vector3 near2 = p2 - 0.3 * d;
@@ -394,10 +388,10 @@ void TConstraintDrawable::DrawTwoPointElement(const Vector3& start, const Vector
             Vertex(p2);
             Vertex(near2);
             glEnd();
-            GLUquadric* quadric = gQuadric;
+            GLUquadric* quadric = gConstraintQuadric;
             if (!quadric) break;
             glEnable(GL_LIGHTING);
-            const Turn turn = TurnOntoDirection(u);
+            const constraint_shapes::Turn turn = constraint_shapes::TurnOntoDirection(u);
             gluQuadricDrawStyle(quadric, GLU_FILL);
             gluQuadricNormals(quadric, GLU_SMOOTH);
             for (const Vector3& at : {near1, near2}) {
@@ -413,16 +407,16 @@ void TConstraintDrawable::DrawTwoPointElement(const Vector3& start, const Vector
             gluQuadricOrientation(quadric, GLU_OUTSIDE);
             break;
         }
-        case TwoPointShape::kNone:
+        case constraint_shapes::TwoPointShape::kNone:
             break;
     }
 }
 
 void TConstraintDrawable::DrawActuator(const Vector3& p1, const Vector3& u, double r, const Vector3& dir, double len) {
-    GLUquadric* quadric = SharedQuadric();
+    GLUquadric* quadric = SharedConstraintQuadric();
     if (!quadric) return;
     glEnable(GL_LIGHTING);
-    const Turn turn = TurnOntoDirection(u);
+    const constraint_shapes::Turn turn = constraint_shapes::TurnOntoDirection(u);
     gluQuadricOrientation(quadric, GLU_OUTSIDE);
     gluQuadricDrawStyle(quadric, GLU_FILL);
     gluQuadricNormals(quadric, GLU_SMOOTH);

@@ -5,12 +5,11 @@
 #include <optional>
 
 #include "core/Tags.h"
+#include "model/T3DObject.h"
 #include "model/TCylinderBody.h"
 #include "render/drawables/BodyDrawing.h"
 
 namespace {
-const FourCC kSizeChanged("Siz3");
-constexpr double kSelectionMargin = 0.025;
 }  // namespace
 
 TCylinderDrawable::TCylinderDrawable(const GLContextProvider* context, TCylinderBody* body)
@@ -31,7 +30,7 @@ void TCylinderDrawable::Draw(const RenderRequest& request) {
 }
 
 void TCylinderDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (GetBody() && sender == static_cast<Observable*>(GetBody()) && (tag == kSizeChanged || tag == tags::kBRep))
+    if (GetBody() && sender == static_cast<Observable*>(GetBody()) && (tag == SizeChangeNotice::kTag || tag == tags::kBRep))
         AnnounceChange();
     TQuadricDrawable::Notify(tag, notice, sender);
 }
@@ -85,5 +84,5 @@ void TCylinderDrawable::DrawQuadric(GLUquadric* quadric, const RenderRequest& re
         glPopName();
         glPopName();
     }
-    if (selected && request.IsShaded() && !picking) body_drawing::DrawSelectionBox(body, kSelectionMargin);
+    if (selected && request.IsShaded() && !picking) body_drawing::DrawSelectionBox(body, body_drawing::kSelectionMargin);
 }

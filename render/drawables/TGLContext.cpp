@@ -18,7 +18,6 @@
 #include <memory>
 
 namespace {
-const FourCC kRedraw("GLGL");
 }  // namespace
 
 TGLContext::TGLContext(gl::SurfaceHandle surface, gl::ContextHandle context)
@@ -82,7 +81,7 @@ void TGLContext::RestoreFrame(long frame) {
 }
 
 void TGLContext::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kRedraw) changed_ = true;
+    if (tag == TGLDrawable::kRedrawNotice) changed_ = true;
     TGroup::Notify(tag, notice, sender);
 }
 

@@ -3,16 +3,15 @@
 #include <GL/gl.h>
 
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 
 namespace {
 // Touched on the user-interface thread only.
 uint32_t gNextPickName = 1;
 float gMaterialAlpha = 1.0f;
 
-const FourCC kRedraw("GLGL");
 const FourCC kColorChanged("LKcl");
 const FourCC kVisibilityChanged("Visi");
-const FourCC kSelectionChanged("LKsl");
 }  // namespace
 
 TGLDrawable::TGLDrawable(const GLContextProvider* context, TWorldObject* object)
@@ -40,7 +39,7 @@ void TGLDrawable::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGLDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (object_ && sender == static_cast<Observable*>(object_) &&
-        (tag == kColorChanged || tag == kVisibilityChanged || tag == kSelectionChanged))
+        (tag == kColorChanged || tag == kVisibilityChanged || tag == tags::kLKsl))
         AnnounceChange();
     Observable::Notify(tag, notice, sender);
 }
@@ -68,7 +67,7 @@ void TGLDrawable::ApplyMaterial(const RenderRequest& request, ColorRGB color) {
 
 void TGLDrawable::PushPickName() const { glPushName(pickName_); }
 
-void TGLDrawable::AnnounceChange() { NotifyChange(kRedraw); }
+void TGLDrawable::AnnounceChange() { NotifyChange(TGLDrawable::kRedrawNotice); }
 
 float TGLDrawable::GetMaterialAlpha() { return gMaterialAlpha; }
 

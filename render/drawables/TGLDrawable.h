@@ -26,6 +26,9 @@ class TWorldObject;
 
 class TGLDrawable : public virtual Observable {
 public:
+    // A redraw request.
+    static constexpr FourCC kRedrawNotice{"GLGL"};
+
     // Takes the next selection name and, for a non-null object, observes it
     // (with notices).
     TGLDrawable(const GLContextProvider* context, TWorldObject* object);

@@ -4,15 +4,13 @@
 
 #include "core/Tags.h"
 #include "model/InteractionServices.h"
+#include "model/RunServices.h"
 #include "model/T3DObject.h"
 #include "model/TWorld.h"
 #include "render/drawables/GridSteps.h"
 #include "render/views/COpenGLView.h"
 
 namespace {
-const FourCC kSpaceManagerTag("SMgr");
-const FourCC kHistoryTag("Hist");
-const FourCC kGridChanged("Grid");
 const FourCC kSnapChanged("snap");
 // What the grid draws with when no space manager says otherwise.
 constexpr double kDefaultWorldSize = 11.0;
@@ -26,12 +24,12 @@ TGridDisplay::TGridDisplay(COpenGLView* view, T3DObject* planeObject)
     TWorld* world = view ? view->GetWorld() : nullptr;
     if (!world && planeObject) world = dynamic_cast<TWorld*>(planeObject->GetWorld());
     if (!world) return;
-    if (TWorldObject* manager = world->FindObjectByTag(kSpaceManagerTag)) {
+    if (TWorldObject* manager = world->FindObjectByTag(tags::kSMgr)) {
         manager->AddObserver(this, true);
         spaceManager_ = manager;
         space_ = dynamic_cast<SpaceManagerServices*>(manager);
     }
-    if (TWorldObject* history = world->FindObjectByTag(kHistoryTag)) {
+    if (TWorldObject* history = world->FindObjectByTag(RunHistoryServices::kHistoryTag)) {
         history->AddObserver(this, true);
         history_ = history;
     }
@@ -55,7 +53,7 @@ void TGridDisplay::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGridDisplay::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) &&
-        (tag == kGridChanged || tag == kSnapChanged)) {
+        (tag == SpaceManagerServices::kGridNotice || tag == kSnapChanged)) {
         list_.MarkStale();
         AnnounceChange();
     } else if (history_ && sender == static_cast<Observable*>(history_) &&

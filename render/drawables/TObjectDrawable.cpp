@@ -2,11 +2,11 @@
 
 #include <GL/gl.h>
 
+#include "core/NumberFormat.h"
+#include "core/Tags.h"
 #include "model/T3DObject.h"
 
 namespace {
-constexpr double kDegreesPerRadian = 57.29577951308232;
-const FourCC kMoved("Move");
 
 // Pops the matrix however the shape's drawing ends.
 class MatrixScope {
@@ -27,7 +27,7 @@ void TObjectDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TObjectDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (body_ && tag == kMoved && sender == static_cast<Observable*>(body_)) AnnounceChange();
+    if (body_ && tag == tags::kMove && sender == static_cast<Observable*>(body_)) AnnounceChange();
     TGLDrawable::Notify(tag, notice, sender);
 }
 
@@ -41,9 +41,9 @@ void TObjectDrawable::ApplyBodyFrame() const {
     const Vector3& origin = frame.GetOrigin();
     const Orientation& rotation = frame.GetOrientation();
     glTranslated(origin.x, origin.y, origin.z);
-    glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
-    glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
-    glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
+    glRotated(rotation.GetAngle(0) * DegreesPerRadian, 1.0, 0.0, 0.0);
+    glRotated(rotation.GetAngle(1) * DegreesPerRadian, 0.0, 1.0, 0.0);
+    glRotated(rotation.GetAngle(2) * DegreesPerRadian, 0.0, 0.0, 1.0);
 }
 
 void TObjectDrawable::Draw(const RenderRequest& request) {

@@ -2,14 +2,11 @@
 
 #include "core/Tags.h"
 #include "model/InteractionServices.h"
+#include "model/RunServices.h"
 #include "model/TEditPlaneMgr.h"
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kSpaceManagerTag("SMgr");
-const FourCC kHistoryTag("Hist");
-const FourCC kEditPlaneTag("plan");
-const FourCC kGridChanged("Grid");
 constexpr double kLengthPerWorldSize = 0.2;
 }  // namespace
 
@@ -18,17 +15,17 @@ TPlaneAxesDrawable::TPlaneAxesDrawable(COpenGLView* view, TWorld* world) : TAxes
         SetAxisLength(kLengthPerWorldSize * kDefaultWorldSize);
         return;
     }
-    if (TWorldObject* manager = world->FindObjectByTag(kSpaceManagerTag)) {
+    if (TWorldObject* manager = world->FindObjectByTag(tags::kSMgr)) {
         spaceManager_ = manager;
         space_ = dynamic_cast<SpaceManagerServices*>(manager);
         manager->AddObserver(this, true);
     }
-    if (TWorldObject* history = world->FindObjectByTag(kHistoryTag)) {
+    if (TWorldObject* history = world->FindObjectByTag(RunHistoryServices::kHistoryTag)) {
         history_ = history;
         history->AddObserver(this, true);
     }
     SetAxisLength(LengthFromWorldSize());
-    if (auto* planes = dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(kEditPlaneTag)))
+    if (auto* planes = dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(TEditPlaneMgr::kEditPlaneTag)))
         SetFrameObject(planes->GetPlaneObject());
 }
 
@@ -51,7 +48,7 @@ void TPlaneAxesDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TPlaneAxesDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == kGridChanged) {
+    if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == SpaceManagerServices::kGridNotice) {
         SetAxisLength(LengthFromWorldSize());
         AnnounceChange();
     } else if (history_ && sender == static_cast<Observable*>(history_) && (tag == tags::ksTRT || tag == tags::ksTOP)) {

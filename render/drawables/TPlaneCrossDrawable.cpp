@@ -4,25 +4,23 @@
 
 #include "core/Tags.h"
 #include "model/InteractionServices.h"
+#include "model/RunServices.h"
 #include "model/T3DObject.h"
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kSpaceManagerTag("SMgr");
-const FourCC kHistoryTag("Hist");
-const FourCC kGridChanged("Grid");
 }  // namespace
 
 TPlaneCrossDrawable::TPlaneCrossDrawable(const GLContextProvider* context, T3DObject* planeObject)
     : TObjectDrawable(context, planeObject) {
     TWorld* world = planeObject ? dynamic_cast<TWorld*>(planeObject->GetWorld()) : nullptr;
     if (!world) return;
-    if (TWorldObject* manager = world->FindObjectByTag(kSpaceManagerTag)) {
+    if (TWorldObject* manager = world->FindObjectByTag(tags::kSMgr)) {
         spaceMgr_ = manager;
         space_ = dynamic_cast<SpaceManagerServices*>(manager);
         manager->AddObserver(this, true);
     }
-    if (TWorldObject* history = world->FindObjectByTag(kHistoryTag)) {
+    if (TWorldObject* history = world->FindObjectByTag(RunHistoryServices::kHistoryTag)) {
         history_ = history;
         history->AddObserver(this, true);
     }
@@ -46,7 +44,7 @@ void TPlaneCrossDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, 
     if (history_ && sender == static_cast<Observable*>(history_) && (tag == tags::ksTRT || tag == tags::ksTOP)) {
         shown_ = tag == tags::ksTOP;
         AnnounceChange();
-    } else if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_) && tag == kGridChanged) {
+    } else if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_) && tag == SpaceManagerServices::kGridNotice) {
         AnnounceChange();
     }
     TObjectDrawable::Notify(tag, notice, sender);

@@ -3,16 +3,13 @@
 #include <cmath>
 
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/T3DObject.h"
 #include "model/TCoord.h"
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kShapeChanged("BRep");
-const FourCC kSizeChanged("Siz3");
-const FourCC kGridChanged("Grid");
-const FourCC kSpaceManagerTag("SMgr");
 
 double Distance(const double p[3]) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
 }  // namespace
@@ -23,7 +20,7 @@ TBodyAxesDrawable::TBodyAxesDrawable(COpenGLView* view, T3DObject* object) : TAx
 
 void TBodyAxesDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     T3DObject* object = GetFrameObject();
-    if (object && sender == static_cast<Observable*>(object) && (tag == kShapeChanged || tag == kSizeChanged)) {
+    if (object && sender == static_cast<Observable*>(object) && (tag == tags::kBRep || tag == SizeChangeNotice::kTag)) {
         sized_ = false;
         if (object->IsSelected()) AnnounceChange();
     }
@@ -52,7 +49,7 @@ void TBodyAxesDrawable::ComputeAxisLength() {
 
 TCoordAxesDrawable::TCoordAxesDrawable(COpenGLView* view, TCoord* coord) : TBodyAxesDrawable(view, coord) {
     TWorld* world = coord ? dynamic_cast<TWorld*>(coord->GetWorld()) : nullptr;
-    if (TWorldObject* manager = world ? world->FindObjectByTag(kSpaceManagerTag) : nullptr) {
+    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
         spaceMgr_ = manager;
         manager->AddObserver(this, true);
     }
@@ -69,7 +66,7 @@ void TCoordAxesDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TCoordAxesDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_) && tag == kGridChanged) {
+    if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_) && tag == SpaceManagerServices::kGridNotice) {
         // The symbol size may have changed with the grid.
         Unsize();
         if (T3DObject* coord = GetFrameObject(); coord && coord->IsSelected()) AnnounceChange();

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "core/Tags.h"
+#include "model/T3DObject.h"
 #include "model/TSphereBody.h"
 #include "render/drawables/BodyDrawing.h"
 
 namespace {
-const FourCC kSizeChanged("Siz3");
 }  // namespace
 
 TSphereDrawable::TSphereDrawable(const GLContextProvider* context, TSphereBody* body)
@@ -23,7 +23,7 @@ void TSphereDrawable::Draw(const RenderRequest& request) {
 }
 
 void TSphereDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (GetBody() && sender == static_cast<Observable*>(GetBody()) && (tag == kSizeChanged || tag == tags::kBRep))
+    if (GetBody() && sender == static_cast<Observable*>(GetBody()) && (tag == SizeChangeNotice::kTag || tag == tags::kBRep))
         AnnounceChange();
     TQuadricDrawable::Notify(tag, notice, sender);
 }

@@ -8,33 +8,19 @@
 #include <vector>
 
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TForce.h"
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
+#include "render/drawables/BodyDrawing.h"
 #include "render/views/ViewGeometry.h"
 
 namespace {
 
-const FourCC kShapeChanged("BRep");
-const FourCC kSelectionChanged("LKsl");
-const FourCC kGoalChanged("goal");
-const FourCC kGridChanged("Grid");
-const FourCC kSpaceManagerTag("SMgr");
 constexpr long kRigidJoint = 2000;
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
-
-// Translates to the frame's origin, then turns about x, y and z by its angles.
-void ApplyFrame(const CoordinateFrame& frame) {
-    const Vector3& origin = frame.GetOrigin();
-    const Orientation& rotation = frame.GetOrientation();
-    glTranslated(origin.x, origin.y, origin.z);
-    glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
-    glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
-    glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
-}
 
 // Draws with a wider line, then puts the earlier width back.
 template <class Lines>
@@ -149,7 +135,7 @@ void TCoordSymbolDrawable::DrawPickBox(const RenderRequest& /*request*/) {
     const double lo[3] = {-0.5125 * s, -0.5125 * s, -0.0125 * s};
     const double hi[3] = {0.5125 * s, 0.5125 * s, 0.0125 * s};
     glPushMatrix();
-    ApplyFrame(coord_->GetWorldFrame());
+    body_drawing::ApplyFrame(coord_->GetWorldFrame());
     PushPickName();
     SolidBox(lo, hi);
     glPopName();
@@ -163,7 +149,7 @@ bool TCoordSymbolDrawable::UsesPickBox(const Vector3& /*eyePosition*/) { return 
 TForceSymbolDrawable::TForceSymbolDrawable(const GLContextProvider* context, TLoadConstraint* load)
     : TGLDrawable(context, load), list_(context), load_(load) {
     TWorld* world = load ? dynamic_cast<TWorld*>(load->GetWorld()) : nullptr;
-    if (TWorldObject* manager = world ? world->FindObjectByTag(kSpaceManagerTag) : nullptr) {
+    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
         manager->AddObserver(this, true);
         spaceManager_ = manager;
     }
@@ -181,8 +167,8 @@ void TForceSymbolDrawable::OnObjectDeleted(Observable* object, bool flag) {
 
 void TForceSymbolDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     const bool fromLoad = load_ && sender == static_cast<Observable*>(load_) &&
-                          (tag == kShapeChanged || tag == kSelectionChanged || tag == kGoalChanged);
-    const bool fromSpace = spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == kGridChanged;
+                          (tag == tags::kBRep || tag == tags::kLKsl || tag == TConstraint::kGoalNotice);
+    const bool fromSpace = spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == SpaceManagerServices::kGridNotice;
     if (fromLoad || fromSpace) {
         list_.MarkStale();
         AnnounceChange();
@@ -207,7 +193,7 @@ void TForceSymbolDrawable::Draw(const RenderRequest& request) {
     glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
     CoordinateFrame direction;
     load_->GetDirectionFrame(direction);
-    ApplyFrame(direction);
+    body_drawing::ApplyFrame(direction);
     GLfloat earlierWidth = 1.0f;
     const bool wide = !request.IsPicking() && load_->IsSelected();
     if (wide) {
@@ -464,7 +450,7 @@ void TSegmentDisplay::DrawQuadric(GLUquadric* quadric, const RenderRequest& requ
         glTranslated(origin.x, origin.y, origin.z);
         CoordinateFrame turn;
         MakeRotationFromDirection(along, turn);
-        ApplyFrame(turn);
+        body_drawing::ApplyFrame(turn);
         gluCylinder(quadric, radius, radius, along.Length(), 9, 1);
         glPopMatrix();
         if (atCoord) {

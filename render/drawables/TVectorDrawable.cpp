@@ -3,9 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <numbers>
 
 #include "core/CoordinateFrame.h"
+#include "core/NumberFormat.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
@@ -13,12 +14,9 @@
 #include "render/views/ViewGeometry.h"
 
 namespace {
-const FourCC kSpaceManagerTag("SMgr");
-const FourCC kVectorsChanged("Vecd");
-constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 // One quadric for every vector drawable of the process.
-GLUquadric* gQuadric = nullptr;
+GLUquadric* gVectorQuadric = nullptr;
 
 Vector3 Scaled(const Vector3& v, double scale) { return v * scale; }
 }  // namespace
@@ -47,7 +45,7 @@ void TVectorDrawable::FindSpace() {
     // Found, not made: drawables are made while an object enters the world,
     // when adding a manager to it would re-enter that.
     TWorld* world = GetBody() ? dynamic_cast<TWorld*>(GetBody()->GetWorld()) : nullptr;
-    TWorldObject* manager = world ? world->FindObjectByTag(kSpaceManagerTag) : nullptr;
+    TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr;
     auto* space = dynamic_cast<SpaceManagerServices*>(manager);
     if (!space) return;
     spaceMgr_ = manager;
@@ -57,11 +55,11 @@ void TVectorDrawable::FindSpace() {
 
 TVectorDrawable::~TVectorDrawable() {
     if (spaceMgr_) spaceMgr_->RemoveObserver(this, true);
-    if (gQuadric) gluDeleteQuadric(gQuadric);
-    gQuadric = nullptr;
+    if (gVectorQuadric) gluDeleteQuadric(gVectorQuadric);
+    gVectorQuadric = nullptr;
 }
 
-bool TVectorDrawable::HasSharedQuadric() { return gQuadric != nullptr; }
+bool TVectorDrawable::HasSharedQuadric() { return gVectorQuadric != nullptr; }
 
 void TVectorDrawable::OnObjectDeleted(Observable* object, bool flag) {
     if (spaceMgr_ && object == static_cast<Observable*>(spaceMgr_)) {
@@ -73,7 +71,7 @@ void TVectorDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TVectorDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kVectorsChanged &&
+    if (tag == tags::kVecd &&
         ((GetBody() && sender == static_cast<Observable*>(GetBody())) ||
          (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_))))
         AnnounceChange();
@@ -124,9 +122,9 @@ void TVectorDrawable::DrawArrow(const RenderRequest& /*request*/, const Vector3&
     CoordinateFrame turn;
     MakeRotationFromDirection(v, turn);
     const Orientation& rotation = turn.GetOrientation();
-    glRotated(rotation.GetAngle(0) * kDegreesPerRadian, 1.0, 0.0, 0.0);
-    glRotated(rotation.GetAngle(1) * kDegreesPerRadian, 0.0, 1.0, 0.0);
-    glRotated(rotation.GetAngle(2) * kDegreesPerRadian, 0.0, 0.0, 1.0);
+    glRotated(rotation.GetAngle(0) * DegreesPerRadian, 1.0, 0.0, 0.0);
+    glRotated(rotation.GetAngle(1) * DegreesPerRadian, 0.0, 1.0, 0.0);
+    glRotated(rotation.GetAngle(2) * DegreesPerRadian, 0.0, 0.0, 1.0);
     const bool lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
     if (!lit) glEnable(GL_LIGHTING);
     GLint shadeModel = GL_SMOOTH;
@@ -134,8 +132,8 @@ void TVectorDrawable::DrawArrow(const RenderRequest& /*request*/, const Vector3&
     glShadeModel(GL_SMOOTH);
 
     const ArrowParts parts = MeasureArrow(v.Length(), symbolSize);
-    if (!gQuadric) gQuadric = gluNewQuadric();
-    if (GLUquadric* quadric = gQuadric) {
+    if (!gVectorQuadric) gVectorQuadric = gluNewQuadric();
+    if (GLUquadric* quadric = gVectorQuadric) {
         gluQuadricOrientation(quadric, GLU_OUTSIDE);
         gluQuadricDrawStyle(quadric, GLU_FILL);
         gluQuadricNormals(quadric, GLU_SMOOTH);

@@ -7,6 +7,7 @@
 
 #include "core/CVException.h"
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "document/MainWindow.h"
 #include "document/StatusPaneProvider.h"
 #include "document/TEditAction.h"
@@ -14,6 +15,7 @@
 #include "document/run/KHistory.h"
 #include "document/run/RunThreadControl.h"
 #include "model/InteractionServices.h"
+#include "model/RunServices.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TEditPlaneMgr.h"
@@ -32,11 +34,6 @@
 
 namespace {
 
-const FourCC kHistoryTag("Hist");
-const FourCC kEditPlaneTag("plan");
-const FourCC kConstraintKind("Cnst");
-const FourCC kCoordKind("Poit");
-const FourCC kBodyKind("Mass");
 
 std::vector<C3DOpenGLView*>& LiveViews() {
     static std::vector<C3DOpenGLView*> views;
@@ -129,9 +126,9 @@ constexpr unsigned kEditToolModes[] = {
 int KindRank(const PickHit& hit) {
     const TWorldObject* object = hit.object;
     if (!object) return 3;
-    if (object->IsKindOfTag(kConstraintKind)) return 0;
-    if (object->IsKindOfTag(kCoordKind)) return 1;
-    if (object->IsKindOfTag(kBodyKind)) return 2;
+    if (object->IsKindOfTag(tags::kCnst)) return 0;
+    if (object->IsKindOfTag(tags::kPoit)) return 1;
+    if (object->IsKindOfTag(tags::kMass)) return 2;
     return 3;
 }
 
@@ -327,7 +324,7 @@ void C3DOpenGLView::AttachWorld(TWorld* world) {
     // then neither snaps nor knows the grid's size.
     space_ = ::GetSpaceManager(world);
     Watch(dynamic_cast<Observable*>(space_));
-    history_ = dynamic_cast<KHistory*>(world->GetObjectByTag(kHistoryTag));
+    history_ = dynamic_cast<KHistory*>(world->GetObjectByTag(RunHistoryServices::kHistoryTag));
     Watch(history_);
 }
 
@@ -626,13 +623,13 @@ void C3DOpenGLView::PickObjects(int left, int top, int right, int bottom, PickHi
 Vector3 C3DOpenGLView::GetHitPoint(const PickHit& hit, int /*x*/, int /*y*/) {
     TWorldObject* object = hit.object;
     if (!object) return Vector3();
-    if (object->IsKindOfTag(kCoordKind)) {
+    if (object->IsKindOfTag(tags::kPoit)) {
         if (auto* coord = dynamic_cast<T3DObject*>(object)) return WorldToCamera(coord->GetWorldFrame().GetOrigin());
-    } else if (object->IsKindOfTag(kConstraintKind)) {
+    } else if (object->IsKindOfTag(tags::kCnst)) {
         auto* constraint = dynamic_cast<TConstraint*>(object);
         if (TCoord* first = constraint ? constraint->GetAttachment(1) : nullptr)
             return WorldToCamera(first->GetWorldFrame().GetOrigin());
-    } else if (object->IsKindOfTag(kBodyKind)) {
+    } else if (object->IsKindOfTag(tags::kMass)) {
         if (auto* body = dynamic_cast<TMassBody*>(object)) {
             Vector3 local;
             if (hit.secondName == 0) {
@@ -876,7 +873,7 @@ void C3DOpenGLView::OnAttachToSelection() {
     TWorld* world = GetWorld();
     // The plane faces the camera on the face of the selected body that
     // looks towards it.
-    if (auto* planes = world ? dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(kEditPlaneTag)) : nullptr)
+    if (auto* planes = world ? dynamic_cast<TEditPlaneMgr*>(world->FindObjectByTag(TEditPlaneMgr::kEditPlaneTag)) : nullptr)
         planes->AttachTo(camera_);
 }
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "core/NumberFormat.h"
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
 #include "model/RenderServices.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 // Selection depths are unsigned 32-bit fractions of the depth range.
 constexpr double kSelectionDepthScale = 2.3283064370807974e-10;
 
@@ -182,7 +182,7 @@ void COpenGLView::UpdateProjection() {
 
 void COpenGLView::LoadProjection() {
     if (perspective_) {
-        gluPerspective(depthAngle_ * kDegreesPerRadian, aspect_, near_, far_);
+        gluPerspective(depthAngle_ * DegreesPerRadian, aspect_, near_, far_);
     } else {
         const double h = isoZoom_;
         const double w = aspect_ * h;
@@ -194,7 +194,7 @@ void COpenGLView::GetProjectionMatrix(double m[16]) const {
     // The matrices gluPerspective and glOrtho make, column-major.
     for (int i = 0; i < 16; ++i) m[i] = 0.0;
     if (perspective_) {
-        const double angle = depthAngle_ * kDegreesPerRadian / 2.0 * M_PI / 180.0;
+        const double angle = depthAngle_ * DegreesPerRadian / 2.0 * M_PI / 180.0;
         const double cotangent = std::cos(angle) / std::sin(angle);
         const double depth = far_ - near_;
         m[0] = cotangent / aspect_;

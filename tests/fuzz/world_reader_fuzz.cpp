@@ -50,9 +50,6 @@ namespace {
 using fuzz_driver::Fail;
 using fuzz_driver::Input;
 
-struct DestroyReader {
-    void operator()(TObjectStreamReader* reader) const { reader->Destroy(); }
-};
 using ReaderPtr = std::unique_ptr<TObjectStreamReader, DestroyReader>;
 
 void RegisterClasses() {
