@@ -24,9 +24,7 @@
 // flag on a kind it does not fit) fails the build with the file and line.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -35,13 +33,13 @@
 #include <vector>
 
 #include "resources/DialogTemplateData.h"
+#include "resources/tools/ResourceText.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    std::cerr << where << ": error: " << what << "\n";
-    std::exit(1);
-}
+using resource_text::CppLiteral;
+using resource_text::Fail;
+using resource_text::Word;
 
 struct Control {
     int32_t id;
@@ -62,54 +60,9 @@ struct Dialog {
     std::string where;
 };
 
-// Splits a line into words; a quoted word keeps its spaces and escapes.
-std::vector<std::pair<std::string, bool>> Words(const std::string& line, const std::string& where) {
-    std::vector<std::pair<std::string, bool>> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t') {
-            ++i;
-            continue;
-        }
-        if (line[i] == '"') {
-            std::string text;
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                char c = line[i++];
-                if (c == '"') {
-                    closed = true;
-                    break;
-                }
-                if (c != '\\') {
-                    text += c;
-                    continue;
-                }
-                if (i >= line.size()) Fail(where, "backslash at the end of the line");
-                char e = line[i++];
-                switch (e) {
-                    case '"': text += '"'; break;
-                    case '\\': text += '\\'; break;
-                    case 'n': text += '\n'; break;
-                    case 't': text += '\t'; break;
-                    default: Fail(where, std::string("unknown escape \\") + e);
-                }
-            }
-            if (!closed) Fail(where, "a text without its closing quote");
-            words.emplace_back(text, true);
-            continue;
-        }
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        words.emplace_back(line.substr(start, i - start), false);
-    }
-    return words;
-}
-
-long Number(const std::pair<std::string, bool>& word, long min, long max, const std::string& where,
-            const char* what) {
-    const std::string& text = word.first;
-    if (word.second || text.empty() || text.find_first_not_of("-0123456789") != std::string::npos ||
+long Number(const Word& word, long min, long max, const std::string& where, const char* what) {
+    const std::string& text = word.text;
+    if (word.quoted || text.empty() || text.find_first_not_of("-0123456789") != std::string::npos ||
         text.find('-', 1) != std::string::npos || text == "-")
         Fail(where, std::string(what) + " must be a whole number, not \"" + text + "\"");
     long value = std::strtol(text.c_str(), nullptr, 10);
@@ -118,9 +71,9 @@ long Number(const std::pair<std::string, bool>& word, long min, long max, const 
     return value;
 }
 
-const std::string& Text(const std::pair<std::string, bool>& word, const std::string& where, const char* what) {
-    if (!word.second) Fail(where, std::string(what) + " must be a quoted text");
-    return word.first;
+const std::string& Text(const Word& word, const std::string& where, const char* what) {
+    if (!word.quoted) Fail(where, std::string(what) + " must be a quoted text");
+    return word.text;
 }
 
 uint8_t KindOf(const std::string& word, const std::string& where) {
@@ -157,19 +110,10 @@ uint32_t FlagOf(const std::string& word, const std::string& where) {
 }
 
 void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(path, "cannot open");
-    std::string line;
-    int lineNo = 0;
     Dialog* open = nullptr;
     std::set<int32_t> controlIds;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        std::string where = std::string(path) + ":" + std::to_string(lineNo);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto words = Words(line, where);
-        if (words.empty() || (!words[0].second && words[0].first[0] == '#')) continue;
-        const std::string& keyword = words[0].first;
+    resource_text::ForEachStatement(path, "\"\\nt", [&](const std::string& where, const std::vector<Word>& words) {
+        const std::string& keyword = words[0].text;
         auto expect = [&](std::size_t count) {
             if (words.size() != count)
                 Fail(where, "\"" + keyword + "\" takes " + std::to_string(count - 1) + " values");
@@ -183,7 +127,7 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
             open->caption = Text(words[2], where, "the caption");
             open->where = where;
             controlIds.clear();
-            continue;
+            return;
         }
         if (!open) Fail(where, "\"" + keyword + "\" outside a dialog");
         if (keyword == "size") {
@@ -196,7 +140,7 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
             open->fontSize = static_cast<int16_t>(Number(words[2], 1, 144, where, "the font size"));
         } else if (keyword == "style") {
             expect(2);
-            const std::string& style = words[1].first;
+            const std::string& style = words[1].text;
             if (style == "modal") open->style = pd3res::kStyleModal;
             else if (style == "child") open->style = pd3res::kStyleChild;
             else if (style == "strip") open->style = pd3res::kStyleStrip;
@@ -204,7 +148,7 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
         } else if (keyword == "control") {
             if (words.size() < 8) Fail(where, "\"control\" takes a kind, an id, a text, x, y, width and height");
             Control control;
-            control.kind = KindOf(words[1].first, where);
+            control.kind = KindOf(words[1].text, where);
             control.id = static_cast<int32_t>(Number(words[2], -1, 65535, where, "the control id"));
             control.text = Text(words[3], where, "the control text");
             control.x = static_cast<int16_t>(Number(words[4], -32768, 32767, where, "x"));
@@ -212,7 +156,7 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
             control.width = static_cast<int16_t>(Number(words[6], 0, 32767, where, "the width"));
             control.height = static_cast<int16_t>(Number(words[7], 0, 32767, where, "the height"));
             control.flags = 0;
-            for (std::size_t i = 8; i < words.size(); ++i) control.flags |= FlagOf(words[i].first, where);
+            for (std::size_t i = 8; i < words.size(); ++i) control.flags |= FlagOf(words[i].text, where);
             CheckFlagsFit(control.kind, control.flags, where);
             if (control.id != -1 && !controlIds.insert(control.id).second)
                 Fail(where, "control id " + std::to_string(control.id) + " appears twice in the template");
@@ -226,22 +170,8 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
         } else {
             Fail(where, "unknown statement \"" + keyword + "\"");
         }
-    }
+    });
     if (open) Fail(open->where, "the template has no \"end\"");
-}
-
-std::string CppLiteral(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -281,8 +211,5 @@ int main(int argc, char** argv) {
     if (byId.empty()) out << "    {0u, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0u},\n";
     out << "};\n\nconst std::size_t kDialogTemplateCount = " << byId.size() << ";\n\n}  // namespace pd3res\n";
 
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    if (!file) Fail(argv[1], "cannot write");
-    file << out.str();
-    return file.good() ? 0 : 1;
+    return resource_text::WriteSource(argv[1], out.str());
 }

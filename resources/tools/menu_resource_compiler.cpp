@@ -17,9 +17,7 @@
 // the file and line.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <set>
@@ -28,13 +26,13 @@
 #include <vector>
 
 #include "resources/MenuResourceData.h"
+#include "resources/tools/ResourceText.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    std::cerr << where << ": error: " << what << "\n";
-    std::exit(1);
-}
+using resource_text::CppLiteral;
+using resource_text::Fail;
+using resource_text::Word;
 
 struct Entry {
     uint8_t kind;
@@ -47,53 +45,6 @@ struct Menu {
     std::vector<Entry> entries;
     std::string where;
 };
-
-struct Word {
-    std::string text;
-    bool quoted;
-};
-
-std::vector<Word> Words(const std::string& line, const std::string& where) {
-    std::vector<Word> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t') {
-            ++i;
-            continue;
-        }
-        if (line[i] == '"') {
-            std::string text;
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                char c = line[i++];
-                if (c == '"') {
-                    closed = true;
-                    break;
-                }
-                if (c != '\\') {
-                    text += c;
-                    continue;
-                }
-                if (i >= line.size()) Fail(where, "backslash at the end of the line");
-                char e = line[i++];
-                switch (e) {
-                    case '"': text += '"'; break;
-                    case '\\': text += '\\'; break;
-                    case 't': text += '\t'; break;
-                    default: Fail(where, std::string("unknown escape \\") + e);
-                }
-            }
-            if (!closed) Fail(where, "a text without its closing quote");
-            words.push_back({text, true});
-            continue;
-        }
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-        words.push_back({line.substr(start, i - start), false});
-    }
-    return words;
-}
 
 uint32_t Id(const Word& word, const std::string& where) {
     const std::string& text = word.text;
@@ -110,19 +61,10 @@ const std::string& Text(const Word& word, const std::string& where) {
 }
 
 void ReadFile(const char* path, std::vector<Menu>& menus) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(path, "cannot open");
-    std::string line;
-    int lineNo = 0;
     Menu* open = nullptr;
     int depth = 0;
     std::set<uint32_t> ids;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        std::string where = std::string(path) + ":" + std::to_string(lineNo);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto words = Words(line, where);
-        if (words.empty() || (!words[0].quoted && words[0].text[0] == '#')) continue;
+    resource_text::ForEachStatement(path, "\"\\t", [&](const std::string& where, const std::vector<Word>& words) {
         const std::string& keyword = words[0].text;
         auto expect = [&](std::size_t count) {
             if (words.size() != count)
@@ -137,7 +79,7 @@ void ReadFile(const char* path, std::vector<Menu>& menus) {
             open->where = where;
             depth = 0;
             ids.clear();
-            continue;
+            return;
         }
         if (!open) Fail(where, "\"" + keyword + "\" outside a menu");
         if (keyword == "popup") {
@@ -165,22 +107,8 @@ void ReadFile(const char* path, std::vector<Menu>& menus) {
         } else {
             Fail(where, "unknown statement \"" + keyword + "\"");
         }
-    }
+    });
     if (open) Fail(open->where, "the menu has no \"end\"");
-}
-
-std::string CppLiteral(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -215,8 +143,5 @@ int main(int argc, char** argv) {
     if (byId.empty()) out << "    {0u, nullptr, 0u},\n";
     out << "};\n\nconst std::size_t kMenuCount = " << byId.size() << ";\n\n}  // namespace pd3res\n";
 
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    if (!file) Fail(argv[1], "cannot write");
-    file << out.str();
-    return file.good() ? 0 : 1;
+    return resource_text::WriteSource(argv[1], out.str());
 }

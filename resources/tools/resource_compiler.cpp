@@ -10,21 +10,17 @@
 // the file and line number.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "resources/tools/ResourceText.h"
+
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    std::cerr << where << ": error: " << what << "\n";
-    std::exit(1);
-}
+using resource_text::Fail;
 
 std::string Unescape(const std::string& text, const std::string& where) {
     std::string out;
@@ -35,43 +31,14 @@ std::string Unescape(const std::string& text, const std::string& where) {
             continue;
         }
         if (i + 1 >= text.size()) Fail(where, "backslash at the end of the text");
-        char e = text[++i];
-        switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case '\\': out += '\\'; break;
-            default: Fail(where, std::string("unknown escape \\") + e);
-        }
+        out += resource_text::Unescaped(text[++i], "nt\\", where);
     }
     return out;
 }
 
-// Every byte outside printable ASCII, and the quote and backslash, as an octal
-// escape: the output is plain ASCII whatever the text holds.
-std::string CppLiteral(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\%03o", c);
-            out += buf;
-        }
-    }
-    return out + "\"";
-}
-
 void ReadStrings(const char* inPath, std::map<uint32_t, std::string>& table) {
-    std::ifstream in(inPath, std::ios::binary);
-    if (!in) Fail(inPath, "cannot open");
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        std::string where = std::string(inPath) + ":" + std::to_string(lineNo);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
+    resource_text::ForEachLine(inPath, [&](const std::string& where, const std::string& line) {
+        if (line.empty() || line[0] == '#') return;
         size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0) Fail(where, "expected <id><TAB><text>");
         std::string idText = line.substr(0, tab);
@@ -80,7 +47,7 @@ void ReadStrings(const char* inPath, std::map<uint32_t, std::string>& table) {
         uint32_t id = static_cast<uint32_t>(std::stoul(idText));
         if (!table.emplace(id, Unescape(line.substr(tab + 1), where)).second)
             Fail(where, "id " + idText + " appears twice");
-    }
+    });
 }
 
 int CompileStrings(const std::vector<const char*>& inPaths, const char* outPath) {
@@ -92,15 +59,12 @@ int CompileStrings(const std::vector<const char*>& inPaths, const char* outPath)
         << "#include \"resources/StringTableData.h\"\n\n"
         << "namespace pd3res {\n\n"
         << "const StringTableEntry kStringTable[] = {\n";
-    for (const auto& [id, text] : table) out << "    {" << id << "u, " << CppLiteral(text) << "},\n";
+    for (const auto& [id, text] : table) out << "    {" << id << "u, " << resource_text::CppLiteral(text) << "},\n";
     if (table.empty()) out << "    {0u, nullptr},\n";
     out << "};\n\nconst std::size_t kStringTableSize = " << table.size() << ";\n\n"
         << "}  // namespace pd3res\n";
 
-    std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
-    if (!file) Fail(outPath, "cannot write");
-    file << out.str();
-    return file.good() ? 0 : 1;
+    return resource_text::WriteSource(outPath, out.str());
 }
 
 }  // namespace

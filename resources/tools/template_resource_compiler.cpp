@@ -6,8 +6,6 @@
 // must begin with the text form's magic "FZZX" and hold only 7-bit ASCII, and
 // ids must be distinct 16-bit numbers; anything else fails the build.
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "resources/tools/ResourceText.h"
+
 namespace {
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    std::cerr << where << ": error: " << what << "\n";
-    std::exit(1);
-}
+using resource_text::Fail;
 
 std::vector<unsigned char> ReadTemplate(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -70,8 +67,5 @@ int main(int argc, char** argv) {
     out << "};\n\nconst std::size_t kDocumentTemplateCount = " << templates.size() << ";\n\n"
         << "}  // namespace pd3res\n";
 
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    if (!file) Fail(argv[1], "cannot write");
-    file << out.str();
-    return file.good() ? 0 : 1;
+    return resource_text::WriteSource(argv[1], out.str());
 }

@@ -12,8 +12,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -21,16 +19,15 @@
 #include <utility>
 #include <vector>
 
+#include "resources/tools/ResourceText.h"
+
 namespace {
 
 constexpr size_t kTextField = 32;   // NUL-terminated, blank-filled
 constexpr size_t kRecordSize = 4 + 4 * kTextField;
 constexpr int kMaxPresetEntries = 999;  // the count is three decimal digits
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
-    std::cerr << where << ": error: " << what << "\n";
-    std::exit(1);
-}
+using resource_text::Fail;
 
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -86,18 +83,12 @@ std::string ThreeDigits(long value) {
 using Key = std::pair<std::string, long>;  // type, id
 using Resources = std::map<Key, std::vector<unsigned char>>;
 
+// Calls handle(where, line) for each line that is neither blank nor a '#' comment.
 template <class Handler>
 void ForEachLine(const char* path, Handler handle) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(path, "cannot open");
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        handle(std::string(path) + ":" + std::to_string(lineNo), line);
-    }
+    resource_text::ForEachLine(path, [&](const std::string& where, const std::string& line) {
+        if (!line.empty() && line[0] != '#') handle(where, line);
+    });
 }
 
 void ReadUnits(const char* path, Resources& resources, std::map<std::string, uint32_t>& dimensions) {
@@ -201,8 +192,5 @@ int main(int argc, char** argv) {
     out << "};\n\nconst std::size_t kUnitResourceCount = " << resources.size() << ";\n\n"
         << "}  // namespace pd3res\n";
 
-    std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
-    if (!file) Fail(argv[3], "cannot write");
-    file << out.str();
-    return file.good() ? 0 : 1;
+    return resource_text::WriteSource(argv[3], out.str());
 }
