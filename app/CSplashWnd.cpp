@@ -11,11 +11,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
 bool g_enabled = false;
 CSplashWnd* g_splash = nullptr;
+SplashTimeout* g_timeout = nullptr;
 
 // The warning a pre-release build writes over the picture, line by line.
 const char* const kWarning[] = {
@@ -73,6 +75,8 @@ void CSplashWnd::EnableSplashScreen(bool enable) { g_enabled = enable; }
 bool CSplashWnd::IsEnabled() { return g_enabled; }
 CSplashWnd* CSplashWnd::GetSplash() { return g_splash; }
 
+SplashTimeout* CSplashWnd::SetTimeout(SplashTimeout* timeout) { return std::exchange(g_timeout, timeout); }
+
 int CSplashWnd::PictureFor(int depth) { return depth <= 8 ? kPicture16 : kPicture; }
 
 QImage CSplashWnd::LoadPicture(int id) {
@@ -97,13 +101,16 @@ void CSplashWnd::HideSplashScreen() {
     g_splash = nullptr;
     qApp->removeEventFilter(splash);
     splash->timer_.stop();
+    if (splash->timeout_) splash->timeout_->Stop();
     splash->hide();
     if (splash->owner_) splash->owner_->update();
     splash->deleteLater();
 }
 
 CSplashWnd::CSplashWnd(QWidget* owner)
-    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), owner_(owner) {
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      timeout_(g_timeout),
+      owner_(owner) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [] { HideSplashScreen(); });
@@ -131,7 +138,10 @@ bool CSplashWnd::Create(QWidget* owner, int depth) {
     g_splash = this;
     qApp->installEventFilter(this);
     show();
-    timer_.start(kTimeoutMs);
+    if (timeout_)
+        timeout_->Start(kTimeoutMs, [] { HideSplashScreen(); });
+    else
+        timer_.start(kTimeoutMs);
     return true;
 }
 

@@ -8,7 +8,19 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include "platform/VersionInfo.h"
+
+// What times a splash out: the splash's own single-shot timer, unless a test
+// installs another one (CSplashWnd::SetTimeout) to end the wait itself.
+class SplashTimeout {
+public:
+    virtual ~SplashTimeout() = default;
+    // Calls `expired` once, `ms` milliseconds from now, unless stopped first.
+    virtual void Start(int ms, std::function<void()> expired) = 0;
+    virtual void Stop() = 0;
+};
 
 class CSplashWnd : public QWidget {
     Q_OBJECT
@@ -28,6 +40,9 @@ public:
     static CSplashWnd* GetSplash();
     // Hides the splash at once, if there is one.
     static void HideSplashScreen();
+    // Installs what times the next splashes out (null: their own timer) and
+    // returns the previous one. Not owned; it must outlive the splashes.
+    static SplashTimeout* SetTimeout(SplashTimeout* timeout);
 
     // The picture for a screen depth, and a picture by id.
     static int PictureFor(int depth);
@@ -46,5 +61,6 @@ private:
     VersionInfo version_;
     QImage picture_;
     QTimer timer_;
+    SplashTimeout* timeout_ = nullptr;
     QWidget* owner_;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <functional>
+#include <utility>
+
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -158,10 +160,29 @@ public:
     int presses = 0;
 };
 
+// Times a splash out when the test says so.
+class ManualTimeout : public SplashTimeout {
+public:
+    void Start(int ms, std::function<void()> expired) override {
+        interval = ms;
+        expired_ = std::move(expired);
+    }
+    void Stop() override { expired_ = nullptr; }
+    bool Running() const { return expired_ != nullptr; }
+    void Expire() {
+        if (auto expired = std::exchange(expired_, nullptr)) expired();
+    }
+    int interval = 0;
+
+private:
+    std::function<void()> expired_;
+};
+
 class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureGLApplication();
+        previousTimeout_ = CSplashWnd::SetTimeout(&timeout_);
         ownerWidget_ = std::make_unique<Owner>();
         owner_ = ownerWidget_.get();
         owner_->setGeometry(100, 80, 800, 600);
@@ -172,8 +193,11 @@ protected:
     void TearDown() override {
         CSplashWnd::HideSplashScreen();
         CSplashWnd::EnableSplashScreen(false);
+        CSplashWnd::SetTimeout(previousTimeout_);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    ManualTimeout timeout_;
+    SplashTimeout* previousTimeout_ = nullptr;
     std::unique_ptr<Owner> ownerWidget_;
     Owner* owner_ = nullptr;
 };
@@ -197,8 +221,6 @@ TEST_F(SplashTest, ThePictureFollowsTheScreenDepth) {
 }
 
 TEST_F(SplashTest, CentredOverItsOwnerAndGoneAfterTwoAndAHalfSeconds) {
-    QElapsedTimer clock;
-    clock.start();
     CSplashWnd::ShowSplashScreen(owner_, 24);
     CSplashWnd* splash = CSplashWnd::GetSplash();
     ASSERT_NE(splash, nullptr);
@@ -207,12 +229,15 @@ TEST_F(SplashTest, CentredOverItsOwnerAndGoneAfterTwoAndAHalfSeconds) {
     EXPECT_LE((ownerCentre - splashCentre).manhattanLength(), 2);
     splash->grab().save(QString::fromStdString(ArtifactPath("splash.png")));
 
-    // Timed from before it showed rather than by fixed waits, which a slow
-    // grab above could push past its timer. A coarse timer may fire up to 5 %
-    // early.
-    ASSERT_TRUE(QTest::qWaitFor([] { return CSplashWnd::GetSplash() == nullptr; }, 10000));
-    EXPECT_GE(clock.elapsed(), 2375);
-    EXPECT_LE(clock.elapsed(), 2500 + 2000);
+    // Up until its 2.5 s are over, then gone. (The app shell's test times the
+    // real timer.)
+    EXPECT_EQ(timeout_.interval, 2500);
+    ASSERT_TRUE(timeout_.Running());
+    QTest::qWait(20);
+    EXPECT_EQ(CSplashWnd::GetSplash(), splash);
+    timeout_.Expire();
+    EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
+    EXPECT_FALSE(splash->isVisible());
 }
 
 TEST_F(SplashTest, TheFirstPressHidesItAndNeverReachesTheOwner) {
@@ -222,6 +247,7 @@ TEST_F(SplashTest, TheFirstPressHidesItAndNeverReachesTheOwner) {
     ASSERT_NE(CSplashWnd::GetSplash(), nullptr);
     QTest::mouseClick(owner_, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(CSplashWnd::GetSplash(), nullptr);
+    EXPECT_FALSE(timeout_.Running());
     EXPECT_EQ(owner_->presses, 0);
     QTest::mouseClick(owner_, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(owner_->presses, 1);
