@@ -92,6 +92,14 @@ size_t ClassRegistry::Size() const {
     return entries_.size();
 }
 
+std::vector<std::pair<FourCC, ClassFactory>> ClassRegistry::GetFactories() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::pair<FourCC, ClassFactory>> out;
+    for (const ClassTagEntry& entry : entries_)
+        if (!entry.abstract_) out.emplace_back(entry.tag_, entry.factory_.load());
+    return out;
+}
+
 std::unique_ptr<TaggedObject> CreateObjectByTag(FourCC tag) { return ClassRegistry::Global().Create(tag); }
 
 bool IsTagDerivedFrom(FourCC tag, FourCC baseTag) { return ClassRegistry::Global().IsDerivedFrom(tag, baseTag); }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/FourCC.h"
 
@@ -58,6 +60,8 @@ public:
     void GetTag(FourCC& out) const { out = tag_; }
     FourCC GetTag() const { return tag_; }
     const ClassTagEntry* GetParent() const { return parent_; }
+    // The factory attached now (null: none yet).
+    ClassFactory GetFactory() const { return factory_.load(); }
     bool IsAbstract() const { return abstract_; }
     bool HasFactory() const;
     // True when this entry's tag or the tag of any ancestor equals `tag`.
@@ -99,6 +103,9 @@ public:
     // The entry of a tag, or null.
     const ClassTagEntry* Find(FourCC tag) const;
     size_t Size() const;
+    // The tag and attached factory (null: none) of every class that can have
+    // one, i.e. every class not abstract: what AttachFactory can put back.
+    std::vector<std::pair<FourCC, ClassFactory>> GetFactories() const;
 
 private:
     friend class ClassTagEntry;

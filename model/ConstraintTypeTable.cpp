@@ -241,6 +241,19 @@ void SetDefaultElementFactory(ElementFactory factory) {
     table.fallback = factory;
 }
 
+ElementFactory GetElementFactory(long code) {
+    FactoryTable& table = Factories();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.byCode.find(code);
+    return it != table.byCode.end() ? it->second : nullptr;
+}
+
+ElementFactory GetDefaultElementFactory() {
+    FactoryTable& table = Factories();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.fallback;
+}
+
 std::unique_ptr<TPowerLawElement> CreateElementByType(long code) {
     ElementFactory factory = nullptr;
     {

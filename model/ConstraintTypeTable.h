@@ -103,6 +103,10 @@ std::unique_ptr<TPowerLawElement> MakeElement() {
 void RegisterElementFactory(long code, ElementFactory factory);
 // The element class of every code without its own (the joint base).
 void SetDefaultElementFactory(ElementFactory factory);
+// What the two above installed (null: nothing), so that an installation can
+// be put back.
+ElementFactory GetElementFactory(long code);
+ElementFactory GetDefaultElementFactory();
 // A new element for the code: the code's own class, else the default one;
 // null when neither is registered.
 std::unique_ptr<TPowerLawElement> CreateElementByType(long code);

@@ -16,6 +16,7 @@
 #include "document/meters/MeterViewLink.h"
 #include "document/meters/TMeter.h"
 #include "model/TWorld.h"
+#include "scoped_restore.h"
 #include "support/document_fixture.h"
 #include "support/stream_bytes.h"
 
@@ -401,6 +402,7 @@ public:
 };
 
 TEST(MeterAndViewTest, TheViewFollowsColumnsFramesAndVisibility) {
+    ScopedRestore<MeterViewFactory*> keepFactory(&GetMeterViewFactory, &SetMeterViewFactory);
     LoggingViewFactory factory;
     SetMeterViewFactory(&factory);
     {

@@ -120,7 +120,7 @@ TEST(ConstraintTypeTableTest, AutomationTypeNumbersOfCodes) {
 }
 
 TEST(ElementTableTest, CodesMakeTheirElementsAndOthersTheDefault) {
-    constraint_test::RegisterConstraintTestClasses();
+    constraint_test::StandInJointElements standIns;
     const struct {
         long code;
         FourCC tag;
@@ -140,7 +140,6 @@ TEST(ElementTableTest, CodesMakeTheirElementsAndOthersTheDefault) {
     SetDefaultElementFactory(nullptr);
     EXPECT_EQ(CreateElementByType(3207), nullptr);
     EXPECT_NE(CreateElementByType(3201), nullptr);
-    constraint_test::RegisterConstraintTestClasses();
 }
 
 TEST(ElementTableTest, TheAbstractAttachmentClassCannotBeMadeByTag) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/CVException.h"
+#include "core/ClassRegistry.h"
 #include "core/TObjectStreamWriter.h"
 #include "model/DocumentServices.h"
 #include "model/InteractionServices.h"
@@ -14,6 +15,7 @@
 #include "model/TObjectLists.h"
 #include "model/TWorld.h"
 #include "model/TWorldSizeNotifier.h"
+#include "scoped_restore.h"
 #include "support/model_test_objects.h"
 #include "support/placement_test_objects.h"
 
@@ -29,10 +31,7 @@ namespace {
 
 class ObjectListsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        model_test::RegisterModelTestClasses();
-        AttachStandInSpaceManager();
-    }
+    void SetUp() override { model_test::RegisterModelTestClasses(); }
 
     template <class T>
     T* Add(T* object) {
@@ -47,6 +46,7 @@ protected:
     }
 
     TWorld world;
+    StandInSpaceManagerClass spaceManagerClass;
 };
 
 TEST_F(ObjectListsTest, ListsMadeLastHoldEverythingAlreadyThere) {
@@ -152,7 +152,11 @@ TEST_F(ObjectListsTest, ServicesFoundThroughTheWorld) {
     EXPECT_EQ(GetWorldSymbolSize(&world), 0.25);  // made on the way
     EXPECT_NE(FindSpaceManager(&world), nullptr);
     EXPECT_EQ(FindSpaceManager(nullptr), nullptr);
-    // No selection-manager class is linked in: no selection, and no throw.
+    // No selection-manager class is linked in (whatever another test of the
+    // process attached): no selection, and no throw.
+    ScopedRestore<ClassFactory> keepSelectionClass([] { return ClassEntryFor(FourCC("Sele")).GetFactory(); },
+                                                   [](ClassFactory f) { AttachClassFactory(FourCC("Sele"), f); });
+    AttachClassFactory(FourCC("Sele"), nullptr);
     EXPECT_EQ(GetSelectionManager(&world), nullptr);
     EXPECT_EQ(world.FindObjectByTag(FourCC("Sele")), nullptr);
 }

@@ -97,6 +97,7 @@ std::unique_ptr<ui::SettingsStore> TempSettings::NewStore() const {
 }
 
 void AppTest::SetUp() {
+    engineScope.emplace(&EngineApi::Current, &EngineApi::SetCurrent);
     settings = files.NewStore();
     sinkScope = std::make_unique<ScopedUserMessageSink>(messages);
     launcherScope = std::make_unique<ui::ScopedShellLauncher>(launcher);
@@ -106,6 +107,7 @@ void AppTest::TearDown() {
     launcherScope.reset();
     sinkScope.reset();
     settings.reset();
+    engineScope.reset();
 }
 
 void TestChildFrame::InitialUpdateFrame(C3DDoc*, bool makeVisible) {

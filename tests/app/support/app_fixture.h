@@ -9,14 +9,17 @@
 #include <QMdiSubWindow>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/EngineApi.h"
 #include "core/UserMessages.h"
 #include "document/DocumentWindows.h"
 #include "platform/CommandTarget.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellLauncher.h"
+#include "scoped_restore.h"
 
 class C3DDoc;
 class CMainFrame;
@@ -55,6 +58,9 @@ protected:
     // What the program asked the desktop to open; nothing really starts.
     ui::RecordingShellLauncher launcher;
     std::unique_ptr<ui::ScopedShellLauncher> launcherScope;
+    // A started application leaves no engine behind when it exits; the
+    // tests after it get the process's engine back.
+    std::optional<ScopedRestore<const EngineApi*>> engineScope;
 };
 
 // A document window for tests: a sub-window that shows nothing, routes

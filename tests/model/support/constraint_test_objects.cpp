@@ -22,10 +22,20 @@ void RegisterConstraintTestClasses() {
         RegisterConstraintClasses();
         ClassRegistry::Global().Register(kJointTag, kNullTag, false, &MakeTaggedObject<StandInJoint>);
     });
-    // These tests drive the joint element's condition directly: the stand-in
-    // serves every joint code, the real joints included.
+}
+
+StandInJointElements::StandInJointElements() : previousDefault_(GetDefaultElementFactory()) {
+    RegisterConstraintTestClasses();
     SetDefaultElementFactory(&MakeStandInJoint);
-    for (long code : {2000L, 2004L, 2007L}) RegisterElementFactory(code, &MakeStandInJoint);
+    for (int i = 0; i < 3; ++i) {
+        previous_[i] = GetElementFactory(kCodes[i]);
+        RegisterElementFactory(kCodes[i], &MakeStandInJoint);
+    }
+}
+
+StandInJointElements::~StandInJointElements() {
+    for (int i = 0; i < 3; ++i) RegisterElementFactory(kCodes[i], previous_[i]);
+    SetDefaultElementFactory(previousDefault_);
 }
 
 const ClassTagEntry& StandInJoint::GetClassEntry() const { return ClassEntryFor(kJointTag); }

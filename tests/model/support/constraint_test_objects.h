@@ -9,6 +9,7 @@
 
 #include "core/TWorldObject.h"
 #include "model/TConstraint.h"
+#include "model/ConstraintTypeTable.h"
 #include "model/TCoord.h"
 #include "model/TPowerLawElement.h"
 #include "model/TWorld.h"
@@ -19,10 +20,25 @@ namespace constraint_test {
 
 inline constexpr FourCC kJointTag("tJnt");  // no parent, like every element
 
-// Registers the model and constraint classes and the stand-in element, and
-// makes the stand-in the element of every code without its own
+// Registers the model and constraint classes and the stand-in element
 // (idempotent).
 void RegisterConstraintTestClasses();
+
+// For its life, the stand-in is the element of every code without its own
+// and of the rigid, revolute and spherical joint codes; then the factories
+// before it come back, so later tests of the process get the real joints.
+class StandInJointElements {
+public:
+    StandInJointElements();
+    ~StandInJointElements();
+    StandInJointElements(const StandInJointElements&) = delete;
+    StandInJointElements& operator=(const StandInJointElements&) = delete;
+
+private:
+    static constexpr long kCodes[3] = {2000, 2004, 2007};
+    ElementFactory previousDefault_;
+    ElementFactory previous_[3];
+};
 
 // Locks the freedoms its owner's mask leaves locked, as position terms of
 // value 0; has an activation condition the test controls.
@@ -51,6 +67,8 @@ public:
 class ConstraintWorld {
 public:
     ConstraintWorld();
+    // These tests drive the joint element's condition directly.
+    StandInJointElements standIns;
     placement_test::StandInBody* AddBody(int32_t id, double x = 0, double y = 0, double z = 0);
     // A coord at the point, on the body (null: the ground).
     TCoord* AddCoord(int32_t id, placement_test::StandInBody* body, double x, double y, double z);

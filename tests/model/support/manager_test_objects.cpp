@@ -24,8 +24,9 @@ void RegisterManagerTestClasses() {
         primitive_test::RegisterPrimitiveTestClasses();
         RegisterModelClasses();
         ClassRegistry::Global().Register(kGridTag, FourCC("gRID"), false, &MakeTaggedObject<StandInGrid>);
-        AttachClassFactory(kSelectionTag, &MakeTaggedObject<StandInSelection>);
     });
+    // Each time: the class factories a suite attaches go back when it ends.
+    AttachClassFactory(kSelectionTag, &MakeTaggedObject<StandInSelection>);
 }
 
 // --- Selection

@@ -19,10 +19,13 @@ void RegisterPlacementTestClasses() {
     });
 }
 
-void AttachStandInSpaceManager() {
+StandInSpaceManagerClass::StandInSpaceManagerClass() {
     RegisterPlacementTestClasses();
+    previous_ = ClassEntryFor(FourCC("SMgr")).GetFactory();
     AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<StandInSpaceManager>);
 }
+
+StandInSpaceManagerClass::~StandInSpaceManagerClass() { AttachClassFactory(FourCC("SMgr"), previous_); }
 
 StandInBody::StandInBody() { box = Box(-1, -1, -1, 1, 1, 1); }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ClassRegistry.h"
 #include "core/EditRecorder.h"
 #include "core/TGroup.h"
 #include "model/InteractionServices.h"
@@ -23,8 +24,18 @@ inline constexpr FourCC kConstraintTag("tPCn");  // under "Cnst"
 // Registers the model's classes, the placement classes and the stand-ins
 // (idempotent). The space manager stand-in is not attached here.
 void RegisterPlacementTestClasses();
-// Makes the stand-in space manager the class behind "SMgr".
-void AttachStandInSpaceManager();
+// Makes the stand-in space manager the class behind "SMgr" for its life;
+// then the factory before it comes back.
+class StandInSpaceManagerClass {
+public:
+    StandInSpaceManagerClass();
+    ~StandInSpaceManagerClass();
+    StandInSpaceManagerClass(const StandInSpaceManagerClass&) = delete;
+    StandInSpaceManagerClass& operator=(const StandInSpaceManagerClass&) = delete;
+
+private:
+    ClassFactory previous_ = nullptr;
+};
 
 class StandInBody : public TBodyBase {
 public:
