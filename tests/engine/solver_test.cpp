@@ -13,7 +13,6 @@ namespace pdeng::solver_test_cpp {
 namespace {
 
 constexpr double kG = 9.80665;
-constexpr double kPi = 3.14159265358979323846;
 
 ConstraintTermDef T(int g, int i, int k, bool constant = true) { return {g, i, k, constant}; }
 
