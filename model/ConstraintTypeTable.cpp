@@ -193,6 +193,7 @@ long ConstraintTypeTable::NormalizeCode(long code) {
 }
 
 int ConstraintTypeTable::GetAutomationTypeNumber(long code) {
+    using namespace constraint_codes;
     switch (code) {
         case kRigid:
             return 1;
