@@ -296,6 +296,9 @@ TEST_F(MeterWindowTest, CloseHidesShownBringsTheSameWindowBackAndActivationSelec
     frame_->statusBar()->clearMessage();
     QTest::mouseMove(wa->GetViewWidget(), QPoint(100, 100));
     QTest::mouseMove(wa->GetViewWidget(), QPoint(120, 110));
+    // On an X server the pointer's move comes back as an event, later on a
+    // loaded machine.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame_->statusBar()->currentMessage().isEmpty(); }, 10000));
     EXPECT_EQ(frame_->statusBar()->currentMessage().toStdString(), description);
 }
 
