@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "interaction/CInsertInputHandler.h"
+#include "interaction/TBodyBldr.h"
 #include "interaction/TDimensionMgr.h"
 #include "interaction/TSpaceMgr.h"
 #include "interaction/ToolMakers.h"
@@ -14,6 +16,8 @@ void RegisterInteractionClasses() {
         RegisterRenderClasses();
         AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<TSpaceMgr>);
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
+        AttachClassFactory(FourCC("mkbd"), &TBodyBldr::CreateObject);
+        SetInsertInputHandlerFactory(&CInsertInputHandler::Factory());
         RegisterToolMakers();
     });
 }

@@ -1,0 +1,142 @@
+#include "interaction/TBodyBldr.h"
+
+#include <cmath>
+
+#include "core/ClassRegistry.h"
+#include "core/CoordinateFrame.h"
+#include "core/CoreClasses.h"
+#include "core/NumberFormat.h"
+#include "core/ObjectStreamInterfaces.h"
+#include "core/ObservableList.h"
+#include "core/Orientation.h"
+#include "interaction/CConnectingBodyHandler.h"
+#include "model/DocumentServices.h"
+#include "model/TCoord.h"
+#include "model/TWorld.h"
+
+namespace body_bldr_cpp {
+const FourCC kBodyBuilderTag("mkbd");
+const FourCC kCoordKind("Poit");
+const FourCC kListAdded("Ladd");
+const FourCC kListRemoved("LRem");
+}  // namespace body_bldr_cpp
+
+TBodyBldr::TBodyBldr() : TGroup(true, true) {}
+
+TBodyBldr::~TBodyBldr() {
+    handler_.reset();
+    StopFollowingSelection();
+}
+
+std::unique_ptr<TaggedObject> TBodyBldr::CreateObject() { return std::make_unique<TBodyBldr>(); }
+
+const ClassTagEntry& TBodyBldr::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(body_bldr_cpp::kBodyBuilderTag));
+    return entry;
+}
+
+void TBodyBldr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(body_bldr_cpp::kBodyBuilderTag); }
+
+// --- Ends
+
+void TBodyBldr::RecomputeEnds() {
+    ends_[0] = ends_[1] = nullptr;
+    if (!selection_) return;
+    int found = 0;
+    for (long i = 1; i <= selection_->GetCount(); ++i) {
+        TWorldObject* object = (*selection_)[i];
+        auto* coord = object && object->IsKindOfTag(body_bldr_cpp::kCoordKind) ? dynamic_cast<TCoord*>(object)
+                                                                               : nullptr;
+        // Anything but a coord, a third coord or end 1 met again: no ends.
+        if (!coord || found == 2 || (found == 1 && coord == ends_[0])) {
+            ends_[0] = ends_[1] = nullptr;
+            return;
+        }
+        ends_[found++] = coord;
+    }
+    if (found != 2) ends_[0] = ends_[1] = nullptr;
+}
+
+void TBodyBldr::UpdateEnds() {
+    if (!stale_) return;
+    RecomputeEnds();
+    stale_ = false;
+}
+
+TCoord* TBodyBldr::GetEnd(int which) {
+    if (which != 1 && which != 2) return nullptr;
+    UpdateEnds();
+    return ends_[which - 1];
+}
+
+bool TBodyBldr::HasTwoEnds() {
+    UpdateEnds();
+    return ends_[0] && ends_[1];
+}
+
+bool TBodyBldr::AreEndsCoincident() {
+    if (!HasTwoEnds()) return false;
+    const Vector3 span = ends_[1]->GetWorldFrame().GetOrigin() - ends_[0]->GetWorldFrame().GetOrigin();
+    return span.Dot(span) < kCoincidentSquared;
+}
+
+void TBodyBldr::RotationFromDirection(const double direction[3], CoordinateFrame& frame) {
+    const double x = direction[0], y = direction[1], z = direction[2];
+    const double squared = x * x + y * y + z * z;
+    if (!(squared > 0)) {
+        frame.SetOrientation(Orientation());
+        return;
+    }
+    const double length = std::sqrt(squared);
+    const double planar[2] = {x / length, y / length};
+    // acos of a unit component rounded a hair beyond 1 would be NaN.
+    const double cosine = std::fmax(-1.0, std::fmin(1.0, z / length));
+    Orientation rotation(0.0, 0.0, VectorAngle2D(planar) - kHalfPi);
+    rotation.RotateAboutX(-std::acos(cosine));
+    frame.SetOrientation(rotation);
+}
+
+// --- Selection
+
+void TBodyBldr::FollowSelection(TWorld* world) {
+    StopFollowingSelection();
+    SelectionManagerServices* manager = GetSelectionManager(world);
+    if (!manager) return;
+    selection_ = &manager->GetSelection();
+    selection_->AddObserver(this, true);
+    selectionOwner_ = dynamic_cast<Observable*>(manager);
+    if (selectionOwner_) selectionOwner_->AddObserver(this, false);
+    stale_ = true;
+}
+
+void TBodyBldr::StopFollowingSelection() {
+    if (selection_) selection_->RemoveObserver(this, true);
+    if (selectionOwner_) selectionOwner_->RemoveObserver(this, false);
+    selection_ = nullptr;
+    selectionOwner_ = nullptr;
+    ends_[0] = ends_[1] = nullptr;
+    stale_ = true;
+}
+
+void TBodyBldr::SetSubject(TWorldObject* world) {
+    TGroup::SetSubject(world);
+    FollowSelection(dynamic_cast<TWorld*>(world));
+    handler_.reset();
+    if (world) handler_ = std::make_unique<CConnectingBodyHandler>(this, world);
+}
+
+void TBodyBldr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    TGroup::Notify(tag, notice, sender);
+    if (selection_ && sender == static_cast<Observable*>(selection_) &&
+        (tag == body_bldr_cpp::kListAdded || tag == body_bldr_cpp::kListRemoved))
+        stale_ = true;
+}
+
+void TBodyBldr::OnObjectDeleted(Observable* object, bool flag) {
+    if ((selection_ && object == static_cast<Observable*>(selection_)) ||
+        (selectionOwner_ && object == selectionOwner_)) {
+        if (selection_ && object == static_cast<Observable*>(selection_)) selection_ = nullptr;
+        StopFollowingSelection();
+    }
+    TGroup::OnObjectDeleted(object, flag);
+}
