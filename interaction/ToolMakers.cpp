@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "interaction/TCameraTool.h"
 #include "interaction/TSelectionTool.h"
 #include "render/views/ViewTools.h"
 
@@ -20,4 +21,5 @@ void RegisterToolMakers() {
                                                 tool_makers_cpp::ExtraArgument(request, 0) != 0,
                                                 tool_makers_cpp::ExtraArgument(request, 1) != 0);
     });
+    RegisterCameraToolMakers();
 }
