@@ -24,6 +24,9 @@ const AcceleratorTable& Get3DAccelerators() {
             {Qt::Key_N, 0, 32885},                 // Next View
             {Qt::Key_P, 0, 32884},                 // Previous View
             {Qt::Key_V, 0, 32883},                 // View All
+            {Qt::Key_F2, 0, 32860},                // Pan
+            {Qt::Key_F3, 0, 32922},                // Zoom In/Out
+            {Qt::Key_F4, 0, 32862},                // Rotate around
             {Qt::Key_F7, 0, 32923},
             {Qt::Key_F8, 0, 32838},
         }};
