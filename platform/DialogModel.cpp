@@ -5,8 +5,14 @@
 
 #include "platform/CommandTarget.h"
 #include "platform/Guard.h"
+#include "platform/Loop.h"
 
 namespace ui {
+
+namespace {
+// Posted to the model's own target: wParam 1 moves back.
+constexpr MessageId kNextControlMessage = 0x0028;
+}  // namespace
 
 // --- Control
 
@@ -16,13 +22,38 @@ Control::Control(DialogModel& dialog, ControlTemplate templ) : dialog_(&dialog),
     visible_ = !templ_.Has(kControlHidden);
 }
 
+Control::~Control() {
+    if (ControlHook* hook = hook_) {
+        hook_ = nullptr;
+        try {
+            hook->OnControlGone(*this);
+        } catch (...) {
+            // Nothing may leave a destructor; the hook has forgotten the
+            // control or will never hear of it again.
+        }
+    }
+}
+
 void Control::Changed() { dialog_->ControlChanged(*this); }
 
 void Control::SetText(const std::string& text) {
     modified_ = false;
     if (text_ == text) return;
     text_ = text;
+    selectionStart_ = selectionEnd_ = static_cast<int>(text_.size());
     Changed();
+}
+
+void Control::SetRightAligned(bool right) {
+    if (rightAligned_ == right) return;
+    rightAligned_ = right;
+    Changed();
+}
+
+void Control::SelectAllText() {
+    selectionStart_ = 0;
+    selectionEnd_ = static_cast<int>(text_.size());
+    if (DialogView* view = dialog_->GetView()) view->TextSelected(*this);
 }
 
 void Control::SetCheck(int state) {
@@ -156,11 +187,29 @@ void Control::Show(bool visible) {
 
 bool Control::HasFocus() const { return templ_.id != kIdNone && dialog_->GetFocus() == templ_.id; }
 
+bool Control::TakesFocus() const {
+    if (templ_.id == kIdNone || !enabled_ || !visible_) return false;
+    switch (templ_.kind) {
+        case ControlKind::StaticText:
+        case ControlKind::GroupBox:
+        case ControlKind::ProgressBar:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // --- DialogModel
 
 DialogModel::DialogModel(DialogTemplate templ) : templ_(std::move(templ)), caption_(templ_.caption) {
     for (const ControlTemplate& control : templ_.controls)
         controls_.push_back(std::make_unique<Control>(*this, control));
+}
+
+DialogModel::~DialogModel() {
+    // Focus moves still queued go first; the controls then tell their hooks.
+    messages_.reset();
+    controls_.clear();
 }
 
 void DialogModel::Reset(DialogTemplate templ) {
@@ -225,16 +274,54 @@ void DialogModel::SetCaption(const std::string& caption) {
     if (view_) view_->CaptionChanged(caption_);
 }
 
+void DialogModel::CallHook(Control& control, void (ControlHook::*handler)(Control&)) {
+    if (ControlHook* hook = control.GetHook()) CallGuarded([&] { (hook->*handler)(control); });
+}
+
 void DialogModel::SetFocus(int id) {
     if (focus_ == id) return;
     int previous = focus_;
     focus_ = id;
     if (view_) view_->FocusChanged(id);
     Control* left = Find(previous);
-    if (left && left->GetKind() == ControlKind::Edit) Notify(previous, notify::kFocusLost);
+    if (left && left->GetKind() == ControlKind::Edit) {
+        CallHook(*left, &ControlHook::OnFocusLost);
+        Notify(previous, notify::kFocusLost);
+    }
     // The focus may have moved on while the field that lost it was told.
     Control* entered = focus_ == id ? Find(id) : nullptr;
-    if (entered && entered->GetKind() == ControlKind::Edit) Notify(id, notify::kFocusGained);
+    if (entered && entered->GetKind() == ControlKind::Edit) {
+        CallHook(*entered, &ControlHook::OnFocusGained);
+        if (focus_ == id) Notify(id, notify::kFocusGained);
+    }
+}
+
+void DialogModel::MoveFocus(bool previous) {
+    const int count = static_cast<int>(controls_.size());
+    if (count == 0 || ended_) return;
+    int at = -1;
+    for (int i = 0; i < count; ++i)
+        if (controls_[static_cast<size_t>(i)]->GetId() == focus_ && focus_ != kIdNone) at = i;
+    // Without a focus, forward starts at the first control and back at the last.
+    if (at < 0) at = previous ? 0 : count - 1;
+    for (int step = 1; step <= count; ++step) {
+        const int i = ((at + (previous ? -step : step)) % count + count) % count;
+        Control& control = *controls_[static_cast<size_t>(i)];
+        if (control.TakesFocus()) {
+            SetFocus(control.GetId());
+            return;
+        }
+    }
+}
+
+void DialogModel::PostFocusMove(bool previous) {
+    if (!messages_ && Loop::Current()) {
+        messages_ = std::make_unique<MessageTarget>([this](const Message& message) {
+            if (message.id == kNextControlMessage) MoveFocus(message.wParam != 0);
+        });
+    }
+    if (messages_) messages_->GetLoop().Post(messages_->GetId(), kNextControlMessage, previous ? 1 : 0);
+    else MoveFocus(previous);
 }
 
 void DialogModel::End(int result) {
@@ -330,6 +417,26 @@ void DialogModel::UserFocus(int id) {
     Control* control = Find(id);
     if (!TakesInput(control)) return;
     SetFocus(id);
+}
+
+bool DialogModel::UserKey(int id, const KeyPress& key) {
+    Control* control = Find(id);
+    if (!TakesInput(control)) return false;
+    SetFocus(id);
+    if (ControlHook* hook = control->GetHook()) {
+        bool taken = false;
+        // A key the hook failed on counts as dealt with: the failure was
+        // reported, and the key must not act a second time.
+        if (!CallGuarded([&] { taken = hook->OnKey(*control, key); }) || taken) return true;
+    }
+    if (key.key == KeyPress::kTab) {
+        MoveFocus(key.shift);
+    } else if (key.key == KeyPress::kReturn) {
+        // An edit that wants Return starts a new line itself.
+        if (control->GetKind() != ControlKind::Edit || !control->GetTemplate().Has(kControlWantReturn))
+            UserPressEnter();
+    }
+    return false;
 }
 
 void DialogModel::UserPressEnter() {

@@ -6,10 +6,14 @@
 // Two kinds of change: the program's own (SetText, SetCheck, Enable, ...)
 // change state and tell the view, and send no notification; the user's
 // (UserClick, UserSetText, UserSelect, UserSelectRows, UserScroll, UserFocus,
-// from a script or from a widget) change state and send the notification to
-// the dialog's command table, as a control would. Moving the focus away from
-// an edit sends its focus-left notification, moving it into one its
-// focus-gained notification, whoever moves it.
+// UserKey, from a script or from a widget) change state and send the
+// notification to the dialog's command table, as a control would. Moving the
+// focus away from an edit sends its focus-left notification, moving it into
+// one its focus-gained notification, whoever moves it.
+//
+// Code may take a control over (ControlHook, as a window subclass does): it
+// then hears the control's keys before the dialog, its focus changes and its
+// end.
 //
 // User-interface thread only.
 
@@ -22,7 +26,9 @@
 namespace ui {
 
 class CommandTarget;
+class Control;
 class DialogModel;
+class MessageTarget;
 
 // Notification codes a control sends to its dialog's table.
 namespace notify {
@@ -60,9 +66,42 @@ struct ListItemChange {
     uint32_t newState = 0;
 };
 
+// A key typed into a control: the keys a dialog gives a meaning of its own.
+struct KeyPress {
+    static constexpr char32_t kReturn = U'\r';
+    static constexpr char32_t kTab = U'\t';
+
+    char32_t key = 0;
+    bool shift = false;
+    // Enter from the numeric keypad, not the main one.
+    bool keypad = false;
+    // A repeat of a key held down.
+    bool autoRepeat = false;
+};
+
+// Code that has taken a control over. Called on the user-interface thread,
+// inside the dialog's guard.
+class ControlHook {
+public:
+    virtual ~ControlHook() = default;
+    // A key typed into the control; true when the hook dealt with it, false
+    // leaves it to the dialog.
+    virtual bool OnKey(Control& control, const KeyPress& key) = 0;
+    // The control took or lost the focus (before its notification goes out).
+    virtual void OnFocusGained(Control&) {}
+    virtual void OnFocusLost(Control&) {}
+    // The control is going (its dialog ends or is made anew): the hook must
+    // forget it, and may end itself here.
+    virtual void OnControlGone(Control& control) = 0;
+};
+
 class Control {
 public:
     Control(DialogModel& dialog, ControlTemplate templ);
+    // Tells the hook that has taken the control over.
+    ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
 
     int GetId() const { return templ_.id; }
     ControlKind GetKind() const { return templ_.kind; }
@@ -77,6 +116,20 @@ public:
     // Edits: whether the user typed since the program last set the text.
     bool IsModified() const { return modified_; }
     void SetModified(bool modified) { modified_ = modified; }
+    // Edits: the text against the right edge (numbers) instead of the left.
+    bool IsRightAligned() const { return rightAligned_; }
+    void SetRightAligned(bool right);
+    // Edits: selects the whole text and scrolls the caret into view, as a
+    // field does when it shows a new value. The selection is [start, end) in
+    // bytes of the text; typing leaves the caret at the end.
+    void SelectAllText();
+    int GetSelectionStart() const { return selectionStart_; }
+    int GetSelectionEnd() const { return selectionEnd_; }
+
+    // The code that has taken the control over, or null. Not owned; it
+    // unhooks itself before it ends.
+    ControlHook* GetHook() const { return hook_; }
+    void SetHook(ControlHook* hook) { hook_ = hook; }
 
     // Check boxes and radio buttons: 0 clear, 1 checked, 2 indeterminate.
     int GetCheck() const { return check_; }
@@ -129,6 +182,9 @@ public:
     bool IsVisible() const { return visible_; }
     void Show(bool visible = true);
     bool HasFocus() const;
+    // Whether Tab and the focus can stop here: an enabled, visible control
+    // with an id that the user works (no label, frame or progress bar).
+    bool TakesFocus() const;
 
 private:
     friend class DialogModel;
@@ -139,6 +195,9 @@ private:
     ControlTemplate templ_;
     std::string text_;
     bool modified_ = false;
+    bool rightAligned_ = false;
+    int selectionStart_ = 0, selectionEnd_ = 0;
+    ControlHook* hook_ = nullptr;
     int check_ = 0;
     std::vector<std::string> items_;
     int selection_ = -1;
@@ -160,11 +219,14 @@ public:
     virtual void FocusChanged(int id) = 0;
     virtual void CaptionChanged(const std::string& caption) = 0;
     virtual void Ended(int result) = 0;
+    // The program selected the whole text of an edit (SelectAllText).
+    virtual void TextSelected(Control&) {}
 };
 
 class DialogModel {
 public:
     explicit DialogModel(DialogTemplate templ);
+    ~DialogModel();
     DialogModel(const DialogModel&) = delete;
     DialogModel& operator=(const DialogModel&) = delete;
 
@@ -198,6 +260,12 @@ public:
     int GetFocus() const { return focus_; }
     // Moves the focus (a focus-left notification for an edit losing it).
     void SetFocus(int id);
+    // Moves the focus to the next control that takes it in template order,
+    // or the one before, wrapping around at the ends.
+    void MoveFocus(bool previous);
+    // The same once the loop delivers it, after the code that asked has
+    // returned (at once without a loop).
+    void PostFocusMove(bool previous);
 
     // Ends the dialog with a result: 1 OK, 2 Cancel, or the dialog's own.
     void End(int result);
@@ -225,6 +293,11 @@ public:
     void UserScroll(int id, int position);
     // Moving the focus.
     void UserFocus(int id);
+    // A key typed into a control, which takes the focus first. The control's
+    // hook hears it first; a key the hook leaves is the dialog's: Enter
+    // presses the default button (an edit that wants Return keeps it),
+    // Tab moves the focus on, back with Shift. True when the hook took it.
+    bool UserKey(int id, const KeyPress& key);
     // Enter: the default button; Escape and the close box: Cancel (id 2).
     void UserPressEnter();
     void UserCancel();
@@ -238,9 +311,12 @@ public:
 
 private:
     bool TakesInput(const Control* control) const;
+    // Runs a hook's handler inside the guard.
+    static void CallHook(Control& control, void (ControlHook::*handler)(Control&));
 
     DialogTemplate templ_;
     std::vector<std::unique_ptr<Control>> controls_;
+    std::unique_ptr<MessageTarget> messages_;  // posted focus moves
     CommandTarget* handler_ = nullptr;
     DialogView* view_ = nullptr;
     std::string caption_;

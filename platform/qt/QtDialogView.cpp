@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,11 @@ QWidget* QtDialogView::WidgetFor(int id) const {
     return found == widgets_.end() ? nullptr : found->second.data();
 }
 
+QWidget* QtDialogView::WidgetOf(const Control& control) const {
+    auto found = widgetOf_.find(&control);
+    return found == widgetOf_.end() ? nullptr : found->second.data();
+}
+
 void QtDialogView::Build() {
     const DialogTemplate& templ = dialog_.GetTemplate();
     QSize size = ToPixels(DialogRect{0, 0, templ.width, templ.height}).size();
@@ -163,7 +169,9 @@ void QtDialogView::Build() {
         }
         if (qobject_cast<QGroupBox*>(widget)) widget->lower();
         controlsOf_[widget] = control.get();
-        if (control->GetId() != kIdNone) widgets_[control->GetId()] = widget;
+        widgetOf_[control.get()] = widget;
+        // Labels may share an id: the first one answers for it.
+        if (control->GetId() != kIdNone) widgets_.emplace(control->GetId(), widget);
         widget->installEventFilter(this);
         Apply(*control);
     }
@@ -292,12 +300,7 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
 }
 
 void QtDialogView::Apply(Control& control) {
-    QWidget* widget = control.GetId() == kIdNone ? nullptr : WidgetFor(control.GetId());
-    if (!widget) {
-        for (auto& [object, owner] : controlsOf_) {
-            if (owner == &control) widget = static_cast<QWidget*>(object);
-        }
-    }
+    QWidget* widget = WidgetOf(control);
     if (!widget) return;
     bool wasApplying = applying_;
     applying_ = true;
@@ -316,6 +319,8 @@ void QtDialogView::Apply(Control& control) {
         push->setText(text);
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         if (line->text() != text) line->setText(text);
+        const Qt::Alignment alignment = (control.IsRightAligned() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        if (line->alignment() != alignment) line->setAlignment(alignment);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
         if (plain->toPlainText() != text) plain->setPlainText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
@@ -409,6 +414,11 @@ void QtDialogView::CaptionChanged(const std::string& caption) {
     if (top_) top_->setWindowTitle(QString::fromStdString(caption));
 }
 
+void QtDialogView::TextSelected(Control& control) {
+    // The whole text, with the caret at its end in view.
+    if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(control))) line->selectAll();
+}
+
 void QtDialogView::Ended(int result) {
     if (auto* window = qobject_cast<QDialog*>(top_.data())) window->done(result);
 }
@@ -426,8 +436,44 @@ void QtDialogView::FocusLeftDialog(QObject* watched, QEvent* event) {
     CallGuarded([&] { model.SetFocus(kIdNone); });
 }
 
+bool QtDialogView::KeyToModel(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QLineEdit*>(watched)) return false;
+    auto found = controlsOf_.find(watched);
+    // Only an edit that code has taken over decides its keys itself; the
+    // others keep the toolkit's Tab order and default button.
+    if (found == controlsOf_.end() || found->second->GetId() == kIdNone || !found->second->GetHook()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    KeyPress press;
+    press.shift = (modifiers & Qt::ShiftModifier) != 0;
+    press.autoRepeat = key->isAutoRepeat();
+    switch (key->key()) {
+        case Qt::Key_Tab:
+            press.key = KeyPress::kTab;
+            break;
+        case Qt::Key_Backtab:
+            press.key = KeyPress::kTab;
+            press.shift = true;
+            break;
+        case Qt::Key_Return:
+            press.key = KeyPress::kReturn;
+            break;
+        case Qt::Key_Enter:
+            press.key = KeyPress::kReturn;
+            press.keypad = (modifiers & Qt::KeypadModifier) != 0;
+            break;
+        default:
+            return false;
+    }
+    const int id = found->second->GetId();
+    CallGuarded([&] { dialog_.GetModel().UserKey(id, press); });
+    return true;
+}
+
 bool QtDialogView::eventFilter(QObject* watched, QEvent* event) {
     if (destroying_) return QObject::eventFilter(watched, event);
+    if (KeyToModel(watched, event)) return true;
     if (event->type() == QEvent::FocusOut) FocusLeftDialog(watched, event);
     if (watched == top_ && event->type() == QEvent::EnabledChange) {
         // Qt disables a window with its disabled parent; a dialog of ours

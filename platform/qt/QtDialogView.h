@@ -4,7 +4,10 @@
 // units become pixels from the dialog font's average character width w and
 // height h: x * w / 4 across, y * h / 8 down. The model drives the widgets;
 // the widgets' signals become the model's user actions, so the same dialog
-// code runs here and under the headless driver.
+// code runs here and under the headless driver. A one-line edit that code
+// has taken over (ControlHook) hands Tab, Shift+Tab and both Enter keys to
+// the model (UserKey) instead of Qt, so that code decides what they do and
+// the focus moves in template order.
 
 #include <QIcon>
 #include <QObject>
@@ -32,7 +35,10 @@ public:
     ~QtDialogView() override;
 
     QWidget* GetWidget() const { return top_; }
+    // The widget of the control with this id (the first, for labels that
+    // share one), or null.
     QWidget* WidgetFor(int id) const;
+    QWidget* WidgetOf(const Control& control) const;
     // Pixels per 4 dialog units across and 8 down.
     QSize BaseUnits() const { return base_; }
     QRect ToPixels(const DialogRect& rect) const;
@@ -49,6 +55,7 @@ public:
     void FocusChanged(int id) override;
     void CaptionChanged(const std::string& caption) override;
     void Ended(int result) override;
+    void TextSelected(Control& control) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,12 +67,16 @@ private:
     void ApplyRows(Control& control, QTreeWidget& tree);
     // The focus left the dialog's controls for a widget of someone else.
     void FocusLeftDialog(QObject* watched, QEvent* event);
+    // A key of a taken-over one-line edit that the model decides; false
+    // for the rest.
+    bool KeyToModel(QObject* watched, QEvent* event);
 
     Dialog& dialog_;
     QPointer<QWidget> top_;
     QSize base_;
     std::map<int, QPointer<QWidget>> widgets_;   // by control id
     std::map<QObject*, Control*> controlsOf_;    // widget -> control
+    std::map<const Control*, QPointer<QWidget>> widgetOf_;
     std::vector<QButtonGroup*> radioGroups_;
     bool applying_ = false;
     bool destroying_ = false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/UserMessages.h"
 #include "platform/DialogDriver.h"
 #include "platform/FilePicker.h"
+#include "platform/HeadlessLoop.h"
 #include "support/test_dialogs.h"
 
 namespace dialog_test_cpp {
@@ -294,6 +297,101 @@ TEST(ControlModel, EditsTellWhenTheUserTypedAndWhenTheFocusComesAndGoes) {
                                                       {11, ui::notify::kFocusLost},
                                                       {12, ui::notify::kClicked}}));
     EXPECT_TRUE(field.IsModified()) << "leaving a field keeps what was typed";
+}
+
+// Takes Tab and Shift+Enter over; records what it hears.
+class RecordingHook : public ui::ControlHook {
+public:
+    bool OnKey(ui::Control& control, const ui::KeyPress& key) override {
+        heard.push_back(std::to_string(control.GetId()) + (key.key == ui::KeyPress::kTab ? " tab" : " enter"));
+        return key.key == ui::KeyPress::kTab || key.shift;
+    }
+    void OnFocusGained(ui::Control& control) override { heard.push_back(std::to_string(control.GetId()) + " in"); }
+    void OnFocusLost(ui::Control& control) override { heard.push_back(std::to_string(control.GetId()) + " out"); }
+    void OnControlGone(ui::Control& control) override {
+        heard.push_back(std::to_string(control.GetId()) + " gone");
+        control.SetHook(nullptr);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST(ControlModel, KeysReachTheHookFirstAndTheDialogTakesTheRest) {
+    using K = ui::ControlKind;
+    ui::DialogTemplate t;
+    t.id = 906;
+    t.controls = {{10, K::Edit, "", {}, 0},
+                  {ui::kIdNone, K::StaticText, "units", {}, 0},
+                  {11, K::Edit, "", {}, 0},
+                  {12, K::CheckBox, "", {}, ui::kControlDisabled},
+                  {13, K::Edit, "", {}, ui::kControlMultiLine | ui::kControlWantReturn},
+                  {ui::kIdOk, K::PushButton, "OK", {}, ui::kControlDefaultButton}};
+    auto model = std::make_unique<ui::DialogModel>(t);
+    NotificationLog log(*model);
+    RecordingHook hook;
+    model->Get(10).SetHook(&hook);
+    auto clicks = [&] {
+        int count = 0;
+        for (const auto& e : log.entries) count += e.id == ui::kIdOk && e.code == ui::notify::kClicked;
+        return count;
+    };
+
+    // Taken by the hook: nothing else happens.
+    EXPECT_TRUE(model->UserKey(10, {ui::KeyPress::kTab}));
+    EXPECT_TRUE(model->UserKey(10, {ui::KeyPress::kReturn, true}));
+    EXPECT_EQ(model->GetFocus(), 10);
+    EXPECT_EQ(clicks(), 0);
+    // Left by it: Enter presses the default button.
+    EXPECT_FALSE(model->UserKey(10, {ui::KeyPress::kReturn}));
+    EXPECT_EQ(clicks(), 1);
+    EXPECT_EQ(hook.heard, (std::vector<std::string>{"10 in", "10 tab", "10 enter", "10 enter", "10 out"}));
+    // An edit that wants Return keeps it.
+    model->UserKey(13, {ui::KeyPress::kReturn});
+    EXPECT_EQ(clicks(), 1);
+
+    // Tab skips labels and disabled controls, both ways, around the ends.
+    const struct {
+        int from;
+        bool shift;
+        int to;
+    } tabs[] = {{11, false, 13}, {13, false, ui::kIdOk}, {ui::kIdOk, false, 10}, {11, true, 10}, {13, true, 11}};
+    for (const auto& tab : tabs) {
+        model->UserFocus(tab.from);
+        model->UserKey(tab.from, {ui::KeyPress::kTab, tab.shift});
+        EXPECT_EQ(model->GetFocus(), tab.to) << tab.from << tab.shift;
+    }
+
+    // A posted move waits for the loop.
+    {
+        ui::HeadlessLoop loop;
+        model->UserFocus(11);
+        model->PostFocusMove(true);
+        EXPECT_EQ(model->GetFocus(), 11);
+        loop.PumpUntilIdle();
+        EXPECT_EQ(model->GetFocus(), 10);
+        model->PostFocusMove(false);
+        model.reset();  // the queued move goes with the model
+        loop.PumpUntilIdle();
+    }
+    EXPECT_EQ(hook.heard.back(), "10 gone");
+}
+
+TEST(ControlModel, AnEditShowsItsTextAlignedAndSelectedAsTheProgramSays) {
+    ui::DialogTemplate t;
+    t.id = 907;
+    t.controls = {{10, ui::ControlKind::Edit, "", {}, 0}};
+    ui::DialogModel model(t);
+    ui::Control& field = model.Get(10);
+    field.SetText("0.25");
+    EXPECT_EQ(field.GetSelectionStart(), 4);
+    EXPECT_EQ(field.GetSelectionEnd(), 4);
+    field.SelectAllText();
+    EXPECT_EQ(field.GetSelectionStart(), 0);
+    EXPECT_EQ(field.GetSelectionEnd(), 4);
+    model.UserSetText(10, "0.5");
+    EXPECT_EQ(field.GetSelectionStart(), 3) << "typing leaves the caret at the end";
+    EXPECT_FALSE(field.IsRightAligned());
+    field.SetRightAligned(true);
+    EXPECT_TRUE(field.IsRightAligned());
 }
 
 TEST(ControlModel, ListControlRowsReportEachChangeDeselectionsFirst) {
