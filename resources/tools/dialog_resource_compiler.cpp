@@ -22,6 +22,8 @@
 // \" \\ \n \t. Any mistake (unknown word, missing field, a number out of
 // range, a template id used twice, a control id used twice in a template, a
 // flag on a kind it does not fit) fails the build with the file and line.
+// Only the ids of the unit labels ("UNITS" statics, which the field before
+// each fills in) may be given to several statics of a template.
 
 #include <cstdint>
 #include <cstdlib>
@@ -87,6 +89,17 @@ uint8_t KindOf(const std::string& word, const std::string& where) {
     return found->second;
 }
 
+// The ids of unit labels: statics that show the unit of the field before
+// them, as many as a template has fields.
+bool IsUnitLabelId(int32_t id) {
+    switch (id) {
+        case 1016: case 1065: case 1079: case 1299: case 1302:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Flags that mean something for one kind only.
 void CheckFlagsFit(uint8_t kind, uint32_t flags, const std::string& where) {
     if ((flags & pd3res::kFlagManual) &&
@@ -112,6 +125,7 @@ uint32_t FlagOf(const std::string& word, const std::string& where) {
 void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
     Dialog* open = nullptr;
     std::set<int32_t> controlIds;
+    std::set<int32_t> unitLabelIds;
     resource_text::ForEachStatement(path, "\"\\nt", [&](const std::string& where, const std::vector<Word>& words) {
         const std::string& keyword = words[0].text;
         auto expect = [&](std::size_t count) {
@@ -127,6 +141,7 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
             open->caption = Text(words[2], where, "the caption");
             open->where = where;
             controlIds.clear();
+            unitLabelIds.clear();
             return;
         }
         if (!open) Fail(where, "\"" + keyword + "\" outside a dialog");
@@ -158,8 +173,12 @@ void ReadFile(const char* path, std::vector<Dialog>& dialogs) {
             control.flags = 0;
             for (std::size_t i = 8; i < words.size(); ++i) control.flags |= FlagOf(words[i].text, where);
             CheckFlagsFit(control.kind, control.flags, where);
-            if (control.id != -1 && !controlIds.insert(control.id).second)
+            // A unit label's id may come again on unit labels only.
+            const bool unitLabel = control.kind == pd3res::kStaticText && IsUnitLabelId(control.id);
+            if (control.id != -1 &&
+                (controlIds.count(control.id) || (!unitLabel && unitLabelIds.count(control.id))))
                 Fail(where, "control id " + std::to_string(control.id) + " appears twice in the template");
+            (unitLabel ? unitLabelIds : controlIds).insert(control.id);
             open->controls.push_back(control);
         } else if (keyword == "end") {
             expect(1);
