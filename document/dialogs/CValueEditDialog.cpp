@@ -103,7 +103,9 @@ bool CValueEditDialog::OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool pr
         const int check = control->GetCheck();
         const int selection = control->GetSelection();
         try {
-            RunPendingCommits();
+            // A field refused on the way to OK keeps the focus: the user
+            // corrects it there.
+            RunPendingCommits(control->GetId() == ui::kIdOk);
         } catch (...) {
             if (control->GetId() != ui::kIdOk) ExchangeControl(control, false);
             throw;
@@ -165,11 +167,16 @@ void CValueEditDialog::OnDeferredCommit(int id) {
     CommitField(id);
 }
 
-void CValueEditDialog::RunPendingCommits() {
+void CValueEditDialog::RunPendingCommits(bool focusRefused) {
     while (!pending_.empty()) {
         const int id = pending_.front();
         pending_.erase(pending_.begin());
-        CommitField(id);
+        try {
+            CommitField(id);
+        } catch (...) {
+            if (focusRefused && !GetModel().HasEnded()) GetModel().SetFocus(id);
+            throw;
+        }
     }
 }
 

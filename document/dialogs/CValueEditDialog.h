@@ -58,7 +58,7 @@ protected:
     // Offers each control to the handlers' InitControl, then shows them all.
     void OnInitDialog() override;
     // Commits the focused field when typed into; a text it refuses keeps
-    // the dialog open.
+    // the dialog open with the focus in the field.
     void OnOK() override;
     // Drops the deferred commits: Cancel keeps what the user typed out.
     void OnCancel() override;
@@ -69,8 +69,9 @@ protected:
 private:
     void PostDeferredCommit(int id);
     void OnDeferredCommit(int id);
-    // The deferred commits still waiting, now, oldest first.
-    void RunPendingCommits();
+    // The deferred commits still waiting, now, oldest first; a field whose
+    // text is refused gets the focus when asked.
+    void RunPendingCommits(bool focusRefused = false);
     void CommitField(int id);
 
     std::vector<int> pending_;  // fields whose deferred commit waits

@@ -1,16 +1,22 @@
 #include "document/dialogs/DialogValueBinder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
+#include "core/NumberFormat.h"
+#include "core/StringTable.h"
+#include "core/TEquationParser.h"
 #include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
 #include "core/UnitSystemItem.h"
+#include "core/UserMessages.h"
 #include "document/AttributeChangeRecord.h"
+#include "document/dialogs/CNumericEdit.h"
 #include "document/dialogs/TListenerBase.h"
 #include "model/TWorld.h"
 #include "platform/Dialog.h"
@@ -42,6 +48,44 @@ bool IsFixedLabel(int id) {
         default:
             return false;
     }
+}
+
+// The formula fields of the meter page: what they compute is not a value in
+// display units.
+bool IsMeterFormulaField(int id) {
+    switch (id) {
+        case 1125: case 1127: case 1129: case 1131: case 1133:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The control after this one in template order, or null.
+ui::Control* FollowingControl(const ui::Control& control) {
+    const auto& controls = control.GetDialog().GetControls();
+    for (size_t i = 0; i + 1 < controls.size(); ++i)
+        if (controls[i].get() == &control) return controls[i + 1].get();
+    return nullptr;
+}
+
+// A whole number within 32 bits, and nothing else but blanks around it.
+bool ParseWholeNumber(const std::string& text, int32_t* value) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') ++begin;
+    if (begin == end) return false;
+    auto [stop, error] = std::from_chars(begin, end, *value);
+    return error == std::errc() && stop == end;
+}
+
+// The note about the units of formulas is shown once in a run.
+bool& FormulaUnitsNoteArmed() {
+    static bool armed = true;
+    return armed;
 }
 
 // One merged read: the first object that answers fills the outputs, the
@@ -91,6 +135,8 @@ DialogValueBinder::DialogValueBinder(unsigned commandId, TWorldObject* first) : 
 }
 
 DialogValueBinder::~DialogValueBinder() {
+    // The fields let go of their controls while the binder is whole.
+    ForgetEditFields();
     TIndexedArray<DialogValueBinder*>& binders = dialog_value_binder_cpp::LiveBinders();
     if (long index = binders.Find(this)) binders.RemoveAt(index);
     objects_.RemoveObserver(this, true);
@@ -193,11 +239,6 @@ UnitSystemItem* DialogValueBinder::GetUnitSystem() {
         if (unitSystem_) unitSystem_->AddObserver(this, true);
     }
     return unitSystem_;
-}
-
-UnitSystemItem* DialogValueBinder::DisplayUnits() {
-    UnitSystemItem* units = GetUnitSystem();
-    return units ? units : GetGlobalUnitSystem();
 }
 
 void DialogValueBinder::CommitTypedText() {
@@ -496,129 +537,298 @@ void DialogValueBinder::CommitAction(std::unique_ptr<AttributeChangeRecord> acti
 
 // --- Edit fields
 
+EditFieldRecord::EditFieldRecord() = default;
+EditFieldRecord::~EditFieldRecord() = default;
+EditFieldRecord::EditFieldRecord(EditFieldRecord&&) noexcept = default;
+EditFieldRecord& EditFieldRecord::operator=(EditFieldRecord&&) noexcept = default;
+
 void DialogValueBinder::ForgetEditFields() {
-    fields_.clear();
     focusedField_ = nullptr;
+    fields_.clear();
 }
 
-void DialogValueBinder::SetFieldText(ui::Control* control, EditFieldRecord& record, const std::string& text,
-                                     bool enabled) {
-    if (!control->IsModified()) control->SetText(text);
-    record.shownText = text;
-    control->Enable(enabled);
+EditFieldRecord* DialogValueBinder::FindField(const ui::Control* control) {
+    auto found = fields_.find(control);
+    return found == fields_.end() ? nullptr : &found->second;
 }
 
-bool DialogValueBinder::RefreshFieldOfKind(ui::Control* control, EditFieldRecord& record, int kind) {
-    const FourCC tag = dialog_value_binder_cpp::TagOf(*control);
-    bool enabled = true, mixed = false;
-    switch (kind) {
-        case kRealField: {
-            double value = 0.0, min = 0.0, max = 0.0;
-            TDimensionCode dimension;
-            if (!GetRealValue(tag, &value, &min, &max, &dimension, &enabled, &mixed)) return false;
-            record.min = min;
-            record.max = max;
-            record.dimension = dimension;
-            UnitSystemItem* units = DisplayUnits();
-            std::string text;
-            if (!mixed) units->FormatValue(&text, dimension, 0, 0, value);
-            ui::Control* label = control->GetDialog().NextSibling(control->GetId());
-            if (label && label->GetKind() == ui::ControlKind::StaticText) label->SetText(units->GetUnitLabel(dimension));
-            SetFieldText(control, record, text, enabled);
-            return true;
-        }
-        case kLongField: {
-            int32_t value = 0;
-            if (!GetLongValue(tag, &value, &enabled, &mixed)) return false;
-            SetFieldText(control, record, mixed ? std::string() : std::to_string(value), enabled);
-            return true;
-        }
-        case kStringField: {
-            std::string value;
-            if (!GetStringValue(tag, &value, &enabled, &mixed)) return false;
-            SetFieldText(control, record, mixed ? std::string() : value, enabled);
-            return true;
-        }
-        default:
-            return false;
+void DialogValueBinder::ForgetField(const ui::Control* control) {
+    if (focusedField_ == control) focusedField_ = nullptr;
+    fields_.erase(control);
+}
+
+ui::Control* DialogValueBinder::AttachField(ui::Control* control, int kind) {
+    if (!control) return nullptr;
+    EditFieldRecord& record = fields_[control];
+    if (record.kind == EditFieldRecord::kUnknown && !record.field) {
+        record.kind = kind;
+        // An edit someone else has taken over already stays theirs.
+        if (control->GetKind() == ui::ControlKind::Edit && !control->GetHook())
+            record.field = std::make_unique<CNumericEdit>(*this, *control);
     }
+    return control;
 }
 
 void DialogValueBinder::RefreshEditField(ui::Control* control) {
     if (!control) return;
-    EditFieldRecord& record = fields_[control];
-    if (record.kind != kUnknownField) {
-        if (RefreshFieldOfKind(control, record, record.kind)) return;
-    } else {
-        for (int kind : {kRealField, kLongField, kStringField}) {
-            if (RefreshFieldOfKind(control, record, kind)) {
-                record.kind = kind;
+    const int kind = fields_[control].kind;
+    if (kind == EditFieldRecord::kUnknown) {
+        AttachField(control, EditFieldRecord::kUnknown);
+        for (int tried : {EditFieldRecord::kFormula, EditFieldRecord::kReal, EditFieldRecord::kLong,
+                          EditFieldRecord::kString}) {
+            if (RefreshFieldOfKind(control, tried)) {
+                fields_[control].kind = tried;
                 return;
             }
         }
+    } else if (RefreshFieldOfKind(control, kind)) {
+        return;
     }
     // No edited object answers: nothing to show or change. A field of no
     // kind yet is asked again next time.
-    SetFieldText(control, record, std::string(), false);
+    SetFieldText(control, std::string(), false);
 }
 
-bool DialogValueBinder::ApplyEditField(ui::Control* control) {
-    if (!control) return false;
-    EditFieldRecord& record = fields_[control];
-    const std::string text = control->GetText();
+bool DialogValueBinder::RefreshFieldOfKind(ui::Control* field, int kind) {
+    switch (kind) {
+        case EditFieldRecord::kFormula: return RefreshFormulaField(field);
+        case EditFieldRecord::kReal: return RefreshRealField(field);
+        case EditFieldRecord::kLong: return RefreshLongField(field);
+        case EditFieldRecord::kString: return RefreshStringField(field);
+        default: return false;
+    }
+}
+
+std::string DialogValueBinder::FormatDisplayValue(TDimensionCode dimension, double value) {
+    std::string text;
+    if (UnitSystemItem* units = GetUnitSystem()) units->FormatValue(&text, dimension, 0, 0, value);
+    else text = FormatNumber(6, 0, value);
+    return text;
+}
+
+bool DialogValueBinder::RefreshFormulaField(ui::Control* field) {
+    TFormulaField value;
+    double min = 0.0, max = 0.0;
+    TDimensionCode dimension;
+    bool enabled = true, mixed = false;
+    if (!GetFormulaValue(dialog_value_binder_cpp::TagOf(*field), &value, &min, &max, &dimension, &enabled, &mixed))
+        return false;
+    // A number stands against the right edge; a formula, or nothing where
+    // the objects disagree, against the left.
+    const bool formula = !mixed && value.IsFormula();
+    std::string text;
+    if (formula) text = value.GetText();
+    else if (!mixed) text = FormatDisplayValue(dimension, value.GetValue());
+    field->SetRightAligned(!mixed && !formula);
+    EditFieldRecord& record = fields_[field];
+    record.min = min;
+    record.max = max;
+    record.dimension = dimension;
+    // A formula is in internal units whatever the document shows.
+    if (formula) UpdateUnitLabel(field, dimension, GetGlobalUnitSystem(), true);
+    else UpdateDisplayUnitLabel(field, dimension);
+    SetFieldText(field, text, enabled);
+    return true;
+}
+
+bool DialogValueBinder::RefreshRealField(ui::Control* field) {
+    double value = 0.0, min = 0.0, max = 0.0;
+    TDimensionCode dimension;
+    bool enabled = true, mixed = false;
+    if (!GetRealValue(dialog_value_binder_cpp::TagOf(*field), &value, &min, &max, &dimension, &enabled, &mixed))
+        return false;
+    ShowRealValue(field, value, min, max, dimension, enabled, mixed);
+    return true;
+}
+
+void DialogValueBinder::ShowRealValue(ui::Control* field, double value, double min, double max,
+                                      TDimensionCode dimension, bool enabled, bool mixed) {
+    if (!field) return;
+    field->SetRightAligned(true);
+    const std::string text = mixed ? std::string() : FormatDisplayValue(dimension, value);
+    EditFieldRecord& record = fields_[field];
+    record.min = min;
+    record.max = max;
+    record.dimension = dimension;
+    UpdateDisplayUnitLabel(field, dimension);
+    SetFieldText(field, text, enabled);
+}
+
+bool DialogValueBinder::RefreshLongField(ui::Control* field) {
+    int32_t value = 0;
+    bool enabled = true, mixed = false;
+    if (!GetLongValue(dialog_value_binder_cpp::TagOf(*field), &value, &enabled, &mixed)) return false;
+    SetFieldText(field, mixed ? std::string() : std::to_string(value), enabled);
+    return true;
+}
+
+bool DialogValueBinder::RefreshStringField(ui::Control* field) {
+    std::string value;
+    bool enabled = true, mixed = false;
+    if (!GetStringValue(dialog_value_binder_cpp::TagOf(*field), &value, &enabled, &mixed)) return false;
+    SetFieldText(field, mixed ? std::string() : value, enabled);
+    return true;
+}
+
+void DialogValueBinder::SetFieldText(ui::Control* field, const std::string& text, bool enabled) {
+    if (!field) return;
+    fields_[field].shownText = text;
+    // What the user is typing is not thrown away by a refresh: it is saved
+    // or brought back first.
+    if (!field->IsModified()) {
+        field->SetText(text);
+        if (field->GetKind() == ui::ControlKind::Edit) field->SelectAllText();
+    }
+    field->Enable(enabled);
+}
+
+void DialogValueBinder::UpdateUnitLabel(ui::Control* control, TDimensionCode dimension, UnitFormatter* units,
+                                        bool formula) {
+    if (!control) return;
+    ui::Control* label = dialog_value_binder_cpp::FollowingControl(*control);
+    // Labels without an id are the template's own texts.
+    if (!label || label->GetId() == ui::kIdNone || label->GetId() == 65535 ||
+        label->GetKind() != ui::ControlKind::StaticText)
+        return;
+    std::string text = units ? units->GetUnitLabel(dimension) : std::string();
+    if (formula && !text.empty()) text = FormatStringResource(strings::kFormulaUnits, {text});
+    label->SetText(text);
+}
+
+void DialogValueBinder::UpdateDisplayUnitLabel(ui::Control* control, TDimensionCode dimension) {
+    UpdateUnitLabel(control, dimension, GetUnitSystem(), false);
+}
+
+bool DialogValueBinder::ApplyEditField(ui::Control* field) {
+    if (!field) return false;
+    EditFieldRecord& record = fields_[field];
+    const std::string text = field->GetText();
     if (text == record.shownText) return true;
-    const FourCC tag = dialog_value_binder_cpp::TagOf(*control);
-    const int id = control->GetId();
-    ui::DataExchange dx(control->GetDialog(), true);
-    switch (record.kind) {
-        case kRealField: {
+    const FourCC tag = dialog_value_binder_cpp::TagOf(*field);
+    const int kind = record.kind;
+    const TDimensionCode dimension = record.dimension;
+    if (text.empty() && (kind == EditFieldRecord::kLong || kind == EditFieldRecord::kReal ||
+                         kind == EditFieldRecord::kFormula)) {
+        // Nothing to commit; the next refresh shows the value again.
+        field->SetModified(false);
+        return true;
+    }
+    switch (kind) {
+        case EditFieldRecord::kLong: {
+            // The whole text, or nothing: "1O" is no 1, and "abc" no 0.
+            int32_t value = 0;
+            if (!dialog_value_binder_cpp::ParseWholeNumber(text, &value)) {
+                AskRevertField(FormatStringResource(strings::kNotANumber), field);
+                ThrowCVException(0);
+            }
+            field->SetModified(false);
+            CommitChange<LongAttributeChange>(tag, value);
+            return true;
+        }
+        case EditFieldRecord::kReal:
+        case EditFieldRecord::kFormula: {
+            bool isNumber = false;
             double value = 0.0;
-            UnitSystemItem* units = DisplayUnits();
-            try {
-                // The message about a wrong number is a question under way.
-                BusyScope busy(*this);
-                if (std::isfinite(record.min) && std::isfinite(record.max)) {
-                    // The limits as the user sees numbers: in display units.
-                    double min = record.min, max = record.max;
-                    units->ToDisplayUnits(record.dimension, min);
-                    units->ToDisplayUnits(record.dimension, max);
-                    ui::ExchangeReal(dx, id, value, min, max);
-                } else {
-                    // A one-sided limit is the object's to enforce: its
-                    // setter refuses what it cannot take, and says why.
-                    ui::ExchangeReal(dx, id, value);
-                }
-            } catch (const ui::DataExchangeFailed&) {
-                ThrowCVException(0);
+            if (!ParseFieldNumber(field, record, &isNumber, &value)) return true;
+            field->SetModified(false);
+            if (kind == EditFieldRecord::kReal) {
+                CommitChange<RealAttributeChange>(tag, value);
+            } else if (isNumber) {
+                CommitChange<FormulaAttributeChange>(tag, TFormulaField(value));
+            } else {
+                CommitChange<FormulaAttributeChange>(tag, TFormulaField(text.c_str()));
+                if (!dialog_value_binder_cpp::IsMeterFormulaField(field->GetId())) ShowFormulaUnitsNote(dimension);
             }
-            units->FromDisplayUnits(record.dimension, value);
-            control->SetModified(false);
-            CommitChange<RealAttributeChange>(tag, value);
             return true;
         }
-        case kLongField: {
-            long value = 0;
-            try {
-                BusyScope busy(*this);
-                ui::ExchangeInt(dx, id, value);
-                if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-                    ui::ExchangeInt(dx, id, value, std::numeric_limits<int32_t>::min(),
-                                    std::numeric_limits<int32_t>::max());
-            } catch (const ui::DataExchangeFailed&) {
-                ThrowCVException(0);
-            }
-            control->SetModified(false);
-            CommitChange<LongAttributeChange>(tag, static_cast<int32_t>(value));
-            return true;
-        }
-        case kStringField:
-            control->SetModified(false);
+        case EditFieldRecord::kString:
+            field->SetModified(false);
             CommitChange<StringAttributeChange>(tag, text);
             return true;
         default:
             return true;
     }
 }
+
+bool DialogValueBinder::ParseFieldNumber(ui::Control* field, EditFieldRecord& record, bool* isNumber,
+                                         double* value) {
+    const std::string text = field->GetText();
+    if (text.empty()) return false;
+    TDimensionCode parsed;
+    bool constant = false;
+    double number = 0.0;
+    const bool valid = TEquationParser::CheckFormula(text, &parsed, &constant, &number);
+    const bool formulaField = record.kind == EditFieldRecord::kFormula;
+    // A formula only where formulas go; and a number must be one that can
+    // be stored ("1e999" is none).
+    if (!valid || (!constant && !formulaField) || (constant && !std::isfinite(number))) {
+        AskRevertField(valid || !formulaField ? FormatStringResource(strings::kNotANumber)
+                                              : FormatStringResource(strings::kInvalidFormula, {text}),
+                       field);
+        ThrowCVException(0);
+    }
+    if (!constant) {
+        *isNumber = false;
+        *value = 0.0;
+        return true;
+    }
+    UnitSystemItem* units = GetUnitSystem();
+    if (units && record.dimension != kDimUndefined) units->FromDisplayUnits(record.dimension, number);
+    if (number < record.min || number > record.max) {
+        AskRevertField(FormatStringResource(strings::kNumberOutOfRange,
+                                            {FormatDisplayValue(record.dimension, record.min),
+                                             FormatDisplayValue(record.dimension, record.max)}),
+                       field);
+        ThrowCVException(0);
+    }
+    *isNumber = true;
+    *value = number;
+    return true;
+}
+
+bool DialogValueBinder::ValidateField(ui::Control* control, bool* isNumber, double* value) {
+    if (!control) return false;
+    return ParseFieldNumber(control, fields_[control], isNumber, value);
+}
+
+void DialogValueBinder::AskRevertField(const std::string& message, ui::Control* field) {
+    // The box takes the focus from the field: no commit may start meanwhile,
+    // and what the binder shows is as fresh afterwards as it was before.
+    BusyScope busy(*this);
+    struct KeepFreshness {
+        bool& flag;
+        bool was;
+        ~KeepFreshness() { flag = was; }
+    } keep{upToDate_, upToDate_};
+    UserMessage question;
+    question.text = message;
+    question.icon = MessageIcon::Warning;
+    question.buttons = MessageButtons::YesNo;
+    question.defaultReply = MessageReply::No;
+    if (ShowUserMessage(question) == MessageReply::Yes) {
+        field->SetModified(false);
+        RefreshEditField(field);
+    } else {
+        field->GetDialog().SetFocus(field->GetId());
+    }
+}
+
+void DialogValueBinder::ShowFormulaUnitsNote(TDimensionCode dimension) {
+    bool& armed = dialog_value_binder_cpp::FormulaUnitsNoteArmed();
+    if (!armed) return;
+    UnitSystemItem* document = GetUnitSystem();
+    if (!document) return;
+    UnitSystemItem* standard = GetGlobalUnitSystem();
+    if (document->GetFromDisplayFactor(dimension) == standard->GetFromDisplayFactor(dimension)) return;
+    armed = false;
+    UserMessage note;
+    note.text = FormatStringResource(strings::kFormulaUnitsNote,
+                                     {standard->GetUnitLabel(dimension), document->GetUnitLabel(dimension)});
+    note.icon = MessageIcon::Information;
+    ShowUserMessage(note);
+}
+
+void DialogValueBinder::RearmFormulaUnitsNote() { dialog_value_binder_cpp::FormulaUnitsNoteArmed() = true; }
 
 // --- Freshness
 

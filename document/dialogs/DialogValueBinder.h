@@ -3,7 +3,7 @@
 // objects the window edits. A control is bound by its id alone, read as the
 // attribute's tag; its kind decides the value type:
 //
-//   edit, value-showing static   a real, whole number or text field
+//   edit, value-showing static   a formula, real, whole number or text field
 //   check box                    "bool" (indeterminate when the objects differ)
 //   manual radio button          "bool" of its own id; the object clears the
 //                                others of its group
@@ -38,18 +38,49 @@
 #include "core/TIndexedArray.h"
 
 class AttributeChangeRecord;
+class CNumericEdit;
 class ColorRGB;
 class CoordinateFrame;
 class TFormulaField;
 class TListenerBase;
 class TWorld;
 class TWorldObject;
+class UnitFormatter;
 class UnitSystemItem;
 
 namespace ui {
 class Control;
 class DialogModel;
 }  // namespace ui
+
+// Strings of the edit fields.
+namespace strings {
+inline constexpr uint32_t kFormulaUnits = 1820;      // "(in %1)"
+inline constexpr uint32_t kNumberOutOfRange = 1824;  // %1 minimum, %2 maximum, in display units
+inline constexpr uint32_t kInvalidFormula = 1826;    // %1 the text
+inline constexpr uint32_t kNotANumber = 1827;
+inline constexpr uint32_t kFormulaUnitsNote = 1897;  // %1 internal unit, %2 display unit
+}  // namespace strings
+
+// What a binder knows of one edit field.
+struct EditFieldRecord {
+    enum Kind : int { kUnknown = 0, kLong = 1, kReal = 2, kFormula = 3, kString = 4 };
+
+    EditFieldRecord();
+    ~EditFieldRecord();
+    EditFieldRecord(EditFieldRecord&&) noexcept;
+    EditFieldRecord& operator=(EditFieldRecord&&) noexcept;
+
+    int kind = kUnknown;
+    // The range of a number, in internal units.
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    TDimensionCode dimension;
+    // The text the binder last showed.
+    std::string shownText;
+    // The edit's keys and focus; null for statics.
+    std::unique_ptr<CNumericEdit> field;
+};
 
 class DialogValueBinder : public virtual Observable {
 public:
@@ -123,14 +154,60 @@ public:
     // exception then passes on.
     void CommitAction(std::unique_ptr<AttributeChangeRecord> action);
 
-    // Edit fields (edits and value-showing statics): a real in display units
-    // with its unit in the static that follows, a whole number, or a text,
-    // whichever the objects answer first. A field the user typed into keeps
-    // its text until it is saved.
+    // --- Edit fields (edits and value-showing statics). A field finds out
+    // what it edits the first time it is shown: a formula, a real, a whole
+    // number or a text, whichever the objects answer first. Numbers show in
+    // the document's display units with the unit in the static that follows
+    // the field; typed numbers are read in display units and checked against
+    // the attribute's range in internal units; formulas are always in
+    // internal units. Text that cannot be committed is reported with the
+    // choice to bring the shown value back, and the save is abandoned
+    // (silent CVException 0). A field the user typed into keeps its text
+    // until it is saved or brought back.
     void RefreshEditField(ui::Control* control);
     // Commits the field's text when it differs from what was shown; true
     // when the field was dealt with.
-    bool ApplyEditField(ui::Control* control);
+    bool ApplyEditField(ui::Control* field);
+    // The field's record, made with `kind` when new; a new edit is taken
+    // over by a CNumericEdit. Returns the control.
+    ui::Control* AttachField(ui::Control* control, int kind);
+    // Each shows one kind of value; false when no edited object answers.
+    bool RefreshFormulaField(ui::Control* field);
+    bool RefreshRealField(ui::Control* field);
+    bool RefreshLongField(ui::Control* field);
+    bool RefreshStringField(ui::Control* field);
+    // Shows a real (internal units) in display units, right-aligned, and
+    // keeps its range and dimension for checking what is typed.
+    void ShowRealValue(ui::Control* field, double value, double min, double max, TDimensionCode dimension,
+                       bool enabled, bool mixed);
+    // Replaces the text when it differs and selects it whole; remembers it
+    // as the shown text.
+    void SetFieldText(ui::Control* field, const std::string& text, bool enabled);
+    // The unit of the field's value in the static that follows it (not in
+    // labels without an id): the unit system's label of the dimension,
+    // "(in label)" for a formula; empty without a unit system.
+    void UpdateUnitLabel(ui::Control* control, TDimensionCode dimension, UnitFormatter* units, bool formula);
+    void UpdateDisplayUnitLabel(ui::Control* control, TDimensionCode dimension);
+    // Reads the field's text as a number or formula, by its record's kind
+    // and range: false for an empty text; true with `isNumber` and the value
+    // in internal units, or for a formula in a formula field. Any other text
+    // is reported (AskRevertField) and the exchange abandoned.
+    bool ParseFieldNumber(ui::Control* field, EditFieldRecord& record, bool* isNumber, double* value);
+    // ParseFieldNumber with the control's record.
+    bool ValidateField(ui::Control* control, bool* isNumber, double* value);
+    // Asks whether to bring the shown value back (Yes) or keep the typed
+    // text to correct it, with the focus back in the field (No).
+    void AskRevertField(const std::string& message, ui::Control* field);
+    // Once in a run of the program, after a formula was typed: formulas are
+    // in internal units, which the document's display units of `dimension`
+    // are not.
+    void ShowFormulaUnitsNote(TDimensionCode dimension);
+    // Arms the note again (each test is a run of its own).
+    static void RearmFormulaUnitsNote();
+    // The record of a field, null when it has none.
+    EditFieldRecord* FindField(const ui::Control* control);
+    // Drops the field's record (and with it its CNumericEdit): its control goes.
+    void ForgetField(const ui::Control* control);
 
     // --- Freshness
     // Refreshes every live binder that is out of date, oldest first. Never
@@ -178,26 +255,15 @@ protected:
     };
 
 private:
-    // What the binder knows of one edit field.
-    enum FieldKind : int { kUnknownField = 0, kLongField = 1, kRealField = 2, kStringField = 4 };
-    struct EditFieldRecord {
-        int kind = kUnknownField;
-        double min = -std::numeric_limits<double>::infinity();  // internal units
-        double max = std::numeric_limits<double>::infinity();
-        TDimensionCode dimension;
-        std::string shownText;
-    };
-
     void ExchangeComboBox(ui::Control* control, bool save);
     void ExchangeCheckBox(ui::Control* control, bool save);
     void ExchangeRadioGroup(ui::Control* control, bool save);
     void ExchangeRadioButton(ui::Control* control, bool save);
     void ExchangeActionButton(ui::Control* control, bool save);
-    bool RefreshFieldOfKind(ui::Control* control, EditFieldRecord& record, int kind);
-    void SetFieldText(ui::Control* control, EditFieldRecord& record, const std::string& text, bool enabled);
-    // The unit system numbers are shown in: the document's, else the
-    // program's default.
-    UnitSystemItem* DisplayUnits();
+    bool RefreshFieldOfKind(ui::Control* field, int kind);
+    // A value in display units as the field shows it: by the document's
+    // unit system, or plainly without one.
+    std::string FormatDisplayValue(TDimensionCode dimension, double value);
 
     // A record of `Record` for the tag with the value, committed.
     template <class Record, class... Value>
@@ -214,7 +280,7 @@ private:
     ObservableList objects_{true};
     TWorld* world_ = nullptr;
     TIndexedArray<TListenerBase*> handlers_{6};
-    std::map<const ui::Control*, EditFieldRecord> fields_;
+    std::map<const ui::Control*, EditFieldRecord> fields_;  // by control
     ui::Control* focusedField_ = nullptr;
     UnitSystemItem* unitSystem_ = nullptr;
     bool changed_ = false;

@@ -222,7 +222,7 @@ TEST_F(DialogEditActionTest, RefusedEntriesAreReportedAndTheFieldShowsTheValueAg
     EXPECT_EQ(object_->length, 0.25);
     EXPECT_EQ(object_->count, 3);
     ASSERT_EQ(Messages().size(), 2u);
-    EXPECT_EQ(Messages()[1], "Enter a whole number.");
+    EXPECT_EQ(Messages()[1], "The value you have entered is not a number.  Substitute previous value?");
 }
 
 TEST_F(DialogEditActionTest, CommitsWhileModalLeaveNoEntryOfTheirOwnAndOkTakesTheFocusedField) {

@@ -27,7 +27,7 @@ using ui::ControlKind;
 struct Expected {
     ControlKind kind;
     int id;
-    const char* text;  // null: a units label
+    const char* text;  // the template's
 };
 
 void ExpectControls(ui::DialogModel& model, const std::vector<Expected>& expected) {
@@ -52,19 +52,19 @@ protected:
 
 const std::vector<Expected> kAccuracyControls = {
     {ControlKind::Edit, 201, ""},
-    {ControlKind::StaticText, ui::kIdNone, nullptr},
+    {ControlKind::StaticText, 1016, "UNITS"},
     {ControlKind::Edit, 211, ""},
-    {ControlKind::StaticText, ui::kIdNone, nullptr},
+    {ControlKind::StaticText, 1016, "UNITS"},
     {ControlKind::Edit, 221, ""},
-    {ControlKind::StaticText, ui::kIdNone, nullptr},
+    {ControlKind::StaticText, 1016, "UNITS"},
     {ControlKind::Edit, 231, ""},
-    {ControlKind::StaticText, ui::kIdNone, nullptr},
+    {ControlKind::StaticText, 1016, "UNITS"},
     {ControlKind::Edit, 1322, ""},
-    {ControlKind::StaticText, ui::kIdNone, nullptr},
+    {ControlKind::StaticText, 1016, "UNITS"},
     {ControlKind::Edit, 1327, ""},
     {ControlKind::Edit, 1354, ""},
     {ControlKind::Edit, 1163, ""},
-    {ControlKind::StaticText, ui::kIdNone, nullptr},
+    {ControlKind::StaticText, 1016, "UNITS"},
     {ControlKind::Edit, 1164, ""},
     {ControlKind::CheckBox, 1165, "Inaccurate integration"},
     {ControlKind::CheckBox, 1166, "Initial body overlap"},
@@ -151,6 +151,28 @@ TEST_F(RunDialogsTest, AccuracyShowsTheSettingsWithTheirUnitsAndTheirRules) {
     EXPECT_TRUE(settings->IsAtDefaults());
     EXPECT_EQ(history->GetLastFrame(), -1);
     EXPECT_TRUE(Enabled(CAccuracyHandler::kCommand));
+}
+
+TEST_F(RunDialogsTest, AccuracyRefusesStepsPerFrameThatAreNoNumberAndShowsThemAgain) {
+    driver.AddScript(CAccuracyHandler::kDialogTemplate, [&](ui::Dialog& dialog) {
+        ui::DialogModel& m = dialog.GetModel();
+        for (const char* text : {"abc", "1O", "99999999999"}) {
+            m.UserSetText(1327, text);
+            Reply(MessageReply::Yes);
+            m.UserKey(1327, {ui::KeyPress::kTab});
+            runLoop.loop.PumpUntilIdle();
+            ASSERT_FALSE(sink.messages.empty()) << text;
+            EXPECT_EQ(sink.messages.back().text,
+                      "The value you have entered is not a number.  Substitute previous value?");
+            EXPECT_EQ(m.Get(1327).GetText(), "2") << text;
+            EXPECT_EQ(m.GetFocus(), 1354) << text;
+        }
+        EXPECT_EQ(settings->GetStepsPerFrame(), TEngineSettings::kDefaultStepsPerFrame);
+        m.UserCancel();
+    });
+    Command(CAccuracyHandler::kCommand);
+    EXPECT_EQ(sink.messages.size(), 3u);
+    EXPECT_TRUE(settings->IsAtDefaults());
 }
 
 TEST_F(RunDialogsTest, AccuracyCancelledLeavesNoEdit) {

@@ -13,15 +13,28 @@
 
 #include "core/TMemoryStream.h"
 #include "document/DocumentClasses.h"
+#include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 
 namespace doc_test {
 
+namespace {
+// The scripted engine runs the worlds; formulas and the numbers typed into
+// dialog fields are checked by the engine's own parser.
+const EngineApi& DocumentEngineApi() {
+    static const EngineApi api = [] {
+        EngineApi table = scripted::ScriptedEngineApi();
+        table.parse_equation = LinkedEngineApi().parse_equation;
+        return table;
+    }();
+    return api;
+}
+}  // namespace
 
 void DocumentEnvironment::SetUp() {
     RegisterDocumentClasses();
     scripted::SetScript(scripted::Script{});
-    EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
+    EngineApi::SetCurrent(&DocumentEngineApi());
 }
 
 void DocumentEnvironment::TearDown() { EngineApi::SetCurrent(nullptr); }

@@ -1,7 +1,9 @@
 #pragma once
 // What the document tests share: every test binary that includes this header
 // runs with the document classes registered and the scripted engine current
-// (the frame history builds an engine world, which needs an engine table);
+// (the frame history builds an engine world, which needs an engine table),
+// with the real engine's formula parser in it (edit fields read numbers
+// through it);
 // a fixture with a recording message sink and a temporary folder; fake
 // frames, views and shell for the window seams.
 

@@ -116,6 +116,9 @@ bool ValueObject::GetFormulaAttr(FourCC attribute, TFormulaField* value, double*
                                  TDimensionCode* dimension, bool* editable) {
     if (attribute != kLoad) return TWorldObject::GetFormulaAttr(attribute, value, min, max, dimension, editable);
     *value = load;
+    *min = loadMin;
+    *max = loadMax;
+    *dimension = kDimLength;
     return true;
 }
 

@@ -25,7 +25,7 @@ public:
     static constexpr FourCC kLabel{1503u};   // text
     static constexpr FourCC kBump{1504u};    // operation: count + 1
     static constexpr FourCC kTint{1505u};    // colour
-    static constexpr FourCC kLoad{1506u};    // formula
+    static constexpr FourCC kLoad{1506u};    // formula, a length
     static constexpr long kValuesRecord = 20001;
     static constexpr FourCC kChangedNotice{"VaLu"};
 
@@ -62,6 +62,9 @@ public:
     std::string label = "plain";
     ColorRGB tint{0.0, 0.0, 1.0};
     TFormulaField load{2.0};
+    // The range the load reports.
+    double loadMin = -std::numeric_limits<double>::infinity();
+    double loadMax = std::numeric_limits<double>::infinity();
     ValueObject* partner = nullptr;
 };
 
