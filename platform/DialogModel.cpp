@@ -309,6 +309,8 @@ void DialogModel::MoveFocus(bool previous) {
         Control& control = *controls_[static_cast<size_t>(i)];
         if (control.TakesFocus()) {
             SetFocus(control.GetId());
+            // An edit reached this way has its text selected, to be typed over.
+            if (control.GetKind() == ControlKind::Edit && control.HasFocus()) control.SelectAllText();
             return;
         }
     }

@@ -261,7 +261,8 @@ public:
     // Moves the focus (a focus-left notification for an edit losing it).
     void SetFocus(int id);
     // Moves the focus to the next control that takes it in template order,
-    // or the one before, wrapping around at the ends.
+    // or the one before, wrapping around at the ends; an edit it reaches has
+    // its whole text selected.
     void MoveFocus(bool previous);
     // The same once the loop delivers it, after the code that asked has
     // returned (at once without a loop).

@@ -354,11 +354,15 @@ TEST(ControlModel, KeysReachTheHookFirstAndTheDialogTakesTheRest) {
         bool shift;
         int to;
     } tabs[] = {{11, false, 13}, {13, false, ui::kIdOk}, {ui::kIdOk, false, 10}, {11, true, 10}, {13, true, 11}};
+    model->Get(11).SetText("0.25");
     for (const auto& tab : tabs) {
         model->UserFocus(tab.from);
         model->UserKey(tab.from, {ui::KeyPress::kTab, tab.shift});
         EXPECT_EQ(model->GetFocus(), tab.to) << tab.from << tab.shift;
     }
+    // The edit tabbed into last has its text selected.
+    EXPECT_EQ(model->Get(11).GetSelectionStart(), 0);
+    EXPECT_EQ(model->Get(11).GetSelectionEnd(), 4);
 
     // A posted move waits for the loop.
     {
