@@ -9,10 +9,10 @@
 
 namespace ui {
 
-namespace {
+namespace dialog_model_cpp {
 // Posted to the model's own target: wParam 1 moves back.
 constexpr MessageId kNextControlMessage = 0x0028;
-}  // namespace
+}  // namespace dialog_model_cpp
 
 // --- Control
 
@@ -319,11 +319,13 @@ void DialogModel::MoveFocus(bool previous) {
 void DialogModel::PostFocusMove(bool previous) {
     if (!messages_ && Loop::Current()) {
         messages_ = std::make_unique<MessageTarget>([this](const Message& message) {
-            if (message.id == kNextControlMessage) MoveFocus(message.wParam != 0);
+            if (message.id == dialog_model_cpp::kNextControlMessage) MoveFocus(message.wParam != 0);
         });
     }
-    if (messages_) messages_->GetLoop().Post(messages_->GetId(), kNextControlMessage, previous ? 1 : 0);
-    else MoveFocus(previous);
+    if (messages_)
+        messages_->GetLoop().Post(messages_->GetId(), dialog_model_cpp::kNextControlMessage, previous ? 1 : 0);
+    else
+        MoveFocus(previous);
 }
 
 void DialogModel::End(int result) {
