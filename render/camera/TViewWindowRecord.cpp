@@ -27,9 +27,11 @@ int SaturatedSum(int a, int b) {
     return static_cast<int>(std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Shading as stored: 4 shaded, 1 wire frame.
+// Shading as stored: 4 shaded, 1 wire frame, 5 kinematic. Other values
+// (2 among them) leave the view's mode as it is.
 constexpr long kStoredShaded = 4;
 constexpr long kStoredWireFrame = 1;
+constexpr long kStoredKinematic = 5;
 
 ListRowModelFactory& RowModelFactory() {
     static ListRowModelFactory factory;
@@ -219,6 +221,8 @@ bool TViewWindowRecord::ReadRecord(long kind, ObjectStreamReader* reader) {
                 SetShadingMode(0);
             else if (stored == kStoredShaded)
                 SetShadingMode(1);
+            else if (stored == kStoredKinematic)
+                SetShadingMode(2);
             return true;
         }
         case kBackgroundRecord: {
@@ -300,7 +304,11 @@ bool TViewWindowRecord::WriteRecord(long kind, ObjectStreamWriter* writer) {
         }
         case kShadingRecord:
             if (!view_) return false;
-            writer->WriteLong(view_->GetShadingMode() == 1 ? kStoredShaded : kStoredWireFrame);
+            switch (view_->GetShadingMode()) {
+                case 1: writer->WriteLong(kStoredShaded); break;
+                case 2: writer->WriteLong(kStoredKinematic); break;
+                default: writer->WriteLong(kStoredWireFrame); break;
+            }
             return true;
         case kShowGridRecord:
             if (!view_) return false;

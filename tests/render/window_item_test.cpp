@@ -192,6 +192,7 @@ TEST_F(WindowItemTest, RecordsReadIntoTheFrame) {
         {"shaded", "R_3D", RecordText(100005, "4", 1), true, {1, 30, 40, 330, 240}, 1},
         {"shading 2 changes nothing", "R_3D", RecordText(100005, "4", 1) + RecordText(100005, "2", 1), true,
          {1, 30, 40, 330, 240}, 1},
+        {"kinematic", "R_3D", RecordText(100005, "5", 1), true, {1, 30, 40, 330, 240}, 2},
         // Damaged documents: the edges stop at the ends of int.
         {"old width at the end of int", "FRen", RecordText(100006, "10 20 300 2147483647", 4), true,
          {3, 20, 10, std::numeric_limits<int>::max(), 310}, 0},
@@ -236,17 +237,20 @@ TEST_F(WindowItemTest, ColumnsSplittersGridAndBackgroundComeBackAndGoOutAgainUnc
     EXPECT_EQ(other.list.widths, (std::vector<int>{55, 66, 77}));
     EXPECT_EQ(Save(*reopened), first);
 
-    // The window changes; the next save takes the change from it.
+    // The window changes; the next save takes the change from it, whichever
+    // shading mode the user chose.
     frame.columnWidth = 260;
-    frame.view->SetShadingMode(1);
-    const Bytes changed = Save(*document);
-    auto third = std::make_unique<C3DDoc>();
-    FakeViewFrame thirdFrame;
-    third->SetNewFrame(&thirdFrame);
-    Load(*third, changed);
-    EXPECT_EQ(thirdFrame.columnWidth, 260);
-    EXPECT_EQ(thirdFrame.view->GetShadingMode(), 1);
-    third.reset();
+    for (int mode : {1, 2, 0}) {
+        SCOPED_TRACE(mode);
+        frame.view->SetShadingMode(mode);
+        const Bytes changed = Save(*document);
+        auto third = std::make_unique<C3DDoc>();
+        FakeViewFrame thirdFrame;
+        third->SetNewFrame(&thirdFrame);
+        Load(*third, changed);
+        EXPECT_EQ(thirdFrame.columnWidth, 260);
+        EXPECT_EQ(thirdFrame.view->GetShadingMode(), mode);
+    }
     reopened.reset();
 }
 
