@@ -48,7 +48,10 @@ const ListRowModelFactory& GetListRowModelFactory() { return RowModelFactory(); 
 
 // --- TViewWindowRecord
 
-TViewWindowRecord::TViewWindowRecord() : TGroup(true, true) {}
+// Not a manager (group flag 0): a stream read into the world, such as the
+// New Window template, makes an item of its own instead of being read into
+// the window item already there.
+TViewWindowRecord::TViewWindowRecord() : TGroup(false, true) {}
 
 TViewWindowRecord::~TViewWindowRecord() {
     if (spaceObservable_) spaceObservable_->RemoveObserver(this, true);
