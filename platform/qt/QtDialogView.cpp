@@ -305,6 +305,12 @@ void QtDialogView::Apply(Control& control) {
     bool wasApplying = applying_;
     applying_ = true;
     const QSignalBlocker blocker(widget);
+    // A panel inside another window (a bar of the main window) gives up the
+    // focus of a control it disables or hides: Qt would hand it to the next
+    // widget along the window's chain, which may sit in a document window
+    // and make that one the active document.
+    const bool leaving = !control.IsEnabled() || !control.IsVisible();
+    if (leaving && top_ && !top_->isWindow() && widget->hasFocus()) widget->clearFocus();
     widget->setEnabled(control.IsEnabled());
     widget->setVisible(control.IsVisible());
     const QString text = QString::fromStdString(control.GetText());
@@ -403,7 +409,9 @@ void QtDialogView::ControlChanged(Control& control) { Apply(control); }
 
 void QtDialogView::FocusChanged(int id) {
     QWidget* widget = WidgetFor(id);
-    if (!widget) return;
+    // A control made to take no focus (the buttons of a bar) keeps it where
+    // it is, as a click on it does.
+    if (!widget || widget->focusPolicy() == Qt::NoFocus) return;
     bool wasApplying = applying_;
     applying_ = true;
     widget->setFocus(Qt::OtherFocusReason);
