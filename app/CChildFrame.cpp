@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <utility>
 #include <memory>
 
@@ -63,6 +64,28 @@ int FirstPaneSize(const QSplitter* splitter) {
 
 }  // namespace
 
+namespace c_child_frame_cpp {
+
+// The outer splitter; after each resize it tells the frame how wide the
+// list column was before, so that the frame can share the new width out.
+class OuterSplitter : public QSplitter {
+public:
+    explicit OuterSplitter(std::function<void(int)> resized)
+        : QSplitter(Qt::Horizontal), resized_(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const int before = FirstPaneSize(this);
+        QSplitter::resizeEvent(event);
+        if (resized_) resized_(before);
+    }
+
+private:
+    std::function<void(int)> resized_;
+};
+
+}  // namespace c_child_frame_cpp
+
 CChildFrame::CChildFrame(QWidget* parent) : QMdiSubWindow(parent), m_h3DAccel(&Get3DAccelerators()) {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -87,10 +110,13 @@ ui::CommandTarget* CChildFrame::GetApplicationTarget() { return g_applicationTar
 
 bool CChildFrame::OnCreateClient(C3DDoc* document) {
     try {
-        m_wndSplitter = new QSplitter(Qt::Horizontal);
+        m_wndSplitter = new c_child_frame_cpp::OuterSplitter([this](int before) { FitListColumn(before); });
         m_wndSplitter->setChildrenCollapsible(false);
         m_wndSplitter2 = new QSplitter(Qt::Vertical, m_wndSplitter);
         m_wndSplitter2->setChildrenCollapsible(false);
+        // The list column may become as narrow as the frame needs: its
+        // lists scroll.
+        m_wndSplitter2->setMinimumWidth(1);
         m_wndSplitter2->setFrameShape(QFrame::StyledPanel);
 
         m_pListView = new CPaneView(m_wndSplitter2);
@@ -134,8 +160,29 @@ bool CChildFrame::OnCreateClient(C3DDoc* document) {
     connect(m_pListView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pListView, false); });
     connect(m_pConnectionView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pConnectionView, false); });
     if (viewWidget_) viewWidget_->installEventFilter(this);
+    // A width the user drags the column to is the one it goes back to.
+    connect(m_wndSplitter, &QSplitter::splitterMoved, this, [this](int, int) {
+        listWidth_ = FirstPaneSize(m_wndSplitter);
+        squeezed_ = false;
+    });
     SetActiveView(m_p3DView, true);
     return true;
+}
+
+void CChildFrame::FitListColumn(int before) {
+    if (!m_wndSplitter || m_wndSplitter->count() < 2 || !isVisible() || pendingListWidth_ >= 0) return;
+    const QList<int> sizes = m_wndSplitter->sizes();
+    const int total = sizes[0] + sizes[1];
+    if (total <= 0) return;
+    // The column had the width it was given (by the user, the window item
+    // or the program) unless the frame was too narrow for it.
+    if (!squeezed_ && before > 0) listWidth_ = before;
+    int list = listWidth_;
+    // In a narrow frame the 3D view keeps the larger share: the column
+    // takes a third.
+    squeezed_ = 2 * list > total;
+    if (squeezed_) list = total / 3;
+    if (list != sizes[0]) m_wndSplitter->setSizes({list, total - list});
 }
 
 bool CChildFrame::Is3DViewActive() const { return m_p3DView && activeView_ == m_p3DView; }
@@ -251,21 +298,30 @@ void CChildFrame::ShowInPlacedState() {
     else
         show();
     // Sizes given to hidden splitters would be scaled by their first layout.
-    if (pendingListWidth_ >= 0) SetFirstPaneSize(m_wndSplitter, std::exchange(pendingListWidth_, -1));
+    if (pendingListWidth_ >= 0) SetListColumnWidth(std::exchange(pendingListWidth_, -1));
     if (pendingPaneHeight_ >= 0) SetFirstPaneSize(m_wndSplitter2, std::exchange(pendingPaneHeight_, -1));
 }
 
 // --- Placement and panes
 
 int CChildFrame::GetSplitterColumnWidth() const {
-    return pendingListWidth_ >= 0 ? pendingListWidth_ : FirstPaneSize(m_wndSplitter);
+    if (pendingListWidth_ >= 0) return pendingListWidth_;
+    // A column squeezed by a narrow frame keeps the width it had.
+    return squeezed_ ? listWidth_ : FirstPaneSize(m_wndSplitter);
 }
 
 void CChildFrame::SetSplitterColumnWidth(int width) {
     if (isVisible())
-        SetFirstPaneSize(m_wndSplitter, width);
+        SetListColumnWidth(width);
     else
         pendingListWidth_ = std::max(width, 0);
+}
+
+void CChildFrame::SetListColumnWidth(int width) {
+    listWidth_ = std::max(width, 0);
+    squeezed_ = false;
+    SetFirstPaneSize(m_wndSplitter, listWidth_);
+    FitListColumn(listWidth_);
 }
 
 int CChildFrame::GetSecondSplitterRowHeight() const {
@@ -357,9 +413,25 @@ void CChildFrame::DetachViews() {
     if (m_p3DView) m_p3DView->SetParentFrame(nullptr);
 }
 
+void CChildFrame::HandOverActivation() {
+    QMdiArea* area = mdiArea();
+    if (!area || area->currentSubWindow() != this) return;
+    // The window that was active before this one takes over, as the
+    // desktop's own window lists do; left to the focus chain, the next
+    // window would be whichever was made after this one.
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (*it != this && !(*it)->isHidden()) {
+            area->setActiveSubWindow(*it);
+            return;
+        }
+    }
+}
+
 void CChildFrame::DestroyFrame() {
     if (destroying_) return;
     destroying_ = true;
+    HandOverActivation();
     hide();
     DetachViews();
     if (C3DDoc* document = GetDocument()) {
@@ -378,6 +450,7 @@ void CChildFrame::OnClose() {
         return;
     }
     if (!document->CanCloseFrame(this)) return;
+    HandOverActivation();
     hide();
     // Every view counts: a window without the document's title (a meter
     // window) may stand between this frame and another 3D window, and the

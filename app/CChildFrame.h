@@ -118,6 +118,17 @@ private:
     // Binds the 3D view to the document's world and its first camera.
     void BindViewToDocument(C3DDoc* document);
     void DetachViews();
+    // Shares the outer splitter's width out after a resize: the list column
+    // keeps its width (`before` it, unless squeezed) while that leaves the 3D
+    // view the larger share, else it takes a third.
+    void FitListColumn(int before);
+    // Gives the list column a width of its own, shown as far as the frame
+    // allows.
+    void SetListColumnWidth(int width);
+    // Before the active frame goes: the window active before it becomes the
+    // active one, so that commands reach the document the user sees in
+    // front.
+    void HandOverActivation();
     void RememberNormalGeometry();
     // Shows the frame in the state a placement asked for, or as it is.
     void ShowInPlacedState();
@@ -138,4 +149,8 @@ private:
     // have their real size; -1 none.
     int pendingListWidth_ = -1;
     int pendingPaneHeight_ = -1;
+    // The list column's own width, and whether a narrow frame holds it
+    // below that.
+    int listWidth_ = kListWidth;
+    bool squeezed_ = false;
 };

@@ -1,0 +1,240 @@
+// The document windows in the program's main window: a run started from
+// the run-control bar stays with the document whose window was active and
+// Stop reaches it; Window > New Window opens a second window of the
+// document; when a document window closes, the one active before takes the
+// commands and the bars follow it; tiled windows keep most of their width
+// for the 3D view.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include <filesystem>
+
+#include "app/C3DApp.h"
+#include "app/CChildFrame.h"
+#include "app/CMainFrame.h"
+#include "app/CRunControlBar.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "document/run/KHistory.h"
+#include "engine/scripted/ScriptedEngine.h"
+#include "model/TWorld.h"
+#include "platform/Loop.h"
+#include "platform/qt/QtCommandBinder.h"
+#include "platform/qt/QtDialogView.h"
+#include "render/qt/GLViewWidget.h"
+#include "render/views/C3DOpenGLView.h"
+#include "support/app_fixture.h"
+
+namespace app_test::active_document_test_cpp {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kRun = 32804;
+constexpr uint32_t kStop = 32801;
+constexpr uint32_t kWindowNew = 57648;
+
+KHistory* HistoryOf(C3DDoc* document) {
+    return document ? dynamic_cast<KHistory*>(document->GetWorld().FindObjectByTag("Hist")) : nullptr;
+}
+
+class ActiveDocumentTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        scripted::SetScript(scripted::Script{});
+        for (const char* name : {"pendulum.pd3", "fourbar.pd3", "spring-mass.pd3"})
+            fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / name, fs::path(files.Folder()) / name);
+        app_ = std::make_unique<C3DApp>(*settings, scripted::ScriptedEngineApi(), C3DApp::Options{false});
+        // The program's own document windows, as its entry makes them.
+        app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
+            return CChildFrame::Create(document, main.GetMdiArea());
+        });
+        ASSERT_TRUE(app_->InitInstance({"--nologo", Example("pendulum.pd3")}));
+        frame_ = app_->GetMainFrame();
+        frame_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+        Settle();
+    }
+    void TearDown() override {
+        if (app_) app_->ExitInstance();
+        app_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppTest::TearDown();
+    }
+
+    std::string Example(const char* name) const { return (fs::path(files.Folder()) / name).string(); }
+
+    // Events, then the idle updates of menus, bars and panes.
+    void Settle() {
+        QTest::qWait(100);
+        frame_->UpdateCommandUI();
+    }
+
+    // A click on a button of the run-control bar, as the user gives it.
+    void ClickBar(uint32_t id) {
+        auto* button = qobject_cast<QPushButton*>(frame_->GetRunControlBar().GetView()->WidgetFor(int(id)));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+        Settle();
+    }
+
+    C3DDoc* Active() const { return frame_->GetActiveDocument(); }
+
+    CChildFrame* WindowOf(C3DDoc* document) const {
+        for (QMdiSubWindow* sub : frame_->GetMdiArea()->subWindowList()) {
+            auto* child = dynamic_cast<CChildFrame*>(sub);
+            if (child && child->GetDocument() == document) return child;
+        }
+        return nullptr;
+    }
+    // The user brings the document's window to the front.
+    void Activate(C3DDoc* document) {
+        frame_->GetMdiArea()->setActiveSubWindow(WindowOf(document));
+        Settle();
+        ASSERT_EQ(Active(), document);
+    }
+
+    std::unique_ptr<C3DApp> app_;
+    CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(ActiveDocumentTest, EachRunStaysInFrontWithItsDocumentAndStopStopsIt) {
+    C3DDoc* pendulum = Active();
+    ASSERT_NE(pendulum, nullptr);
+    std::vector<C3DDoc*> documents{pendulum};
+    for (const char* name : {"fourbar.pd3", "spring-mass.pd3"}) {
+        C3DDoc* opened = app_->OpenDocumentFile(Example(name));
+        ASSERT_NE(opened, nullptr) << name;
+        Settle();
+        ASSERT_EQ(Active(), opened) << name;
+        documents.push_back(opened);
+    }
+    // Newest first, then back to the first one opened.
+    for (C3DDoc* document : {documents[2], documents[1], documents[0]}) {
+        SCOPED_TRACE(document->GetTitle());
+        if (Active() != document) Activate(document);
+        ClickBar(kRun);
+        ASSERT_TRUE(ui::Loop::Current()->PumpUntil([&] { return HistoryOf(document)->GetLastFrame() >= 5; }));
+        Settle();
+        // The running document is still the one in front, and the only one
+        // running.
+        EXPECT_EQ(Active(), document);
+        EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), frame_->GetActiveSubWindow());
+        for (C3DDoc* other : documents) EXPECT_EQ(HistoryOf(other)->IsRunning(), other == document);
+        EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kStop)).IsEnabled());
+
+        ClickBar(kStop);
+        EXPECT_FALSE(HistoryOf(document)->IsRunning());
+        const long stoppedAt = HistoryOf(document)->GetLastFrame();
+        Settle();
+        EXPECT_EQ(HistoryOf(document)->GetLastFrame(), stoppedAt);
+        EXPECT_EQ(Active(), document);
+    }
+}
+
+TEST_F(ActiveDocumentTest, NewWindowOpensASecondWindowOfTheDocument) {
+    C3DDoc* pendulum = Active();
+    ASSERT_NE(pendulum, nullptr);
+    auto* first = dynamic_cast<CChildFrame*>(frame_->GetActiveSubWindow());
+    ASSERT_NE(first, nullptr);
+
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kWindowNew));
+    Settle();
+    auto* second = dynamic_cast<CChildFrame*>(frame_->GetActiveSubWindow());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(second->GetDocument(), pendulum);
+    EXPECT_EQ(Active(), pendulum);
+    // Its own view of the same world, through a camera.
+    C3DOpenGLView* view = second->Get3DView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view, first->Get3DView());
+    EXPECT_EQ(view->GetWorld(), &pendulum->GetWorld());
+    EXPECT_NE(view->GetCamera(), nullptr);
+    EXPECT_EQ(first->windowTitle().toStdString(), "pendulum.pd3:1");
+    EXPECT_EQ(second->windowTitle().toStdString(), "pendulum.pd3:2");
+    EXPECT_EQ(frame_->GetMdiArea()->subWindowList().size(), 2);
+}
+
+TEST_F(ActiveDocumentTest, AfterADocumentClosesTheOneActiveBeforeItTakesTheCommands) {
+    C3DDoc* pendulum = Active();
+    C3DDoc* fourbar = app_->OpenDocumentFile(Example("fourbar.pd3"));
+    C3DDoc* springMass = app_->OpenDocumentFile(Example("spring-mass.pd3"));
+    ASSERT_NE(fourbar, nullptr);
+    ASSERT_NE(springMass, nullptr);
+    // Back to the pendulum, then the four-bar, which is closed.
+    Activate(pendulum);
+    Activate(fourbar);
+    WindowOf(fourbar)->close();
+    Settle();
+    ASSERT_EQ(app_->GetDocTemplate()->GetDocuments().size(), 2u);
+
+    // The window in front is the one active before, and commands reach it.
+    CChildFrame* front = WindowOf(pendulum);
+    EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), front);
+    EXPECT_EQ(frame_->GetActiveSubWindow(), front);
+    EXPECT_EQ(Active(), pendulum);
+    EXPECT_TRUE(front->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(frame_->windowTitle().toStdString(), "Pendula 3D - pendulum.pd3");
+    // The toolbars and the run-control bar are live for it.
+    EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kRun)).IsEnabled());
+    EXPECT_TRUE(frame_->GetBinder().Action(kRun)->isEnabled());
+    EXPECT_TRUE(frame_->GetBinder().Action(57603)->isEnabled());  // Save
+    ClickBar(kRun);
+    EXPECT_TRUE(HistoryOf(pendulum)->IsRunning());
+    ClickBar(kStop);
+    EXPECT_FALSE(HistoryOf(pendulum)->IsRunning());
+
+    // File > Close of the pendulum: the last one left takes over.
+    ASSERT_TRUE(ui::RouteCommand(*frame_, C3DDoc::kFileClose));
+    Settle();
+    EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), WindowOf(springMass));
+    EXPECT_EQ(Active(), springMass);
+    EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kRun)).IsEnabled());
+}
+
+TEST_F(ActiveDocumentTest, TiledWindowsGiveTheViewTheLargerShareAndTheColumnComesBack) {
+    for (const char* name : {"fourbar.pd3", "spring-mass.pd3"}) ASSERT_NE(app_->OpenDocumentFile(Example(name)), nullptr);
+    frame_->resize(1000, 700);
+    Settle();
+    const auto windows = frame_->GetMdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 3);
+    // The examples keep the window item's column of 180 pixels.
+    for (QMdiSubWindow* sub : windows) ASSERT_EQ(dynamic_cast<CChildFrame*>(sub)->GetOuterSplitter()->sizes()[0], 180);
+
+    constexpr uint32_t kWindowTile = 32901;
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kWindowTile));
+    Settle();
+    for (QMdiSubWindow* sub : windows) {
+        auto* child = dynamic_cast<CChildFrame*>(sub);
+        SCOPED_TRACE(child->windowTitle().toStdString());
+        ASSERT_LT(sub->width(), 400);
+        const QList<int> sizes = child->GetOuterSplitter()->sizes();
+        EXPECT_GE(sizes[1], 2 * sizes[0] - 2);
+        EXPECT_GE(child->Get3DWidget()->width(), sub->width() / 2);
+        // The column's own width is what the document keeps.
+        EXPECT_EQ(child->GetSplitterColumnWidth(), 180);
+    }
+
+    // Made wide again, a window gives the column its width back.
+    auto* child = dynamic_cast<CChildFrame*>(windows[0]);
+    child->resize(800, child->height());
+    Settle();
+    EXPECT_EQ(child->GetOuterSplitter()->sizes()[0], 180);
+    EXPECT_EQ(child->GetSplitterColumnWidth(), 180);
+}
+
+}  // namespace
+}  // namespace app_test::active_document_test_cpp
