@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "core/CVException.h"
 #include "core/FileLayer.h"
@@ -190,7 +191,20 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
     try {
         if (error) std::rethrow_exception(error);
     } catch (const CVException& e) {
-        e.ReportError();
+        // One message names the file and gives the reason; a refusal that
+        // was told already gets no second one.
+        if (e.GetReportCode() == 0) return;
+        if (e.GetCode() > 0) {
+            if (std::optional<std::string> reason = LoadStringResource(static_cast<uint32_t>(e.GetCode()))) {
+                UserMessage message;
+                message.text = FormatStringResource(saving ? doc_strings::kCouldNotSaveBecause
+                                                           : doc_strings::kCouldNotOpenBecause,
+                                                    {path, *reason});
+                message.icon = MessageIcon::Warning;
+                ShowUserMessage(message);
+                return;
+            }
+        }
     } catch (const FileException& e) {
         switch (e.GetCause()) {
             case FileException::endOfFile:

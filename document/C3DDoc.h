@@ -58,6 +58,8 @@ inline constexpr uint32_t kFileNotFound = 61707;
 inline constexpr uint32_t kReadAccessDenied = 61708;
 inline constexpr uint32_t kWriteAccessDenied = 61709;
 inline constexpr uint32_t kDiskFull = 61710;
+inline constexpr uint32_t kCouldNotOpenBecause = 61711;  // %1 the file, %2 the reason
+inline constexpr uint32_t kCouldNotSaveBecause = 61712;
 }  // namespace doc_strings
 
 class C3DDoc : public ui::CommandTarget {
@@ -103,8 +105,9 @@ public:
     // Reads the world from the stream (the text form when it begins "FZZX",
     // the binary form otherwise) or writes it in the binary form.
     virtual void Serialize(TByteStream& stream, ArchiveDirection direction);
-    // Tells the user why a file could not be read or written: a CVException
-    // reports itself first; then a message names the file.
+    // Tells the user in one message which file could not be read or written
+    // and why: a CVException's reason, the file error's, or the default
+    // message. A CVException whose refusal was told already adds nothing.
     virtual void ReportSaveLoadException(const std::string& path, std::exception_ptr error, bool saving,
                                          uint32_t defaultMessageId);
 

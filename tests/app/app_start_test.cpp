@@ -173,8 +173,8 @@ TEST_F(AppStartTest, ADamagedDocumentEndsTheStartWithItsMessage) {
     WriteDamagedDocument(Doc("damaged.pd3"));
 
     EXPECT_FALSE(Start({Doc("damaged.pd3")}));
-    ASSERT_FALSE(messages.messages.empty());
-    EXPECT_EQ(messages.messages[0].text, "Could not complete your request because the file contains errors.");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, "Could not open \"" + Doc("damaged.pd3") + "\": the file contains errors.");
     Exit();
     EXPECT_EQ(engineLog.inits, 1);
     EXPECT_EQ(engineLog.frees, 1);

@@ -34,9 +34,10 @@ using doc_test::ReadFileBytes;
 using doc_test::WriteFileBytes;
 using doc_test::WriteFileText;
 
-const std::string kVersionTooNew = "Could not complete your request because the file version is new and cannot be read.";
-const std::string kContainsErrors = "Could not complete your request because the file contains errors.";
-const std::string kNotCorrectType = "Could not complete your request because the file is not the correct type.";
+// One message for a file that cannot be read: the file, then the reason.
+const std::string kVersionTooNew = "Could not open \"%1\": the file version is new and cannot be read.";
+const std::string kContainsErrors = "Could not open \"%1\": the file contains errors.";
+const std::string kNotCorrectType = "Could not open \"%1\": the file is not the correct type.";
 
 // Big-endian values of the binary form, written by hand.
 class Builder {
@@ -294,13 +295,12 @@ TEST_F(DocumentFileTest, FilesThatCannotBeReadAreRefusedWithAClearMessage) {
         Bytes bytes;
         std::vector<std::string> messages;  // %1 stands for the file
     } cases[] = {
-        {"version4.pd3", version4.Get(), {kVersionTooNew, "Failed to open document \"%1\"."}},
-        {"negative.pd3", negativeLength.Get(), {kContainsErrors, "Failed to open document \"%1\"."}},
+        {"version4.pd3", version4.Get(), {kVersionTooNew}},
+        {"negative.pd3", negativeLength.Get(), {kContainsErrors}},
         {"empty.pd3", {}, {"Could not read \"%1\": the file is incomplete or damaged."}},
         {"notes.txt", Bytes{'m', 'e', 'e', 't', ' ', 'a', 't', ' ', '1', '0', '\n'},
-         {kNotCorrectType, "Failed to open document \"%1\"."}},
-        {"textual.pd3", Bytes{'F', 'Z', 'Z', 'X', ' ', '"', 'p', 'o', 'e', 'm', '"'},
-         {kNotCorrectType, "Failed to open document \"%1\"."}},
+         {kNotCorrectType}},
+        {"textual.pd3", Bytes{'F', 'Z', 'Z', 'X', ' ', '"', 'p', 'o', 'e', 'm', '"'}, {kNotCorrectType}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
