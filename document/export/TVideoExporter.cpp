@@ -34,6 +34,16 @@ public:
     CaptureFailed() : std::runtime_error("a video frame could not be drawn") {}
 };
 
+// A view too small to make a video of is refused with its size, before
+// the user chooses a file.
+bool RefuseSmallView(CanvasSize size) {
+    if (size.cx >= TVideoExporter::kMinimumFrameSide && size.cy >= TVideoExporter::kMinimumFrameSide) return false;
+    ShowUserMessage(FormatText2(LoadResString(TVideoExporter::kViewTooSmallString), std::to_string(size.cx),
+                                std::to_string(size.cy)),
+                    MessageIcon::Warning);
+    return true;
+}
+
 std::string ChooserEntry(const VideoEncoderInfo& encoder) {
     if (encoder.name.empty()) return encoder.description;
     return encoder.description + " (" + encoder.name + ")";
@@ -204,7 +214,7 @@ bool TVideoExporter::CreateProgressDialog(CExportProgressDlg& dialog) {
 
 bool TVideoExporter::BeginExport(void* context) {
     auto* view = static_cast<VideoCaptureView*>(context);
-    if (!view) return false;
+    if (!view || RefuseSmallView(view->GetCaptureSize())) return false;
     CAviOptionsDialog dialog(this);
     VideoCompressionState& state = Compression();
     // A chosen codec keeps the key-frame rate, data rate and quality chosen
@@ -227,10 +237,7 @@ bool TVideoExporter::OpenOutput(const std::string& path) {
     // Taken once: every frame is drawn at this size, whatever the window
     // does meanwhile.
     frameSize_ = view_->GetCaptureSize();
-    if (frameSize_.cx < 1 || frameSize_.cy < 1) {
-        ShowUserMessage(FormatText1(LoadResString(kCaptureErrorString), path), MessageIcon::Error);
-        return false;
-    }
+    if (RefuseSmallView(frameSize_)) return false;
     const VideoCompressionState& state = Compression();
     const VideoCompression compression = state.compressorChosen ? ToVideoCompression(state.settings) : VideoCompression{};
     try {

@@ -117,6 +117,9 @@ public:
     static constexpr uint32_t kFilterString = 5121;
     static constexpr uint32_t kCodecErrorString = 5122;
     static constexpr uint32_t kCaptureErrorString = 5123;
+    static constexpr uint32_t kViewTooSmallString = 5124;
+    // The smallest view a video is made of, across and down, in pixels.
+    static constexpr int kMinimumFrameSide = 64;
     // The meter window's background, behind the overlay.
     static constexpr ColorRef kMeterBackground = MakeColorRef(255, 255, 255);
 

@@ -68,7 +68,7 @@ public:
     }
     ColorRef GetCaptureBackground() override { return kBackground; }
 
-    CanvasSize size{64, 48};
+    CanvasSize size{80, 64};
     long failAt = -1;
     std::vector<CanvasSize> sizes;
 
@@ -201,8 +201,8 @@ TEST_F(VideoExportTest, WritesEveryFrameOfTheViewUncompressedAndPutsTheShownFram
 
     const video_probe::StreamReport report = video_probe::Probe(target);
     EXPECT_EQ(report.codecName, "rawvideo");
-    EXPECT_EQ(report.width, 64);
-    EXPECT_EQ(report.height, 48);
+    EXPECT_EQ(report.width, 80);
+    EXPECT_EQ(report.height, 64);
     EXPECT_EQ(report.frameRate, "15/1");
     EXPECT_EQ(report.frameCount, 20);
     const std::vector<video_probe::Picture> pictures = video_probe::Decode(target);
@@ -243,8 +243,8 @@ TEST_F(VideoExportTest, FramesGoToTheirPlaceFromTheFirstFrameAndTheSizeIsTakenOn
     const std::vector<video_probe::Picture> pictures = video_probe::Decode(target);
     ASSERT_EQ(pictures.size(), 3u);
     EXPECT_EQ(pictures[1].At(0, 0), ColorOfFrame(5));
-    EXPECT_EQ(pictures[2].width, 64);
-    for (const CanvasSize& size : view->sizes) EXPECT_EQ(size, (CanvasSize{64, 48}));
+    EXPECT_EQ(pictures[2].width, 80);
+    for (const CanvasSize& size : view->sizes) EXPECT_EQ(size, (CanvasSize{80, 64}));
 }
 
 TEST_F(VideoExportTest, StopKeepsAValidShorterVideoInPlaceOfTheOldFile) {
@@ -322,6 +322,40 @@ TEST_F(VideoExportTest, CancelMissingFoldersAndViewsWithoutAPictureStartNothing)
     EXPECT_TRUE(notices.tags.empty());
 }
 
+TEST_F(VideoExportTest, AViewSmallerThan64PixelsAcrossOrDownIsRefusedWithItsSize) {
+    TagRecorder notices(history);
+    const struct {
+        CanvasSize size;
+        const char* message;
+    } cases[] = {
+        {{28, 668}, "The view is only 28 x 668 pixels, too small for a video (at least 64 x 64).  "
+                    "Enlarge the window and export again."},
+        {{64, 63}, "The view is only 64 x 63 pixels, too small for a video (at least 64 x 64).  "
+                   "Enlarge the window and export again."},
+        {{0, 0}, "The view is only 0 x 0 pixels, too small for a video (at least 64 x 64).  "
+                 "Enlarge the window and export again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        sink_.messages.clear();
+        view->size = c.size;
+        exporter->AttachView(static_cast<DocumentView*>(view.get()));
+        EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+        // Refused before the file is asked for: nothing runs, nothing is written.
+        EXPECT_TRUE(picker.requests.empty());
+        EXPECT_TRUE(notices.tags.empty());
+        EXPECT_TRUE(fs::is_empty(folder_.Path()));
+    }
+
+    // The smallest view taken is 64 x 64.
+    sink_.messages.clear();
+    view->size = {64, 64};
+    Answer(folder_.File("small.avi"));
+    exporter->AttachView(static_cast<DocumentView*>(view.get()));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(video_probe::Probe(folder_.File("small.avi")).width, 64);
+}
+
 TEST_F(VideoExportTest, TheChosenCodecServesEveryDocumentOfTheRunUntilUncompressedIsChosen) {
     // Options never confirmed: uncompressed, whatever was remembered.
     TVideoExporter::Compression().rememberedHandler = "mjpg";
@@ -355,7 +389,7 @@ TEST_F(VideoExportTest, TheChosenCodecServesEveryDocumentOfTheRunUntilUncompress
     ASSERT_NE(otherExporter, nullptr);
     ASSERT_TRUE(otherHistory->RunTo(2, false));
     FakeCaptureView otherView(&other.GetWorld(), otherHistory);
-    otherView.size = {65, 49};
+    otherView.size = {81, 65};
     const std::string third = folder_.File("third.avi");
     Answer(third);
     otherExporter->AttachView(static_cast<DocumentView*>(&otherView));
