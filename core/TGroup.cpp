@@ -1,5 +1,7 @@
 #include "core/TGroup.h"
 
+#include <unordered_map>
+
 #include "core/CVException.h"
 #include "core/ObservableList.h"
 
@@ -71,6 +73,38 @@ void TGroup::AddChild(TWorldObject* object) {
 
 void TGroup::RemoveChild(TWorldObject* object) {
     if (long index = object ? children_->Find(object) : 0) children_->RemoveAt(index);
+}
+
+std::vector<int32_t> TGroup::GetChildOrder() const {
+    std::vector<int32_t> ids;
+    ids.reserve(static_cast<size_t>(children_->GetCount()));
+    for (long i = 1; i <= children_->GetCount(); ++i)
+        if (TWorldObject* child = (*children_)[i]) ids.push_back(child->GetId());
+    return ids;
+}
+
+void TGroup::RestoreChildOrder(const std::vector<int32_t>& ids) {
+    const long count = children_->GetCount();
+    std::vector<TWorldObject*> present, ordered;
+    present.reserve(static_cast<size_t>(count));
+    ordered.reserve(static_cast<size_t>(count));
+    std::unordered_map<int32_t, size_t> slotOf;
+    for (long i = 1; i <= count; ++i) {
+        TWorldObject* child = (*children_)[i];
+        if (child) slotOf.emplace(child->GetId(), present.size());
+        present.push_back(child);
+    }
+    std::vector<bool> taken(present.size(), false);
+    for (int32_t id : ids) {
+        auto found = slotOf.find(id);
+        if (found == slotOf.end() || taken[found->second]) continue;
+        taken[found->second] = true;
+        ordered.push_back(present[found->second]);
+    }
+    for (size_t i = 0; i < present.size(); ++i)
+        if (!taken[i]) ordered.push_back(present[i]);
+    // The same elements in new places: each stays observed as it was.
+    for (long i = 1; i <= count; ++i) (*children_)[i] = ordered[static_cast<size_t>(i - 1)];
 }
 
 void TGroup::RemoveAllChildren() {

@@ -5,8 +5,10 @@
 // own notices through its child list, and lets derived classes react to
 // objects entering the document.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/CommandSource.h"
 #include "core/ObservableList.h"
@@ -50,6 +52,13 @@ public:
     void RemoveAllChildren();
     // Removes and destroys the children from the last one down.
     void DestroyAllChildren();
+
+    // The children's identifiers in list order; and the children put back in
+    // an order taken so: those named follow the named order, any other
+    // comes after them in its present order. Reordering announces nothing:
+    // no child leaves or arrives.
+    std::vector<int32_t> GetChildOrder() const;
+    void RestoreChildOrder(const std::vector<int32_t>& ids);
 
     const ObservableList& GetChildren() const { return *children_; }
     long GetChildCount() const { return children_->GetCount(); }

@@ -166,6 +166,9 @@ void TEditAction::ReadSnapshot(MemoryBlock* snapshot) {
 void TEditAction::Undo() {
     ReadSnapshot(before_.get());
     ReadSnapshot(extraBefore_.get());
+    // Objects read back anew join the world at its end: they go back to the
+    // places they had, so the document is as it was, byte for byte.
+    if (world_ && !childOrder_.empty()) world_->RestoreChildOrder(childOrder_);
 }
 
 void TEditAction::Redo() {
@@ -180,6 +183,7 @@ void TEditAction::PerformOnce() {
     if (RewindsRun()) RewindHistory();
     Do();
     CaptureStates();
+    if (world_ && before_) childOrder_ = world_->GetChildOrder();
     done_ = true;
 }
 

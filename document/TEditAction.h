@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/EditRecorder.h"
 #include "core/MemoryBlock.h"
@@ -31,7 +32,8 @@ public:
     // --- Observable: the world going away takes the action with it.
     void OnObjectDeleted(Observable* object, bool flag) override;
 
-    // Reads the before state back (then the extra before snapshot).
+    // Reads the before state back (then the extra before snapshot) and puts
+    // the world's children back in the order they had.
     virtual void Undo();
     // Reads the extra after snapshot back, then the after state.
     virtual void Redo();
@@ -108,6 +110,9 @@ private:
     MemoryHandle after_;
     MemoryHandle extraBefore_;
     MemoryHandle extraAfter_;
+    // The world's children, by identifier, as they stood before the first
+    // Apply; Undo puts them back in this order.
+    std::vector<int32_t> childOrder_;
 };
 
 // Commits an action a maker returned as its recording interface; nothing for
