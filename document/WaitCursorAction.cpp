@@ -14,7 +14,13 @@ WaitCursorAction::WaitCursorAction(unsigned commandId, TWorld* world, TSelectMgr
     : TEditAction(commandId, world, commandId != edit_commands::kCopy),
       selection_(selection),
       objects_(std::make_unique<ObservableList>(false)) {
-    if (commandId == edit_commands::kCopy) SetModifies(false, false);
+    // Cut and Delete record the objects whole: shown at a later frame of a
+    // run they would be recorded in that frame's pose and motion, and Undo
+    // would bring them back there instead of to their initial conditions.
+    if (commandId == edit_commands::kCopy)
+        SetModifies(false, false);
+    else
+        SetModifies(true, true);
     if (selection_) {
         const ObservableList& selected = selection_->GetSelection();
         for (long i = 1; i <= selected.GetCount(); ++i) objects_->Add(selected[i]);

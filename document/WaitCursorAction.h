@@ -4,8 +4,9 @@
 // put the selection on the clipboard in the program's object format (and
 // stamp the document's paste stagger); Cut and Delete then destroy the
 // objects, last first. Copy changes nothing of the document and is not
-// undoable; Cut and Delete record each object whole and tell those that
-// depend on it that it leaves, so one Undo brings everything back.
+// undoable; Cut and Delete rewind the run first, record each object whole
+// and tell those that depend on it that it leaves, so one Undo brings
+// everything back as it was at frame 0.
 
 #include <memory>
 
