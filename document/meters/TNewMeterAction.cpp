@@ -1,6 +1,10 @@
 #include "document/meters/TNewMeterAction.h"
 
+#include <exception>
+
 #include "document/meters/TMeterCreator.h"
+#include "document/run/KHistory.h"
+#include "document/run/RunThreadControl.h"
 #include "model/TWorld.h"
 
 TNewMeterAction::TNewMeterAction(int kind, TMeterCreator* creator)
@@ -11,5 +15,18 @@ TNewMeterAction::TNewMeterAction(int kind, TMeterCreator* creator)
 }
 
 void TNewMeterAction::Apply() {
-    if (creator_) creator_->CreateMeter(kind_);
+    if (!creator_) return;
+    TWorld* world = GetWorld();
+    auto* history = world ? dynamic_cast<KHistory*>(world->FindObjectByTag(FourCC("Hist"))) : nullptr;
+    const bool hadFrames = history && history->GetLastFrame() >= 0;
+    creator_->CreateMeter(kind_);
+    // The new meter erased the frames of the run. The initial frame is
+    // computed again, so that the document still stands at frame 0 with its
+    // time and the meter shows its first value. A run of another document
+    // is left alone; without the frame the history just stays empty.
+    if (!hadFrames || history->GetLastFrame() >= 0 || RunThreadControl::Global().GetRunningHistory()) return;
+    try {
+        history->RunTo(0, false);
+    } catch (const std::exception&) {
+    }
 }

@@ -309,8 +309,10 @@ TEST_F(MeterCreatorTest, AMeasureCommandMakesTheMeterForGoodAndStartsTheRunAgain
     EXPECT_EQ(actions->GetCount(), 0);
     EXPECT_FALSE(actions->CanUndo());
     EXPECT_TRUE(doc_.IsModified());
-    EXPECT_EQ(history->GetLastFrame(), -1);
-    EXPECT_EQ(history->GetCurrentFrame(), -1);
+    // The run's frames are gone; frame 0 is computed again with the meter,
+    // and the document stands at it.
+    EXPECT_EQ(history->GetLastFrame(), 0);
+    EXPECT_EQ(history->GetCurrentFrame(), 0);
     EXPECT_EQ(history->GetMeters().GetCount(), 1);
     EXPECT_EQ(window.tiled, std::vector<int>{2});
 
