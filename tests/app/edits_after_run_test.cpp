@@ -26,6 +26,7 @@
 #include "engine/scripted/ScriptedEngine.h"
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
+#include "platform/Loop.h"
 #include "support/app_fixture.h"
 
 namespace app_test::edits_after_run_test_cpp {
@@ -57,10 +58,7 @@ protected:
         ASSERT_NE(document_, nullptr);
         history_ = dynamic_cast<KHistory*>(document_->GetWorld().FindObjectByTag("Hist"));
         ASSERT_NE(history_, nullptr);
-        const ObservableList& children = document_->GetWorld().GetChildren();
-        for (long i = 1; i <= children.GetCount(); ++i)
-            if (auto* body = dynamic_cast<TMassBody*>(children[i])) bob_ = body;
-        ASSERT_NE(bob_, nullptr);
+        ASSERT_NE(Bob(), nullptr);
     }
     void TearDown() override {
         if (app_) app_->ExitInstance();
@@ -75,6 +73,13 @@ protected:
         EXPECT_TRUE(document_->OnSaveDocument(path));
         return FileBytes(path);
     }
+    // The pendulum's body (Undo brings back an object of its own).
+    TMassBody* Bob() const {
+        const ObservableList& children = document_->GetWorld().GetChildren();
+        for (long i = 1; i <= children.GetCount(); ++i)
+            if (auto* body = dynamic_cast<TMassBody*>(children[i])) return body;
+        return nullptr;
+    }
     ui::CmdUI StateOf(uint32_t id) {
         ui::CmdUI state(id);
         ui::UpdateCommandState(*frame_, state, true);
@@ -86,7 +91,6 @@ protected:
     CMainFrame* frame_ = nullptr;
     C3DDoc* document_ = nullptr;
     KHistory* history_ = nullptr;
-    TMassBody* bob_ = nullptr;
 };
 
 TEST_F(EditsAfterRunTest, DeleteThenUndoGivesBackTheDocumentByteForByte) {
@@ -117,9 +121,9 @@ TEST_F(EditsAfterRunTest, DeleteAndUndoAtALaterFrameGiveBackTheDocumentOfFrameZe
 
     ASSERT_TRUE(history_->RunTo(201, true));
     history_->GoToFrame(10);
-    const Vector3 atFrame10 = bob_->GetWorldFrame().GetOrigin();
+    const Vector3 atFrame10 = Bob()->GetWorldFrame().GetOrigin();
     history_->GoToFrame(201);
-    ASSERT_NE(bob_->GetWorldFrame().GetOrigin(), atFrame10);
+    ASSERT_NE(Bob()->GetWorldFrame().GetOrigin(), atFrame10);
     ASSERT_TRUE(ui::RouteCommand(*document_, edit_commands::kSelectAll));
     ASSERT_TRUE(ui::RouteCommand(*document_, edit_commands::kDelete));
     ASSERT_TRUE(ui::RouteCommand(*document_, CUndoRedoHandler::kUndoCommand));
@@ -129,15 +133,21 @@ TEST_F(EditsAfterRunTest, DeleteAndUndoAtALaterFrameGiveBackTheDocumentOfFrameZe
     EXPECT_EQ(Saved("after.pd3"), frameZero);
     // The next run goes the way the first did.
     ASSERT_TRUE(history_->RunTo(10, false));
-    EXPECT_NEAR(bob_->GetWorldFrame().GetOrigin().x, atFrame10.x, 1e-12);
-    EXPECT_NEAR(bob_->GetWorldFrame().GetOrigin().z, atFrame10.z, 1e-12);
+    TMassBody* bob = Bob();
+    ASSERT_NE(bob, nullptr);
+    EXPECT_NEAR(bob->GetWorldFrame().GetOrigin().x, atFrame10.x, 1e-12);
+    EXPECT_NEAR(bob->GetWorldFrame().GetOrigin().z, atFrame10.z, 1e-12);
 }
 
 TEST_F(EditsAfterRunTest, AMeterAddedAfterARunLeavesTheDocumentAtFrameZeroWithItsTime) {
-    ASSERT_TRUE(history_->RunTo(50, true));
+    // Run and Stop from the World menu.
+    constexpr uint32_t kToggleRun = 32809;
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kToggleRun));
+    ASSERT_TRUE(ui::Loop::Current()->PumpUntil([&] { return history_->GetLastFrame() >= 50; }));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kToggleRun));
+    ASSERT_TRUE(ui::Loop::Current()->PumpUntil([&] { return !history_->IsRunning(); }));
     frame_->UpdateCommandUI();
-    ASSERT_EQ(frame_->GetPane(CMainFrame::kFramePane)->GetText(), "Frame=50");
-    ASSERT_EQ(frame_->GetPane(CMainFrame::kTimePane)->GetText(), "Time=1 s");
+    ASSERT_NE(frame_->GetPane(CMainFrame::kFramePane)->GetText(), "Frame=0");
 
     constexpr uint32_t kMeasureTime = 32816;
     ASSERT_TRUE(ui::RouteCommand(*frame_, kMeasureTime));
