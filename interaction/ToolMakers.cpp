@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "interaction/ExtrudedPolygonTool.h"
+#include "interaction/TBodySketchTool.h"
 #include "interaction/TCameraTool.h"
 #include "interaction/TSelectionTool.h"
 #include "render/views/ViewTools.h"
@@ -13,6 +15,12 @@ long ExtraArgument(const ToolRequest& request, std::size_t index) {
     return index < request.extra.size() ? request.extra[index] : 0;
 }
 
+// The maker of a tool built from the view alone.
+template <class Tool>
+ToolMaker ViewOnlyMaker() {
+    return [](const ToolRequest& request) -> std::unique_ptr<ViewTool> { return std::make_unique<Tool>(request.view); };
+}
+
 }  // namespace tool_makers_cpp
 
 void RegisterToolMakers() {
@@ -21,5 +29,9 @@ void RegisterToolMakers() {
                                                 tool_makers_cpp::ExtraArgument(request, 0) != 0,
                                                 tool_makers_cpp::ExtraArgument(request, 1) != 0);
     });
+    SetToolMaker(ToolClass::TSphereTool, tool_makers_cpp::ViewOnlyMaker<TSphereTool>());
+    SetToolMaker(ToolClass::TBoxTool, tool_makers_cpp::ViewOnlyMaker<TBoxTool>());
+    SetToolMaker(ToolClass::TCylinderTool, tool_makers_cpp::ViewOnlyMaker<TCylinderTool>());
+    SetToolMaker(ToolClass::ExtrudedPolygonTool, tool_makers_cpp::ViewOnlyMaker<ExtrudedPolygonTool>());
     RegisterCameraToolMakers();
 }

@@ -90,8 +90,8 @@ TEST_F(SelectionToolTest, AChosenToolLastsOneGestureUnlessChosenTwice) {
         std::vector<unsigned> chosen;
         unsigned after;
     } rows[] = {
-        {{32772}, 32903},
-        {{32772, 32772}, 32772},
+        {{32899}, 32903},
+        {{32899, 32899}, 32899},
         {{32903}, 32903},
         {{32905}, 32905},
     };
