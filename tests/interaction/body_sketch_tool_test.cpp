@@ -307,7 +307,19 @@ TEST_F(BodySketchToolTest, ASphereWaitsAfterAClickAndEndsWithASlowRelease) {
     ASSERT_NE(Tracking(), nullptr);
     EXPECT_TRUE(Tracking()->IsInClickMode());
     EXPECT_TRUE(!Actions() || Actions()->GetCount() == 0);
-    LoseCapture();
+    // A click on the spot again cannot finish a sphere without a radius.
+    At(400);
+    Click(100, 100);
+    ASSERT_NE(Tracking(), nullptr);
+    // Click, move, click: the second click sets the radius.
+    At(600);
+    Move(250, 140);
+    Press(250, 140);
+    EXPECT_EQ(view->GetTrackingTool(), nullptr);
+    Release(250, 140);
+    TSphereBody* clicked = OnlyBodySelected<TSphereBody>();
+    ASSERT_NE(clicked, nullptr);
+    EXPECT_DOUBLE_EQ(clicked->GetRadius(), 1.5);
     ASSERT_TRUE(ui::RouteCommand(*document, CUndoRedoHandler::kUndoCommand));
     ASSERT_TRUE(Bodies().empty());
 
