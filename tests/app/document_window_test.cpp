@@ -308,20 +308,22 @@ TEST_F(DocumentWindowTest, EachExampleOpensShowingItsWholeMechanism) {
 
 TEST_F(DocumentWindowTest, ToolButtonsWithoutTheirToolsAreOffAndTheirModeMovesNothing) {
     ASSERT_TRUE(Start("pendulum.pd3"));
-    const uint32_t sketchButtons[] = {32772, 32774, 32775, 32779, 32866, 32867, 32868};
+    // The coord, force and torque tools are not there yet; the bodies are.
+    const uint32_t elementButtons[] = {32866, 32867, 32868};
     frame_->UpdateCommandUI();
-    for (uint32_t id : sketchButtons) EXPECT_FALSE(Action(id)->isEnabled()) << id;
+    for (uint32_t id : elementButtons) EXPECT_FALSE(Action(id)->isEnabled()) << id;
+    for (uint32_t id : {32772u, 32774u, 32775u, 32779u}) EXPECT_TRUE(Action(id)->isEnabled()) << id;
 
     // A tool that arrives turns its button on.
-    SetToolMaker(ToolClass::TBoxTool, [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
+    SetToolMaker(ToolClass::TCoordTool, [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
     frame_->UpdateCommandUI();
-    EXPECT_TRUE(Action(32772)->isEnabled());
-    EXPECT_FALSE(Action(32775)->isEnabled());
-    SetToolMaker(ToolClass::TBoxTool, {});
+    EXPECT_TRUE(Action(32866)->isEnabled());
+    EXPECT_FALSE(Action(32867)->isEnabled());
+    SetToolMaker(ToolClass::TCoordTool, {});
 
     // A mode whose tool is missing (chosen another way) leaves the camera
     // where it is when the user drags.
-    C3DOpenGLView::SetToolMode(32775, true);
+    C3DOpenGLView::SetToolMode(32867, true);
     TCameraBase* camera = View().GetCamera();
     const CoordinateFrame before = camera->GetLocalFrame();
     const QPoint centre = ViewWidget().rect().center();
