@@ -1503,6 +1503,80 @@ void Articulation::RecordJointImpulses(const std::vector<BodyMotion>& before, co
     }
 }
 
+void Articulation::MoveCoordinates(double* y, const double* dq) const {
+    for (const TreeJoint& j : tree_.joints) {
+        double* s = y + j.q;
+        const double* d = dq + j.dof;
+        if (j.free) {
+            for (int i = 0; i < 3; ++i) s[i] += d[i];
+            Quat q = Quat{s[3], s[4], s[5], s[6]} * Turn({d[3], d[4], d[5]});
+            q = Normalized(q);
+            s[3] = q.w; s[4] = q.x; s[5] = q.y; s[6] = q.z;
+            continue;
+        }
+        const int t = Translations(j);
+        for (int i = 0; i < t; ++i) s[i] += d[i];
+        if (j.rotation == JointRotation::Hinge) s[t] += d[t];
+        if (j.rotation == JointRotation::Universal) { s[t] += d[t]; s[t + 1] += d[t + 1]; }
+        if (j.rotation == JointRotation::Ball) {
+            Quat q = Turn({d[t], d[t + 1], d[t + 2]}) * Quat{s[t], s[t + 1], s[t + 2], s[t + 3]};
+            q = Normalized(q);
+            s[t] = q.w; s[t + 1] = q.x; s[t + 2] = q.y; s[t + 3] = q.z;
+        }
+    }
+}
+
+std::vector<std::pair<int, int>> Articulation::RowsHeldAtSecondOrder(const RowBuilder& build, const double* y) {
+    // Rows no motion of the tree changes at first order, at the pose of y.
+    std::vector<ConstraintRow> rows;
+    build(bodies_, false, rows);
+    sel_.clear();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].unilateral && rows[i].level == 1) sel_.push_back(int(i));
+    std::vector<std::pair<int, int>> out;
+    if (sel_.empty()) return out;
+    const std::vector<int> all = sel_;
+    Refactor();
+    Prepare(rows, sel_);
+    std::vector<std::pair<int, int>> flat;
+    std::vector<double> base;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (keep_[i]) continue;
+        flat.emplace_back(rows[size_t(all[i])].constraint, rows[size_t(all[i])].term);
+        base.push_back(rows[size_t(all[i])].err);
+    }
+    if (flat.empty()) return out;
+    // A row the tree keeps anyway stays at its value whichever way the tree moves; one that
+    // only bends (a line square to every motion of its ends) changes at second order, and no
+    // finite force along it can hold it. Each freedom is moved both ways.
+    constexpr double kStep = 1e-3;
+    constexpr double kBend = 1e-3 * kStep * kStep;
+    std::vector<double> moved(y, y + tree_.stateSize), dq(size_t(tree_.dofs), 0.0);
+    std::vector<char> bends(flat.size(), 0);
+    std::vector<double> sum(flat.size());
+    for (int k = 0; k < tree_.dofs; ++k) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        for (double step : {kStep, -kStep}) {
+            std::copy(y, y + tree_.stateSize, moved.begin());
+            dq[size_t(k)] = step;
+            MoveCoordinates(moved.data(), dq.data());
+            dq[size_t(k)] = 0.0;
+            Kinematics(moved.data(), false);
+            rows.clear();
+            build(bodies_, false, rows);
+            for (size_t f = 0; f < flat.size(); ++f)
+                for (const ConstraintRow& r : rows)
+                    if (r.constraint == flat[f].first && r.term == flat[f].second) sum[f] += r.err - base[f];
+        }
+        for (size_t f = 0; f < flat.size(); ++f)
+            if (std::fabs(sum[f]) > kBend) bends[f] = 1;
+    }
+    Kinematics(y, true);
+    for (size_t f = 0; f < flat.size(); ++f)
+        if (bends[f]) out.push_back(flat[f]);
+    return out;
+}
+
 ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double* y, double tolerance,
                                                 int maxIterations) {
     // While each iteration gains at least kChordGain, the matrix the last solve prepared
@@ -1575,28 +1649,8 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             }
         }
         MultiplyY();
-        const Eigen::VectorXd& dq = dq_;
         // Move the coordinates along the velocity-space correction.
-        for (const TreeJoint& j : tree_.joints) {
-            double* s = y + j.q;
-            const double* d = dq.data() + j.dof;
-            if (j.free) {
-                for (int i = 0; i < 3; ++i) s[i] += d[i];
-                Quat q = Quat{s[3], s[4], s[5], s[6]} * Turn({d[3], d[4], d[5]});
-                q = Normalized(q);
-                s[3] = q.w; s[4] = q.x; s[5] = q.y; s[6] = q.z;
-                continue;
-            }
-            const int t = Translations(j);
-            for (int i = 0; i < t; ++i) s[i] += d[i];
-            if (j.rotation == JointRotation::Hinge) s[t] += d[t];
-            if (j.rotation == JointRotation::Universal) { s[t] += d[t]; s[t + 1] += d[t + 1]; }
-            if (j.rotation == JointRotation::Ball) {
-                Quat q = Turn({d[t], d[t + 1], d[t + 2]}) * Quat{s[t], s[t + 1], s[t + 2], s[t + 3]};
-                q = Normalized(q);
-                s[t] = q.w; s[t + 1] = q.x; s[t + 2] = q.y; s[t + 3] = q.z;
-            }
-        }
+        MoveCoordinates(y, dq_.data());
         Kinematics(y, false);
     }
 }

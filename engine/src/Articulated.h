@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Core>
@@ -94,6 +95,10 @@ public:
     void RecordJointImpulses(const std::vector<BodyMotion>& before, const std::vector<Wrench>& ext);
     // Gauss-Newton on the position rows moving the joint coordinates of y.
     ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
+    // Equality rows (constraint, term) at the pose of y that no motion of the tree changes at
+    // first order although it changes them at second order: a line square to every motion its
+    // ends can make. Leaves the kinematics at y.
+    std::vector<std::pair<int, int>> RowsHeldAtSecondOrder(const RowBuilder& build, const double* y);
     // Whether the next projection's first iteration takes the rows' Jacobians at the present
     // pose (a chord iteration would not reach the tolerance); each projection updates it.
     bool PresentJacobians() const { return presentJacobians_; }
@@ -168,6 +173,8 @@ private:
     // so, the selection drops what the preparation dropped.
     bool SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const;
     void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
+    // Joint coordinates of y moved along the velocity-space displacement dq.
+    void MoveCoordinates(double* y, const double* dq) const;
     // The rows of sel (trimmed to those kept) added to the accelerations of the last Solve.
     BoundedResult AddRowAccelerations(const std::vector<ConstraintRow>& rows, std::vector<int>& sel,
                                       double compliance, std::vector<double>& x);

@@ -831,11 +831,24 @@ void ConstraintStage::ResetImpulses() {
     }
 }
 
-void ConstraintStage::CheckOpenRows() {
+void ConstraintStage::CheckOpenRows(const double* yq) {
     std::vector<ConstraintRow> rows;
     set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 3, rows, false, true);
     int dep = tree_->RedundantRow(rows);
     if (dep >= 0) redundant_ = modelIndex_[size_t(rows[size_t(dep)].constraint)];
+    if (dep < 0) return;
+    // A line no motion of its ends can lengthen or shorten at first order, yet whose length
+    // moving them changes (a rod square to the planes its ends move in, as long as their
+    // distance): no finite tension holds it, and the tree would tear at the first step.
+    RowBuilder positions = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& out) {
+        set_->BuildRows(b, active_, values_, memory_, 1, out, errorsOnly, true);
+    };
+    const auto& defs = set_->defs();
+    for (const auto& [c, term] : tree_->RowsHeldAtSecondOrder(positions, yq)) {
+        if (c < 0 || defs[size_t(c)].cls != 2) continue;
+        squareLine_ = modelIndex_[size_t(c)];
+        break;
+    }
 }
 
 BodyPair ConstraintStage::MassRatioPair(const std::vector<double>& mass) const {

@@ -109,8 +109,12 @@ public:
     // free bodies joined directly with masses more than 1e6 apart, coincident line coords.
     int RedundantConstraint() const { return redundant_; }
     // In joint coordinates: the same check on the rows the tree leaves open, at the
-    // articulation's present state (kinematics and factorisation done).
-    void CheckOpenRows();
+    // articulation's present state yq (kinematics and factorisation done), and lines
+    // held at second order only (SquareLine).
+    void CheckOpenRows(const double* yq);
+    // A point-to-point constraint (model index, -1 none) whose line is square to every
+    // motion its ends can make while its length changes as they move.
+    int SquareLine() const { return squareLine_; }
     BodyPair MassRatioPair(const std::vector<double>& mass) const;
     int CoincidentLine(const double* y) const;
 
@@ -197,6 +201,7 @@ private:
     std::vector<char> impulseRead_;   // per definition: some formula reads its impulses
     bool impulsesRead_ = false;       // some entry of impulseRead_ is set
     int redundant_ = -1;
+    int squareLine_ = -1;
     bool earlySlots_ = false;   // some formula reads a constraint's kinematic members
 };
 

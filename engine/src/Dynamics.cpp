@@ -478,7 +478,8 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
         art_->MatchSigns(yb, y, quatSigns_);
         art_->Kinematics(y, true);
         art_->Factor(mass, inertia, valid_);
-        constraints_->CheckOpenRows();
+        constraints_->CheckOpenRows(y);
+        art_->Factor(mass, inertia, valid_);
     }
     positionViolation_ = a.positions.positionError;
     angleViolation_ = a.positions.angleError;
@@ -488,6 +489,8 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
         int32_t id = c >= 0 ? model_.constraints[size_t(constraints_->ModelIndex(c))].id : 0;
         Note(2130, id, t, std::max(a.positions.positionError, a.positions.angleError));
     }
+    if (constraints_->SquareLine() >= 0)
+        Note(2130, model_.constraints[size_t(constraints_->SquareLine())].id, t, 0.0);
     if (constraints_->RedundantConstraint() >= 0)
         Note(2107, model_.constraints[size_t(constraints_->RedundantConstraint())].id, t, 0.0);
     std::vector<double> movingMass(mass);
