@@ -146,14 +146,8 @@ void BuildModel(TWorld& world) {
     for (int c = 0; c + 1 < kChains; ++c) model.Connect(3200, model.chains[c].back(), model.chains[c + 1].back());
     const long across[3] = {3201, 3203, 3208};  // rope, separator, actuator
     for (int c = 0; c < 3; ++c) model.Connect(across[c], model.chains[c][kLinks / 2], model.chains[c + 1][kLinks / 2]);
-    // The rod holds the last chain's middle link 1 m below a point of the
-    // ground (across two chains it closes a loop our engine does not solve).
-    TMassBody* held = model.chains.back()[kLinks / 2];
-    const Vector3 at = held->GetWorldFrame().GetOrigin();
-    auto* rod = model.Add(new TConstraint(3202));
-    rod->AddAttachment(model.CoordAt(nullptr, At(at.x, at.y, at.z + 1.0)));
-    rod->AddAttachment(model.CoordAt(held, held->GetWorldFrame()));
-    if (auto* link = dynamic_cast<AttachmentElement*>(rod->GetElement())) link->SetLength(TFormulaField(1.0));
+    // The rod across the last two chains' middles closes a loop through the ground.
+    model.Connect(3202, model.chains[kChains - 2][kLinks / 2], model.chains[kChains - 1][kLinks / 2]);
     TMassBody* pushed = model.chains.back().back();
     auto* force = model.Add(new TForce());
     force->AddAttachment(model.CoordAt(pushed, pushed->GetWorldFrame()));

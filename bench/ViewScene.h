@@ -1,8 +1,8 @@
 #pragma once
 // The scene of the view benchmarks: fifty bodies (boxes, spheres, cylinders
 // and L-shaped extrusions) in five chains of ten on revolute joints about y,
-// with springs between the chains' last bodies, a rope, a separator and an
-// actuator across their middles, a rod from the ground, a force on a last
+// with springs between the chains' last bodies, a rope, a separator, an
+// actuator and a rod across their middles, a force on a last
 // body, coords at every joint and tracks behind the five last bodies. It is a
 // new document run in our engine and shown in the program's concrete 3D
 // view, shaded, at View All. The world's space manager is sized to the model.
