@@ -2,7 +2,9 @@
 // their own pivots, their middle links held apart by a rod. The rod closes a loop
 // through the ground, as any linkage does; it must hold its length and the pair its
 // energy, and a rod that cannot be met must be named.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,13 +100,14 @@ P3 Pos(Mechanism& m, int f, int body) { return {m.BodyValue(f, body, 0), m.BodyV
 
 // Links stay unturned about x and z (every joint turns about y), so the energy needs
 // only the y rate.
-double Energy(Mechanism& m, int f) {
+double Energy(Mechanism& m, int f, const TwoChains& t) {
     double e = 0.0;
     for (int k = 0; k < 2 * kLinks; ++k) {
+        const double mass = k < kLinks ? kMass : t.secondMass;
         double v2 = 0.0;
         for (int c = 7; c < 10; ++c) v2 += m.BodyValue(f, k, c) * m.BodyValue(f, k, c);
         const double wx = m.BodyValue(f, k, 10), wy = m.BodyValue(f, k, 11), wz = m.BodyValue(f, k, 12);
-        e += 0.5 * kMass * v2 + 0.5 * (kIxx * wx * wx + kIyy * wy * wy + kIzz * wz * wz) + kMass * kG * m.BodyValue(f, k, 2);
+        e += 0.5 * mass * v2 + 0.5 * (kIxx * wx * wx + kIyy * wy * wy + kIzz * wz * wz) + mass * kG * m.BodyValue(f, k, 2);
     }
     return e;
 }
@@ -140,13 +143,13 @@ TEST_P(RodBetweenChains, RunsTenSecondsHoldingItsLengthAndTheEnergy) {
     P3 pa = LinkAt(t, 0, t.middle), pb = LinkAt(t, 1, t.middle);
     const double length = std::hypot(pa.x - pb.x, pa.y - pb.y, pa.z - pb.z);
     ASSERT_EQ(m.Run(), 0);
-    const double e0 = Energy(m, 0);
+    const double e0 = Energy(m, 0, t);
     double worstLength = 0.0, worstEnergy = 0.0, swing = 0.0;
     for (int f = 1; f <= frames; ++f) {
         ASSERT_EQ(m.Run(), 0) << "frame " << f << ", objects " << m.h.errors.object1 << ", " << m.h.errors.object2;
         P3 p = Pos(m, f, a), q = Pos(m, f, b);
         worstLength = std::max(worstLength, std::fabs(std::hypot(p.x - q.x, p.y - q.y, p.z - q.z) - length));
-        worstEnergy = std::max(worstEnergy, std::fabs(Energy(m, f) - e0));
+        worstEnergy = std::max(worstEnergy, std::fabs(Energy(m, f, t) - e0));
         swing = std::max(swing, std::fabs(p.x - pa.x));
     }
     EXPECT_LE(worstLength, 1e-9);
