@@ -12,9 +12,6 @@ namespace {
 
 // Trees with at most this many freedoms keep a dense mass matrix beside the articulated passes.
 constexpr int kDenseDofs = 16;
-// Larger trees keep a dense mass matrix while its factor holds at most this many entries
-// per joint (a freedom and those on its way to the root each count one).
-constexpr size_t kDenseEntriesPerJoint = 8;
 
 // Two doubles in one vector register (SSE2 on x86-64, NEON elsewhere).
 typedef double V2 __attribute__((vector_size(16)));
@@ -121,36 +118,13 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
         while (end < tree.joints.size() && tree.joints[end].root == int(k)) ++end;
         int dofs = 0;
         for (size_t i = k; i < end; ++i) dofs += tree.joints[i].nv;
-        // Per freedom of the tree (numbered from its root's first): the freedom before it on
-        // the way to the root, -1 at the root. Joints without freedoms (welds) pass theirs on.
-        std::vector<int> parentDof(size_t(dofs), -1), lastDof(end - k, -1);
-        size_t entries = 0;   // of the factor: a freedom and those on its way to the root
-        std::vector<size_t> depth(size_t(dofs), 0);
-        for (size_t i = k; i < end; ++i) {
-            const TreeJoint& j = tree.joints[i];
-            int above = -1;
-            const int pj = j.parent >= 0 ? tree.jointOf[size_t(j.parent)] : -1;
-            if (pj >= int(k)) above = lastDof[size_t(pj) - k];
-            const int base = j.dof - root.dof;
-            for (int c = 0; c < j.nv; ++c) {
-                parentDof[size_t(base + c)] = c == 0 ? above : base + c - 1;
-                const int up = parentDof[size_t(base + c)];
-                depth[size_t(base + c)] = up >= 0 ? depth[size_t(up)] + 1 : 1;
-                entries += depth[size_t(base + c)];
-            }
-            lastDof[i - k] = j.nv > 0 ? base + j.nv - 1 : above;
-        }
-        // Small trees always; larger ones while their branches keep the factor sparse enough
-        // that a solve with it costs less than the articulated passes over every joint.
-        const bool sparse = entries <= kDenseEntriesPerJoint * (end - k);
-        if (!root.loose && dofs > 0 && (dofs <= kDenseDofs || sparse)) {
+        if (!root.loose && dofs <= kDenseDofs) {
             DenseTree& d = dense_.emplace_back();
             d.first = k;
             d.end = end;
             d.dof = root.dof;
             d.dofs = dofs;
             d.L.assign(size_t(dofs * dofs), 0.0);
-            d.parent = std::move(parentDof);
             for (size_t i = k; i < end; ++i) d.multi = d.multi || tree.joints[i].nv > 1;
             for (size_t i = k; i < end; ++i) inDense_[i] = 1;
         }
@@ -958,21 +932,18 @@ void Articulation::DenseMass() {
                     for (int f = 0; f < 6; ++f) P.m[e][f] += composite_[k].m[e][f];
             }
         }
-        // In place, from the leaves in: L^T L = M with L(k, i) != 0 only for i = k or a freedom
-        // on k's way to the root, so branches never fill in (the solves then cost the sum of
-        // the depths, not the square of the freedoms).
+        // In place: L L^T = M (rows and columns in joint order, so a parent's come first).
         const int n = d.dofs;
         double* L = d.L.data();
-        const int* up = d.parent.data();
-        for (int k = n; k-- > 0;) {
-            double* row = L + size_t(k) * size_t(n);
-            const double pivot = row[k] > 0.0 ? std::sqrt(row[k]) : 0.0;
-            row[k] = pivot;
-            for (int i = up[k]; i >= 0; i = up[i]) row[i] = pivot > 0.0 ? row[i] / pivot : 0.0;
-            for (int i = up[k]; i >= 0; i = up[i]) {
-                double* ri = L + size_t(i) * size_t(n);
-                const double ki = row[i];
-                for (int j = i; j >= 0; j = up[j]) ri[j] -= ki * row[j];
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k <= i; ++k) {
+                double v = L[i * n + k];
+                for (int e = 0; e < k; ++e) v -= L[i * n + e] * L[k * n + e];
+                if (k < i) {
+                    L[i * n + k] = L[k * n + k] > 0.0 ? v / L[k * n + k] : 0.0;
+                } else {
+                    L[i * n + i] = v > 0.0 ? std::sqrt(v) : 0.0;
+                }
             }
         }
     }
@@ -998,25 +969,18 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
         if (!denseNow_[d.first]) continue;
         const int n = d.dofs;
         const double* L = d.L.data();
-        const int* up = d.parent.data();
         for (int c = 0; c < m; ++c) {
             double* y = &Y(d.dof, c);
             const double* t = &T(d.dof, c);
-            std::copy(t, t + n, y);
-            // L^T z = t from the leaves in: a freedom a row does not reach stays out of it.
-            for (int k = n; k-- > 0;) {
-                if (y[k] == 0.0) continue;
-                const double* row = L + size_t(k) * size_t(n);
-                const double z = row[k] > 0.0 ? y[k] / row[k] : 0.0;
-                y[k] = z;
-                for (int i = up[k]; i >= 0; i = up[i]) y[i] -= row[i] * z;
+            for (int i = 0; i < n; ++i) {
+                double v = t[i];
+                for (int e = 0; e < i; ++e) v -= L[i * n + e] * y[e];
+                y[i] = L[i * n + i] > 0.0 ? v / L[i * n + i] : 0.0;
             }
-            // L y = z from the root out.
-            for (int k = 0; k < n; ++k) {
-                const double* row = L + size_t(k) * size_t(n);
-                double v = y[k];
-                for (int i = up[k]; i >= 0; i = up[i]) v -= row[i] * y[i];
-                y[k] = row[k] > 0.0 ? v / row[k] : 0.0;
+            for (int i = n; i-- > 0;) {
+                double v = y[i];
+                for (int e = i + 1; e < n; ++e) v -= L[e * n + i] * y[e];
+                y[i] = L[i * n + i] > 0.0 ? v / L[i * n + i] : 0.0;
             }
         }
     }
@@ -1033,9 +997,6 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
         }
     }
     // The rest column by column: bias forces inwards, accelerations outwards.
-    bool passes = false;
-    for (size_t k = 0; k < nj && !passes; ++k) passes = !denseNow_[k] && !tree_.joints[k].loose;
-    if (!passes) return;
     respP_.resize(nj * 6);
     respA_.resize(nj * 6);
     respU_.resize(size_t(tree_.dofs));

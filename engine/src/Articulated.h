@@ -222,8 +222,7 @@ private:
     struct DenseTree {
         size_t first = 0, end = 0;   // its joints
         int dof = 0, dofs = 0;
-        std::vector<double> L;       // factor of the mass matrix, M = L^T L, row-major, lower part
-        std::vector<int> parent;     // per freedom: the one before it on the way to the root, -1 none
+        std::vector<double> L;       // Cholesky factor of the mass matrix, row-major, lower part
         bool multi = false;          // some joint of it has several freedoms
     };
     std::vector<DenseTree> dense_;
