@@ -34,8 +34,13 @@ TEST(RunScriptTest, BuildsWithTheJobsAskedForThenStartsTheProgram) {
     TempSettings folder;
     const fs::path root = fs::path(folder.Folder());
     const fs::path bin = root / "bin", build = root / "build";
-    // Every package counts as installed; the build tool notes its arguments.
-    WriteScript(bin / "dpkg-query", "printf 'install ok installed'");
+    // Every package asked about counts as installed (one line per package, as
+    // the one query of scripts/setup reads them); the build tool notes its
+    // arguments.
+    WriteScript(bin / "dpkg-query",
+                "for p; do case \"$p\" in -*) ;; *) printf '%s:install ok installed\\n' \"$p\" ;; esac; done");
+    // Nothing may be installed: an apt-get call fails the run.
+    WriteScript(bin / "apt-get", "exit 1");
     WriteScript(bin / "cmake", "printf '%s\\n' \"$*\" >> '" + (root / "cmake.txt").string() + "'");
     fs::create_directories(build);
     std::ofstream(build / "build.ninja") << "# configured\n";
