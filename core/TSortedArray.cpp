@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/AttributeHandler.h"
 #include "core/ColorRGB.h"
 #include "core/TWorldObject.h"
 
@@ -17,7 +18,7 @@ int OrderOf(const V& a, const V& b) {
 ColorRGB ColorOf(TWorldObject* object) {
     ColorRGB color;
     bool readOnly = false;
-    if (object) object->GetAttribute(FourCC("RGB_"), FourCC("colr"), &color, &readOnly);
+    if (object) object->GetAttribute(attr_type::kColor, FourCC("colr"), &color, &readOnly);
     return color;
 }
 
