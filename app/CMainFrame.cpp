@@ -92,6 +92,7 @@ void TileInside(const std::vector<QMdiSubWindow*>& windows, const QRect& area) {
 CMainFrame::CMainFrame(ui::SettingsStore& settings, ui::CommandTarget* app) : settings_(settings), app_(app) {
     setObjectName("MainFrame");
     setWindowTitle(QString::fromStdString(LoadStringResource(57344).value_or("Pendula 3D")));
+    setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
 }
 
@@ -226,7 +227,8 @@ QToolBar* CMainFrame::CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex
     auto* toolBar = new QToolBar(QString::fromStdString(BarTitle(titleIndex)), this);
     // A fixed name lets the saved layout find the bar again.
     toolBar->setObjectName(QString("ToolBar%1").arg(resourceId));
-    toolBar->setIconSize(QSize(16, 15));
+    // The pictures are square (a 24-pixel grid shown at 16).
+    toolBar->setIconSize(QSize(16, 16));
     for (uint32_t id : buttons) {
         if (id == 0) {
             toolBar->addSeparator();

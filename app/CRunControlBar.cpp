@@ -46,14 +46,11 @@ QWidget* CRunControlBar::CreateWidget(QWidget* parent) {
     view_ = std::make_unique<ui::QtDialogView>(*this, parent);
     InitDialog();
     QWidget* widget = view_->GetWidget();
-    // The buttons show the pictures of the strip, in its order.
-    QPixmap strip = RunControlStrip();
-    strip.setMask(strip.createMaskFromColor(QColor(192, 192, 192)));
-    const uint32_t buttons[6] = {32800, 32856, kStepBackwards, 32801, kStep, 32804};
-    for (int i = 0; i < 6; ++i) {
-        if (auto* button = qobject_cast<QPushButton*>(view_->WidgetFor(static_cast<int>(buttons[i])))) {
-            button->setIcon(QIcon(strip.copy(i * 16, 0, 16, 15)));
-            button->setIconSize(QSize(16, 15));
+    // The buttons show their commands' pictures, as the Run toolbar does.
+    for (uint32_t id : {32800u, 32856u, kStepBackwards, 32801u, kStep, 32804u}) {
+        if (auto* button = qobject_cast<QPushButton*>(view_->WidgetFor(static_cast<int>(id)))) {
+            button->setIcon(CommandIcon(id));
+            button->setIconSize(QSize(16, 16));
             button->setFocusPolicy(Qt::NoFocus);
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppClasses.h"
+#include "app/AppImages.h"
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     ApplyViewSurfaceFormat();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pendula 3D");
+    // The desktop matches the windows to the installed entry (and its icon).
+    QGuiApplication::setDesktopFileName("pendula3d");
+    QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     ui::QtLoop loop;
 

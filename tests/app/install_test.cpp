@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QIcon>
 #include <QMimeDatabase>
 
 #include <chrono>
@@ -60,6 +61,15 @@ TEST(InstallTest, InstalledProgramDesktopEntryAndDocumentType) {
     const fs::path desktop = prefix / "share/applications/pendula3d.desktop";
     EXPECT_EQ(Shell("desktop-file-validate " + Quote(desktop.string())), 0);
     EXPECT_NE(ReadText(desktop).find("Exec=pendula3d %f\n"), std::string::npos);
+    // The entry's icon lies where desktops look for the program's pictures,
+    // and Qt's SVG plugin reads it.
+    const std::string entry = ReadText(desktop);
+    const std::size_t iconLine = entry.find("\nIcon=");
+    ASSERT_NE(iconLine, std::string::npos);
+    const std::string iconName = entry.substr(iconLine + 6, entry.find('\n', iconLine + 6) - iconLine - 6);
+    const fs::path programIcon = prefix / "share/icons/hicolor/scalable/apps" / (iconName + ".svg");
+    EXPECT_TRUE(fs::is_regular_file(programIcon)) << programIcon;
+    EXPECT_FALSE(QIcon(QString::fromStdString(programIcon.string())).pixmap(48, 48).isNull());
 
     ASSERT_EQ(Shell("update-mime-database " + Quote((prefix / "share/mime").string())), 0);
     ASSERT_EQ(Shell("update-desktop-database " + Quote((prefix / "share/applications").string())), 0);
@@ -75,6 +85,9 @@ TEST(InstallTest, InstalledProgramDesktopEntryAndDocumentType) {
     EXPECT_EQ(mime.mimeTypeForFile(example).name(), "application/x-pendula3d");
     EXPECT_EQ(mime.mimeTypeForData(QByteArray("FZZX *3D* 2")).name(), "application/x-pendula3d");
     EXPECT_EQ(mime.mimeTypeForName("application/x-pendula3d").comment(), "Pendula 3D Document");
+    const std::string documentIcon = mime.mimeTypeForName("application/x-pendula3d").iconName().toStdString();
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/icons/hicolor/scalable/mimetypes" / (documentIcon + ".svg")))
+        << documentIcon;
 
     // Started from its link with an example, it shows its window titled
     // with the document.
@@ -90,8 +103,11 @@ TEST(InstallTest, InstalledProgramDesktopEntryAndDocumentType) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         shown = Output("xwininfo -root -tree").find("\"Pendula 3D - pendulum.pd3\"") != std::string::npos;
     }
+    // Its window carries the program's icon for the window manager.
+    const std::string windowIcon = shown ? Output("xprop -name 'Pendula 3D - pendulum.pd3' _NET_WM_ICON") : "";
     Shell("kill " + pid);
     EXPECT_TRUE(shown);
+    EXPECT_NE(windowIcon.find("_NET_WM_ICON(CARDINAL) ="), std::string::npos) << windowIcon.substr(0, 200);
 }
 
 }  // namespace
