@@ -29,6 +29,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "platform/qt/QtDialogView.h"
+#include "render/views/C3DOpenGLView.h"
 
 namespace {
 
@@ -196,6 +197,8 @@ bool CMainFrame::OnCreate() {
     CreateToolBar(AutoCAD, 234, 9, withEdit({32860, 32922, 32862, 32892, 32883, 0, 32921, 32924, 0}));
     CreateToolBar(MDE, 235, 10, {32935});
     LayOutToolBars();
+    // Print is on no bar; its menu item still shows the standard picture.
+    binder_->Action(print_commands::kFilePrint)->setIcon(CommandIcon(print_commands::kFilePrint));
 
     // The user's layout replaces the defaults.
     if (auto state = settings_.GetBytes(kBarStateKey, kBarStateValue)) {

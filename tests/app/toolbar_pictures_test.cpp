@@ -1,7 +1,7 @@
 // The pictures of the toolbar buttons and the run-control bar: every command
-// on a bar shows a picture of its own at the bars' size and at the grid's,
-// the standard commands follow the desktop's icon theme where one is
-// installed, and the main window carries the program's icon.
+// on a bar (and Print) shows a picture of its own at the bars' size and at
+// the grid's, the standard commands follow the desktop's icon theme where one
+// is installed, and the main window carries the program's icon.
 
 #include <QAction>
 #include <QIcon>
@@ -107,6 +107,11 @@ TEST_F(ToolbarPicturesTest, EveryCommandOnABarHasAPictureOfItsOwn) {
         }
         icons.emplace(id, button->icon());
     }
+
+    // Print is on no bar, but its menu item shows the standard picture too.
+    QAction* print = FindMenuAction(frame->GetMenu(129)->popups, 57607);
+    ASSERT_NE(print, nullptr);
+    icons.emplace(57607, print->icon());
 
     std::map<uint32_t, QImage> small, large;
     for (const auto& [id, icon] : icons) {
