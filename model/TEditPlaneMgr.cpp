@@ -189,7 +189,10 @@ bool TEditPlaneMgr::IsCommandEnabled(unsigned code) const {
 std::unique_ptr<EditRecorder> TEditPlaneMgr::CreateCommandAction(unsigned code) {
     switch (code) {
         case kAttachCode:
-            return MakeDialogEditAction(kAttachCommand, kAttachDialog, this, true, true);
+            // Where the plane sits is no part of the document (the manager
+            // is never written), so the dialog leaves no undo step and no
+            // change, as Attach to Selection and Reset do.
+            return MakeDialogEditAction(kAttachCommand, kAttachDialog, this, false, false);
         case kResetCode:
             SetReference(nullptr);
             UpdateGrids(false);

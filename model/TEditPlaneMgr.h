@@ -81,8 +81,9 @@ public:
     // face of its box that the picked object (when given) lies toward.
     void AttachTo(T3DObject* picked);
     bool IsCommandEnabled(unsigned code) const;
-    // kAttachCode: the attachment dialog action; kResetCode: detaches the
-    // plane and returns a plain action on the world.
+    // kAttachCode: the attachment dialog action, neither undoable nor
+    // modifying; kResetCode: detaches the plane and returns a plain action
+    // on the world that does not modify it either.
     std::unique_ptr<EditRecorder> CreateCommandAction(unsigned code) override;
     // Moves every body and coord by the plane's inverse world frame, so that
     // the plane becomes the world frame, detaches the plane and announces

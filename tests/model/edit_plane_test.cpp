@@ -349,8 +349,10 @@ TEST_F(EditPlaneTest, CommandActionsComeFromTheInstalledMakersAndResetDetachesRe
         EXPECT_EQ(made->GetCommandId(), 32845u);
         EXPECT_EQ(made->dialogId, 1316u);
         EXPECT_EQ(made->target, manager);
-        EXPECT_TRUE(made->undoable);
-        EXPECT_TRUE(made->modifies);
+        // The plane is never written: moving it is no step to undo and no
+        // change of the document.
+        EXPECT_FALSE(made->undoable);
+        EXPECT_FALSE(made->modifies);
     }
     EXPECT_TRUE(manager->IsAttached());
     const auto reset = manager->CreateCommandAction(TEditPlaneMgr::kResetCode);
