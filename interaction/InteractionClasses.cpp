@@ -3,7 +3,11 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "core/UnitSystemItem.h"
+#include "interaction/CAttachCoordSystemHandler.h"
+#include "interaction/CGravityHandler.h"
 #include "interaction/CInsertInputHandler.h"
+#include "interaction/CNumbersUnitsHandler.h"
 #include "interaction/TBodyBldr.h"
 #include "interaction/TDimensionMgr.h"
 #include "interaction/TSpaceMgr.h"
@@ -18,6 +22,9 @@ void RegisterInteractionClasses() {
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
         AttachClassFactory(FourCC("mkbd"), &TBodyBldr::CreateObject);
         SetInsertInputHandlerFactory(&CInsertInputHandler::Factory());
+        SetGravityHandlerFactory(&CGravityHandler::Factory());
+        SetAttachCoordSystemHandlerFactory(&CAttachCoordSystemHandler::Factory());
+        SetNumbersUnitsHandlerFactory(&CNumbersUnitsHandler::Factory());
         RegisterToolMakers();
     });
 }
