@@ -27,6 +27,7 @@
 #include "platform/Loop.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellLauncher.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtDialogView.h"
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtPickers.h"
@@ -108,6 +109,13 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     CSplashWnd::EnableSplashScreen(commandLine_.showSplash);
 
     mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
+    // Copied objects go to the desktop's clipboard, where every document
+    // window (and this program started again) can paste them. A clipboard
+    // installed before (a test's own) stays.
+    if (!ui::GetClipboard()) {
+        clipboard_ = std::make_unique<ui::QtClipboard>();
+        ui::SetClipboard(clipboard_.get());
+    }
     if (options_.toolkitServices) {
         // The document layer shows its questions, pickers and dialogs
         // through these, over the main window.
@@ -195,6 +203,8 @@ int C3DApp::ExitInstance() {
         if (ui::GetDialogBackend() == dialogBackend_.get()) ui::SetDialogBackend(nullptr);
         SetUserMessageSink(nullptr);
     }
+    if (clipboard_ && ui::GetClipboard() == clipboard_.get()) ui::SetClipboard(nullptr);
+    clipboard_.reset();
     if (GetProgramSettingsStore() == &settings_) SetProgramSettingsStore(nullptr);
     if (displayDialogInstalled_) SetDisplayConfigurationDialog(nullptr);
     displayDialogInstalled_ = false;

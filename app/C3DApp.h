@@ -30,6 +30,7 @@ struct EngineApi;
 namespace ui {
 class SettingsStore;
 class Loop;
+class QtClipboard;
 class QtDialogBackend;
 class QtColorPicker;
 class QtFilePicker;
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<ui::QtFilePicker> filePicker_;
     std::unique_ptr<ui::QtColorPicker> colorPicker_;
     std::unique_ptr<ui::QtMessageSink> messageSink_;
+    std::unique_ptr<ui::QtClipboard> clipboard_;
     ChildFrameFactory childFrameFactory_;
     int idleHook_ = 0;
     bool engineStarted_ = false;
