@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/AttributeHandler.h"
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
 #include "core/EditRecorder.h"
@@ -64,6 +65,13 @@ void StopObserving(Observable* subject, Observable* observer) {
 TEditPlaneMgr::TEditPlaneMgr() : TGroup(true, true) {
     // Lives only while its document is open.
     SetPersistent(false);
+    // Moving the plane in the Coordinate System dialog leaves the computed
+    // run as it is; making the attachment permanent moves the bodies and
+    // does not.
+    std::vector<FourCC> placements{kResetToBackground, kAttachToTarget, kCentre};
+    for (const FaceButton& button : kFaceButtons) placements.push_back(button.attribute);
+    for (FourCC attribute : placements)
+        if (!NoRewindAttributeSet::Contains(attribute)) NoRewindAttributeSet::Add(attribute);
 }
 
 TEditPlaneMgr::~TEditPlaneMgr() {

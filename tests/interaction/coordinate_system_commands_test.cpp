@@ -16,6 +16,7 @@
 #include "document/CUndoRedoHandler.h"
 #include "document/TActionMgr.h"
 #include "document/TSelectMgr.h"
+#include "document/run/KHistory.h"
 #include "interaction/CAttachCoordSystemHandler.h"
 #include "model/TBoxBody.h"
 #include "model/TCoord.h"
@@ -172,6 +173,26 @@ TEST_F(CoordinateSystemCommandsTest, AFaceOfTheSelectedBoxTakesThePlaneWithoutAn
     EXPECT_EQ(Actions()->GetUndoCommandId(), undoBefore);
     EXPECT_FALSE(document->IsModified());
     EXPECT_FALSE(Enabled(Handler::kResetCommand));
+}
+
+TEST_F(CoordinateSystemCommandsTest, MovingThePlaneKeepsTheRunAtItsFrame) {
+    TBoxBody* box = AddBox(1, 2, 3, 2);
+    auto* history = dynamic_cast<KHistory*>(World().FindObjectByTag(FourCC("Hist")));
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->RunTo(4, false));
+    ASSERT_EQ(history->GetCurrentFrame(), 4);
+    SelectOnly(box);
+    driver.AddScript(kDialog, [&](ui::Dialog& dialog) {
+        ui::DialogModel& m = dialog.GetModel();
+        m.UserClick(kMinusYFace);
+        m.UserClick(kCentre);
+        m.UserClick(ui::kIdOk);
+    });
+    Choose(Handler::kAttachCommand);
+    EXPECT_EQ(manager->GetReference(), box);
+    Choose(Handler::kResetCommand);
+    EXPECT_EQ(history->GetCurrentFrame(), 4);
+    EXPECT_EQ(history->GetLastFrame(), 4);
 }
 
 TEST_F(CoordinateSystemCommandsTest, AttachToSelectionPutsThePlaneOnTheSelectedCoord) {
