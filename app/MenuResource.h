@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/MenuResource.h"
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -15,16 +17,6 @@ class QWidget;
 namespace ui {
 class QtCommandBinder;
 }
-
-struct MenuItemData {
-    enum class Kind { Popup, Item, Separator, End };
-    Kind kind;
-    uint32_t id;
-    std::string text;
-};
-
-// The entries of a compiled menu in their order; empty for an unknown id.
-std::vector<MenuItemData> LoadMenuResource(uint32_t menuId);
 
 // The id that stands for the recent files in a File menu.
 inline constexpr uint32_t kRecentFilePlaceholder = 57616;

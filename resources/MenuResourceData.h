@@ -1,6 +1,6 @@
 #pragma once
 // Menus compiled from menus/*.txt at build time, one flat list of entries per
-// menu in their order. Read them through app/MenuResource.h.
+// menu in their order. Read them through platform/MenuResource.h.
 
 #include <cstddef>
 #include <cstdint>
