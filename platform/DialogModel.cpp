@@ -36,6 +36,27 @@ Control::~Control() {
 
 void Control::Changed() { dialog_->ControlChanged(*this); }
 
+void Control::Renew(ControlTemplate templ) {
+    templ_ = std::move(templ);
+    text_ = templ_.text;
+    modified_ = false;
+    rightAligned_ = false;
+    selectionStart_ = selectionEnd_ = 0;
+    check_ = 0;
+    items_.clear();
+    selection_ = -1;
+    columns_.clear();
+    rows_.clear();
+    imageList_ = 0;
+    itemChange_ = ListItemChange();
+    rangeMin_ = 0;
+    rangeMax_ = 100;
+    position_ = 0;
+    noThumb_ = false;
+    enabled_ = !templ_.Has(kControlDisabled);
+    visible_ = !templ_.Has(kControlHidden);
+}
+
 void Control::SetText(const std::string& text) {
     modified_ = false;
     if (text_ == text) return;
@@ -222,6 +243,36 @@ void DialogModel::Reset(DialogTemplate templ) {
     focus_ = kIdNone;
     ended_ = false;
     result_ = 0;
+}
+
+Control& DialogModel::ReplaceControl(int id, ControlTemplate templ) {
+    Control& control = Get(id);
+    if (ControlHook* hook = control.hook_) {
+        control.hook_ = nullptr;
+        CallGuarded([&] { hook->OnControlGone(control); });
+    }
+    templ.id = id;
+    for (ControlTemplate& entry : templ_.controls) {
+        if (entry.id == id) {
+            entry = templ;
+            break;
+        }
+    }
+    control.Renew(std::move(templ));
+    if (view_) view_->ControlReplaced(control);
+    return control;
+}
+
+DialogRect DialogModel::ToPixels(const DialogRect& rect) const {
+    DialogRect pixels = rect;
+    if (view_) view_->MapToPixels(rect, &pixels);
+    return pixels;
+}
+
+int DialogModel::GetScrollBarExtent() const {
+    constexpr int kHeadlessScrollBar = 16;
+    const int extent = view_ ? view_->GetScrollBarExtent() : 0;
+    return extent > 0 ? extent : kHeadlessScrollBar;
 }
 
 Control* DialogModel::Find(int id) {

@@ -189,6 +189,8 @@ public:
 private:
     friend class DialogModel;
     void Changed();
+    // Starts anew from another template, as a control just made from it.
+    void Renew(ControlTemplate templ);
     bool HasRow(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
 
     DialogModel* dialog_;
@@ -221,6 +223,13 @@ public:
     virtual void Ended(int result) = 0;
     // The program selected the whole text of an edit (SelectAllText).
     virtual void TextSelected(Control&) {}
+    // The control became another kind (DialogModel::ReplaceControl): its
+    // widget must be made anew.
+    virtual void ControlReplaced(Control&) {}
+    // A rectangle of the template in pixels of the window, and the width of
+    // a vertical scroll bar; false and 0 where the view cannot tell.
+    virtual bool MapToPixels(const DialogRect&, DialogRect*) const { return false; }
+    virtual int GetScrollBarExtent() const { return 0; }
 };
 
 class DialogModel {
@@ -246,6 +255,17 @@ public:
     Control* Find(int id);
     Control& Get(int id);  // throws std::out_of_range for an unknown id
     const std::vector<std::unique_ptr<Control>>& GetControls() const { return controls_; }
+    // Turns a control into another kind in its place: the same id and place
+    // in template order, with the new template's kind, text, rectangle and
+    // flags (a placeholder that code replaces by a richer control once the
+    // window is up). The control object stays; its state starts anew from
+    // the template; code that had taken it over hears it go first, and the
+    // view makes its widget anew. Throws std::out_of_range for an unknown id.
+    Control& ReplaceControl(int id, ControlTemplate templ);
+    // Pixel geometry as the view shows it. Without a view (headless) a
+    // dialog unit counts as a pixel and a scroll bar is 16 pixels wide.
+    DialogRect ToPixels(const DialogRect& rect) const;
+    int GetScrollBarExtent() const;
     // The control after this one in template order (an edit's unit label),
     // or null.
     Control* NextSibling(int id);

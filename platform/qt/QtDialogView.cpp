@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -168,14 +169,52 @@ void QtDialogView::Build() {
             group->addButton(radio);
         }
         if (qobject_cast<QGroupBox*>(widget)) widget->lower();
-        controlsOf_[widget] = control.get();
-        widgetOf_[control.get()] = widget;
-        // Labels may share an id: the first one answers for it.
-        if (control->GetId() != kIdNone) widgets_.emplace(control->GetId(), widget);
-        widget->installEventFilter(this);
-        Apply(*control);
+        AdoptWidget(*control, widget);
     }
     top_->installEventFilter(this);
+}
+
+void QtDialogView::AdoptWidget(Control& control, QWidget* widget) {
+    controlsOf_[widget] = &control;
+    widgetOf_[&control] = widget;
+    // Labels may share an id: the first one answers for it.
+    if (control.GetId() != kIdNone) widgets_.emplace(control.GetId(), widget);
+    widget->installEventFilter(this);
+    Apply(control);
+}
+
+bool QtDialogView::MapToPixels(const DialogRect& rect, DialogRect* pixels) const {
+    const QRect mapped = ToPixels(rect);
+    *pixels = DialogRect{mapped.x(), mapped.y(), mapped.width(), mapped.height()};
+    return true;
+}
+
+int QtDialogView::GetScrollBarExtent() const {
+    return top_ ? top_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, top_) : 0;
+}
+
+void QtDialogView::ControlReplaced(Control& control) {
+    QPointer<QWidget> old = WidgetOf(control);
+    QWidget* widget = MakeWidget(control);
+    widget->setGeometry(ToPixels(control.GetTemplate().rect));
+    if (old) {
+        controlsOf_.erase(old.data());
+        for (auto it = widgets_.begin(); it != widgets_.end(); ++it) {
+            if (it->second == old) {
+                widgets_.erase(it);
+                break;
+            }
+        }
+        // The new widget takes the old one's place among its siblings and
+        // in the tab order.
+        widget->stackUnder(old);
+        QWidget::setTabOrder(old, widget);
+        destroying_ = true;
+        delete old.data();
+        destroying_ = false;
+    }
+    widgetOf_.erase(&control);
+    AdoptWidget(control, widget);
 }
 
 QWidget* QtDialogView::MakeWidget(Control& control) {

@@ -56,6 +56,12 @@ public:
     void CaptionChanged(const std::string& caption) override;
     void Ended(int result) override;
     void TextSelected(Control& control) override;
+    // A new widget of the control's new kind in the old one's place, in
+    // the same place of the tab order.
+    void ControlReplaced(Control& control) override;
+    bool MapToPixels(const DialogRect& rect, DialogRect* pixels) const override;
+    // The style's scroll bar extent.
+    int GetScrollBarExtent() const override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +69,8 @@ protected:
 private:
     void Build();
     QWidget* MakeWidget(Control& control);
+    // Places a new widget of the control and starts following it.
+    void AdoptWidget(Control& control, QWidget* widget);
     void Apply(Control& control);
     void ApplyRows(Control& control, QTreeWidget& tree);
     // The focus left the dialog's controls for a widget of someone else.
