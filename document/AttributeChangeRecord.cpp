@@ -109,18 +109,20 @@ void StringAttributeChange::ApplyValue(TWorldObject* object) {
 
 // --- Placement components
 
-AttachmentAttributeChange::AttachmentAttributeChange(unsigned commandId, TWorld* world, FourCC attribute,
-                                                     double value, bool worldFrame)
-    : RealAttributeChange(commandId, world, true, attribute, value), worldFrame_(worldFrame) {}
+AttachmentAttributeChange::AttachmentAttributeChange(unsigned commandId, TWorld* world, bool undoable,
+                                                     FourCC attribute, double value, const T3DObject* reference)
+    : RealAttributeChange(commandId, world, undoable, attribute, value), hasReference_(reference != nullptr) {
+    if (reference) referenceFrame_ = reference->GetWorldFrame();
+}
 
 int AttachmentAttributeChange::ComponentOf(FourCC attribute) {
     static const FourCC kComponents[6][3] = {
         {FourCC(1279u), FourCC("At1X"), FourCC("At2X")},
         {FourCC(1046u), FourCC("At1Y"), FourCC("At2Y")},
         {FourCC(1055u), FourCC("At1Z"), FourCC("At2Z")},
-        {FourCC("Eul0"), FourCC("Eul0"), FourCC("Eul0")},
-        {FourCC("Eul1"), FourCC("Eul1"), FourCC("Eul1")},
-        {FourCC("Eul2"), FourCC("Eul2"), FourCC("Eul2")},
+        {FourCC(1030u), FourCC("Eul0"), FourCC("Eul0")},
+        {FourCC(1270u), FourCC("Eul1"), FourCC("Eul1")},
+        {FourCC(1053u), FourCC("Eul2"), FourCC("Eul2")},
     };
     for (int component = 0; component < 6; ++component)
         for (const FourCC& tag : kComponents[component])
@@ -147,7 +149,7 @@ void AttachmentAttributeChange::RegisterObject(TWorldObject* object) {
     TWorldObject* placed = PlacedObject(object);
     if (placed != object) AttributeChangeRecord::RegisterObject(object);
     const int component = ComponentOf(GetAttribute());
-    if (worldFrame_ && component >= 0) {
+    if (hasReference_ && component >= 0) {
         // The world placement's own attributes: the users of the object
         // re-evaluate themselves when it moves in the world.
         static const FourCC kWorldPlacement[6] = {FourCC(1196u), FourCC(1197u), FourCC(1198u),
@@ -165,18 +167,38 @@ void AttachmentAttributeChange::ApplyValue(TWorldObject* object) {
     CoordinateFrame frame;
     bool editable = true;
     if (component < 0 || !placed ||
-        !placed->GetTransformAttr(worldFrame_ ? kWorldFrame : kLocalFrame, &frame, &editable)) {
+        !placed->GetTransformAttr(hasReference_ ? kWorldFrame : kLocalFrame, &frame, &editable)) {
         RealAttributeChange::ApplyValue(object);
         return;
     }
+    // In the reference system: frame = reference^-1 * world frame.
+    if (hasReference_) frame = referenceFrame_.Inverse() * frame;
     if (component < 3)
         frame.SetOriginComponent(component, GetValue());
     else
         frame.SetEulerAngle(1, component - 3, GetValue());
-    if (worldFrame_) {
-        placed->SetWorldFrame(frame);
+    if (hasReference_) {
+        placed->SetWorldFrame(referenceFrame_ * frame);
         placed->UpdateUsers();
     } else {
         placed->SetLocalFrame(frame);
     }
+}
+
+namespace attribute_change_record_cpp {
+PositionChangeMaker g_positionChangeMaker = nullptr;
+}  // namespace attribute_change_record_cpp
+
+PositionChangeMaker SetPositionChangeMaker(PositionChangeMaker maker) {
+    PositionChangeMaker previous = attribute_change_record_cpp::g_positionChangeMaker;
+    attribute_change_record_cpp::g_positionChangeMaker = maker;
+    return previous;
+}
+
+std::unique_ptr<AttachmentAttributeChange> MakePositionChange(unsigned commandId, TWorld* world, bool undoable,
+                                                              FourCC attribute, double value,
+                                                              const T3DObject* reference) {
+    if (PositionChangeMaker maker = attribute_change_record_cpp::g_positionChangeMaker)
+        return maker(commandId, world, undoable, attribute, value, reference);
+    return std::make_unique<AttachmentAttributeChange>(commandId, world, undoable, attribute, value, reference);
 }

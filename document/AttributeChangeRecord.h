@@ -7,13 +7,17 @@
 // the run.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/ColorRGB.h"
+#include "core/CoordinateFrame.h"
 #include "core/FourCC.h"
 #include "core/TFormulaField.h"
 #include "core/TIndexedArray.h"
 #include "document/TEditAction.h"
+
+class T3DObject;
 
 class AttributeChangeRecord : public TEditAction {
 public:
@@ -125,33 +129,51 @@ private:
 
 // One component of an object's placement: the x, y or z of the origin
 // (attributes 1279, 1046, 1055 and the attachment forms "At1X" ... "At2Z")
-// or one of the three Euler angles ("Eul0", "Eul1", "Eul2"). The object's
-// frame is read, the component replaced and the frame written back: the local
-// frame ("pos_"), or with `worldFrame` the frame in world coordinates
-// ("posW"). For a constraint the attachment forms name the coord that
-// is moved: its first ("At1.") or second ("At2.") attachment. An object
-// without a frame of its own gets the value through the attribute itself.
-// Always undoable.
+// or one of the three angles (1030, 1270, 1053, or "Eul0", "Eul1", "Eul2").
+// The object's frame is read, the component replaced and the frame written
+// back: the frame relative to the parent ("pos_"), or, with a reference
+// system, the frame expressed in that system's coordinates (the system's
+// world frame is taken when the record is made). For a constraint the
+// attachment forms name the coord that is moved: its first ("At1.") or
+// second ("At2.") attachment. An object without a frame of its own gets the
+// value through the attribute itself.
 class AttachmentAttributeChange : public RealAttributeChange {
 public:
-    AttachmentAttributeChange(unsigned commandId, TWorld* world, FourCC attribute, double value, bool worldFrame);
-    bool UsesWorldFrame() const { return worldFrame_; }
+    AttachmentAttributeChange(unsigned commandId, TWorld* world, bool undoable, FourCC attribute, double value,
+                              const T3DObject* reference = nullptr);
+    bool HasReference() const { return hasReference_; }
+    // The reference system's world frame; the identity without one.
+    const CoordinateFrame& GetReferenceFrame() const { return referenceFrame_; }
 
-    // 0, 1, 2 for the origin's x, y, z; 3, 4, 5 for the Euler angles; -1 for
-    // any other attribute.
+    // 0, 1, 2 for the origin's x, y, z; 3, 4, 5 for the angles; -1 for any
+    // other attribute.
     static int ComponentOf(FourCC attribute);
 
 protected:
     void ApplyValue(TWorldObject* object) override;
     // The object whose frame changes registers what that touches; a change
-    // of the world frame also moves what hangs on the object's world place.
+    // made in a reference system also moves what hangs on the object's
+    // world place.
     void RegisterObject(TWorldObject* object) override;
-
-private:
     // The object whose frame the record changes: the object itself, or the
     // constraint's attachment the attribute names.
     TWorldObject* PlacedObject(TWorldObject* object) const;
 
 private:
-    bool worldFrame_;
+    bool hasReference_;
+    CoordinateFrame referenceFrame_;
 };
+
+// The record a typed position becomes (the position fields of the property
+// pages). A library with a richer record, one that carries along what is
+// joined to the moved bodies, installs its maker at start-up; without one the
+// record is a plain AttachmentAttributeChange.
+using PositionChangeMaker = std::unique_ptr<AttachmentAttributeChange> (*)(unsigned commandId, TWorld* world,
+                                                                          bool undoable, FourCC attribute,
+                                                                          double value,
+                                                                          const T3DObject* reference);
+// Installs a maker (null: back to the plain record); returns the one before.
+PositionChangeMaker SetPositionChangeMaker(PositionChangeMaker maker);
+std::unique_ptr<AttachmentAttributeChange> MakePositionChange(unsigned commandId, TWorld* world, bool undoable,
+                                                              FourCC attribute, double value,
+                                                              const T3DObject* reference);

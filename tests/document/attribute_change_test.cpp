@@ -12,6 +12,7 @@
 #include "core/CoordinateFrame.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/TActionMgr.h"
+#include "model/TBoxBody.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TWorld.h"
@@ -121,22 +122,24 @@ TEST_F(AttributeChangeTest, PlacementComponentsGoIntoTheNamedFrame) {
         const char* what;
         TWorldObject* object;
         FourCC attribute;
-        bool worldFrame;
+        const T3DObject* reference;
         TCoord* moved;
         double localX, worldX, secondAngle;
     };
     const Case cases[] = {
-        {"local x", w_.coord1, FourCC(1279u), false, w_.coord1, 2.0, 2.5, 0.0},
-        {"world x", w_.coord1, FourCC(1279u), true, w_.coord1, 1.5, 2.0, 0.0},
-        {"attachment form on the coord", w_.coord1, FourCC("At2X"), false, w_.coord1, 2.0, 2.5, 0.0},
-        {"second Euler angle", w_.coord1, FourCC("Eul1"), false, w_.coord1, 0.5, 1.0, 2.0},
+        {"local x", w_.coord1, FourCC(1279u), nullptr, w_.coord1, 2.0, 2.5, 0.0},
+        // body2 sits at world x 1.5: x 2 in its system is world x 3.5.
+        {"x in a reference system", w_.coord1, FourCC(1279u), w_.body2, w_.coord1, 3.0, 3.5, 0.0},
+        {"attachment form on the coord", w_.coord1, FourCC("At2X"), nullptr, w_.coord1, 2.0, 2.5, 0.0},
+        {"second Euler angle", w_.coord1, FourCC("Eul1"), nullptr, w_.coord1, 0.5, 1.0, 2.0},
+        {"second angle by its field", w_.coord1, kSecondAngle, nullptr, w_.coord1, 0.5, 1.0, 2.0},
         // A constraint has no frame of its own: its attachment takes it.
-        {"constraint's second attachment", w_.joint, FourCC("At2X"), false, w_.coord2, 2.0, 3.5, 0.0},
+        {"constraint's second attachment", w_.joint, FourCC("At2X"), nullptr, w_.coord2, 2.0, 3.5, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto before = WorldBytes(World());
-        auto* record = new AttachmentAttributeChange(0, &World(), c.attribute, 2.0, c.worldFrame);
+        auto* record = new AttachmentAttributeChange(0, &World(), true, c.attribute, 2.0, c.reference);
         EXPECT_TRUE(record->IsUndoable());
         record->AddObject(c.object);
         record->Commit();
