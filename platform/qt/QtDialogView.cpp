@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -206,9 +207,16 @@ void QtDialogView::ControlReplaced(Control& control) {
             }
         }
         // The new widget takes the old one's place among its siblings and
-        // in the tab order.
+        // in the tab order: after the nearest control before it that takes
+        // the focus (Qt orders no widget after one that takes none).
         widget->stackUnder(old);
-        QWidget::setTabOrder(old, widget);
+        QWidget* before = nullptr;
+        for (const auto& other : dialog_.GetModel().GetControls()) {
+            if (other.get() == &control) break;
+            QWidget* candidate = WidgetOf(*other);
+            if (candidate && candidate->focusPolicy() != Qt::NoFocus) before = candidate;
+        }
+        if (before) QWidget::setTabOrder(before, widget);
         destroying_ = true;
         delete old.data();
         destroying_ = false;
@@ -321,6 +329,8 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
             tree->setUniformRowHeights(true);
             tree->setAllColumnsShowFocus(true);
             tree->setHeaderHidden(templ.Has(kControlNoHeader));
+            // Columns are as wide as the model says, the last one too.
+            tree->header()->setStretchLastSection(false);
             tree->setSelectionMode(templ.Has(kControlSingleSelection) ? QAbstractItemView::SingleSelection
                                                                        : QAbstractItemView::ExtendedSelection);
             connect(tree, &QTreeWidget::itemSelectionChanged, this, [this, &model, &control, tree, id] {

@@ -6,18 +6,22 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -244,6 +248,54 @@ TEST_F(QtDialogTest, ListBoxAndListControlShowTheirRowsAndReportTheUsersChoice) 
     EXPECT_EQ(dialog.chosen.size(), 3u);
     dialog.Destroy();
     ui::QtDialogView::SetImageSource(nullptr);
+}
+
+TEST_F(QtDialogTest, AControlTurnedIntoAListGetsItsWidgetInThePlaceholdersPlace) {
+    ui::DialogTemplate t;
+    t.id = 911;
+    t.caption = "Kinds";
+    t.width = 160;
+    t.height = 120;
+    t.controls = {{40, ui::ControlKind::Edit, "", {7, 7, 60, 12}, 0},
+                  {41, ui::ControlKind::StaticText, "LISTVIEW", {7, 24, 100, 60}, 0},
+                  {42, ui::ControlKind::Edit, "", {7, 90, 60, 12}, 0}};
+    ui::Dialog dialog(t);
+    dialog.Create();
+    ui::QtDialogView* view = backend.ViewOf(dialog);
+    ASSERT_NE(view, nullptr);
+    QPointer<QWidget> placeholder = view->WidgetFor(41);
+    ASSERT_NE(qobject_cast<QLabel*>(placeholder.data()), nullptr);
+    const QRect place = placeholder->geometry();
+
+    ui::DialogModel& model = dialog.GetModel();
+    ui::ControlTemplate list{41, ui::ControlKind::ListControl, "", {7, 24, 100, 60}, ui::kControlNoHeader};
+    ui::Control& control = model.ReplaceControl(41, list);
+    EXPECT_EQ(&control, model.GetControls()[1].get());
+    control.SetColumns({{"", 80}});
+    control.InsertRow({{"Rod"}, -1, 0});
+
+    EXPECT_TRUE(placeholder.isNull());
+    auto* tree = qobject_cast<QTreeWidget*>(view->WidgetFor(41));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->geometry(), place);
+    EXPECT_TRUE(tree->isHeaderHidden());
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Rod");
+    // Tab goes from the first edit to the list, then to the second edit
+    // (the list's own parts follow it in the chain).
+    std::vector<QWidget*> chain;
+    for (QWidget* w = view->WidgetFor(40)->nextInFocusChain(); w && chain.size() < 40; w = w->nextInFocusChain()) {
+        if (w == view->WidgetFor(40)) break;
+        chain.push_back(w);
+    }
+    const auto listAt = std::find(chain.begin(), chain.end(), tree);
+    const auto secondEditAt = std::find(chain.begin(), chain.end(), view->WidgetFor(42));
+    EXPECT_TRUE(listAt < secondEditAt && secondEditAt != chain.end());
+    // The model measures in the view's pixels.
+    const ui::DialogRect pixels = model.ToPixels(list.rect);
+    EXPECT_EQ(QRect(pixels.x, pixels.y, pixels.width, pixels.height), place);
+    EXPECT_EQ(model.GetScrollBarExtent(), tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree));
+    dialog.Destroy();
 }
 
 TEST_F(QtDialogTest, AFieldLeftForAnotherWindowIsLeftForTheModelToo) {
