@@ -11,6 +11,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMeterFrameWnd.h"
 #include "app/CSplashWnd.h"
+#include "app/ConstraintTypeImages.h"
 #include "app/ProgramDirectories.h"
 #include "app/SmallDialogs.h"
 #include "core/EngineApi.h"
@@ -31,6 +32,7 @@
 #include "platform/qt/QtDialogView.h"
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtPickers.h"
+#include "platform/qt/QtPopupMenu.h"
 #include "platform/qt/QtSharedPrinter.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "render/views/COpenGLView.h"
@@ -127,6 +129,9 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         ui::SetFilePicker(filePicker_.get());
         colorPicker_ = std::make_unique<ui::QtColorPicker>(mainFrame_.get());
         ui::SetColorPicker(colorPicker_.get());
+        popupMenus_ = std::make_unique<ui::QtPopupMenuService>(mainFrame_.get());
+        ui::SetPopupMenuService(popupMenus_.get());
+        InstallDialogListImages();
     }
     if (!mainFrame_->OnCreate()) return false;
     meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
@@ -200,6 +205,7 @@ int C3DApp::ExitInstance() {
     if (options_.toolkitServices) {
         if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
         if (ui::GetColorPicker() == colorPicker_.get()) ui::SetColorPicker(nullptr);
+        if (ui::GetPopupMenuService() == popupMenus_.get()) ui::SetPopupMenuService(nullptr);
         if (ui::GetDialogBackend() == dialogBackend_.get()) ui::SetDialogBackend(nullptr);
         SetUserMessageSink(nullptr);
     }

@@ -33,6 +33,7 @@ class Loop;
 class QtClipboard;
 class QtDialogBackend;
 class QtColorPicker;
+class QtPopupMenuService;
 class QtFilePicker;
 class QtMessageSink;
 }  // namespace ui
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<ui::QtDialogBackend> dialogBackend_;
     std::unique_ptr<ui::QtFilePicker> filePicker_;
     std::unique_ptr<ui::QtColorPicker> colorPicker_;
+    std::unique_ptr<ui::QtPopupMenuService> popupMenus_;
     std::unique_ptr<ui::QtMessageSink> messageSink_;
     std::unique_ptr<ui::QtClipboard> clipboard_;
     ChildFrameFactory childFrameFactory_;
