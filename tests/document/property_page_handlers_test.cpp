@@ -258,5 +258,32 @@ TEST_F(PropertyPageTest, TheColourChooserStartsAtTheObjectsColourAndItsChoiceIsO
     EXPECT_EQ(colourOf(w.body2), blue);
 }
 
+TEST_F(PropertyPageTest, RunModallyThePageChangesTheObjectsWithoutUndoStepsOfItsOwn) {
+    ui::ScriptedColorPicker picker;
+    ui::ColorPicker* previous = ui::SetColorPicker(&picker);
+    struct Restore {
+        ui::ColorPicker* previous;
+        ~Restore() { ui::SetColorPicker(previous); }
+    } restore{previous};
+    picker.Answer(0x00FF00u);
+    CValueEditDialog dialog(PositionPage(), kCommand, w.body1);
+    new CPosPageHandler(&dialog);
+    new CColorPickHandler(&dialog);
+    driver.AddScript(PositionPage().id, [](ui::Dialog& shown) {
+        ui::DialogModel& model = shown.GetModel();
+        model.UserClick(kColorButton);
+        model.UserFocus(kX);
+        model.UserSetText(kX, "2");
+        model.UserPressEnter();
+        if (!model.HasEnded()) model.End(ui::kIdOk);
+    });
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
+    ColorRGB color;
+    w.body1->GetColor(color);
+    EXPECT_EQ(color, ColorRGB(0.0, 1.0, 0.0));
+    EXPECT_DOUBLE_EQ(w.body1->GetWorldFrame().GetOrigin().x, 2.0);
+    EXPECT_EQ(Steps(), 0);
+}
+
 }  // namespace
 }  // namespace property_page_handlers_test_cpp
