@@ -13,6 +13,7 @@
 
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
+#include "document/C3DDoc.h"
 #include "document/TActionMgr.h"
 #include "document/dialogs/CColorPickHandler.h"
 #include "document/dialogs/CPosPageHandler.h"
@@ -256,6 +257,21 @@ TEST_F(PropertyPageTest, TheColourChooserStartsAtTheObjectsColourAndItsChoiceIsO
     Actions()->Undo();
     EXPECT_EQ(colourOf(w.body1), red);
     EXPECT_EQ(colourOf(w.body2), blue);
+}
+
+TEST_F(PropertyPageTest, ThePageOutlivesItsDocument) {
+    auto doc = std::make_unique<C3DDoc>();
+    TBoxBody* body = edit_test::AddBox(doc->GetWorld(), "Lone", 2.0);
+    auto* plane = dynamic_cast<TEditPlaneMgr*>(doc->GetWorld().FindObjectByTag(TEditPlaneMgr::kEditPlaneTag, false));
+    ASSERT_NE(plane, nullptr);
+    plane->GetPlaneObject()->SetWorldFrame(At(1.0));
+    auto dialog = Open({body});
+    EXPECT_DOUBLE_EQ(Shown(*dialog, kX), 1.0);
+    doc.reset();
+    EXPECT_EQ(position->GetCoordinateSystem(), nullptr);
+    EXPECT_FALSE(position->IsReferenced());
+    DialogValueBinder::RefreshStaleBinders();
+    EXPECT_EQ(Text(*dialog, kX), "");
 }
 
 TEST_F(PropertyPageTest, RunModallyThePageChangesTheObjectsWithoutUndoStepsOfItsOwn) {
