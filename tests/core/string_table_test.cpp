@@ -26,7 +26,7 @@ TEST(StringTable, QuotedStringsAreInTheTable) {
         EXPECT_EQ(*text, c.text);
     }
     EXPECT_FALSE(LoadStringResource(1).has_value());
-    EXPECT_FALSE(LoadStringResource(1839).has_value());
+    EXPECT_FALSE(LoadStringResource(0).has_value());
 }
 
 TEST(StringTable, PlaceholdersAreSubstituted) {
