@@ -1,5 +1,6 @@
 #include "model/TInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/CoreClasses.h"
@@ -20,6 +21,12 @@ const FourCC kMaximumAttribute(1383u);
 const FourCC kMinimumAttribute(1402u);
 
 constexpr int kInputKindLine = 11;
+
+// Whether the range and the steps give the slider anything to map.
+bool HasSliderScale(double minimum, double maximum, long steps) {
+    const double range = maximum - minimum;
+    return steps >= 1 && range > 0.0 && std::isfinite(range);
+}
 }  // namespace
 
 TInput::TInput() {
@@ -84,18 +91,20 @@ void TInput::SetSteps(long steps) {
 }
 
 long TInput::GetSliderPosition(double value) const {
-    const double range = maximum_ - minimum_;
-    if (steps_ <= 0 || !(range > 0.0) || !std::isfinite(range)) return 0;
-    const double position = std::round((value - minimum_) / range * static_cast<double>(steps_));
+    if (!HasSliderScale(minimum_, maximum_, steps_)) return 0;
+    const double fraction = (value - minimum_) / (maximum_ - minimum_);
+    const double position = std::trunc(static_cast<double>(steps_) * fraction);
+    // The thumb stays on the trackbar: a value beyond the range sits at the
+    // nearer end.
     if (!(position > 0.0)) return 0;
     if (position >= static_cast<double>(steps_)) return steps_;
     return static_cast<long>(position);
 }
 
 double TInput::GetSliderValue(long position) const {
-    if (steps_ <= 0 || position <= 0) return minimum_;
-    if (position >= steps_) return maximum_;
-    return minimum_ + (maximum_ - minimum_) * static_cast<double>(position) / static_cast<double>(steps_);
+    if (!HasSliderScale(minimum_, maximum_, steps_)) return value_;
+    position = std::clamp(position, 0L, steps_);
+    return minimum_ + static_cast<double>(position) * ((maximum_ - minimum_) / static_cast<double>(steps_));
 }
 
 // --- Slider window

@@ -48,9 +48,12 @@ public:
     // Stores and announces "iNst".
     void SetSteps(long steps);
 
-    // The slider position (0 to the number of steps) that shows a value, and
-    // the value of a position. An empty range or no steps map everything to
-    // position 0 and position 0 to the minimum.
+    // The slider position (0 to the number of steps) that shows a value:
+    // steps x (value - minimum) / (maximum - minimum), truncated toward zero
+    // and kept within the trackbar; and the value of a position: minimum +
+    // position x ((maximum - minimum) / steps). An empty range or fewer than
+    // one step map every value to position 0 and every position to the
+    // current value.
     long GetSliderPosition(double value) const;
     double GetSliderValue(long position) const;
 

@@ -147,7 +147,7 @@ TEST_F(InputTest, RangeAndStepsAnnounceEveryTimeAndTheRangeNeverTurnsOver) {
     input->RemoveObserver(&notices, true);
 }
 
-TEST_F(InputTest, SliderMappingCoversTheRangeAndNeverDividesByZero) {
+TEST_F(InputTest, SliderMappingTruncatesTowardZeroAndNeverDividesByZero) {
     Owned<TInput> input(new TInput());
     input->SetMinimum(-10.0);
     input->SetMaximum(10.0);
@@ -156,22 +156,38 @@ TEST_F(InputTest, SliderMappingCoversTheRangeAndNeverDividesByZero) {
         double value;
         long position;
     };
-    const Case cases[] = {{-10, 0}, {-5, 1}, {0, 2}, {10, 4}, {-20, 0}, {30, 4}, {1.0, 2}, {3.0, 3}};
+    // 4 x (value + 10) / 20 truncated: 2.2 and 2.6 both show position 2;
+    // values beyond the range sit at the nearer end.
+    const Case cases[] = {{-10, 0}, {-5, 1}, {0, 2}, {10, 4}, {-20, 0}, {30, 4}, {1.0, 2}, {3.0, 2}, {4.99, 2}};
     for (const Case& c : cases) EXPECT_EQ(input->GetSliderPosition(c.value), c.position) << c.value;
     EXPECT_EQ(input->GetSliderValue(0), -10.0);
     EXPECT_EQ(input->GetSliderValue(1), -5.0);
     EXPECT_EQ(input->GetSliderValue(4), 10.0);
     EXPECT_EQ(input->GetSliderValue(9), 10.0);
+    EXPECT_EQ(input->GetSliderValue(-1), -10.0);
 
-    // An empty range and no steps.
-    input->SetMaximum(-10.0);
+    // 0 to 100 in 100 steps: 12.9 shows position 12, and 37 is position 37.
+    input->SetMinimum(0.0);
+    input->SetMaximum(100.0);
+    input->SetSteps(100);
+    EXPECT_EQ(input->GetSliderPosition(12.9), 12);
+    EXPECT_EQ(input->GetSliderPosition(99.999), 99);
+    EXPECT_EQ(input->GetSliderValue(37), 37.0);
+    EXPECT_EQ(input->GetSliderPosition(NAN), 0);
+
+    // An empty range, no steps or fewer than none: position 0, and a
+    // position leaves the value as it is.
+    input->SetValue(3.5);
+    input->SetMaximum(0.0);
     EXPECT_EQ(input->GetSliderPosition(-10.0), 0);
     EXPECT_EQ(input->GetSliderPosition(50.0), 0);
-    EXPECT_EQ(input->GetSliderValue(3), -10.0);
+    EXPECT_EQ(input->GetSliderValue(3), 3.5);
     input->SetMaximum(10.0);
-    input->SetSteps(0);
-    EXPECT_EQ(input->GetSliderPosition(5.0), 0);
-    EXPECT_EQ(input->GetSliderValue(2), -10.0);
+    for (long steps : {0L, -5L}) {
+        input->SetSteps(steps);
+        EXPECT_EQ(input->GetSliderPosition(5.0), 0) << steps;
+        EXPECT_EQ(input->GetSliderValue(2), 3.5) << steps;
+    }
 }
 
 TEST_F(InputTest, AttributesGiveTheValueWithItsLimits) {
