@@ -210,7 +210,10 @@ long TInput::GetStateValueCount() { return TWorldObject::GetStateValueCount() + 
 long TInput::StoreFrameState(long frame, const double* values) {
     if (frame >= 0) {
         const size_t index = static_cast<size_t>(frame);
-        if (recorded_.size() <= index) recorded_.resize(index + 1, 0.0);
+        if (recorded_.size() <= index) {
+            recorded_.resize(index + 1, 0.0);
+            newestUnshownFrame_ = frame;
+        }
         recorded_[index] = values[0];
     }
     return TWorldObject::StoreFrameState(frame, values + 1) + 1;
@@ -232,7 +235,12 @@ long TInput::RequestStateVariables(StateRequestList* list) {
 void TInput::RestoreFrame(long frame) {
     TWorldObject::RestoreFrame(frame);
     const long recordedCount = static_cast<long>(recorded_.size());
-    if (frame >= 0 && frame < recordedCount) {
+    // A frame shown as it arrives from a run keeps the value the user set
+    // while the engine computed it: the engine used the one before (which
+    // the frame records), the next frame uses the new one.
+    const bool arriving = frame == newestUnshownFrame_;
+    newestUnshownFrame_ = -1;
+    if (frame >= 0 && frame < recordedCount && !arriving) {
         restoring_ = true;
         try {
             SetValue(recorded_[static_cast<size_t>(frame)]);
@@ -249,6 +257,7 @@ void TInput::RestoreFrame(long frame) {
 void TInput::EraseHistoryAfter(long frame) {
     const size_t keep = frame < 0 ? 0 : static_cast<size_t>(frame) + 1;
     if (recorded_.size() > keep) recorded_.resize(keep);
+    if (newestUnshownFrame_ > frame) newestUnshownFrame_ = -1;
     EnableSlider(true);
     // The root part announces "hIst", once the values above are cut.
     TWorldObject::EraseHistoryAfter(frame);

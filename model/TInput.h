@@ -103,5 +103,7 @@ private:
     TInputMgr* manager_ = nullptr;
     std::unique_ptr<InputSliderWindow> slider_;
     std::vector<double> recorded_;
+    // The newest recorded frame, until a frame is shown; -1 for none.
+    long newestUnshownFrame_ = -1;
     bool restoring_ = false;
 };

@@ -290,6 +290,28 @@ TEST_F(InputTest, RestoringAFrameSetsItsValueAndLocksTheSliderInsideTheRun) {
     EXPECT_TRUE(SliderOf(input)->enabled);
 }
 
+TEST_F(InputTest, AValueSetWhileTheEngineComputedAFrameOutlivesThatFramesArrival) {
+    // The engine computes frame 1 with 1.0; meanwhile the user sets 1.5.
+    FakeHistory* history = AddHistory();
+    TInput* input = AddInput(7);
+    input->SetValue(1.0);
+    const double used = 1.0;
+    input->StoreFrameState(0, &used);
+    history->currentFrame = 0;
+    input->RestoreFrame(0);
+    input->SetValue(1.5);
+    input->StoreFrameState(1, &used);
+    history->currentFrame = 1;
+    input->RestoreFrame(1);
+    EXPECT_EQ(input->GetValue(), 1.5);
+    EXPECT_TRUE(SliderOf(input)->enabled);
+    // Replayed, the frame shows what it was computed with.
+    input->RestoreFrame(0);
+    EXPECT_EQ(input->GetValue(), 1.0);
+    input->RestoreFrame(1);
+    EXPECT_EQ(input->GetValue(), 1.0);
+}
+
 TEST_F(InputTest, SliderWindowShowsAndHides) {
     TInput* input = AddInput(7);
     EXPECT_EQ(sliders.made, 1);
