@@ -2,9 +2,11 @@
 
 #include <mutex>
 
+#include "app/InputSliderDialog.h"
 #include "app/import/TImportMgr.h"
 #include "core/ClassRegistry.h"
 #include "interaction/InteractionClasses.h"
+#include "model/RunServices.h"
 #include "render/RenderClasses.h"
 
 void RegisterAppClasses() {
@@ -13,5 +15,6 @@ void RegisterAppClasses() {
         RegisterRenderClasses();
         RegisterInteractionClasses();
         AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
+        SetInputSliderFactory(&GetInputSliderDialogFactory());
     });
 }
