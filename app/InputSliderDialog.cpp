@@ -219,10 +219,12 @@ void InputSliderDialog::EnableControls(bool enable) {
 void InputSliderDialog::UpdateFromInput() {
     if (updating_ || !IsCreated() || !input_) return;
     ui::Control& trackbar = GetControl(kTrackbar);
+    // The trackbar counts in int: a larger number of steps stops at its end.
     const long steps = input_->GetSteps();
     if (trackbar.GetRangeMax() != steps)
         trackbar.SetRange(0, static_cast<int>(std::clamp(steps, 0L, static_cast<long>(INT_MAX))));
-    trackbar.SetPosition(static_cast<int>(input_->GetSliderPosition(input_->GetValue())));
+    const long position = input_->GetSliderPosition(input_->GetValue());
+    trackbar.SetPosition(static_cast<int>(std::min(position, static_cast<long>(trackbar.GetRangeMax()))));
     value_ = input_->GetValue();
     ShowValue();
 }
