@@ -13,6 +13,7 @@
 // its placement is kept in the main window's client coordinates.
 
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,6 @@
 #include "model/RunServices.h"
 #include "platform/Dialog.h"
 
-class QWidget;
 class TInput;
 
 namespace input_slider_dialog_cpp {

@@ -636,7 +636,9 @@ TEST_F(InputSliderTest, AnActuatorFollowsTheRealTrackbarDuringARun) {
         if (f <= 10) {
             EXPECT_EQ(value, 1.0);
         }
-        if (f > changedAt) {
+        // The frame computed while the last key came still had the value
+        // before it.
+        if (f > changedAt + 1) {
             EXPECT_EQ(value, 1.5);
         }
         history->GoToFrame(f);
