@@ -38,6 +38,7 @@ MessageReply StderrMessageSink::Show(const UserMessage& message) {
         std::fprintf(stderr, "pendula3d %s: %s: %s\n", IconWord(message.icon), message.title.c_str(),
                      message.text.c_str());
     std::fflush(stderr);
+    if (message.buttons == MessageButtons::RetryCancel) return MessageReply::Cancel;
     return message.defaultReply;
 }
 

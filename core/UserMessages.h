@@ -9,8 +9,8 @@
 
 // None: a plain box with no symbol.
 enum class MessageIcon { None, Error, Warning, Information, Question };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MessageReply { Ok, Cancel, Yes, No };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class MessageReply { Ok, Cancel, Yes, No, Retry };
 
 struct UserMessage {
     std::string text;
@@ -29,7 +29,9 @@ public:
     virtual MessageReply Show(const UserMessage& message) = 0;
 };
 
-// Writes each message to stderr and answers with its default reply.
+// Writes each message to stderr and answers with its default reply; a
+// Retry / Cancel question is always cancelled, as nobody can fix the cause
+// of a retry.
 class StderrMessageSink : public UserMessageSink {
 public:
     MessageReply Show(const UserMessage& message) override;

@@ -8,6 +8,7 @@
 #include "interaction/CGravityHandler.h"
 #include "interaction/CInsertInputHandler.h"
 #include "interaction/CNumbersUnitsHandler.h"
+#include "interaction/TAssembler.h"
 #include "interaction/TBodyBldr.h"
 #include "interaction/TDimensionMgr.h"
 #include "interaction/TSpaceMgr.h"
@@ -21,6 +22,7 @@ void RegisterInteractionClasses() {
         AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<TSpaceMgr>);
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
         AttachClassFactory(FourCC("mkbd"), &TBodyBldr::CreateObject);
+        AttachClassFactory(TAssembler::kTag, &MakeTaggedObject<TAssembler>);
         SetInsertInputHandlerFactory(&CInsertInputHandler::Factory());
         SetGravityHandlerFactory(&CGravityHandler::Factory());
         SetAttachCoordSystemHandlerFactory(&CAttachCoordSystemHandler::Factory());

@@ -27,6 +27,7 @@ QMessageBox::StandardButtons ButtonsOf(MessageButtons buttons) {
         case MessageButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
         case MessageButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
         case MessageButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case MessageButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -37,6 +38,7 @@ QMessageBox::StandardButton ButtonOf(MessageReply reply) {
         case MessageReply::Cancel: return QMessageBox::Cancel;
         case MessageReply::Yes: return QMessageBox::Yes;
         case MessageReply::No: return QMessageBox::No;
+        case MessageReply::Retry: return QMessageBox::Retry;
     }
     return QMessageBox::NoButton;
 }
@@ -63,6 +65,7 @@ MessageReply QtMessageSink::ReplyOf(int standardButton, const UserMessage& messa
         case QMessageBox::Cancel: return MessageReply::Cancel;
         case QMessageBox::Yes: return MessageReply::Yes;
         case QMessageBox::No: return MessageReply::No;
+        case QMessageBox::Retry: return MessageReply::Retry;
         default: return message.defaultReply;
     }
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The assembler ("Ass_"): the per-document manager behind Join and Split. It
+// keeps every constraint of the document in the order it arrived (a
+// constraint that is destroyed or leaves the world leaves the list), tells
+// its observers "join" when the list changes and "goal" when a listed
+// constraint is selected or deselected or is joined or split, and hands out
+// the actions of its commands: Join (32837) assembles the selected split
+// constraints, Split (32838) splits the selected joined ones.
+//
+// It writes nothing but its class tag and the group's records.
+
+#include <memory>
+
+#include "core/TGroup.h"
+
+class CJoinSplitHandler;
+class ObservableList;
+class TConstraint;
+
+class TAssembler : public TGroup {
+public:
+    static constexpr FourCC kTag{"Ass_"};
+    static constexpr unsigned kJoinCommand = 32837;
+    static constexpr unsigned kSplitCommand = 32838;
+    static constexpr unsigned kJoinOrCreateCommand = 32923;
+    // Announced when the constraint list changes, and when Split is done.
+    static constexpr FourCC kJoinNotice{"join"};
+    // Announced when a listed constraint's selection or goal changes.
+    static constexpr FourCC kGoalNotice{"goal"};
+
+    TAssembler();
+    // The command handler ends first, then the list.
+    ~TAssembler() override;
+
+    const ClassTagEntry& GetClassEntry() const override;
+    void WriteClassTag(ObjectStreamWriter* writer) override;
+
+    const ObservableList& GetConstraints() const { return *constraints_; }
+    // Whether some selected joinable constraint is split (can join) and
+    // whether some is joined (can split); both false for no selection.
+    void GetJoinSplitStates(bool* canJoin, bool* canSplit) const;
+
+    CJoinSplitHandler* GetCommandHandler() const { return handler_.get(); }
+
+    // --- Group
+    // Makes the Join and Split commands of the world's document.
+    void SetSubject(TWorldObject* world) override;
+    // A constraint entering the document is appended to the list.
+    void OnObjectAdded(TWorldObject* object) override;
+    void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
+    // 32837: an assemble action that asks how to join; 32838: the split.
+    std::unique_ptr<EditRecorder> CreateCommandAction(unsigned commandId) override;
+
+    // "join" to the observers.
+    void AnnounceJoinChange() { NotifyChange(kJoinNotice); }
+
+private:
+    std::unique_ptr<ObservableList> constraints_;
+    std::unique_ptr<CJoinSplitHandler> handler_;
+};
