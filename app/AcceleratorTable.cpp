@@ -32,3 +32,13 @@ const AcceleratorTable& Get3DAccelerators() {
         }};
     return table;
 }
+
+const AcceleratorTable& GetFrameAccelerators() {
+    static const AcceleratorTable table{
+        128,
+        {
+            {Qt::Key_F7, 0, 32923},  // Join / Create Constraint
+            {Qt::Key_F8, 0, 32838},  // Split
+        }};
+    return table;
+}

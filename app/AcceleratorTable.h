@@ -24,3 +24,5 @@ struct AcceleratorTable {
 
 // The 3D window's table (133).
 const AcceleratorTable& Get3DAccelerators();
+// The main frame's table (128): keys that act whichever pane has the focus.
+const AcceleratorTable& GetFrameAccelerators();

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "app/AcceleratorTable.h"
 #include "app/AppImages.h"
 #include "app/CAboutDlg.h"
 #include "app/CRunControlBar.h"
@@ -199,6 +200,7 @@ bool CMainFrame::OnCreate() {
     LayOutToolBars();
     // Print is on no bar; its menu item still shows the standard picture.
     binder_->Action(print_commands::kFilePrint)->setIcon(CommandIcon(print_commands::kFilePrint));
+    AddFrameAccelerators();
 
     // The user's layout replaces the defaults.
     if (auto state = settings_.GetBytes(kBarStateKey, kBarStateValue)) {
@@ -224,6 +226,18 @@ bool CMainFrame::OnCreate() {
     SetMainWindow(this);
     created_ = true;
     return true;
+}
+
+void CMainFrame::AddFrameAccelerators() {
+    // Held by the window itself, the keys act whichever pane has the focus
+    // and whether or not a bar showing the command is.
+    for (const Accelerator& entry : GetFrameAccelerators().entries) {
+        QAction* action = binder_->Action(entry.commandId);
+        const QKeySequence key(QKeyCombination(Qt::KeyboardModifiers(entry.modifiers), Qt::Key(entry.key)));
+        QList<QKeySequence> keys = action->shortcuts();
+        if (!keys.contains(key)) action->setShortcuts(keys << key);
+        addAction(action);
+    }
 }
 
 QToolBar* CMainFrame::CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex, const std::vector<uint32_t>& buttons) {

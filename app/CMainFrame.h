@@ -147,6 +147,8 @@ private:
 
     QToolBar* CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex, const std::vector<uint32_t>& buttons);
     void LayOutToolBars();
+    // The keys of the frame's accelerator table (128), on the window.
+    void AddFrameAccelerators();
     void OnRunMessage(const ui::Message& message);
     // The Window menu's list of the open document windows.
     void FillWindowList(QMenu* menu);

@@ -11,10 +11,12 @@ CPaneView::CPaneView(QWidget* parent) : QListView(parent) {
 
 bool CPaneView::event(QEvent* event) {
     // The 3D window's one-key shortcuts are the 3D view's alone: a window-wide
-    // shortcut on the same key must not act while a list has the focus.
+    // shortcut on the same key must not act while a list has the focus,
+    // unless the frame's own table holds the key too.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (Get3DAccelerators().Find(key->key(), static_cast<int>(key->modifiers()))) {
+        const int modifiers = static_cast<int>(key->modifiers());
+        if (Get3DAccelerators().Find(key->key(), modifiers) && !GetFrameAccelerators().Find(key->key(), modifiers)) {
             event->accept();
             return true;
         }

@@ -204,6 +204,32 @@ TEST_F(DocumentWindowTest, EveryMenuKeySurvivesItsItemsUpdateAndCarriesOutItsCom
     child_->recording = false;
 }
 
+// F7 and F8 stand in the frame's own table as well as the 3D window's: they
+// reach Join / Create Constraint and Split with a list pane focused too,
+// once each, while the 3D window's other keys stay with its view.
+TEST_F(DocumentWindowTest, JoinAndSplitKeysActWithAListPaneFocused) {
+    ASSERT_TRUE(Start("pendulum.pd3"));
+    child_->recording = true;
+    frame_->UpdateCommandUI();
+    const std::pair<Qt::Key, uint32_t> keys[] = {{Qt::Key_F7, 32923}, {Qt::Key_F8, 32838}};
+    for (QWidget* target : {static_cast<QWidget*>(child_->GetListView()), static_cast<QWidget*>(&ViewWidget())}) {
+        for (const auto& [key, id] : keys) {
+            child_->commands.clear();
+            target->setFocus();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(QApplication::focusWidget(), target);
+            QTest::keyClick(target, key);
+            EXPECT_EQ(child_->commands, std::vector<uint32_t>{id}) << key;
+        }
+    }
+    child_->commands.clear();
+    child_->GetListView()->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(child_->GetListView(), Qt::Key_V);
+    EXPECT_TRUE(child_->commands.empty());
+    child_->recording = false;
+}
+
 TEST_F(DocumentWindowTest, BackgroundColorOpensTheColourDialogAndTheViewTakesTheColour) {
     ASSERT_TRUE(Start("pendulum.pd3", true));
     EXPECT_NE(dynamic_cast<ui::QtColorPicker*>(ui::GetColorPicker()), nullptr);
