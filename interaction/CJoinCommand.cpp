@@ -21,7 +21,10 @@ std::vector<TConstraint*> SelectedConstraints(const TAssembler* assembler) {
 
 CJoinCommand::CJoinCommand(unsigned commandId, TAssembler* assembler)
     : TEditAction(commandId, assembler ? dynamic_cast<TWorld*>(assembler->GetWorld()) : nullptr, true),
-      assembler_(assembler) {}
+      assembler_(assembler) {
+    // Split constraints change what the engine computes from frame 0 on.
+    SetModifies(true, true);
+}
 
 void CJoinCommand::Do() {
     TEditAction::Do();

@@ -95,6 +95,9 @@ private:
 
 TAssembleAction::TAssembleAction(unsigned commandId, TWorld* world, int mode)
     : TEditAction(commandId, world, true), mode_(mode) {
+    // Bodies move: frames computed from the old places are no longer the
+    // world's.
+    SetModifies(true, true);
     if (!world) return;
     if (EngineSettingsServices* settings = FindEngineSettings(world)) tolerance_ = settings->GetAssemblyError();
     if (TObjectLists* lists = FindObjectLists(world)) {

@@ -71,8 +71,11 @@ protected:
         CJoinOptionsDlg::SetRememberedOption(CJoinOptionsDlg::kAssemble);
     }
 
-    TBoxBody* Body(const CoordinateFrame& frame) {
-        TBoxBody* box = AddBox(0, 0, 0, 0.05);
+    // A box at the frame, `length` along its x axis.
+    TBoxBody* Body(const CoordinateFrame& frame, double length = 0.05) {
+        TBoxBody* box = AddBox(0, 0, 0, 0.04);
+        const double size[3] = {length, 0.04, 0.04};
+        box->SetSize(size);
         box->SetWorldFrame(frame);
         WorldBlocks();
         return box;
@@ -289,9 +292,9 @@ protected:
         double rockerAngle = closable ? std::atan2(c.y - d.y, c.x - d.x) : kPi / 2;
         rockerAngle += 2 * std::asin(gap / (2 * rockerLength));
         const Vector3 rockerEnd(d.x + rockerLength * std::cos(rockerAngle), d.y + rockerLength * std::sin(rockerAngle), 0);
-        bar.crank = Body(Placed(0, crankLength / 2, 0, kPi / 2));
-        bar.coupler = Body(Placed((b.x + c.x) / 2, (b.y + c.y) / 2, 0, couplerAngle));
-        bar.rocker = Body(Placed((d.x + rockerEnd.x) / 2, (d.y + rockerEnd.y) / 2, 0, rockerAngle));
+        bar.crank = Body(Placed(0, crankLength / 2, 0, kPi / 2), crankLength);
+        bar.coupler = Body(Placed((b.x + c.x) / 2, (b.y + c.y) / 2, 0, couplerAngle), couplerLength);
+        bar.rocker = Body(Placed((d.x + rockerEnd.x) / 2, (d.y + rockerEnd.y) / 2, 0, rockerAngle), rockerLength);
         bar.groundA = CoordAt(nullptr, a);
         bar.groundD = CoordAt(nullptr, d);
         bar.joints.push_back(Joint(2004, bar.groundA, CoordAt(bar.crank, a), true, "Pivot A"));

@@ -82,6 +82,33 @@ TEST(QtMessageSink, ShowRunsTheBoxAndGivesTheAnswer) {
     EXPECT_EQ(fromWorker, MessageReply::No);
 }
 
+// The assembler's "Could not assemble" question: Retry and Cancel, Cancel
+// first; Retry clicked is answered Retry. Nobody can retry on stderr.
+TEST(QtMessageSink, RetryCancelBoxesAnswerRetryOrCancel) {
+    EnsureGuiApplication();
+    UserMessage question;
+    question.text = "Could not assemble.";
+    question.icon = MessageIcon::Warning;
+    question.buttons = MessageButtons::RetryCancel;
+    question.defaultReply = MessageReply::Cancel;
+    auto box = ui::QtMessageSink::BuildBox(question);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Retry | QMessageBox::Cancel);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+    EXPECT_EQ(ui::QtMessageSink::ReplyOf(QMessageBox::Retry, question), MessageReply::Retry);
+    EXPECT_EQ(ui::QtMessageSink::ReplyOf(QMessageBox::Cancel, question), MessageReply::Cancel);
+
+    ui::QtMessageSink sink;
+    QTimer::singleShot(0, [&] {
+        if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            shown->button(QMessageBox::Retry)->click();
+    });
+    EXPECT_EQ(sink.Show(question), MessageReply::Retry);
+
+    question.defaultReply = MessageReply::Retry;
+    StderrMessageSink stderrSink;
+    EXPECT_EQ(stderrSink.Show(question), MessageReply::Cancel);
+}
+
 }  // namespace
 
 }  // namespace
