@@ -254,6 +254,10 @@ bool TAssembleAction::JoinConstraint(TConstraint* constraint) {
         return true;
     }
 
+    // A joint that has lost a coord has no second side to bring over: it
+    // stays split, and the others are joined all the same.
+    if (!constraint->GetAttachment(1) || !constraint->GetAttachment(2)) return true;
+
     ConstraintList loopConstraints;
     BodyList loopBodies;
     CollectLoop(constraint, loopConstraints, loopBodies);

@@ -358,6 +358,16 @@ TEST_F(JoinFourBarTest, ALoopThatCannotCloseNamesItsOpenJointAndCancelKeepsEvery
     EXPECT_EQ(shown.buttons, MessageButtons::RetryCancel);
     EXPECT_EQ(WorldBytes(), before);
     EXPECT_FALSE(bar.pinC->IsActive());
+
+    // There is no slower assembly to retry with yet: Retry ends the same.
+    const MessageReply retry = MessageReply::Retry;
+    messages.replyOverride = &retry;
+    AnswerJoinOptions(CJoinOptionsDlg::kAssemble);
+    Choose(kJoin);
+    messages.replyOverride = nullptr;
+    EXPECT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(WorldBytes(), before);
+    EXPECT_FALSE(bar.pinC->IsActive());
 }
 
 TEST_F(JoinFourBarTest, JoinOptionsOffersAssembleFirstThenTheLastConfirmedChoiceAndCancelChangesNothing) {
@@ -417,6 +427,31 @@ TEST_F(JoinFourBarTest, JoiningInPlaceSplitsTheOtherJointsLeftApartAtTheMovedCoo
     Choose(kUndo);
     EXPECT_TRUE(other->IsActive());
     EXPECT_TRUE(SameWorld(before));
+}
+
+// Three free bodies in a triangle of spherical joints, the last one split:
+// nothing holds the loop, so its first free body (the split joint's first
+// end) stays where it is while the others close the loop, and no body is
+// left anchored.
+TEST_F(JoinSplitTest, ALoopHeldByNothingKeepsItsFirstFreeBodyStillAndLeavesNoAnchor) {
+    TBoxBody* a = Body(Placed(0, 0, 0, 0.2));
+    TBoxBody* b = Body(Placed(1, 0, 0));
+    TBoxBody* c = Body(Placed(0.5, 0.8, 0));
+    Joint(constraint_codes::kSpherical, CoordAt(a, Vector3(0.5, 0, 0)), CoordAt(b, Vector3(0.5, 0, 0)), true);
+    Joint(constraint_codes::kSpherical, CoordAt(b, Vector3(0.75, 0.4, 0)), CoordAt(c, Vector3(0.75, 0.4, 0)), true);
+    TConstraint* closing =
+        Joint(constraint_codes::kSpherical, CoordAt(a, Vector3(0.2, 0.35, 0)), CoordAt(c, Vector3(0.25, 0.4, 0)), false);
+    const CoordinateFrame aBefore = a->GetWorldFrame();
+    Select({closing});
+
+    AnswerJoinOptions(CJoinOptionsDlg::kAssemble);
+    Choose(kJoin);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(closing->IsActive());
+    EXPECT_TRUE(closing->IsConditionMet());
+    EXPECT_TRUE(a->GetWorldFrame() == aBefore);
+    EXPECT_FALSE(b->GetWorldFrame() == Placed(1, 0, 0) && c->GetWorldFrame() == Placed(0.5, 0.8, 0));
+    for (TBoxBody* body : {a, b, c}) EXPECT_FALSE(body->IsAnchored());
 }
 
 TEST_F(JoinSplitTest, JoinAndSplitFollowTheSelectedConstraintsAndSplitUndoes) {
