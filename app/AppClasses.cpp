@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/cad/CadClasses.h"
 #include "app/InputSliderDialog.h"
 #include "app/import/TImportMgr.h"
 #include "core/ClassRegistry.h"
@@ -16,5 +17,6 @@ void RegisterAppClasses() {
         RegisterInteractionClasses();
         AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
         SetInputSliderFactory(&GetInputSliderDialogFactory());
+        RegisterCadClasses();
     });
 }

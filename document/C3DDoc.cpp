@@ -19,6 +19,7 @@
 #include "core/TTemplateLoader.h"
 #include "core/UserMessages.h"
 #include "document/C3DDocTemplate.h"
+#include "document/DocumentMergeServices.h"
 #include "document/DocumentShell.h"
 #include "document/CCohandler.h"
 #include "document/DocumentWindows.h"
@@ -116,6 +117,13 @@ bool C3DDoc::OnNewDocument() {
         // A document without its first window and camera still works.
     }
     return true;
+}
+
+void C3DDoc::Merge(const std::string& path) {
+    if (RunHistoryServices* history = FindRunHistory(&GetWorld())) history->StopRun();
+    auto* merger = dynamic_cast<DocumentMergeServices*>(GetWorld().GetObjectByTag(DocumentMergeServices::kMergeTag));
+    ThrowIfNull(merger);
+    merger->MergeDocument(path);
 }
 
 bool C3DDoc::OnOpenDocument(const std::string& path) {

@@ -105,6 +105,11 @@ public:
     // Reads the world from the stream (the text form when it begins "FZZX",
     // the binary form otherwise) or writes it in the binary form.
     virtual void Serialize(TByteStream& stream, ArchiveDirection direction);
+    // Brings an updated CAD model (a document file a CAD system exported)
+    // into the world: stops a run, then merges through the world's "CAD_"
+    // object, made on the first merge. A file that cannot be read throws
+    // (CVException, FileException) and changes nothing.
+    void Merge(const std::string& path);
     // Tells the user in one message which file could not be read or written
     // and why: a CVException's reason, the file error's, or the default
     // message. A CVException whose refusal was told already adds nothing.
