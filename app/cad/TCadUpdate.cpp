@@ -7,12 +7,14 @@
 #include "core/CoreClasses.h"
 #include "core/FileLayer.h"
 #include "core/FrameStreamForms.h"
+#include "core/MemoryBlock.h"
+#include "core/TMemoryStream.h"
+#include "core/TObjectLoader.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
 #include "document/EditActionPartners.h"
 #include "document/TEditAction.h"
-#include "document/TImportAction.h"
 #include "document/dialogs/CCadLinkListDialog.h"
 #include "model/InteractionServices.h"
 #include "model/RunServices.h"
@@ -37,6 +39,28 @@ std::string KeyNameOf(const TWorldObject* object) {
     if (name.empty()) object->GetBaseName(name);
     return name;
 }
+
+// Loads a stream that is already in memory.
+class StreamLoader : public TObjectLoader {
+public:
+    StreamLoader(TWorldObject* target, TByteStream* stream) : TObjectLoader(target, true), stream_(stream) {}
+    void Load(EditRecorder* action) override { LoadStream(stream_, action); }
+
+private:
+    TByteStream* stream_;
+};
+
+// The temporary world a model is read into. Its objects keep the numbers
+// the file gave them (they take fresh ones as they move into the document)
+// and it has no managers to tell, so an arriving object is only announced and
+// bound to the world, not checked against every other one.
+class ModelWorld : public TWorld {
+public:
+    void OnChildAdded(TWorldObject* child) override {
+        TGroup::OnChildAdded(child);
+        child->SetSubject(this);
+    }
+};
 
 // Gives a key that repeats within one file its count: "key#2", "key#3", ...
 std::string CountedKey(std::unordered_map<std::string, int>& seen, const std::string& key) {
@@ -82,8 +106,24 @@ void TCadUpdate::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kT
 // --- Merging
 
 void TCadUpdate::ReadModelFile(const std::string& path, TWorld* world) {
-    TFileLoader loader(world, false, path);
     try {
+        // The whole file at once: the readers ask for a few bytes at a time,
+        // which a large model would turn into millions of system calls.
+        DiskFile file(path, DiskFile::Mode::Read);
+        const int64_t length = file.GetLength();
+        MemoryHandle bytes = NewMemoryHandle(static_cast<long>(length));
+        ThrowIfNull(bytes);
+        for (int64_t done = 0; done < length;) {
+            const int64_t got = file.Read(bytes->Data() + done, length - done);
+            if (got <= 0) ThrowEndOfFile();
+            done += got;
+        }
+        file.Close();
+        TMemoryStream stream(std::move(bytes));
+        // Read as a merge into the empty world: the file's numbers are kept
+        // as they are (objects take fresh ones as they move into the
+        // document), and a large model is not renumbered object by object.
+        t_cad_update_cpp::StreamLoader loader(world, &stream);
         loader.Load(nullptr);
     } catch (const FileException& e) {
         // A file cut short is a damaged file to the user, not a disk error.
@@ -98,7 +138,7 @@ void TCadUpdate::MergeDocument(const std::string& path) {
 
     // The file is read before the document changes in any way, so that a
     // file that cannot be read costs neither the run nor the undo list.
-    auto model = std::make_unique<TWorld>();
+    auto model = std::make_unique<t_cad_update_cpp::ModelWorld>();
     ReadModelFile(path, model.get());
 
     if (RunHistoryServices* history = FindRunHistory(document)) history->Reset();
