@@ -28,6 +28,7 @@
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/CPaneView.h"
 #include "app/CMeterFrameWnd.h"
 #include "app/CRunControlBar.h"
 #include "app/MenuResource.h"
