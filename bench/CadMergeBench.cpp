@@ -8,7 +8,6 @@
 // objects, each linked once.
 //   pd3_cad_merge_bench [--parts=N] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "OneCore.h"
 #include "SphereStl.h"
 #include "app/AppClasses.h"
 #include "core/CoordinateFrame.h"
@@ -137,21 +137,6 @@ void SecondMerge(benchmark::State& state) {
             state.SkipWithError("the merge added or lost objects");
         state.ResumeTiming();
     }
-}
-
-// One core: the figure is the merge's own, not what idle cores add.
-int PinToOneCore() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
-    }
-    return -1;
 }
 
 }  // namespace

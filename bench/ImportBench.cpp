@@ -8,12 +8,12 @@
 // neighbours.
 //   pd3_import_bench [Google Benchmark flags]
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "OneCore.h"
 #include "SphereStl.h"
 #include "app/AppClasses.h"
 #include "app/import/TImportMgr.h"
@@ -82,21 +82,6 @@ void ImportSphere(benchmark::State& state) {
         doc.reset();
         state.ResumeTiming();
     }
-}
-
-// One core: the figure is the import's own, not what idle cores add.
-int PinToOneCore() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
-    }
-    return -1;
 }
 
 }  // namespace
