@@ -1,7 +1,8 @@
 #pragma once
 // The headless dialog backend for tests: each modal dialog runs the script
 // given for its template id, which reads and sets controls through the model
-// (as a user would, with UserClick, UserSetText, ...) and ends the dialog.
+// (as a user would, with UserClick, UserSetText, UserCheckItem to tick a
+// line of a check list by its index, ...) and ends the dialog.
 // A modal dialog without a script, or whose script leaves it open, is a
 // failure of the test: it is reported through the failure callback and
 // answered with Cancel, so nothing ever waits for a user.

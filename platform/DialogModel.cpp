@@ -44,6 +44,7 @@ void Control::Renew(ControlTemplate templ) {
     selectionStart_ = selectionEnd_ = 0;
     check_ = 0;
     items_.clear();
+    itemChecks_.clear();
     selection_ = -1;
     columns_.clear();
     rows_.clear();
@@ -86,19 +87,33 @@ void Control::SetCheck(int state) {
 
 void Control::SetItems(std::vector<std::string> items) {
     items_ = std::move(items);
+    itemChecks_.assign(items_.size(), false);
     if (selection_ >= static_cast<int>(items_.size())) selection_ = -1;
     Changed();
 }
 
 void Control::AddItem(const std::string& item) {
     items_.push_back(item);
+    itemChecks_.push_back(false);
     Changed();
 }
 
+bool Control::TakesSelection() const {
+    return templ_.kind != ControlKind::CheckListBox && !templ_.Has(kControlNoSelection);
+}
+
 void Control::SetSelection(int index) {
-    if (index < -1 || index >= static_cast<int>(items_.size())) index = -1;
+    if (index < -1 || index >= static_cast<int>(items_.size()) || !TakesSelection()) index = -1;
     if (selection_ == index) return;
     selection_ = index;
+    Changed();
+}
+
+bool Control::GetItemCheck(int index) const { return HasItem(index) && itemChecks_[static_cast<size_t>(index)]; }
+
+void Control::SetItemCheck(int index, bool checked) {
+    if (!HasItem(index) || itemChecks_[static_cast<size_t>(index)] == checked) return;
+    itemChecks_[static_cast<size_t>(index)] = checked;
     Changed();
 }
 
@@ -431,8 +446,18 @@ void DialogModel::UserSelect(int id, int index) {
     Control* control = Find(id);
     if (!TakesInput(control)) return;
     SetFocus(id);
+    if (!control->TakesSelection()) return;
     control->SetSelection(index);
     Notify(id, notify::kSelectionChanged);
+}
+
+void DialogModel::UserCheckItem(int id, int index, bool checked) {
+    Control* control = Find(id);
+    if (!TakesInput(control) || control->GetKind() != ControlKind::CheckListBox || !control->HasItem(index)) return;
+    SetFocus(id);
+    if (control->GetItemCheck(index) == checked) return;
+    control->SetItemCheck(index, checked);
+    Notify(id, notify::kCheckChanged);
 }
 
 void DialogModel::UserSelectRows(int id, const std::vector<int>& rows) {

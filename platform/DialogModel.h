@@ -5,8 +5,8 @@
 //
 // Two kinds of change: the program's own (SetText, SetCheck, Enable, ...)
 // change state and tell the view, and send no notification; the user's
-// (UserClick, UserSetText, UserSelect, UserSelectRows, UserScroll, UserFocus,
-// UserKey, from a script or from a widget) change state and send the
+// (UserClick, UserSetText, UserSelect, UserSelectRows, UserCheckItem,
+// UserScroll, UserFocus, UserKey, from a script or from a widget) change state and send the
 // notification to the dialog's command table, as a control would. Moving the
 // focus away from an edit sends its focus-left notification, moving it into
 // one its focus-gained notification, whoever moves it.
@@ -41,6 +41,8 @@ inline constexpr int kScrolled = 0x0114;
 // A list control row's state changed; the control's GetItemChange() tells
 // which row, from what and to what.
 inline constexpr int kItemChanged = -101;
+// A line's check box of a check-list box changed.
+inline constexpr int kCheckChanged = 40;
 }  // namespace notify
 
 // Row states of a list control.
@@ -135,12 +137,21 @@ public:
     int GetCheck() const { return check_; }
     void SetCheck(int state);
 
-    // Drop-down lists and list boxes.
+    // Drop-down lists and list boxes. New lines of a check-list box start
+    // unchecked.
     const std::vector<std::string>& GetItems() const { return items_; }
     void SetItems(std::vector<std::string> items);
     void AddItem(const std::string& item);
     int GetSelection() const { return selection_; }  // -1: none
+    // Stays -1 in lists whose lines are never chosen.
     void SetSelection(int index);
+    // Whether the list lets a line be chosen (check-list boxes and list
+    // boxes made with kControlNoSelection do not).
+    bool TakesSelection() const;
+
+    // Check-list boxes: each line's check box. False beyond the lines.
+    bool GetItemCheck(int index) const;
+    void SetItemCheck(int index, bool checked);
 
     // Progress bars and sliders. The position is kept as given; a progress
     // bar shows a position below its range as empty.
@@ -192,6 +203,7 @@ private:
     // Starts anew from another template, as a control just made from it.
     void Renew(ControlTemplate templ);
     bool HasRow(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()); }
+    bool HasItem(int index) const { return index >= 0 && index < static_cast<int>(items_.size()); }
 
     DialogModel* dialog_;
     ControlTemplate templ_;
@@ -202,6 +214,7 @@ private:
     ControlHook* hook_ = nullptr;
     int check_ = 0;
     std::vector<std::string> items_;
+    std::vector<bool> itemChecks_;  // one per item
     int selection_ = -1;
     std::vector<ListColumn> columns_;
     std::vector<ListRow> rows_;
@@ -303,8 +316,12 @@ public:
     void UserClick(int id);
     // Typing into an edit: its new text, then the text-changed notification.
     void UserSetText(int id, const std::string& text);
-    // Choosing an entry of a drop-down list or a list box.
+    // Choosing an entry of a drop-down list or a list box (nothing in a list
+    // whose lines are never chosen).
     void UserSelect(int id, int index);
+    // Ticking (or clearing) the check box of line `index` of a check-list
+    // box; the check-changed notification when it changed.
+    void UserCheckItem(int id, int index, bool checked);
     // Choosing rows of a list control: exactly these rows end up selected
     // (the last one alone in a single-selection control). Each row whose
     // state changes sends an item-changed notification, the rows losing

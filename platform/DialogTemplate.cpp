@@ -61,3 +61,5 @@ static_assert(static_cast<uint32_t>(ui::kControlGroupStart) == static_cast<uint3
 static_assert(static_cast<int>(ui::DialogStyle::Strip) == pd3res::kStyleStrip);
 static_assert(static_cast<int>(ui::ControlKind::ListControl) == pd3res::kListControl);
 static_assert(static_cast<uint32_t>(ui::kControlNoHeader) == static_cast<uint32_t>(pd3res::kFlagNoHeader));
+static_assert(static_cast<int>(ui::ControlKind::CheckListBox) == pd3res::kCheckListBox);
+static_assert(static_cast<uint32_t>(ui::kControlNoSelection) == static_cast<uint32_t>(pd3res::kFlagNoSelection));

@@ -22,6 +22,7 @@ enum class ControlKind : uint8_t {
     Slider,
     ListBox,      // a list of texts, one chosen
     ListControl,  // rows of texts with images in columns (report view)
+    CheckListBox,  // a list of texts, each line with a check box; no line is chosen
 };
 
 enum ControlFlag : uint32_t {
@@ -40,6 +41,7 @@ enum ControlFlag : uint32_t {
     kControlManual = 1u << 9,
     kControlSingleSelection = 1u << 10,  // a list control with at most one selected row
     kControlNoHeader = 1u << 11,         // a list control without column headers
+    kControlNoSelection = 1u << 12,      // a list box whose lines are shown, never chosen
 };
 
 // The style of a button-like control, numbered as the classic button styles

@@ -20,6 +20,7 @@ enum DialogControlKind : uint8_t {
     kSlider = 9,
     kListBox = 10,
     kListControl = 11,
+    kCheckListBox = 12,
 };
 
 enum DialogControlFlag : uint32_t {
@@ -35,6 +36,7 @@ enum DialogControlFlag : uint32_t {
     kFlagManual = 1u << 9,
     kFlagSingleSelection = 1u << 10,
     kFlagNoHeader = 1u << 11,
+    kFlagNoSelection = 1u << 12,
 };
 
 enum DialogStyleCode : uint8_t {

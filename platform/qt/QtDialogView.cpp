@@ -285,6 +285,9 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
         case ControlKind::StaticText: {
             auto* label = new QLabel(WithoutMnemonics(templ.text), top_);
             label->setTextFormat(Qt::PlainText);
+            // A text longer than its rectangle is wide goes on in the lines
+            // below, as a template's static text does.
+            label->setWordWrap(true);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             return label;
         }
@@ -309,9 +312,23 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
             });
             return slider;
         }
+        case ControlKind::CheckListBox: {
+            auto* list = new QListWidget(top_);
+            list->setSelectionMode(QAbstractItemView::NoSelection);
+            connect(list, &QListWidget::itemChanged, this, [this, &model, &control, list, id](QListWidgetItem* item) {
+                if (applying_) return;
+                const int row = list->row(item);
+                const bool checked = item->checkState() == Qt::Checked;
+                CallGuarded([&] { model.UserCheckItem(id, row, checked); });
+                // The model decides what stays ticked.
+                Apply(control);
+            });
+            return list;
+        }
         case ControlKind::ListBox: {
             auto* list = new QListWidget(top_);
-            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setSelectionMode(control.TakesSelection() ? QAbstractItemView::SingleSelection
+                                                            : QAbstractItemView::NoSelection);
             // The selection, not the current row: focus alone moves the
             // current row to the first one.
             connect(list, &QListWidget::itemSelectionChanged, this, [this, &model, list, id] {
@@ -411,7 +428,13 @@ void QtDialogView::Apply(Control& control) {
             list->clear();
             list->addItems(items);
         }
-        if (control.GetSelection() >= 0) {
+        if (control.GetKind() == ControlKind::CheckListBox) {
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem* item = list->item(i);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+                item->setCheckState(control.GetItemCheck(i) ? Qt::Checked : Qt::Unchecked);
+            }
+        } else if (control.GetSelection() >= 0) {
             list->setCurrentRow(control.GetSelection());
         } else {
             list->clearSelection();

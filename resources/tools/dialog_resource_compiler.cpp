@@ -14,10 +14,11 @@
 //   end
 //
 // Control kinds: pushbutton, checkbox, radiobutton, edit, static, groupbox,
-// dropdown, progress, slider, listbox, listcontrol. Flags: disabled, hidden,
-// default, readonly, multiline, group, threestate, vscroll, wantreturn;
-// manual (a radio button or three-state box that its dialog moves, not the
-// click), single and noheader (list controls). Rectangles are x, y,
+// dropdown, progress, slider, listbox, listcontrol, checklistbox (a list box
+// with a check box on each line). Flags: disabled, hidden, default, readonly,
+// multiline, group, threestate, vscroll, wantreturn; manual (a radio button or
+// three-state box that its dialog moves, not the click), single and noheader
+// (list controls), noselect (list boxes whose lines are never chosen). Rectangles are x, y,
 // width, height in dialog units. Texts are in double quotes with the escapes
 // \" \\ \n \t. Any mistake (unknown word, missing field, a number out of
 // range, a template id used twice, a control id used twice in a template, a
@@ -83,7 +84,8 @@ uint8_t KindOf(const std::string& word, const std::string& where) {
         {"pushbutton", pd3res::kPushButton}, {"checkbox", pd3res::kCheckBox}, {"radiobutton", pd3res::kRadioButton},
         {"edit", pd3res::kEdit},             {"static", pd3res::kStaticText}, {"groupbox", pd3res::kGroupBox},
         {"dropdown", pd3res::kDropDownList}, {"progress", pd3res::kProgressBar}, {"slider", pd3res::kSlider},
-        {"listbox", pd3res::kListBox},       {"listcontrol", pd3res::kListControl}};
+        {"listbox", pd3res::kListBox},       {"listcontrol", pd3res::kListControl},
+        {"checklistbox", pd3res::kCheckListBox}};
     auto found = kinds.find(word);
     if (found == kinds.end()) Fail(where, "unknown control kind \"" + word + "\"");
     return found->second;
@@ -107,6 +109,8 @@ void CheckFlagsFit(uint8_t kind, uint32_t flags, const std::string& where) {
         Fail(where, "\"manual\" fits radio buttons and three-state check boxes only");
     if ((flags & (pd3res::kFlagSingleSelection | pd3res::kFlagNoHeader)) && kind != pd3res::kListControl)
         Fail(where, "\"single\" and \"noheader\" fit list controls only");
+    if ((flags & pd3res::kFlagNoSelection) && kind != pd3res::kListBox && kind != pd3res::kCheckListBox)
+        Fail(where, "\"noselect\" fits list boxes only");
 }
 
 uint32_t FlagOf(const std::string& word, const std::string& where) {
@@ -116,7 +120,8 @@ uint32_t FlagOf(const std::string& word, const std::string& where) {
         {"multiline", pd3res::kFlagMultiLine}, {"group", pd3res::kFlagGroupStart},
         {"threestate", pd3res::kFlagThreeState}, {"vscroll", pd3res::kFlagVerticalScroll},
         {"wantreturn", pd3res::kFlagWantReturn}, {"manual", pd3res::kFlagManual},
-        {"single", pd3res::kFlagSingleSelection}, {"noheader", pd3res::kFlagNoHeader}};
+        {"single", pd3res::kFlagSingleSelection}, {"noheader", pd3res::kFlagNoHeader},
+        {"noselect", pd3res::kFlagNoSelection}};
     auto found = flags.find(word);
     if (found == flags.end()) Fail(where, "unknown control flag \"" + word + "\"");
     return found->second;

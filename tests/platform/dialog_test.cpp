@@ -438,6 +438,55 @@ TEST(ControlModel, ListControlRowsReportEachChangeDeselectionsFirst) {
     EXPECT_EQ(log.entries[0].code, ui::notify::kSelectionChanged);
 }
 
+TEST(ControlModel, ACheckListTicksLinesByIndexAndListsWithoutSelectionChooseNothing) {
+    ui::DialogTemplate t;
+    t.id = 908;
+    t.controls = {{22, ui::ControlKind::CheckListBox, "", {}, 0},
+                  {23, ui::ControlKind::ListBox, "", {}, ui::kControlNoSelection}};
+    ui::DialogModel model(t);
+    NotificationLog log(model);
+    ui::Control& checks = model.Get(22);
+    checks.SetItems({"Crank", "Link", "Base"});
+    EXPECT_FALSE(checks.GetItemCheck(0));
+    checks.SetItemCheck(2, true);  // the program's: no notice
+    EXPECT_TRUE(log.entries.empty());
+
+    model.UserCheckItem(22, 1, true);
+    model.UserCheckItem(22, 1, true);   // no change, no notice
+    model.UserCheckItem(22, 2, false);
+    model.UserCheckItem(22, 3, true);   // no such line
+    model.UserCheckItem(22, -1, true);
+    EXPECT_EQ(std::vector<bool>({checks.GetItemCheck(0), checks.GetItemCheck(1), checks.GetItemCheck(2)}),
+              (std::vector<bool>{false, true, false}));
+    EXPECT_FALSE(checks.GetItemCheck(3));
+    ASSERT_EQ(log.entries.size(), 2u);
+    for (const auto& entry : log.entries) {
+        EXPECT_EQ(entry.id, 22);
+        EXPECT_EQ(entry.code, ui::notify::kCheckChanged);
+    }
+    EXPECT_EQ(model.GetFocus(), 22);
+    // A line added later starts unchecked; new lines start over.
+    checks.AddItem("Hand");
+    EXPECT_FALSE(checks.GetItemCheck(3));
+    checks.SetItems({"Arm"});
+    EXPECT_FALSE(checks.GetItemCheck(0));
+
+    // Neither list lets a line be chosen, by the user or the program.
+    model.Get(23).SetItems({"one", "two"});
+    log.entries.clear();
+    for (int id : {22, 23}) {
+        model.UserSelect(id, 0);
+        model.Get(id).SetSelection(0);
+        EXPECT_EQ(model.Get(id).GetSelection(), -1) << id;
+        EXPECT_FALSE(model.Get(id).TakesSelection()) << id;
+    }
+    EXPECT_TRUE(log.entries.empty());
+    // Only a check list has check boxes to tick.
+    model.UserCheckItem(23, 0, true);
+    EXPECT_FALSE(model.Get(23).GetItemCheck(0));
+    EXPECT_TRUE(log.entries.empty());
+}
+
 TEST_F(HeadlessDialogTest, ADialogMadeWithoutATemplateTakesItsOwnWhenCreated) {
     ui::Dialog dialog(ui::DialogTemplate{});
     EXPECT_FALSE(dialog.HasWindow());

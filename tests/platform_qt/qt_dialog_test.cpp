@@ -250,6 +250,83 @@ TEST_F(QtDialogTest, ListBoxAndListControlShowTheirRowsAndReportTheUsersChoice) 
     ui::QtDialogView::SetImageSource(nullptr);
 }
 
+// A check list beside a list box whose lines are only shown.
+class CheckListDialog : public ui::Dialog {
+public:
+    CheckListDialog() : Dialog(Template()) {}
+
+    static ui::DialogTemplate Template() {
+        ui::DialogTemplate t;
+        t.id = 911;
+        t.caption = "Check list";
+        t.width = 220;
+        t.height = 120;
+        t.controls = {{40, ui::ControlKind::CheckListBox, "", {7, 7, 90, 80}, ui::kControlVerticalScroll},
+                      {41, ui::ControlKind::ListBox, "", {105, 7, 90, 80}, ui::kControlNoSelection}};
+        return t;
+    }
+
+    bool OnCmdMsg(uint32_t id, int code, ui::CmdUI* state, bool probe) override {
+        if (!probe && code == ui::notify::kCheckChanged) ++checkNotices;
+        if (!probe && code == ui::notify::kSelectionChanged) ++selectionNotices;
+        return Dialog::OnCmdMsg(id, code, state, probe);
+    }
+
+    int checkNotices = 0;
+    int selectionNotices = 0;
+
+protected:
+    void OnInitDialog() override {
+        GetControl(40).SetItems({"Crank", "Link", "Base"});
+        GetControl(40).SetItemCheck(2, true);
+        GetControl(41).SetItems({"Crank", "Link"});
+    }
+};
+
+TEST_F(QtDialogTest, ACheckListShowsItsTicksAndReportsTheUsersByLineWithoutSelection) {
+    CheckListDialog dialog;
+    dialog.Create();
+    ui::QtDialogView* view = backend.ViewOf(dialog);
+    ASSERT_NE(view, nullptr);
+    auto* checks = qobject_cast<QListWidget*>(view->WidgetFor(40));
+    auto* shown = qobject_cast<QListWidget*>(view->WidgetFor(41));
+    ASSERT_NE(checks, nullptr);
+    ASSERT_NE(shown, nullptr);
+    view->GetWidget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->GetWidget()));
+
+    ASSERT_EQ(checks->count(), 3);
+    EXPECT_EQ(checks->item(1)->text(), "Link");
+    EXPECT_EQ(checks->selectionMode(), QAbstractItemView::NoSelection);
+    EXPECT_EQ(shown->selectionMode(), QAbstractItemView::NoSelection);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(checks->item(i)->flags() & Qt::ItemIsUserCheckable) << i;
+    EXPECT_EQ(checks->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(checks->item(2)->checkState(), Qt::Checked);
+
+    // A click on line 1's check box ticks it in the model; Space on the
+    // current line clears line 2.
+    const QRect line = checks->visualItemRect(checks->item(1));
+    const int margin = checks->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, checks) + 1;
+    const int box = checks->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, checks);
+    QTest::mouseClick(checks->viewport(), Qt::LeftButton, {}, QPoint(line.left() + margin + box / 2, line.center().y()));
+    EXPECT_TRUE(dialog.GetControl(40).GetItemCheck(1));
+    checks->setCurrentRow(2);
+    QTest::keyClick(checks, Qt::Key_Space);
+    EXPECT_FALSE(dialog.GetControl(40).GetItemCheck(2));
+    EXPECT_EQ(dialog.checkNotices, 2);
+    EXPECT_TRUE(checks->selectedItems().isEmpty());
+
+    // The program's ticks show; nothing is chosen in the list box.
+    dialog.GetControl(40).SetItemCheck(0, true);
+    EXPECT_EQ(checks->item(0)->checkState(), Qt::Checked);
+    QTest::mouseClick(shown->viewport(), Qt::LeftButton, {}, shown->visualItemRect(shown->item(1)).center());
+    EXPECT_TRUE(shown->selectedItems().isEmpty());
+    EXPECT_EQ(dialog.GetControl(41).GetSelection(), -1);
+    EXPECT_EQ(dialog.selectionNotices, 0);
+    EXPECT_EQ(dialog.checkNotices, 2);
+    dialog.Destroy();
+}
+
 TEST_F(QtDialogTest, AControlTurnedIntoAListGetsItsWidgetInThePlaceholdersPlace) {
     ui::DialogTemplate t;
     t.id = 911;
