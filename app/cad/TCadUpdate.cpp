@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/cad/CCadAssociativityHandler.h"
 #include "app/cad/CadLink.h"
 #include "core/CVException.h"
 #include "core/CoreClasses.h"
@@ -87,6 +88,7 @@ struct TCadUpdate::MergeState {
 TCadUpdate::TCadUpdate() : TGroup(true, true) {}
 
 TCadUpdate::~TCadUpdate() {
+    handler_.reset();
     for (const auto& [object, wantsNotices] : observed_)
         const_cast<Observable*>(object)->RemoveObserver(this, wantsNotices);
     observed_.clear();
@@ -544,6 +546,8 @@ void TCadUpdate::FollowEditPlane(TWorld* world) {
 void TCadUpdate::SetSubject(TWorldObject* world) {
     TGroup::SetSubject(world);
     FollowEditPlane(dynamic_cast<TWorld*>(world));
+    handler_.reset();
+    if (world) handler_ = std::make_unique<CCadAssociativityHandler>(this, world);
 }
 
 // --- Stream

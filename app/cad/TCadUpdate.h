@@ -36,6 +36,7 @@
 #include "core/TGroup.h"
 #include "document/DocumentMergeServices.h"
 
+class CCadAssociativityHandler;
 class CadBodyLink;
 class CadConstraintLink;
 class CadCoordLink;
@@ -107,7 +108,8 @@ public:
     static const char kGroundText[];
 
     TCadUpdate();
-    // Stops watching the links, their objects and the edit-plane manager.
+    // Ends the command handler; stops watching the links, their objects and
+    // the edit-plane manager.
     ~TCadUpdate() override;
 
     static std::unique_ptr<TaggedObject> CreateObject();
@@ -153,8 +155,10 @@ public:
     void OnObjectDeleted(Observable* object, bool flag) override;
     // "Xwld" of the edit-plane manager, and links whose object changed.
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
-    // Follows the world's edit-plane manager (made when missing).
+    // Follows the world's edit-plane manager (made when missing) and makes
+    // the handler of the CAD Associativity command for the new world.
     void SetSubject(TWorldObject* world) override;
+    CCadAssociativityHandler* GetHandler() const { return handler_.get(); }
     bool ReadRecord(long kind, ObjectStreamReader* reader) override;
     bool WriteRecord(long kind, ObjectStreamWriter* writer) override;
     void WriteRecords(ObjectStreamWriter* writer) override;
@@ -202,4 +206,5 @@ private:
     // by themselves, so that a dying one is known without asking it.
     std::unordered_map<const Observable*, bool> observed_;
     std::unordered_map<const Observable*, CadLink*> links_;
+    std::unique_ptr<CCadAssociativityHandler> handler_;
 };

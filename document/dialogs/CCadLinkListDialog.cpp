@@ -26,12 +26,20 @@ void CCadLinkListDialog::OnInitDialog() {
 
 void CCadLinkListDialog::DoDataExchange(ui::DataExchange& dx) {
     ui::Dialog::DoDataExchange(dx);
-    if (dx.IsSaving()) return;
-    if (ui::Control* deleted = GetModel().Find(kDeletedList); deleted && hasDeletedList_ && deleted->GetItems().empty()) {
+    ui::Control* deleted = hasDeletedList_ ? GetModel().Find(kDeletedList) : nullptr;
+    if (dx.IsSaving()) {
+        if (!deleted) return;
+        for (size_t i = 0; i < keepDeleted_.size(); ++i)
+            keepDeleted_[i] = deleted->GetItemCheck(static_cast<int>(i)) ? 0 : 1;
+        return;
+    }
+    if (deleted && deleted->GetItems().empty()) {
         std::vector<std::string> names;
         names.reserve(deletedLinks_.size());
         for (const CadLinkListEntry* link : deletedLinks_) names.push_back(link ? link->GetDisplayName() : std::string());
         deleted->SetItems(std::move(names));
+        for (size_t i = 0; i < deletedLinks_.size(); ++i)
+            deleted->SetItemCheck(static_cast<int>(i), deletedLinks_[i] && !deletedLinks_[i]->IsDeleted());
     }
     if (ui::Control* all = GetModel().Find(kAssociatedList); all && all->GetItems().empty()) {
         std::vector<std::string> names;

@@ -27,6 +27,8 @@ public:
 
 class CCadLinkListDialog : public ui::Dialog {
 public:
+    // The full template, of the Tools menu's command.
+    static constexpr uint32_t kFullTemplate = 236;
     // The short template, shown after the first merge.
     static constexpr uint32_t kShortTemplate = 1324;
     // Controls.
@@ -41,12 +43,16 @@ public:
                        std::string cadSystemName, uint32_t templateId);
 
     // One value per deleted link, in their order: 1 stays deleted, 0 comes
-    // back at the next merge. Valid after OK.
+    // back at the next merge. Starts from the links' deleted flags; OK takes
+    // it from the check list (an unchecked line stays deleted).
     const std::vector<int32_t>& GetKeepDeleted() const { return keepDeleted_; }
 
 protected:
     // The headings take the CAD system's name for "%1".
     void OnInitDialog() override;
+    // Loading fills lists that are still empty: the deleted links' display
+    // names, each line checked when its link is to come back, and all links'
+    // display names in list order. Saving reads the check list back.
     void DoDataExchange(ui::DataExchange& dx) override;
 
 private:

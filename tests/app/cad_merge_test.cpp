@@ -7,17 +7,22 @@
 // about; deleted parts stay deleted; the edit plane's world transforms are
 // followed; a damaged file costs nothing; a new mate on an existing coord and
 // two mates between the same parts survive; and a merged pendulum swings with
-// its analytic period.
+// its analytic period. Tools > CAD Associativity lists the links and brings
+// back, at the next merge, the deleted objects the user ticks.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/cad/CCadAssociativityHandler.h"
 #include "app/cad/CadLink.h"
 #include "app/cad/TCadUpdate.h"
 #include "core/CVException.h"
@@ -43,6 +48,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/DialogDriver.h"
+#include "platform/DialogTemplate.h"
 #include "render/camera/TCameraBase.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -681,6 +687,264 @@ TEST_F(CadMergeTest, AMergedCubeOnARevoluteSwingsWithItsAnalyticPeriod) {
     // point mass) must show.
     for (size_t i = 1; i < upCrossings.size(); ++i)
         EXPECT_NEAR(upCrossings[i] - upCrossings[i - 1], period, 1e-4 * period);
+}
+
+// --- Tools > CAD Associativity
+
+constexpr uint32_t kCadAssociativity = 32936;
+
+bool CommandEnabled(C3DDoc& document, uint32_t id) {
+    ui::CmdUI state(id);
+    ui::UpdateCommandState(document, state);
+    return state.IsEnabled();
+}
+
+// What the full dialog showed when it came up.
+struct ListsShown {
+    std::vector<std::string> associated;
+    std::vector<std::string> deleted;
+    std::vector<bool> ticked;
+    std::string heading;
+    std::string deletedHeading;
+};
+
+class CadAssociativityTest : public CadMergeTest {
+protected:
+    // The next run of the command's dialog records its lists, ticks (true)
+    // or clears (false) the lines given, and ends with `button`; the
+    // keep-deleted values the dialog ended with go to `keepDeleted`.
+    void Answer(std::vector<std::pair<int, bool>> ticks, int button, ListsShown* shown = nullptr,
+                std::vector<int32_t>* keepDeleted = nullptr) {
+        dialogs.AddScript(CCadLinkListDialog::kFullTemplate, [=](ui::Dialog& dialog) {
+            ui::Control& deleted = dialog.GetControl(CCadLinkListDialog::kDeletedList);
+            if (shown) {
+                shown->associated = dialog.GetControl(CCadLinkListDialog::kAssociatedList).GetItems();
+                shown->deleted = deleted.GetItems();
+                for (size_t i = 0; i < shown->deleted.size(); ++i)
+                    shown->ticked.push_back(deleted.GetItemCheck(static_cast<int>(i)));
+                shown->heading = dialog.GetControl(CCadLinkListDialog::kAssociatedHeading).GetText();
+                shown->deletedHeading = dialog.GetControl(CCadLinkListDialog::kDeletedHeading).GetText();
+            }
+            for (const auto& [line, tick] : ticks)
+                dialog.GetModel().UserCheckItem(CCadLinkListDialog::kDeletedList, line, tick);
+            dialog.GetModel().UserClick(button);
+            if (keepDeleted) *keepDeleted = dynamic_cast<CCadLinkListDialog&>(dialog).GetKeepDeleted();
+        });
+    }
+    void RunCommand() { ASSERT_TRUE(ui::RouteCommand(*doc, kCadAssociativity)); }
+    // The linkage merged; the undo list holds a step and the document is
+    // unchanged since, so that what the command changes shows.
+    void MergeLinkage() {
+        Model m;
+        Linkage parts(m);
+        m.Save(Path("linkage.pd3"));
+        ExpectListDialog();
+        Merge(Path("linkage.pd3"));
+        MarkClean();
+    }
+    void MarkClean() {
+        (new TEditAction(1, &doc->GetWorld(), true))->Commit();
+        doc->SetModifiedFlag(false);
+    }
+    bool CanUndo() { return FindActionMgr(&doc->GetWorld(), true)->CanUndo(); }
+    std::vector<bool> DeletedFlags(const std::vector<CadLink*>& links) {
+        std::vector<bool> flags;
+        for (CadLink* link : links) flags.push_back(link->IsDeleted());
+        return flags;
+    }
+    static std::vector<std::string> NamesOf(const std::vector<CadLink*>& links) {
+        std::vector<std::string> names;
+        for (CadLink* link : links) names.push_back(link->GetDisplayName());
+        return names;
+    }
+};
+
+TEST_F(CadAssociativityTest, TheFullListIsLaidOutAsItsTemplateSays) {
+    const std::optional<ui::DialogTemplate> t = ui::FindDialogTemplate(CCadLinkListDialog::kFullTemplate);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(t->caption, "CAD Associativity");
+    EXPECT_EQ(t->width, 279);
+    EXPECT_EQ(t->height, 262);
+    EXPECT_EQ(t->fontName, "MS Sans Serif");
+    EXPECT_EQ(t->fontSize, 8);
+    const struct {
+        int id;
+        ui::ControlKind kind;
+        const char* text;
+        ui::DialogRect rect;
+    } expected[] = {
+        {1385, ui::ControlKind::StaticText, "The following objects are associated with %1:", {7, 7, 196, 20}},
+        {1404, ui::ControlKind::ListBox, "", {7, 31, 194, 93}},
+        {1384, ui::ControlKind::StaticText,
+         "The following objects were deleted in Pendula 3D. Please check any objects you wish reintroduced the "
+         "next time you update from %1.",
+         {7, 128, 196, 29}},
+        {1403, ui::ControlKind::CheckListBox, "", {7, 161, 194, 93}},
+        {ui::kIdOk, ui::ControlKind::PushButton, "OK", {222, 7, 50, 14}},
+        {ui::kIdCancel, ui::ControlKind::PushButton, "Cancel", {222, 25, 50, 14}},
+    };
+    ASSERT_EQ(t->controls.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(t->controls[i].id, expected[i].id);
+        EXPECT_EQ(t->controls[i].kind, expected[i].kind);
+        EXPECT_EQ(t->controls[i].text, expected[i].text);
+        EXPECT_EQ(t->controls[i].rect, expected[i].rect);
+    }
+    EXPECT_TRUE(t->controls[1].Has(ui::kControlNoSelection));
+    EXPECT_TRUE(t->controls[4].Has(ui::kControlDefaultButton));
+}
+
+TEST_F(CadAssociativityTest, TheCommandIsGreyUntilTheFirstMergeAndStaysAfterReopening) {
+    EXPECT_FALSE(CommandEnabled(*doc, kCadAssociativity));
+    EXPECT_FALSE(ui::RouteCommand(*doc, kCadAssociativity));
+    MergeLinkage();
+    EXPECT_TRUE(CommandEnabled(*doc, kCadAssociativity));
+    doc = SaveAndReopen(*doc);
+    EXPECT_TRUE(CommandEnabled(*doc, kCadAssociativity));
+    ListsShown shown;
+    Answer({}, ui::kIdCancel, &shown);
+    RunCommand();
+    EXPECT_EQ(shown.associated.size(), 9u);
+}
+
+TEST_F(CadAssociativityTest, WithNothingDeletedEveryLinkIsListedAboveAndNothingBelow) {
+    MergeLinkage();
+    TCadUpdate* merger = MergerOf(*doc);
+    merger->SetCadSystemKind(3);
+    std::vector<CadLink*> links;
+    merger->CollectLinks(links, false);
+    ListsShown shown;
+    int chosen = 0;
+    dialogs.AddScript(CCadLinkListDialog::kFullTemplate, [&](ui::Dialog& dialog) {
+        // The upper list only shows.
+        dialog.GetModel().UserSelect(CCadLinkListDialog::kAssociatedList, 1);
+        chosen = dialog.GetControl(CCadLinkListDialog::kAssociatedList).GetSelection();
+        dialog.GetModel().UserClick(ui::kIdCancel);
+    });
+    Answer({}, ui::kIdOk, &shown);
+    RunCommand();
+    EXPECT_EQ(chosen, -1);
+    RunCommand();
+    // Bodies, constraints, coords, in that order (the links' own order).
+    EXPECT_EQ(shown.associated, NamesOf(links));
+    std::string base;
+    BodyNamed(doc->GetWorld(), "Base")->GetDescription(base);
+    EXPECT_EQ(shown.associated[0], base);
+    EXPECT_TRUE(shown.deleted.empty());
+    EXPECT_EQ(shown.heading, "The following objects are associated with Pro/E:");
+    EXPECT_EQ(shown.deletedHeading,
+              "The following objects were deleted in Pendula 3D. Please check any objects you wish reintroduced the "
+              "next time you update from Pro/E.");
+}
+
+TEST_F(CadAssociativityTest, ATickedDeletedPartComesBackAtTheNextMergeUnlessClearedAgain) {
+    for (bool clearedAgain : {false, true}) {
+        SCOPED_TRACE(clearedAgain ? "cleared again" : "ticked");
+        doc = std::make_unique<C3DDoc>();
+        doc->LoadTemplate(215);
+        MergeLinkage();
+        TMeshBody* crank = BodyNamed(doc->GetWorld(), "Crank");
+        ASSERT_NE(crank, nullptr);
+        std::string description;
+        crank->GetDescription(description);
+        Delete(crank);
+        MarkClean();
+        TCadUpdate* merger = MergerOf(*doc);
+        CadBodyLink* link = merger->FindBodyLink("Crank");
+        ASSERT_NE(link, nullptr);
+        std::vector<CadLink*> deleted;
+        merger->CollectLinks(deleted, true);
+        ASSERT_FALSE(deleted.empty());
+        ASSERT_EQ(deleted[0], link);
+
+        ListsShown shown;
+        Answer({{0, true}}, ui::kIdOk, &shown);
+        RunCommand();
+        // The part by the description it had, unchecked, above its mates and coords.
+        ASSERT_EQ(shown.deleted, NamesOf(deleted));
+        EXPECT_EQ(shown.deleted[0], description);
+        EXPECT_EQ(shown.ticked, std::vector<bool>(deleted.size(), false));
+        EXPECT_EQ(shown.associated.size(), 9u);
+        EXPECT_FALSE(link->IsDeleted());
+        EXPECT_EQ(link->GetLinkedObject(), nullptr);
+        EXPECT_FALSE(CanUndo());
+        EXPECT_TRUE(doc->IsModified());
+        std::vector<bool> rest(deleted.size(), true);
+        rest[0] = false;
+        EXPECT_EQ(DeletedFlags(deleted), rest);
+
+        if (clearedAgain) {
+            ListsShown again;
+            Answer({{0, false}}, ui::kIdOk, &again);
+            RunCommand();
+            ASSERT_FALSE(again.ticked.empty());
+            EXPECT_TRUE(again.ticked[0]);
+            EXPECT_TRUE(link->IsDeleted());
+        }
+
+        Merge(Path("linkage.pd3"));
+        TMeshBody* back = BodyNamed(doc->GetWorld(), "Crank");
+        if (clearedAgain) {
+            EXPECT_EQ(back, nullptr);
+            EXPECT_TRUE(link->IsDeleted());
+        } else {
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(link->GetLinkedObject(), back);
+            EXPECT_FALSE(link->IsDeleted());
+            EXPECT_TRUE(merger->IsLinked(back));
+            EXPECT_EQ(merger->FindBodyLink("Crank"), link);
+            ExpectNear(OriginOf(back), Vector3(0.5, 0, 0));
+        }
+        EXPECT_TRUE(Questions().empty());
+    }
+}
+
+TEST_F(CadAssociativityTest, OfTwoDeletedLinksOnlyTheTickedOneIsToComeBackAndCancelChangesNothing) {
+    Model m;
+    m.Body("Arm", At(0, 0, 0));
+    m.Body("Hand", At(1, 0, 0));
+    m.Save(Path("parts.pd3"));
+    ExpectListDialog();
+    Merge(Path("parts.pd3"));
+    Delete(BodyNamed(doc->GetWorld(), "Arm"));
+    Delete(BodyNamed(doc->GetWorld(), "Hand"));
+    MarkClean();
+    std::vector<CadLink*> deleted;
+    MergerOf(*doc)->CollectLinks(deleted, true);
+    ASSERT_EQ(deleted.size(), 2u);
+
+    // Cancel after ticking: nothing changes.
+    std::vector<int32_t> keepDeleted;
+    Answer({{0, true}, {1, true}}, ui::kIdCancel);
+    RunCommand();
+    EXPECT_EQ(DeletedFlags(deleted), (std::vector<bool>{true, true}));
+    EXPECT_TRUE(CanUndo());
+    EXPECT_FALSE(doc->IsModified());
+
+    Answer({{1, true}}, ui::kIdOk, nullptr, &keepDeleted);
+    RunCommand();
+    EXPECT_EQ(keepDeleted, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(DeletedFlags(deleted), (std::vector<bool>{true, false}));
+    Merge(Path("parts.pd3"));
+    EXPECT_EQ(BodyNamed(doc->GetWorld(), "Arm"), nullptr);
+    EXPECT_NE(BodyNamed(doc->GetWorld(), "Hand"), nullptr);
+}
+
+TEST_F(CadAssociativityTest, AMergeThatLeftNoLinksShowsEmptyListsAndOkStillCommits) {
+    std::ofstream(Path("empty.txt")) << "FZZX\n\"*3D*\"\t\"2\"\t\"IE80\"\t\"Wind\"\t\"\"\t\"\"\t\"\"\t\"\"\n"
+                                        "{ 100 \"CADi\"; \"    \"; { 200222; 0;1 5 } -1 }\n-1\n";
+    ExpectListDialog();
+    Merge(Path("empty.txt"));
+    MarkClean();
+    ListsShown shown;
+    Answer({{0, true}}, ui::kIdOk, &shown);
+    RunCommand();
+    EXPECT_TRUE(shown.associated.empty());
+    EXPECT_TRUE(shown.deleted.empty());
+    EXPECT_EQ(shown.heading, "The following objects are associated with Solid Edge:");
+    EXPECT_FALSE(CanUndo());
+    EXPECT_TRUE(doc->IsModified());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A CAD merge into a document the program shows: the parts appear in its 3D
 // view and the CAD Associativity list comes up over the main window with
-// every linked object. The list and the view are saved beside the test's
-// artifacts.
+// every linked object; a part deleted in the program and ticked in Tools >
+// CAD Associativity comes back into the view at the next merge. The lists
+// and the view are saved beside the test's artifacts.
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,24 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/CSplashWnd.h"
 #include "app/cad/CadLink.h"
 #include "app/cad/TCadUpdate.h"
 #include "core/CoordinateFrame.h"
@@ -29,6 +35,7 @@
 #include "core/TFormulaField.h"
 #include "core/TObjectStreamWriter.h"
 #include "document/C3DDoc.h"
+#include "document/TSelectMgr.h"
 #include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "model/TConstraint.h"
@@ -36,6 +43,7 @@
 #include "model/TMeshBody.h"
 #include "model/TTriangleMesh.h"
 #include "model/TWorld.h"
+#include "platform/CommandTarget.h"
 #include "platform/qt/QtDialogView.h"
 #include "support/app_fixture.h"
 
@@ -171,6 +179,137 @@ TEST_F(CadMergeWindowTest, MergedPartsAppearAndTheListShowsEveryLink) {
     const QImage after = picture->grab().toImage();
     EXPECT_GT(ChangedPixels(before, after), 500);
     after.save(QString::fromStdString((std::filesystem::path(PD3_ARTIFACT_DIR) / "cad_merge_view.png").string()));
+}
+
+TEST_F(CadMergeWindowTest, ATickedDeletedPartComesBackIntoTheViewAtTheNextMerge) {
+    const std::string model = (std::filesystem::path(files.Folder()) / "model.pd3").string();
+    WriteModel(model);
+    app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
+    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
+        return CChildFrame::Create(document, main.GetMdiArea());
+    });
+    ASSERT_TRUE(app_->InitInstance({}));
+    CMainFrame* frame = app_->GetMainFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    // The splash would take the first click.
+    CSplashWnd::HideSplashScreen();
+    C3DDoc* document = frame->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    auto* child = dynamic_cast<CChildFrame*>(frame->GetMdiArea()->activeSubWindow());
+    ASSERT_NE(child, nullptr);
+    QWidget* picture = child->widget();
+    ui::QtDialogBackend dialogs(frame);
+    ui::DialogBackend* previous = ui::SetDialogBackend(&dialogs);
+
+    // Tools > CAD Associativity..., opened from the menu bar.
+    QMenu* tools = nullptr;
+    for (QAction* action : frame->menuBar()->actions())
+        if (action->text() == "&Tools") tools = action->menu();
+    ASSERT_NE(tools, nullptr);
+    QAction* command = nullptr;
+    for (QAction* action : tools->actions())
+        if (action->text() == "&CAD Associativity...") command = action;
+    ASSERT_NE(command, nullptr);
+    auto menuOffers = [&] {
+        tools->popup(frame->mapToGlobal(QPoint(40, 40)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tools));
+        const bool enabled = command->isEnabled();
+        tools->hide();
+        return enabled;
+    };
+    EXPECT_FALSE(menuOffers());
+
+    // The first merge's list is answered with OK.
+    std::function<void()> answerList = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(20, answerList);
+            return;
+        }
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "OK") button->click();
+    };
+    QTimer::singleShot(20, answerList);
+    document->Merge(model);
+    auto* merger = dynamic_cast<TCadUpdate*>(document->GetWorld().FindObjectByTag("CAD_"));
+    ASSERT_NE(merger, nullptr);
+    CadBodyLink* crankLink = merger->FindBodyLink("Crank");
+    ASSERT_NE(crankLink, nullptr);
+    auto* crank = dynamic_cast<TMeshBody*>(crankLink->GetLinkedObject());
+    ASSERT_NE(crank, nullptr);
+    std::string description;
+    crank->GetDescription(description);
+    picture->update();
+    QTest::qWait(100);
+    const QImage merged = picture->grab().toImage();
+
+    // The crank deleted as the user deletes it.
+    auto* selection = dynamic_cast<TSelectMgr*>(document->GetWorld().FindObjectByTag("Sele"));
+    ASSERT_NE(selection, nullptr);
+    selection->SelectOnly(crank);
+    ASSERT_TRUE(ui::RouteCommand(*document, edit_commands::kDelete));
+    ASSERT_EQ(crankLink->GetLinkedObject(), nullptr);
+    picture->update();
+    QTest::qWait(100);
+    const QImage deleted = picture->grab().toImage();
+    EXPECT_GT(ChangedPixels(merged, deleted), 200);
+    EXPECT_TRUE(menuOffers());
+
+    // The crank's line below, unchecked; its check box ticked; OK.
+    std::vector<std::string> lines;
+    bool wasTicked = true;
+    bool selectionOffered = true;
+    std::function<void()> tick = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(20, tick);
+            return;
+        }
+        // The lines are laid out once the window is up.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
+        QTest::qWait(50);
+        QListWidget* checks = nullptr;
+        selectionOffered = false;
+        for (QListWidget* list : modal->findChildren<QListWidget*>()) {
+            selectionOffered = selectionOffered || list->selectionMode() != QAbstractItemView::NoSelection;
+            if (list->count() > 0 && (list->item(0)->flags() & Qt::ItemIsUserCheckable)) checks = list;
+        }
+        if (checks) {
+            for (int i = 0; i < checks->count(); ++i) lines.push_back(checks->item(i)->text().toStdString());
+            wasTicked = checks->item(0)->checkState() == Qt::Checked;
+            const QRect line = checks->visualItemRect(checks->item(0));
+            const int margin = checks->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, checks) + 1;
+            const int box = checks->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, checks);
+            QTest::mouseClick(checks->viewport(), Qt::LeftButton, {},
+                              QPoint(line.left() + margin + box / 2, line.center().y()));
+            QTest::qWait(50);
+            modal->grab().save(QString::fromStdString(
+                (std::filesystem::path(PD3_ARTIFACT_DIR) / "cad_associativity.png").string()));
+        }
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "OK") button->click();
+    };
+    QTimer::singleShot(20, tick);
+    command->trigger();
+
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], description);
+    EXPECT_FALSE(wasTicked);
+    EXPECT_FALSE(selectionOffered);
+    EXPECT_FALSE(crankLink->IsDeleted());
+    EXPECT_TRUE(document->IsModified());
+
+    // The next merge puts the crank back where it was drawn.
+    document->Merge(model);
+    ui::SetDialogBackend(previous);
+    ASSERT_NE(crankLink->GetLinkedObject(), nullptr);
+    EXPECT_FALSE(crankLink->IsDeleted());
+    picture->update();
+    QTest::qWait(100);
+    const QImage back = picture->grab().toImage();
+    EXPECT_GT(ChangedPixels(deleted, back), 200);
+    back.save(QString::fromStdString((std::filesystem::path(PD3_ARTIFACT_DIR) / "cad_associativity_view.png").string()));
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 }  // namespace
