@@ -1,7 +1,8 @@
-// Times a second CAD merge of a large model (Google Benchmark): a chain of
-// 2,000 mesh cubes joined by 2,000 revolutes (4,000 coords), written as a
-// model file into a temporary folder and merged once into a new document;
-// each timed run merges the same file again, as a user does after every
+// Times CAD merges of a large model (Google Benchmark): a chain of 2,000 mesh
+// cubes joined by 2,000 revolutes (4,000 coords), written as a model file
+// into a temporary folder. FirstMerge times merging it into a new document;
+// SecondMerge merges it once into a new document, and each timed run merges
+// the same file again, as a user does after every
 // export: the whole file is read, every part, coord and mate is matched by
 // its key and updated, and nothing is added. The process is pinned to one
 // core. Each run checks that the document still holds exactly the model's
@@ -139,8 +140,33 @@ void SecondMerge(benchmark::State& state) {
     }
 }
 
+// The first merge of the model into a new document: every part, coord and
+// mate moves in under a new number with a link of its own.
+void FirstMerge(benchmark::State& state) {
+    const std::string& path = TheFiles().chain;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<C3DDoc>();
+        doc->LoadTemplate(215);
+        state.ResumeTiming();
+        try {
+            doc->Merge(path);
+        } catch (const std::exception& e) {
+            state.SkipWithError(("the merge failed: " + std::string(e.what())).c_str());
+            break;
+        }
+        state.PauseTiming();
+        TWorld& world = doc->GetWorld();
+        if (CountOf(world, "PMsh") != modelParts || CountOf(world, "CADl") != 4 * modelParts)
+            state.SkipWithError("the merge added or lost objects");
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(FirstMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SecondMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

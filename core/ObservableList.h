@@ -4,6 +4,8 @@
 // observers of every addition ("Ladd") and removal ("LRem") and passes on its
 // elements' own change notices.
 
+#include <unordered_map>
+
 #include "core/Observable.h"
 #include "core/TIndexedArray.h"
 #include "core/TWorldObject.h"
@@ -37,7 +39,18 @@ public:
     bool Announces() const { return announce_; }
     // The index of the element whose Observable part is `object`, or 0.
     long FindObservable(const Observable* object) const;
+    // The element whose Observable part is `object`, or null; without a walk
+    // (every notice an element sends is checked this way).
+    TWorldObject* FindElement(const Observable* object) const;
 
 private:
+    struct Membership {
+        TWorldObject* element;
+        long count;  // places the element holds
+    };
+
     bool announce_;
+    // The elements by their Observable part. Elements only come and go
+    // through InsertAt and RemoveAt; a reordering keeps the same elements.
+    std::unordered_map<const Observable*, Membership> members_;
 };

@@ -28,8 +28,8 @@ void TGroup::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* s
             if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))
                 OnChildRemoved(removed->GetObject());
         }
-    } else if (long index = children_->FindObservable(sender)) {
-        OnChildChanged(tag, notice, (*children_)[index]);
+    } else if (TWorldObject* child = children_->FindElement(sender)) {
+        OnChildChanged(tag, notice, child);
     }
     TWorldObject::Notify(tag, notice, sender);
 }

@@ -543,9 +543,22 @@ void TObjectStreamReader::FinishLoading() {
 void TObjectStreamReader::AssignUniqueIds() {
     if (merge_) return;
     const ObjectArray* children = ContextChildren();
+    // Counted once for the whole read rather than walked for every object.
+    ObjectIdCounts ids;
+    for (const ObjectArray* list : {static_cast<const ObjectArray*>(loaded_.get()), children}) {
+        if (!list) continue;
+        for (long i = 1; i <= list->GetCount(); ++i)
+            if (const TWorldObject* object = (*list)[i]) ids.Add(object->GetId());
+    }
     TIndexedArrayIterator<TWorldObject*> it(loaded_.get());
-    while (it.Next())
-        if (TWorldObject* object = *it.Current()) object->MakeIdUniqueAcross(loaded_.get(), children);
+    while (it.Next()) {
+        TWorldObject* object = *it.Current();
+        if (!object) continue;
+        const int32_t before = object->GetId();
+        object->MakeIdUnique(loaded_.get(), ids);
+        ids.Remove(before);
+        ids.Add(object->GetId());
+    }
 }
 
 void TObjectStreamReader::AddLoadedObjectsToContext() {

@@ -22,7 +22,6 @@ const FourCC kNameAttribute(1041u);
 const FourCC kCustomNameAttribute(1044u);
 const FourCC kGeneratedNameAttribute(1048u);
 const FourCC kNameNotice("Name");
-const FourCC kIdNotice("LKid");
 const FourCC kSelectNotice("LKsl");
 const FourCC kLeaveNotice("Leav");
 
@@ -304,11 +303,32 @@ bool TWorldObject::MakeIdUnique(const ObjectArray* objects) {
     return CommitIdCandidate(SmallestFree(GetId(), taken), objects);
 }
 
+bool TWorldObject::MakeIdUnique(const ObjectArray* objects, const ObjectIdCounts& ids) {
+    return CommitIdCandidate(ids.SmallestFree(GetId(), GetId()), objects);
+}
+
 bool TWorldObject::MakeIdUniqueAcross(const ObjectArray* a, const ObjectArray* b) {
     std::unordered_set<int32_t> taken;
     CollectIds(a, this, taken);
     CollectIds(b, this, taken);
     return CommitIdCandidate(SmallestFree(GetId(), taken), a);
+}
+
+void ObjectIdCounts::Remove(int32_t id) {
+    auto found = counts_.find(id);
+    if (found == counts_.end()) return;
+    if (--found->second <= 0) counts_.erase(found);
+}
+
+int32_t ObjectIdCounts::SmallestFree(int32_t start, int32_t ownId) const {
+    auto held = [&](int32_t id) {
+        auto found = counts_.find(id);
+        const long count = found == counts_.end() ? 0 : found->second;
+        return count - (id == ownId ? 1 : 0) > 0;
+    };
+    int64_t candidate = start;
+    while (held(static_cast<int32_t>(candidate)) && candidate < std::numeric_limits<int32_t>::max()) ++candidate;
+    return static_cast<int32_t>(candidate);
 }
 
 // --- Name

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "core/AttributeHandler.h"
 #include "core/ClassRegistry.h"
@@ -71,6 +72,21 @@ public:
 private:
     int32_t oldValue_;
     int32_t newValue_;
+};
+
+// How many objects of a collection hold each identifier: what a new number
+// is checked against when the collection is too large to walk for every
+// object (the children of a world, the objects of a large read).
+class ObjectIdCounts {
+public:
+    void Add(int32_t id) { ++counts_[id]; }
+    void Remove(int32_t id);
+    // The smallest identifier from `start` up that no object holds, where
+    // one holder of `ownId` (the object asking) does not count.
+    int32_t SmallestFree(int32_t start, int32_t ownId) const;
+
+private:
+    std::unordered_map<int32_t, long> counts_;
 };
 
 // "Leav": the object leaves the document, removed by the action (may be null).
@@ -180,6 +196,8 @@ public:
     bool SetBoolAttr(FourCC attribute, bool value) override;
 
     // --- Identifier
+    // Announced with the old and the new identifier (TValueChangeNotice).
+    static constexpr FourCC kIdNotice{"LKid"};
     int32_t GetId() const { return id_.Get(); }
     // Sets the identifier; a change renames a generated name and announces
     // "Name" (when renamed) and "LKid".
@@ -194,6 +212,9 @@ public:
     // The same over two lists (objects read into an existing world); the
     // custom name is made unique in list a.
     bool MakeIdUniqueAcross(const ObjectArray* a, const ObjectArray* b);
+    // The same with the identifiers of the list's objects (this one's among
+    // them) counted beforehand; the caller keeps the counts up to date.
+    bool MakeIdUnique(const ObjectArray* objects, const ObjectIdCounts& ids);
 
     // --- Name
     // The custom name, or the generated one (which follows the identifier).

@@ -1,5 +1,7 @@
 #include "model/TWorld.h"
 
+#include <limits>
+
 #include "core/CVException.h"
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
@@ -44,7 +46,7 @@ void TWorld::OnChildAdded(TWorldObject* child) {
     // reach it.
     TIndexedArrayIterator<TWorldObject*> managers(managers_.get());
 
-    child->MakeIdUnique(&GetChildren());
+    child->MakeIdUnique(&GetChildren(), childIds_);
     TGroup::OnChildAdded(child);
     child->SetSubject(this);
 
@@ -75,6 +77,33 @@ void TWorld::OnChildRemoved(TWorldObject* child) {
         if (long index = managers_->Find(child)) managers_->RemoveAt(index);
     }
     TGroup::OnChildRemoved(child);
+}
+
+void TWorld::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
+    const ObservableList& children = GetChildren();
+    if (sender == static_cast<const Observable*>(&children)) {
+        const auto* change = dynamic_cast<const TObjectNotice*>(&notice);
+        if (TWorldObject* child = change ? change->GetObject() : nullptr) {
+            if (tag == ObservableList::kAddNotice && countedIdOf_.emplace(child, child->GetId()).second) {
+                childIds_.Add(child->GetId());
+            } else if (tag == ObservableList::kRemoveNotice && !children.FindElement(child)) {
+                // The number it was counted with: a dying child is past asking.
+                if (auto counted = countedIdOf_.find(child); counted != countedIdOf_.end()) {
+                    childIds_.Remove(counted->second);
+                    countedIdOf_.erase(counted);
+                }
+            }
+        }
+    } else if (tag == kIdNotice) {
+        auto counted = countedIdOf_.find(children.FindElement(sender));
+        const auto* change = dynamic_cast<const TValueChangeNotice*>(&notice);
+        if (counted != countedIdOf_.end() && change) {
+            childIds_.Remove(counted->second);
+            counted->second = change->GetNewValue();
+            childIds_.Add(counted->second);
+        }
+    }
+    TGroup::Notify(tag, notice, sender);
 }
 
 void TWorld::SetLoadingObjects(const ObjectArray* objects) { loadingObjects_ = objects; }
@@ -128,13 +157,15 @@ TWorldObject* TWorld::GetObjectByTag(FourCC tag) {
 }
 
 int32_t TWorld::NewObjectId() const {
-    int32_t next = kFirstObjectId;
     const ObservableList& children = GetChildren();
+    int64_t next = kFirstObjectId;
     for (long i = 1; i <= children.GetCount(); ++i) {
         const TWorldObject* child = children[i];
-        if (child && child != this && child->GetId() > next) next = child->GetId() + 1;
+        if (child && child != this && child->GetId() >= next) next = int64_t{child->GetId()} + 1;
     }
-    return next;
+    // Past the highest number there is none: the smallest free one instead.
+    if (next > std::numeric_limits<int32_t>::max()) return childIds_.SmallestFree(kFirstObjectId, kFirstObjectId - 1);
+    return static_cast<int32_t>(next);
 }
 
 void TWorld::ForEachObjectOfKind(FourCC tag, WorldObjectFunctor& functor) {

@@ -45,6 +45,9 @@ public:
 
     void OnChildAdded(TWorldObject* child) override;
     void OnChildRemoved(TWorldObject* child) override;
+    // Keeps the count of the children's identifiers as children come and go
+    // and renumber themselves.
+    void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
 
     // The objects a reader is adding, so that managers still waiting to be
     // added can be found by tag; null when the additions are over.
@@ -59,7 +62,8 @@ public:
     // tag, numbered with NewObjectId and added as a child. An unknown or
     // abstract tag throws CVException -25016 and adds nothing.
     TWorldObject* GetObjectByTag(FourCC tag);
-    // One past the highest identifier among the children, at least 100000.
+    // One past the highest identifier among the children, at least 100000:
+    // an identifier no child holds.
     int32_t NewObjectId() const;
 
     // Every child of the tagged kind (derived classes included), in list order.
@@ -99,6 +103,10 @@ private:
     std::unordered_map<uint32_t, TWorldObject*> tagCache_;
     const ObjectArray* loadingObjects_ = nullptr;
     TWorldObject* lastHit_ = nullptr;
+    // The children's identifiers, so that an arriving child is numbered
+    // without a walk over all the others; each child's as last counted.
+    ObjectIdCounts childIds_;
+    std::unordered_map<const TWorldObject*, int32_t> countedIdOf_;
 };
 
 // The world an object belongs to, or null.

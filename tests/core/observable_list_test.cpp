@@ -95,6 +95,45 @@ TEST_F(ObservableListTest, AnnouncingListRelaysItsElementsNotices) {
     quiet.RemoveObserver(&quietHeard, true);
 }
 
+TEST_F(ObservableListTest, ElementsAreFoundByTheirObservablePartThroughEveryChange) {
+    auto a = Make<TWorldObject>();
+    auto b = Make<TWorldObject>();
+    auto outside = Make<TWorldObject>();
+    ObservableList list(true);
+    list.Add(a.get());
+    list.Add(b.get());
+    list.Add(a.get());  // held twice
+    const Observable* partA = a.get();
+    const Observable* partB = b.get();
+    EXPECT_EQ(list.FindObservable(partA), 1);
+    EXPECT_EQ(list.FindObservable(partB), 2);
+    EXPECT_EQ(list.FindElement(partB), b.get());
+    EXPECT_EQ(list.FindObservable(outside.get()), 0);
+    EXPECT_EQ(list.FindElement(outside.get()), nullptr);
+    EXPECT_EQ(list.FindElement(nullptr), nullptr);
+
+    // A reordering keeps the elements; one of two places left keeps it held.
+    list[1] = b.get();
+    list[2] = a.get();
+    EXPECT_EQ(list.FindObservable(partA), 2);
+    list.RemoveAt(2);
+    EXPECT_EQ(list.FindObservable(partA), 2);
+    EXPECT_EQ(list.FindElement(partA), a.get());
+    list.RemoveAt(2);
+    EXPECT_EQ(list.FindObservable(partA), 0);
+    EXPECT_EQ(list.FindElement(partA), nullptr);
+
+    // Only elements' notices are relayed, also after they left.
+    NoticeRecorder heard;
+    list.AddObserver(&heard, true);
+    a->SetSelected(true);
+    b->SetSelected(true);
+    list.RemoveAt(1);
+    b->SetSelected(false);
+    EXPECT_EQ(heard.Tags(), (std::vector<std::string>{"LKsl", "LRem"}));
+    list.RemoveObserver(&heard, true);
+}
+
 TEST_F(ObservableListTest, DestroyingTheListRemovesEveryElementLastFirst) {
     auto a = Make<TWorldObject>();
     auto b = Make<TWorldObject>();

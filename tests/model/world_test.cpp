@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "core/CVException.h"
@@ -32,22 +33,28 @@ protected:
     TWorld world;
 };
 
-TEST_F(WorldTest, NewObjectIdIsOnePastTheHighestChildId) {
+TEST_F(WorldTest, NewObjectIdIsOnePastTheHighestChildIdAndNeverAHeldOne) {
     struct Case {
         std::vector<int32_t> ids;
         int32_t expected;
     };
+    const int32_t highest = std::numeric_limits<int32_t>::max();
     const Case cases[] = {
         {{}, 100000},
         {{100003, 100007}, 100008},
         {{100007, 100003}, 100008},
         {{5, 99999}, 100000},
-        {{100000}, 100000},  // equal to the running value: not raised
+        {{100000}, 100001},
+        {{100001, 100002}, 100003},
+        {{100000, 100001}, 100002},
+        // Nothing above the highest number: the smallest free one.
+        {{highest, 100000}, 100001},
     };
     for (const Case& c : cases) {
         TWorld w;
         for (int32_t id : c.ids) w.AddChild(MakeObject(kThingTag, id).release());
         EXPECT_EQ(w.NewObjectId(), c.expected) << "with " << c.ids.size() << " children";
+        EXPECT_EQ(w.FindObjectById(w.NewObjectId()), nullptr);
     }
 }
 
@@ -164,6 +171,20 @@ TEST_F(WorldTest, AddedChildrenGetUniqueIds) {
     Add(kThingTag, 100001);
     TWorldObject* twin = Add(kThingTag, 100001);
     EXPECT_EQ(twin->GetId(), 100002);
+}
+
+TEST_F(WorldTest, AnArrivingChildAvoidsTheNumbersChildrenHoldAfterRenumberingsAndRemovals) {
+    TWorldObject* a = Add(kThingTag, 100001);
+    TWorldObject* b = Add(kThingTag, 100002);
+    b->SetId(100005);  // renumbered in place
+    EXPECT_EQ(Add(kThingTag, 100005)->GetId(), 100006);
+    EXPECT_EQ(Add(kThingTag, 100002)->GetId(), 100002);  // freed by the renumbering
+    world.RemoveChild(a);
+    EXPECT_EQ(Add(kThingTag, 100001)->GetId(), 100001);
+    a->Destroy();
+    b->Destroy();  // a destroyed child frees its number too
+    EXPECT_EQ(Add(kThingTag, 100005)->GetId(), 100005);
+    EXPECT_EQ(Add(kThingTag, 100005)->GetId(), 100007);
 }
 
 TEST_F(WorldTest, EveryManagerHearsOfEveryObjectOnce) {
