@@ -569,6 +569,58 @@ void Articulation::Extract(const double* in, double* y, bool keepTurns) {
     }
 }
 
+void Articulation::TakeVelocities(const std::vector<BodyMotion>& given, double* y) {
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        const size_t b = size_t(j.body);
+        const BodyMotion& g = given[b];
+        BodyMotion& m = bodies_[b];
+        double* s = y + j.q;
+        if (j.free) {
+            const Vec3 wb = TransposeTimes(m.R, g.w);
+            s[7] = g.v.x; s[8] = g.v.y; s[9] = g.v.z;
+            s[10] = wb.x; s[11] = wb.y; s[12] = wb.z;
+            m.v = g.v;
+            m.w = g.w;
+            continue;
+        }
+        const Joint& r = joints_[k];
+        const Vec3 O = point_[k];
+        Twist Vp;
+        if (j.parent >= 0) {
+            const BodyMotion& p = bodies_[size_t(j.parent)];
+            Vp = Twist{p.w, p.v + Cross(p.w, O - p.x)};
+        }
+        // The columns already carry the joint's sense: V = Vp + S qd either way round.
+        const Twist d = Twist{g.w, g.v + Cross(g.w, O - m.x)} - Vp;
+        double* qd = s + j.nq;
+        if (j.nv == 1) {
+            double n = 0.0;
+            for (int e = 0; e < 6; ++e) n += r.S[0][e] * r.S[0][e];
+            qd[0] = n > 0.0 ? ColDot(r.S[0], d) / n : 0.0;
+        } else if (j.nv > 1) {
+            Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 6, 6> N(j.nv, j.nv);
+            Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 6, 1> rhs(j.nv);
+            for (int a = 0; a < j.nv; ++a) {
+                rhs(a) = ColDot(r.S[a], d);
+                for (int c = 0; c < j.nv; ++c) {
+                    double v = 0.0;
+                    for (int e = 0; e < 6; ++e) v += r.S[a][e] * r.S[c][e];
+                    N(a, c) = v;
+                }
+            }
+            const Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 6, 1> sol = N.ldlt().solve(rhs);
+            for (int a = 0; a < j.nv; ++a) qd[a] = std::isfinite(sol(a)) ? sol(a) : 0.0;
+        }
+        Twist V = Vp;
+        for (int c = 0; c < j.nv; ++c) AddCol(V, r.S[c], qd[c]);
+        m.w = V.w;
+        m.v = V.v + Cross(V.w, m.x - O);
+    }
+    velocityVersion_ = 0;
+    packedReady_ = false;
+}
+
 namespace {
 
 // Body orientation quaternions composed along the tree: continuous in the coordinates.

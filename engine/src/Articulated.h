@@ -41,6 +41,11 @@ public:
     // as far as the tree joints allow, with the velocities that come closest. With
     // keepTurns, angles stay within half a turn of the values y holds (else principal values).
     void Extract(const double* bodies, double* y, bool keepTurns);
+    // Joint rates that come closest to the given body velocities at the pose of the last
+    // kinematics, which stays as it is: after impulses the bodies have not moved, and
+    // taking their poses back through the joints would only change the coordinates'
+    // last bits (and with them every factorisation made at that pose).
+    void TakeVelocities(const std::vector<BodyMotion>& bodies, double* y);
     // Output quaternions as `bodies` has them: the sign each body's quaternion is written
     // with, so that it continues the given one.
     void MatchSigns(const double* bodies, const double* y, std::vector<int8_t>& signs) const;

@@ -725,11 +725,16 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
         imp.impulse = cs.rowValues;
         imp.converged = cs.converged;
         contacts.AddImpulses(touching);
-        // The tree takes the velocities the bodies reached.
+        // The tree takes the velocities the bodies reached (bodies without a usable mass
+        // keep the tree's own).
         const size_t nb = m.size();
-        packed_.assign(tree_->BodyStates(), tree_->BodyStates() + nb * kBodyStateSize);
-        WriteBack(m, packed_.data(), false);
-        tree_->Extract(packed_.data(), yq, true);
+        const std::vector<BodyMotion>& own = tree_->Bodies();
+        for (size_t i = 0; i < nb; ++i)
+            if (model_.bodies[i].anchored || minv_[i].invMass == 0.0) {
+                m[i].v = own[i].v;
+                m[i].w = own[i].w;
+            }
+        tree_->TakeVelocities(m, yq);
         tree_->Kinematics(yq, true);
         if (readsTreeImpulses_) {
             // What passed through the tree joints: the impulses on each body from the rows

@@ -182,7 +182,6 @@ private:
     // Buffers of the evaluations, kept so that a step allocates nothing once warm.
     std::vector<BodyMotion> motions_;
     std::vector<BodyMotion> before_;
-    std::vector<double> packed_;
     std::vector<Vec3> extF_, extT_;
     std::vector<Wrench> ext_;
     std::vector<BodyLoad> loads_, total_;
