@@ -1397,7 +1397,9 @@ BoundedResult Articulation::VelocityChange(const std::vector<ConstraintRow>& row
     if (sel.empty()) return {};
     sel_ = sel;
     Refactor();
-    const int m = Prepare(rows, sel_);
+    // Kept: the next step's evaluation starts from this pose, and while the contacts and
+    // their friction states stay it solves the same rows with the same preparation.
+    const int m = Prepare(rows, sel_, true);
     b_.resize(m);
     uni_.resize(size_t(m));
     for (int i = 0; i < m; ++i) {
