@@ -582,17 +582,26 @@ ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c, const st
     ConstraintKinematics k;
     const ConstraintDef& d = set.defs()[c];
     if (d.coords.size() < 2) return k;
-    std::vector<CoordState> cs;
-    for (int m : d.coords) cs.push_back(set.Coord(m, bodies));
+    // Measured for many joints at every evaluation: the two coords the rest reads are
+    // filled in place, and a longer path walks its coords two at a time.
+    CoordState c1, c2;
+    set.CoordInto(d.coords[0], bodies, c1);
+    set.CoordInto(d.coords[1], bodies, c2);
     // Path length and its rate.
-    for (size_t j = 0; j + 1 < cs.size(); ++j) {
-        Vec3 dj = cs[j + 1].o - cs[j].o;
+    auto segment = [&k](const CoordState& a, const CoordState& b) {
+        Vec3 dj = b.o - a.o;
         double len = Norm(dj);
         k.length += len;
-        if (len >= 1e-12) k.lengthRate += Dot(dj, cs[j + 1].v - cs[j].v) / len;
+        if (len >= 1e-12) k.lengthRate += Dot(dj, b.v - a.v) / len;
+    };
+    segment(c1, c2);
+    if (d.coords.size() > 2) {
+        CoordState s[2] = {CoordState{}, c2};   // coord j goes to s[j % 2]
+        for (size_t j = 2; j < d.coords.size(); ++j) {
+            set.CoordInto(d.coords[j], bodies, s[j % 2]);
+            segment(s[(j + 1) % 2], s[j % 2]);
+        }
     }
-    const CoordState& c1 = cs[0];
-    const CoordState& c2 = cs[1];
     auto accelOf = [&](const CoordState& s, Vec3& a, Vec3& alf) {
         if (s.body < 0 || size_t(s.body) >= accels.size()) { a = {}; alf = {}; return; }
         alf = accels[s.body].alf;
