@@ -17,6 +17,9 @@ bool LookupConstraintMember(const std::string& name, ConstraintMember& member, i
 
 // Accelerations, loads and impulses are read with a one-step delay inside a step.
 bool IsLateConstraintMember(ConstraintMember member);
+// The part of a constraint's measured relative motion a member reads (a KinematicsPart
+// bit); 0 for loads and impulses, which the solve gives.
+unsigned KinematicsPartOf(ConstraintMember member);
 
 // One slot range bound to a constraint member (constraint = index into the model's constraints).
 struct ConstraintSlot {

@@ -106,6 +106,22 @@ bool LookupConstraintMember(const std::string& name, ConstraintMember& member, i
     return false;
 }
 
+unsigned KinematicsPartOf(ConstraintMember m) {
+    switch (m) {
+        case ConstraintMember::P: return kKinP;
+        case ConstraintMember::V: return kKinV;
+        case ConstraintMember::A: return kKinA;
+        case ConstraintMember::W: return kKinW;
+        case ConstraintMember::Alf: return kKinAlf;
+        case ConstraintMember::R: return kKinR;
+        case ConstraintMember::ThetaX: return kKinThetaX;
+        case ConstraintMember::ThetaY: return kKinThetaY;
+        case ConstraintMember::ThetaZ: return kKinThetaZ;
+        case ConstraintMember::Length: case ConstraintMember::Dv: return kKinLength;
+        default: return 0;
+    }
+}
+
 bool IsLateConstraintMember(ConstraintMember m) {
     switch (m) {
         case ConstraintMember::A: case ConstraintMember::Alf: case ConstraintMember::Force:
@@ -190,7 +206,7 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
             case ConstraintMember::Force: case ConstraintMember::Torque: case ConstraintMember::Tension:
                 break;
             default:
-                measured_[size_t(defOf_[size_t(s.constraint)])] = 1;
+                measured_[size_t(defOf_[size_t(s.constraint)])] |= KinematicsPartOf(s.member);
         }
     }
     for (const ConstraintDef& d : set_->defs())
@@ -393,7 +409,7 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
 void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc) {
     const auto& defs = set_->defs();
     for (size_t c = 0; c < defs.size(); ++c)
-        if (measured_[c] && Wanted(c)) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c]);
+        if (measured_[c] && Wanted(c)) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c], measured_[c]);
 }
 
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,

@@ -196,7 +196,7 @@ private:
     bool Wanted(size_t c) const { return !withinSteps_ || stepRead_[c]; }
     Articulation* tree_ = nullptr;
     std::vector<char> read_;    // per definition: some formula reads its members
-    std::vector<char> measured_;   // per definition: some formula reads its relative motion
+    std::vector<unsigned> measured_;   // per definition: the parts of its relative motion formulas read (KinematicsPart)
     std::vector<char> impulseRead_;   // per definition: some formula reads its impulses
     bool impulsesRead_ = false;       // some entry of impulseRead_ is set
     int redundant_ = -1;

@@ -578,50 +578,62 @@ void ConstraintSet::UpdateMemory(const std::vector<BodyMotion>& bodies,
 
 ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c, const std::vector<BodyMotion>& bodies,
                                        const std::vector<BodyAccel>& accels, const std::vector<DriveValue>& values,
-                                       const ConstraintMemory& memory) {
+                                       const ConstraintMemory& memory, unsigned parts) {
     ConstraintKinematics k;
     const ConstraintDef& d = set.defs()[c];
     if (d.coords.size() < 2) return k;
     // Measured for many joints at every evaluation: the two coords the rest reads are
-    // filled in place, and a longer path walks its coords two at a time.
+    // filled in place, a longer path walks its coords two at a time, and only the members
+    // some formula reads are worked out.
     CoordState c1, c2;
     set.CoordInto(d.coords[0], bodies, c1);
     set.CoordInto(d.coords[1], bodies, c2);
-    // Path length and its rate.
-    auto segment = [&k](const CoordState& a, const CoordState& b) {
-        Vec3 dj = b.o - a.o;
-        double len = Norm(dj);
-        k.length += len;
-        if (len >= 1e-12) k.lengthRate += Dot(dj, b.v - a.v) / len;
-    };
-    segment(c1, c2);
-    if (d.coords.size() > 2) {
-        CoordState s[2] = {CoordState{}, c2};   // coord j goes to s[j % 2]
-        for (size_t j = 2; j < d.coords.size(); ++j) {
-            set.CoordInto(d.coords[j], bodies, s[j % 2]);
-            segment(s[(j + 1) % 2], s[j % 2]);
+    if (parts & kKinLength) {
+        // Path length and its rate.
+        auto segment = [&k](const CoordState& a, const CoordState& b) {
+            Vec3 dj = b.o - a.o;
+            double len = Norm(dj);
+            k.length += len;
+            if (len >= 1e-12) k.lengthRate += Dot(dj, b.v - a.v) / len;
+        };
+        segment(c1, c2);
+        if (d.coords.size() > 2) {
+            CoordState s[2] = {CoordState{}, c2};   // coord j goes to s[j % 2]
+            for (size_t j = 2; j < d.coords.size(); ++j) {
+                set.CoordInto(d.coords[j], bodies, s[j % 2]);
+                segment(s[(j + 1) % 2], s[j % 2]);
+            }
         }
     }
-    auto accelOf = [&](const CoordState& s, Vec3& a, Vec3& alf) {
-        if (s.body < 0 || size_t(s.body) >= accels.size()) { a = {}; alf = {}; return; }
-        alf = accels[s.body].alf;
-        a = accels[s.body].a + Cross(alf, s.rho) + Centripetal(s);
-    };
-    Vec3 a1, al1, a2, al2;
-    accelOf(c1, a1, al1);
-    accelOf(c2, a2, al2);
-    Vec3 dvec = c2.o - c1.o, ddot = c2.v - c1.v, dacc = a2 - a1;
-    k.p = TransposeTimes(c1.C, dvec);
-    k.v = TransposeTimes(c1.C, ddot - Cross(c1.w, dvec));
-    k.a = TransposeTimes(c1.C, dacc - Cross(al1, dvec) - 2.0 * Cross(c1.w, ddot) + Cross(c1.w, Cross(c1.w, dvec)));
+    Vec3 dvec = c2.o - c1.o, ddot = c2.v - c1.v;
+    if (parts & kKinP) k.p = TransposeTimes(c1.C, dvec);
+    if (parts & kKinV) k.v = TransposeTimes(c1.C, ddot - Cross(c1.w, dvec));
     Vec3 dw = c2.w - c1.w;
-    k.w = TransposeTimes(c1.C, dw);
-    k.alf = TransposeTimes(c1.C, al2 - al1 - Cross(c1.w, dw));
-    Mat3 Rrel = Transpose(c1.C) * c2.C;
+    if (parts & kKinW) k.w = TransposeTimes(c1.C, dw);
+    if (parts & (kKinA | kKinAlf)) {
+        auto accelOf = [&](const CoordState& s, Vec3& a, Vec3& alf) {
+            if (s.body < 0 || size_t(s.body) >= accels.size()) { a = {}; alf = {}; return; }
+            alf = accels[s.body].alf;
+            a = accels[s.body].a + Cross(alf, s.rho) + Centripetal(s);
+        };
+        Vec3 a1, al1, a2, al2;
+        accelOf(c1, a1, al1);
+        accelOf(c2, a2, al2);
+        Vec3 dacc = a2 - a1;
+        k.a = TransposeTimes(c1.C, dacc - Cross(al1, dvec) - 2.0 * Cross(c1.w, ddot) + Cross(c1.w, Cross(c1.w, dvec)));
+        k.alf = TransposeTimes(c1.C, al2 - al1 - Cross(c1.w, dw));
+    }
+    if (!(parts & kKinR)) return k;
     const RotationPlan& plan = set.plan(c);
     if (plan.mode == RotationMode::FreeAxis) {
         int f = plan.freeAxis;
         double th = set.FreeAxisAngle(c, bodies, values, memory);
+        // The free axis's own angle is all a joint's spring or damper reads.
+        if ((parts & kKinR) == (kKinThetaX << f)) {
+            k.r[f] = th;
+            return k;
+        }
+        Mat3 Rrel = Transpose(c1.C) * c2.C;
         // Residual of the held angles: the rotation left after removing the ideal joint rotation.
         double a[3] = {0, 0, 0};
         for (int i = 0; i < 3; ++i)
@@ -631,7 +643,7 @@ ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c, const st
         Vec3 res = VectorFromRotation(Rrel * Transpose(ideal));
         for (int i = 0; i < 3; ++i) k.r[i] = i == f ? th : a[i] + res[i];
     } else {
-        k.r = EulerFromMat(Rrel);
+        k.r = EulerFromMat(Transpose(c1.C) * c2.C);
     }
     return k;
 }

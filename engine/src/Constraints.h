@@ -231,11 +231,20 @@ struct ConstraintKinematics {
     double lengthRate = 0.0;
 };
 
+// Which members of the relative motion a measurement works out (the rest stay 0).
+enum KinematicsPart : unsigned {
+    kKinP = 1u << 0, kKinV = 1u << 1, kKinA = 1u << 2, kKinW = 1u << 3, kKinAlf = 1u << 4,
+    kKinLength = 1u << 5,       // length and its rate
+    kKinThetaX = 1u << 6, kKinThetaY = 1u << 7, kKinThetaZ = 1u << 8,
+    kKinR = kKinThetaX | kKinThetaY | kKinThetaZ,
+    kKinAll = (1u << 9) - 1u,
+};
+
 ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c,
                                        const std::vector<BodyMotion>& bodies,
                                        const std::vector<BodyAccel>& accels,
                                        const std::vector<DriveValue>& values,
-                                       const ConstraintMemory& memory);
+                                       const ConstraintMemory& memory, unsigned parts = kKinAll);
 
 // Small rotation helpers shared with the solver.
 Mat3 RotationFromVector(const Vec3& phi);   // exp of the rotation vector
