@@ -228,6 +228,45 @@ TEST(FreeAxis, AboutYBeyondRightAngle) {
     for (const auto& r : rows) EXPECT_NEAR(r.err, 0.0, 1e-12);
 }
 
+// A measurement asked for some parts of the relative motion gives those as the whole
+// measurement does, whichever angle is asked (the free one alone skips the held
+// angles' residual), and leaves the parts nobody reads at zero.
+TEST(FreeAxis, MeasuredPartsMatchTheWhole) {
+    ConstraintDef d;
+    d.cls = 3;
+    d.coords = {0, 1};
+    d.terms = {T(1, 0, 0), T(1, 1, 0), T(1, 2, 0), T(1, 3, 0), T(1, 4, 0)};
+    std::vector<CoordMount> mounts(2);
+    mounts[1].body = 0;
+    ConstraintSet set(mounts, {d});
+    ASSERT_EQ(set.plan(0).freeAxis, 2);
+    std::vector<BodyMotion> b(1);
+    b[0].R = RotZ(0.7) * RotX(0.01);   // turned about the free axis, a little off the held one
+    b[0].x = {0.1, 0.2, 0.3};
+    b[0].v = {1, 2, 3};
+    b[0].w = {0.5, 0.0, 2.0};
+    std::vector<std::vector<DriveValue>> values(1, std::vector<DriveValue>(5));
+    std::vector<ConstraintMemory> mem;
+    set.UpdateMemory(b, values, mem, true);
+    std::vector<BodyAccel> acc(1, BodyAccel{{0, 0, -9.8}, {0, 0, 1}});
+    const ConstraintKinematics all = MeasureConstraint(set, 0, b, acc, values[0], mem[0]);
+    EXPECT_NEAR(all.r.z, 0.7, 1e-3);
+    EXPECT_GT(std::fabs(all.r.x), 1e-3);
+    const ConstraintKinematics z = MeasureConstraint(set, 0, b, acc, values[0], mem[0], kKinThetaZ | kKinW);
+    EXPECT_EQ(z.r.z, all.r.z);
+    EXPECT_EQ(z.w.z, all.w.z);
+    EXPECT_EQ(z.r.x, 0.0);
+    EXPECT_EQ(z.a.x, 0.0);
+    EXPECT_EQ(z.length, 0.0);
+    const ConstraintKinematics x = MeasureConstraint(set, 0, b, acc, values[0], mem[0], kKinThetaX | kKinA | kKinLength);
+    EXPECT_EQ(x.r.x, all.r.x);
+    EXPECT_EQ(x.r.z, all.r.z);
+    EXPECT_EQ(x.a.z, all.a.z);
+    EXPECT_EQ(x.alf.z, all.alf.z);
+    EXPECT_EQ(x.length, all.length);
+    EXPECT_EQ(x.p.x, 0.0);
+}
+
 // Group-0 terms: a joint force acts on coord 2's body at its origin and the opposite on
 // coord 1's body at the same point; a line force pushes the coords apart.
 TEST(Loads, JointAndLineForces) {
