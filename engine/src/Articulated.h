@@ -30,6 +30,8 @@ public:
     // Forward kinematics of a state: body poses (kept while the coordinates stay) and (with
     // velocities) their motion.
     void Kinematics(const double* y, bool velocities = true);
+    // Marks the body velocities as those of y, for a later Kinematics of the same state.
+    void RememberVelocities(const double* y);
     // Per body, as the rest of the engine reads bodies: centre of mass, axes, world velocities.
     const std::vector<BodyMotion>& Bodies() const { return bodies_; }
     // The same packed as body states (13 values per body; quaternions of bodies on tree
@@ -156,8 +158,6 @@ private:
 
     void Poses(const double* y);
     void Velocities(const double* y);   // the poses must be those of y
-    // Marks the body velocities as those of y, for a later Kinematics of the same state.
-    void RememberVelocities(const double* y);
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
                      Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
     void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;

@@ -529,6 +529,8 @@ double Dynamics::EventFraction(double t, int32_t frame, const double* yIn) {
     const double* y = yIn;
     if (art_) {
         art_->Kinematics(yIn, true);
+        // The projection after the step starts from this very state when no event cuts it.
+        art_->RememberVelocities(yIn);
         y = art_->BodyStates();
     }
     double frac = constraints_->Empty() ? 1.0 : constraints_->EventFraction(Env(t, frame), y);
