@@ -4,6 +4,7 @@
 
 #include "app/cad/CadClasses.h"
 #include "app/InputSliderDialog.h"
+#include "app/PropertiesWindowItem.h"
 #include "app/import/TImportMgr.h"
 #include "core/ClassRegistry.h"
 #include "interaction/InteractionClasses.h"
@@ -16,6 +17,7 @@ void RegisterAppClasses() {
         RegisterRenderClasses();
         RegisterInteractionClasses();
         AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
+        AttachClassFactory(FourCC("Flot"), &MakeTaggedObject<PropertiesWindowItem>);
         SetInputSliderFactory(&GetInputSliderDialogFactory());
         RegisterCadClasses();
     });

@@ -8,6 +8,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CChildFrame.h"
+#include "app/CPropertiesSheet.h"
 #include "app/CMainFrame.h"
 #include "app/CMeterFrameWnd.h"
 #include "app/CSplashWnd.h"
@@ -33,6 +34,7 @@
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtPickers.h"
 #include "platform/qt/QtPopupMenu.h"
+#include "platform/qt/QtPropertySheetView.h"
 #include "platform/qt/QtSharedPrinter.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "render/views/COpenGLView.h"
@@ -131,6 +133,8 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         ui::SetColorPicker(colorPicker_.get());
         popupMenus_ = std::make_unique<ui::QtPopupMenuService>(mainFrame_.get());
         ui::SetPopupMenuService(popupMenus_.get());
+        propertySheets_ = std::make_unique<ui::QtPropertySheetBackend>(mainFrame_.get());
+        ui::SetPropertySheetBackend(propertySheets_.get());
         InstallDialogListImages();
     }
     if (!mainFrame_->OnCreate()) return false;
@@ -201,11 +205,14 @@ int C3DApp::ExitInstance() {
     recentFiles_.Save(settings_);
     if (GetDocumentShell() == this) SetDocumentShell(nullptr);
     docTemplate_.reset();
+    // The properties window belongs to the main window, and goes first.
+    CPropertiesSheet::DeleteSheet();
     mainFrame_.reset();
     if (options_.toolkitServices) {
         if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
         if (ui::GetColorPicker() == colorPicker_.get()) ui::SetColorPicker(nullptr);
         if (ui::GetPopupMenuService() == popupMenus_.get()) ui::SetPopupMenuService(nullptr);
+        if (ui::GetPropertySheetBackend() == propertySheets_.get()) ui::SetPropertySheetBackend(nullptr);
         if (ui::GetDialogBackend() == dialogBackend_.get()) ui::SetDialogBackend(nullptr);
         SetUserMessageSink(nullptr);
     }

@@ -34,6 +34,7 @@ class QtClipboard;
 class QtDialogBackend;
 class QtColorPicker;
 class QtPopupMenuService;
+class QtPropertySheetBackend;
 class QtFilePicker;
 class QtMessageSink;
 }  // namespace ui
@@ -132,6 +133,7 @@ private:
     std::unique_ptr<ui::QtFilePicker> filePicker_;
     std::unique_ptr<ui::QtColorPicker> colorPicker_;
     std::unique_ptr<ui::QtPopupMenuService> popupMenus_;
+    std::unique_ptr<ui::QtPropertySheetBackend> propertySheets_;
     std::unique_ptr<ui::QtMessageSink> messageSink_;
     std::unique_ptr<ui::QtClipboard> clipboard_;
     ChildFrameFactory childFrameFactory_;

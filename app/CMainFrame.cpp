@@ -26,6 +26,7 @@
 #include "document/C3DDoc.h"
 #include "document/DocumentWindows.h"
 #include "document/run/RunThreadControl.h"
+#include "model/TWorld.h"
 #include "platform/Guard.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/QtCommandBinder.h"
@@ -210,8 +211,9 @@ bool CMainFrame::OnCreate() {
         if (toolBarArea(runBarHost_) != Qt::BottomToolBarArea) addToolBar(Qt::BottomToolBarArea, runBarHost_);
     }
 
-    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         ui::CallGuarded([this] { UpdateMenuBar(); });
+        ui::CallGuarded([this, sub] { ActivateDocumentOf(sub); });
     });
     UpdateMenuBar();
 
@@ -402,6 +404,22 @@ QMdiSubWindow* CMainFrame::GetActiveSubWindow() const {
     // (a meter window closed by the user) is not active.
     QMdiSubWindow* sub = mdiArea_ ? mdiArea_->currentSubWindow() : nullptr;
     return sub && sub->isVisible() ? sub : nullptr;
+}
+
+void CMainFrame::ActivateDocumentOf(QMdiSubWindow* sub) {
+    if (!sub || IsMeterFrame(sub)) return;
+    DocumentFrame* frame = FrameOf(sub);
+    C3DDoc* document = frame ? frame->GetDocument() : nullptr;
+    if (!document) return;
+    // The managers of the document now in front hear that it is the active
+    // one (the properties window then shows its selection).
+    std::vector<TWorldObject*> managers;
+    const ObservableList& children = document->GetWorld().GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        auto* child = dynamic_cast<TWorldObject*>(children[i]);
+        if (child && child->GetGroupFlag()) managers.push_back(child);
+    }
+    for (TWorldObject* manager : managers) manager->Activate(true);
 }
 
 C3DDoc* CMainFrame::GetActiveDocument() const {

@@ -124,6 +124,9 @@ public:
     void UpdateCommandUI();
     // Switches the menu bar to what the active window asks for.
     void UpdateMenuBar();
+    // A document window came to the front: its document's managers are
+    // activated.
+    void ActivateDocumentOf(QMdiSubWindow* sub);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

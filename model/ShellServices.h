@@ -14,6 +14,8 @@ public:
     // When the selection is not empty, updates the pages and shows and
     // activates the window.
     virtual void ShowWindow() = 0;
+    // Whether the document's selection holds any object.
+    virtual bool HasSelection() = 0;
 };
 
 // The world's properties-window item, or null.

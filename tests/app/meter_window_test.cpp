@@ -86,6 +86,7 @@ public:
     const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
     void UpdatePages() override { ++updates; }
     void ShowWindow() override { ++shows; }
+    bool HasSelection() override { return true; }
     int updates = 0;
     int shows = 0;
 };

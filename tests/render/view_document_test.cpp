@@ -25,6 +25,7 @@ public:
     const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
     void UpdatePages() override { ++updates; }
     void ShowWindow() override {}
+    bool HasSelection() override { return false; }
     int updates = 0;
 };
 

@@ -1,0 +1,139 @@
+#include "platform/qt/QtPropertySheetView.h"
+
+#include <QEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "platform/Guard.h"
+#include "platform/qt/QtDialogView.h"
+
+namespace ui {
+
+namespace qt_property_sheet_view_cpp {
+
+// A tab's text: "&&" is an ampersand, a lone "&" marks no letter here.
+QString TabText(const std::string& caption) {
+    QString text = QString::fromStdString(caption);
+    text.replace("&&", QString(QChar(0x1)));
+    text.remove('&');
+    text.replace(QChar(0x1), "&&");
+    return text;
+}
+
+}  // namespace qt_property_sheet_view_cpp
+
+QtPropertySheetView::QtPropertySheetView(PropertySheet& sheet, QWidget* parent) : sheet_(sheet) {
+    window_ = new QWidget(parent, Qt::Tool);
+    window_->setObjectName("PropertySheet");
+    auto* layout = new QVBoxLayout(window_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    tabs_ = new QTabWidget(window_);
+    // One row of tabs: scroll buttons when they do not fit, no stacking.
+    tabs_->setUsesScrollButtons(true);
+    tabs_->tabBar()->setExpanding(false);
+    tabs_->setElideMode(Qt::ElideNone);
+    layout->addWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (applying_ || index < 0) return;
+        CallGuarded([&] { sheet_.UserSelectPage(index); });
+        // The sheet decides which page is in front.
+        ActivePageChanged(sheet_.GetActiveIndex());
+    });
+    window_->installEventFilter(this);
+}
+
+QtPropertySheetView::~QtPropertySheetView() {
+    pages_.clear();
+    if (window_) {
+        window_->removeEventFilter(this);
+        window_->hide();
+        // The window may be the one whose close box brought us here.
+        window_->deleteLater();
+    }
+}
+
+QtDialogView* QtPropertySheetView::ViewOf(const PropertyPage& page) const {
+    auto found = pages_.find(&page);
+    return found == pages_.end() ? nullptr : found->second.get();
+}
+
+void QtPropertySheetView::PageAdded(PropertyPage& page, int index) {
+    auto view = std::make_unique<QtDialogView>(page, tabs_);
+    QWidget* widget = view->GetWidget();
+    pages_[&page] = std::move(view);
+    const bool was = applying_;
+    applying_ = true;
+    tabs_->insertTab(index, widget, qt_property_sheet_view_cpp::TabText(page.GetTabText()));
+    applying_ = was;
+    FitToPages();
+}
+
+void QtPropertySheetView::PageRemoved(PropertyPage& page, int index) {
+    const bool was = applying_;
+    applying_ = true;
+    if (index >= 0 && index < tabs_->count()) tabs_->removeTab(index);
+    pages_.erase(&page);
+    applying_ = was;
+    FitToPages();
+}
+
+void QtPropertySheetView::ActivePageChanged(int index) {
+    if (index < 0 || index >= tabs_->count() || tabs_->currentIndex() == index) return;
+    const bool was = applying_;
+    applying_ = true;
+    tabs_->setCurrentIndex(index);
+    applying_ = was;
+}
+
+void QtPropertySheetView::TitleChanged(const std::string& title) {
+    if (window_) window_->setWindowTitle(QString::fromStdString(title));
+}
+
+void QtPropertySheetView::ShowAndActivate() {
+    if (!window_) return;
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void QtPropertySheetView::GetPosition(int* left, int* top) const {
+    const QPoint at = window_ ? window_->pos() : QPoint();
+    *left = at.x();
+    *top = at.y();
+}
+
+void QtPropertySheetView::MoveTo(int left, int top) {
+    if (window_) window_->move(left, top);
+}
+
+void QtPropertySheetView::FitToPages() {
+    if (window_) window_->adjustSize();
+}
+
+bool QtPropertySheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        switch (event->type()) {
+            case QEvent::Close:
+                // The sheet decides; the window goes only when it destroys it.
+                event->ignore();
+                CallGuarded([&] { sheet_.UserClose(); });
+                return true;
+            case QEvent::WindowActivate:
+                CallGuarded([&] { sheet_.UserActivateWindow(true); });
+                break;
+            case QEvent::WindowDeactivate:
+                CallGuarded([&] { sheet_.UserActivateWindow(false); });
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+std::unique_ptr<PropertySheetView> QtPropertySheetBackend::CreateView(PropertySheet& sheet) {
+    return std::make_unique<QtPropertySheetView>(sheet, parent_.data());
+}
+
+}  // namespace ui
