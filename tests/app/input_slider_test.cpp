@@ -497,6 +497,11 @@ TEST_F(InputSliderTest, ADoubleClickShowsThePropertiesAndAClickActivationSelects
     // Without a properties window nothing happens.
     QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, empty);
 
+    // The stand-in takes the place of the document's own properties item.
+    if (TWorldObject* real = World().FindObjectByTag(FourCC("Flot"))) {
+        World().RemoveChild(real);
+        real->Destroy();
+    }
     auto* properties = new PropertiesStandIn;
     World().AddChild(properties);
     ASSERT_EQ(FindPropertiesWindow(&World()), properties);

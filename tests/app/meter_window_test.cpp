@@ -307,6 +307,11 @@ TEST_F(MeterWindowTest, ActivationRefreshesThePropertiesPagesAndADoubleClickShow
     TMeter* a = MeasurePosition();
     TMeter* b = MeasurePosition();
     ASSERT_TRUE(a && b);
+    // The stand-in takes the place of the document's own properties item.
+    if (TWorldObject* real = world_->FindObjectByTag(FourCC("Flot"))) {
+        world_->RemoveChild(real);
+        real->Destroy();
+    }
     auto* properties = new PropertiesStandIn;
     world_->AddChild(properties);
     ASSERT_EQ(FindPropertiesWindow(world_), properties);
