@@ -1,6 +1,9 @@
 #include "platform/qt/QtPropertySheetView.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -41,9 +44,16 @@ QtPropertySheetView::QtPropertySheetView(PropertySheet& sheet, QWidget* parent) 
         ActivePageChanged(sheet_.GetActiveIndex());
     });
     window_->installEventFilter(this);
+    // The main window's keys act here too, as in any window it owns.
+    if (parent) {
+        for (QAction* action : parent->findChildren<QAction*>())
+            if (!action->shortcuts().isEmpty()) window_->addAction(action);
+        qApp->installEventFilter(this);
+    }
 }
 
 QtPropertySheetView::~QtPropertySheetView() {
+    qApp->removeEventFilter(this);
     pages_.clear();
     if (window_) {
         window_->removeEventFilter(this);
@@ -112,6 +122,19 @@ void QtPropertySheetView::FitToPages() {
 }
 
 bool QtPropertySheetView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A field would take Undo and Redo for its own typing; here they are
+        // the document's (the fields commit as they are left).
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && window_ && widget->window() == window_ &&
+            (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+             key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y))) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
     if (watched == window_) {
         switch (event->type()) {
             case QEvent::Close:
