@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -30,6 +35,14 @@
 #include "engine/scripted/ScriptedEngine.h"
 #include "model/ShellServices.h"
 #include "model/TBoxBody.h"
+#include "model/TCoord.h"
+#include "model/TCylinderBody.h"
+#include "model/TInput.h"
+#include "core/ColorRGB.h"
+#include "core/TFormulaField.h"
+#include "document/dialogs/TListenerBase.h"
+#include <iostream>
+#include <sstream>
 #include "model/TConstraint.h"
 #include "model/TForce.h"
 #include "model/TSphereBody.h"
@@ -38,6 +51,9 @@
 #include "platform/DialogModel.h"
 #include "platform/Loop.h"
 #include "platform/PropertySheet.h"
+#include "platform/qt/QtCommandBinder.h"
+#include "platform/qt/QtDialogView.h"
+#include "platform/qt/QtPropertySheetView.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
@@ -412,6 +428,170 @@ TEST_F(PropertiesWindowTest, ALeftFieldIsOneUndoStepAndSelectingElsewhereCommits
     EXPECT_DOUBLE_EQ(first->GetWorldFrame().GetOrigin().x, 1.5);
     EXPECT_DOUBLE_EQ(second->GetWorldFrame().GetOrigin().x, 3.0);
     EXPECT_EQ(model.Get(kPosX).GetText(), "3");
+}
+
+
+TEST_F(PropertiesWindowTest, OnScreenATabRowInAToolWindowThatReopensWhereItWasClosed) {
+    ui::QtPropertySheetBackend backend(frame_);
+    struct Restore {
+        ui::PropertySheetBackend* previous;
+        ~Restore() { ui::SetPropertySheetBackend(previous); }
+    } restore{ui::SetPropertySheetBackend(&backend)};
+    // Alt with either Enter key opens the window.
+    const QList<QKeySequence> keys = frame_->GetBinder().Action(kProperties)->shortcuts();
+    EXPECT_TRUE(keys.contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Return))));
+    EXPECT_TRUE(keys.contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Enter))));
+
+    auto* box = AddBox(0.0);
+    Selection()->SelectOnly(box);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    Settle();
+    auto* view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+    ASSERT_NE(view, nullptr);
+    QWidget* window = view->GetWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->parentWidget(), frame_);
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Properties of " + Description(box));
+    QTabWidget* tabs = view->GetTabs();
+    EXPECT_EQ(tabs->count(), 9);
+    EXPECT_TRUE(tabs->usesScrollButtons());
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "Pos");
+    auto* x = qobject_cast<QLineEdit*>(view->ViewOf(*Sheet()->FindPage(1066))->WidgetFor(kPosX));
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(x->isVisible());
+    EXPECT_EQ(x->text(), "0");
+
+    // A click on a tab is the user's choice.
+    const int vel = Sheet()->GetPageIndex(Sheet()->FindPage(151));
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(vel).center());
+    EXPECT_EQ(Sheet()->GetActiveId(), 151u);
+    EXPECT_EQ(Sheet()->GetPreference().back(), 151u);
+
+    window->move(120, 90);
+    QTest::qWait(20);
+    window->close();
+    EXPECT_FALSE(Sheet()->HasWindow());
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetWindow()->pos(), QPoint(120, 90));
+    EXPECT_EQ(view->GetTabs()->tabText(view->GetTabs()->currentIndex()), "Vel");
+}
+
+// Whether anything serves the control for the edited objects: an attribute
+// of any kind, an operation, or one of the sheet's control handlers.
+bool Answers(CPropertiesSheet& sheet, ui::Control& control) {
+    const FourCC tag(static_cast<uint32_t>(control.GetId()));
+    TFormulaField formula;
+    double real = 0, low = 0, high = 0;
+    TDimensionCode dimension;
+    bool flag = false, enabled = false, mixed = false;
+    int32_t whole = 0;
+    std::string text;
+    ColorRGB color;
+    TWorldObject* link = nullptr;
+    if (sheet.GetFormulaValue(tag, &formula, &low, &high, &dimension, &enabled, &mixed) ||
+        sheet.GetBoolValue(tag, &flag, &enabled, &mixed) ||
+        sheet.GetRealValue(tag, &real, &low, &high, &dimension, &enabled, &mixed) ||
+        sheet.GetLongValue(tag, &whole, &enabled, &mixed) || sheet.GetStringValue(tag, &text, &enabled, &mixed) ||
+        sheet.GetColorValue(tag, &color, &enabled, &mixed) || sheet.GetLinkValue(tag, &link, &enabled, &mixed) ||
+        sheet.IsActionAvailable(tag))
+        return true;
+    TIndexedArrayIterator<TListenerBase*> handlers(&sheet.GetControlHandlers());
+    while (handlers.Next())
+        if ((*handlers.Current())->ExchangeControl(&control, control.GetId(), false)) return true;
+    return false;
+}
+
+bool IsUnitLabel(const ui::Control& control) {
+    switch (control.GetId()) {
+        case 1016: case 1065: case 1079: case 1299: case 1302: return control.GetKind() == ui::ControlKind::StaticText;
+        default: return false;
+    }
+}
+
+// Every page template shown for a sample object of each kind that needs it:
+// the ids that no sample answers, and the value statics that stay blank,
+// are attributes the objects do not offer; a control losing its attribute
+// shows up here.
+TEST_F(PropertiesWindowTest, EveryPageControlIsServedByTheObjectsThatNeedThePage) {
+    std::vector<TWorldObject*> samples{AddBox(0.0), Add(new TSphereBody())};
+    auto* cylinder = new TCylinderBody();
+    cylinder->SetRadiusAndHeight(0.2, 0.5);
+    samples.push_back(Add(cylinder));
+    samples.push_back(Add(new TCoord()));
+    auto* meter = new TMeter();
+    samples.push_back(Add(meter));
+    samples.push_back(Add(new TInput()));
+    World().ForEachOfKind(FourCC("CAMR"), [&](TWorldObject* camera) {
+        if (samples.back()->GetClassTag() != FourCC("CAMR")) samples.push_back(camera);
+    });
+    meter->EnsureColumn(4);
+    // Constraints between two coords a metre apart (lengths to reset, axes
+    // to name).
+    for (long code : {2000L, 2004L, 2192L, 2512L, 3200L, 3201L, 3202L, 3203L, 3205L, 3209L}) {
+        TConstraint* constraint = AddConstraint(code);
+        for (double x : {0.0, 1.0}) {
+            auto* coord = Add(new TCoord());
+            const double origin[3] = {x, 0.0, 0.0};
+            coord->SetWorldFrame(CoordinateFrame(Orientation(), origin));
+            constraint->AddAttachment(coord);
+        }
+        samples.push_back(constraint);
+    }
+    samples.push_back(Add<TConstraint>(new TForce()));
+    samples.push_back(Add<TConstraint>(new TTorque()));
+
+    std::map<uint32_t, std::set<int>> controls, answered, blank;
+    for (TWorldObject* sample : samples) {
+        auto* constraint = dynamic_cast<TConstraint*>(sample);
+        const Ids pages = PropertiesWindowItem::PagesOfKind(PropertiesWindowItem::KindOf(sample),
+                                                            constraint ? constraint->GetTypeCode() : 0);
+        ASSERT_FALSE(pages.empty()) << sample->GetClassTag().ToString();
+        Selection()->SelectOnly(sample);
+        Item()->ShowWindow();
+        Settle();
+        for (uint32_t id : pages) {
+            CPropertiesPage* page = Sheet()->FindPage(id);
+            ASSERT_NE(page, nullptr) << id;
+            Sheet()->SetActivePage(page);
+            Settle();
+            for (const auto& control : page->GetModel().GetControls()) {
+                if (control->GetId() == ui::kIdNone || IsUnitLabel(*control) ||
+                    control->GetKind() == ui::ControlKind::GroupBox)
+                    continue;
+                controls[id].insert(control->GetId());
+                if (control->GetKind() == ui::ControlKind::StaticText && control->GetId() != 1312) {
+                    if (control->GetText().empty()) blank[id].insert(control->GetId());
+                    else answered[id].insert(control->GetId());
+                } else if (Answers(*Sheet(), *control)) {
+                    answered[id].insert(control->GetId());
+                }
+            }
+        }
+    }
+    std::map<uint32_t, std::set<int>> unanswered;
+    std::ostringstream note;
+    for (const auto& [page, ids] : controls) {
+        for (int id : ids)
+            if (!answered[page].count(id)) unanswered[page].insert(id);
+        if (unanswered[page].empty()) {
+            unanswered.erase(page);
+            continue;
+        }
+        note << "page " << page << ":";
+        for (int id : unanswered[page]) note << ' ' << id << (blank[page].count(id) ? "(blank)" : "");
+        note << '\n';
+    }
+    std::cout << "Controls no sample object answers:\n" << note.str();
+    EXPECT_EQ(controls.size(), 28u);
+    // Served, but not for these samples: an actuator resets its length only
+    // in length mode, a spring-damper only when its natural length differs
+    // from the current one, and the motor's axis label names the body its
+    // first coord sits on (these coords are on the ground).
+    const std::map<uint32_t, std::set<int>> known{{163, {1258}}, {164, {1432}}, {165, {1262}}};
+    EXPECT_EQ(unanswered, known) << note.str();
 }
 
 }  // namespace
