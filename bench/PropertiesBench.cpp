@@ -1,0 +1,101 @@
+// Times Select All over a document of 5,000 boxes while the properties
+// window is up (Google Benchmark): every box joins the sheet's objects and
+// counts its pages up as its selected flag changes, and the pages and their
+// fields then settle in one refresh, as idle time does after the command.
+// The sheet's window is the headless one: what is timed is the sheet's and
+// the binder's own work, not the toolkit's painting. Each run checks the
+// pages and the title. The process is pinned to one core.
+//   pd3_properties_bench [--bodies=N] [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "OneCore.h"
+#include "app/AppClasses.h"
+#include "app/CPropertiesSheet.h"
+#include "app/PropertiesWindowItem.h"
+#include "core/CoordinateFrame.h"
+#include "core/EngineApi.h"
+#include "document/C3DDoc.h"
+#include "document/TSelectMgr.h"
+#include "engine/linked/LinkedEngine.h"
+#include "model/ShellServices.h"
+#include "model/TBoxBody.h"
+#include "model/TWorld.h"
+
+namespace {
+
+int bodyCount = 5000;
+
+void SelectAllWithTheWindowUp(benchmark::State& state) {
+    auto doc = std::make_unique<C3DDoc>();
+    doc->LoadTemplate(215);
+    TWorld& world = doc->GetWorld();
+    auto* item = dynamic_cast<PropertiesWindowItem*>(FindPropertiesWindow(&world));
+    auto* selection = dynamic_cast<TSelectMgr*>(world.FindObjectByTag(FourCC("Sele")));
+    if (!item || !selection) {
+        state.SkipWithError("the document has no properties item or selection");
+        return;
+    }
+    for (int i = 0; i < bodyCount; ++i) {
+        auto* box = new TBoxBody();
+        box->SetId(world.NewObjectId());
+        const double size[3] = {0.1, 0.1, 0.1};
+        box->SetSize(size);
+        const double origin[3] = {0.2 * i, 0, 0.05};
+        box->SetLocalFrame(CoordinateFrame(Orientation(), origin));
+        world.AddChild(box);
+        if (i == 0) selection->SelectOnly(box);
+    }
+    item->Activate(true);
+    item->ShowWindow();
+    CPropertiesSheet* sheet = CPropertiesSheet::Get();
+    DialogValueBinder::RefreshStaleBinders();
+    const std::string title = "Properties of " + std::to_string(bodyCount) + " Objects";
+    for (auto _ : state) {
+        selection->SelectAll();
+        DialogValueBinder::RefreshStaleBinders();
+        state.PauseTiming();
+        if (sheet->GetObjectList().GetCount() != bodyCount || sheet->GetTitle() != title ||
+            sheet->GetTabIds().size() != 9 || sheet->GetActiveId() != 1066)
+            state.SkipWithError("the pages did not settle on the whole selection");
+        selection->DeselectAll();
+        DialogValueBinder::RefreshStaleBinders();
+        state.ResumeTiming();
+    }
+    state.counters["bodies"] = bodyCount;
+}
+
+}  // namespace
+
+BENCHMARK(SelectAllWithTheWindowUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+    const int core = PinToOneCore();
+    if (core < 0) {
+        std::fprintf(stderr, "properties bench: cannot pin the process to one core\n");
+        return 1;
+    }
+    std::fprintf(stderr, "properties bench: pinned to core %d\n", core);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--bodies=", 0) != 0) continue;
+        bodyCount = std::max(1, std::atoi(arg.c_str() + 9));
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        break;
+    }
+    RegisterAppClasses();
+    const EngineApi engine = LinkedEngineApi();
+    ScopedEngineApi engineScope(&engine);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CPropertiesSheet::DeleteSheet();
+    return 0;
+}
