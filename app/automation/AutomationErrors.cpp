@@ -16,6 +16,7 @@ uint32_t StringOf(AutomationError error) {
     case AutomationError::NoGLContext: return automation_strings::kNoGLContext;
     case AutomationError::InvalidParameter: return automation_strings::kInvalidParameter;
     case AutomationError::ObjectGone: return automation_strings::kObjectGone;
+    case AutomationError::SaveFailed: return automation_strings::kSaveFailed;
     }
     return 0;
 }

@@ -20,6 +20,7 @@ enum class AutomationError : int32_t {
     NoGLContext = 1008,           // 1935
     InvalidParameter = 1009,      // 1938, with the parameter's position
     ObjectGone = 1010,            // 61770: the object a script holds was destroyed
+    SaveFailed = 1011,            // 61704, with the document; or the text the save reported
 };
 
 namespace automation_strings {
@@ -33,6 +34,7 @@ inline constexpr uint32_t kFrameOutOfRange = 1933;
 inline constexpr uint32_t kNoGLContext = 1935;
 inline constexpr uint32_t kInvalidParameter = 1938;  // "%d"
 inline constexpr uint32_t kObjectGone = 61770;
+inline constexpr uint32_t kSaveFailed = 61704;  // "%1"
 }  // namespace automation_strings
 
 // The error's string with its placeholder ("%1" or "%d") replaced by the

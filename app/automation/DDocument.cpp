@@ -1,0 +1,322 @@
+#include "app/automation/DDocument.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/automation/AutomationErrors.h"
+#include "app/automation/DBodies.h"
+#include "app/automation/DCnstrs.h"
+#include "app/automation/DGravity.h"
+#include "app/automation/DInputs.h"
+#include "app/automation/DMeters.h"
+#include "app/automation/DSelectSet.h"
+#include "app/automation/DUnitSettings.h"
+#include "core/StringTable.h"
+#include "core/UserMessages.h"
+#include "document/run/KHistory.h"
+#include "platform/FilePicker.h"
+#include "platform/dispatch/DispatchException.h"
+
+namespace ddocument_cpp {
+
+// The documents' objects while they are held.
+std::unordered_map<const C3DDoc*, DDocument*>& Objects() {
+    static std::unordered_map<const C3DDoc*, DDocument*> objects;
+    return objects;
+}
+
+void Forget(const DDocument* object) {
+    auto& objects = Objects();
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        if (it->second != object) continue;
+        objects.erase(it);
+        return;
+    }
+}
+
+DDocument::WindowsMaker& TheWindowsMaker() {
+    static DDocument::WindowsMaker maker = nullptr;
+    return maker;
+}
+
+DDocument::GLContextMaker& TheGLContextMaker() {
+    static DDocument::GLContextMaker maker = nullptr;
+    return maker;
+}
+
+// The messages a save shows while a script saves, kept to become its error
+// instead of boxes nobody is there to read.
+class SaveMessages : public UserMessageSink {
+public:
+    MessageReply Show(const UserMessage& message) override {
+        messages.push_back(message);
+        return message.defaultReply;
+    }
+    std::vector<UserMessage> messages;
+};
+
+// While a script saves: the save's messages are kept, and the file picker,
+// which nobody can answer, cancels.
+class ScriptSaveScope {
+public:
+    ScriptSaveScope() : picker_(ui::SetFilePicker(nullptr)) {}
+    ~ScriptSaveScope() { ui::SetFilePicker(picker_); }
+    ScriptSaveScope(const ScriptSaveScope&) = delete;
+    ScriptSaveScope& operator=(const ScriptSaveScope&) = delete;
+
+    // The kept messages, one a line.
+    std::string Text() const {
+        std::string text;
+        for (const UserMessage& message : messages_.messages) {
+            if (message.text.empty()) continue;
+            if (!text.empty()) text += '\n';
+            text += message.text;
+        }
+        return text;
+    }
+    // A save that worked shows what it had to say after all.
+    void PassOn() {
+        std::vector<UserMessage> kept = std::move(messages_.messages);
+        messages_.messages.clear();
+        sink_.reset();
+        for (const UserMessage& message : kept) ShowUserMessage(message);
+    }
+
+private:
+    SaveMessages messages_;
+    std::optional<ScopedUserMessageSink> sink_{std::in_place, messages_};
+    ui::FilePicker* picker_;
+};
+
+// A boolean argument: missing gives the default; a value that is no
+// boolean is error 1009 naming its position.
+bool BoolArgument(const Variant& argument, bool missing, long position) {
+    const Variant value = argument.Dereferenced();
+    if (value.IsMissing()) return missing;
+    std::optional<bool> flag = value.ToBool();
+    if (!flag) ThrowAutomationError(AutomationError::InvalidParameter, position);
+    return *flag;
+}
+
+bool IsText(const Variant& argument) { return argument.Dereferenced().GetType() == VarType::BStr; }
+
+// Scripts often give paths relative to where they run; the document keeps
+// a full one, as File Save As gives it.
+std::string FullPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.lexically_normal().string();
+}
+
+}  // namespace ddocument_cpp
+
+DDocument::DDocument(C3DDoc* document) : DDocDispatchers(document) {
+    if (document) ddocument_cpp::Objects()[document] = this;
+}
+
+DDocument::~DDocument() { ddocument_cpp::Forget(this); }
+
+DispatchRef<DDocument> DDocument::ForDocument(C3DDoc* document) {
+    if (!document) return nullptr;
+    if (DDocument* held = Find(document)) return DispatchRef<DDocument>(held);
+    return DispatchRef<DDocument>::Adopt(new DDocument(document));
+}
+
+DDocument* DDocument::Find(const C3DDoc* document) {
+    const auto& objects = ddocument_cpp::Objects();
+    auto it = objects.find(document);
+    return it == objects.end() ? nullptr : it->second;
+}
+
+void DDocument::DetachFromDocument() {
+    ddocument_cpp::Forget(this);
+    DDocDispatchers::DetachFromDocument();
+}
+
+const MemberTable& DDocument::ClassMembers() {
+    static const MemberTable table(
+        "DDocument", &DDocDispatchers::ClassMembers(),
+        {
+            DispatchMember::Property("Name", &DDocument::GetName),
+            DispatchMember::Property("FullName", &DDocument::GetFullName),
+            DispatchMember::Property("IsRunning", &DDocument::GetIsRunning),
+            DispatchMember::Property("Meters", &DDocument::GetMeters),
+            DispatchMember::Property("Inputs", &DDocument::GetInputs),
+            DispatchMember::Property("Bodies", &DDocument::GetBodies),
+            DispatchMember::Property("NumFrames", &DDocument::GetNumFrames),
+            DispatchMember::Property("Gravity", &DDocument::GetGravity),
+            DispatchMember::Property("UnitSettings", &DDocument::GetUnitSettings),
+            DispatchMember::Property("SelectSet", &DDocument::GetSelectSet),
+            DispatchMember::Property("Constraints", &DDocument::GetConstraints),
+            DispatchMember::Property("Time", &DDocument::GetTime),
+            DispatchMember::Property("CurrentFrame", &DDocument::GetCurrentFrame, &DDocument::SetCurrentFrame),
+            DispatchMember::Property("Windows", &DDocument::GetWindows),
+            DispatchMember::Property("MaintainHistory", &DDocument::GetMaintainHistory,
+                                     &DDocument::SetMaintainHistory),
+            DispatchMember::Method("Save", &DDocument::Save),
+            DispatchMember::Method("SaveAs", &DDocument::SaveAs),
+            DispatchMember::Method("Run", &DDocument::Run),
+            DispatchMember::Method("RunTo", &DDocument::RunTo).Optional(1),
+            DispatchMember::Method("Stop", &DDocument::Stop),
+            DispatchMember::Method("Reset", &DDocument::Reset),
+            DispatchMember::Method("Close", &DDocument::Close).Optional(0),
+            DispatchMember::Method("Merge", &DDocument::Merge),
+            DispatchMember::Method("EraseHistory", &DDocument::EraseHistory),
+            DispatchMember::Method("GoTo", &DDocument::GoTo),
+            DispatchMember::Method("GLContextAdd", &DDocument::GLContextAdd),
+            DispatchMember::Method("Step", &DDocument::Step).Optional(0),
+        });
+    return table;
+}
+
+KHistory* DDocument::GetHistory() const {
+    auto* history = dynamic_cast<KHistory*>(GetDocument()->GetWorld().GetObjectByTag(RunHistoryServices::kHistoryTag));
+    if (!history) ThrowAutomationError(AutomationError::ObjectGone);
+    return history;
+}
+
+// --- Name, file, collections
+
+std::string DDocument::GetName() const { return GetDocument()->GetTitle(); }
+
+std::string DDocument::GetFullName() const { return GetDocument()->GetPathName(); }
+
+DispatchPtr DDocument::GetMeters() { return MakeDispatch<DMeters>(GetDocument()); }
+
+DispatchPtr DDocument::GetInputs() { return MakeDispatch<DInputs>(GetDocument()); }
+
+DispatchPtr DDocument::GetBodies() { return MakeDispatch<DBodies>(GetDocument()); }
+
+DispatchPtr DDocument::GetGravity() { return MakeDispatch<DGravity>(GetDocument()); }
+
+DispatchPtr DDocument::GetUnitSettings() { return MakeDispatch<DUnitSettings>(GetDocument()); }
+
+DispatchPtr DDocument::GetSelectSet() { return MakeDispatch<DSelectSet>(GetDocument()); }
+
+DispatchPtr DDocument::GetConstraints() { return MakeDispatch<DCnstrs>(GetDocument()); }
+
+DispatchPtr DDocument::GetWindows() {
+    C3DDoc* document = GetDocument();
+    if (WindowsMaker maker = ddocument_cpp::TheWindowsMaker()) return maker(document);
+    ThrowDispatchException(dispatch_errors::kMemberNotFound,
+                           FormatStringResource(dispatch_strings::kMemberNotFound, {"14", GetClassName()}));
+}
+
+DispatchPtr DDocument::GLContextAdd(int32_t first, int32_t second) {
+    C3DDoc* document = GetDocument();
+    if (GLContextMaker maker = ddocument_cpp::TheGLContextMaker()) return maker(document, first, second);
+    ThrowDispatchException(dispatch_errors::kMemberNotFound,
+                           FormatStringResource(dispatch_strings::kMemberNotFound, {"26", GetClassName()}));
+}
+
+DDocument::WindowsMaker DDocument::SetWindowsMaker(WindowsMaker maker) {
+    return std::exchange(ddocument_cpp::TheWindowsMaker(), maker);
+}
+
+DDocument::GLContextMaker DDocument::SetGLContextMaker(GLContextMaker maker) {
+    return std::exchange(ddocument_cpp::TheGLContextMaker(), maker);
+}
+
+// --- Frames and runs
+
+bool DDocument::GetIsRunning() const { return GetHistory()->IsRunning(); }
+
+int32_t DDocument::GetNumFrames() const { return static_cast<int32_t>(GetHistory()->GetLastFrame() + 1); }
+
+double DDocument::GetTime() const {
+    KHistory* history = GetHistory();
+    // An empty history has no frame -1 to take a time from.
+    return history->GetCurrentFrame() < 0 ? 0.0 : history->GetCurrentTime();
+}
+
+int32_t DDocument::GetCurrentFrame() const {
+    return static_cast<int32_t>(std::max(0L, GetHistory()->GetCurrentFrame()));
+}
+
+void DDocument::SetCurrentFrame(int32_t frame) {
+    if (!GoTo(frame)) ThrowAutomationError(AutomationError::FrameOutOfRange);
+}
+
+bool DDocument::GetMaintainHistory() const { return GetHistory()->GetMaintainHistory(); }
+
+void DDocument::SetMaintainHistory(bool maintain) { GetHistory()->SetMaintainHistory(maintain); }
+
+void DDocument::Run() { GetHistory()->Run(); }
+
+bool DDocument::RunTo(int32_t frame, const Variant& wait) {
+    KHistory* history = GetHistory();
+    if (ddocument_cpp::BoolArgument(wait, true, 2)) return history->RunTo(frame, true);
+    history->StartRun(frame);
+    return true;
+}
+
+bool DDocument::Step(const Variant& wait) {
+    const int32_t next = GetCurrentFrame() + 1;
+    if (ddocument_cpp::BoolArgument(wait, true, 1)) return GetHistory()->RunTo(next, true);
+    GetHistory()->StartRun(next);
+    return true;
+}
+
+void DDocument::Stop() { GetHistory()->StopRun(); }
+
+void DDocument::Reset() { GetHistory()->Reset(); }
+
+void DDocument::EraseHistory() { GetHistory()->EraseHistory(); }
+
+bool DDocument::GoTo(int32_t frame) {
+    KHistory* history = GetHistory();
+    if (frame < 0 || frame > history->GetLastFrame()) return false;
+    history->GoToFrame(frame);
+    return true;
+}
+
+// --- Save, close, merge
+
+void DDocument::SaveOrThrow(const std::string& path) {
+    C3DDoc* document = GetDocument();
+    const std::string name = document->GetPathName().empty() ? document->GetTitle() : document->GetPathName();
+    std::string reported;
+    {
+        ddocument_cpp::ScriptSaveScope scope;
+        const bool saved = path.empty() ? document->DoFileSave() : document->DoSave(path, true);
+        if (saved) {
+            scope.PassOn();
+            return;
+        }
+        reported = scope.Text();
+    }
+    if (reported.empty()) throw MakeAutomationError(AutomationError::SaveFailed, path.empty() ? name : path);
+    ThrowDispatchException(static_cast<int32_t>(AutomationError::SaveFailed), reported);
+}
+
+void DDocument::Save() { SaveOrThrow(std::string()); }
+
+void DDocument::SaveAs(const Variant& fileName) {
+    if (!ddocument_cpp::IsText(fileName)) return;
+    const std::string path = ddocument_cpp::FullPath(fileName.Dereferenced().GetBStr());
+    if (path.empty()) throw MakeAutomationError(AutomationError::SaveFailed, GetDocument()->GetTitle());
+    SaveOrThrow(path);
+}
+
+void DDocument::Close(const Variant& saveChanges, const Variant& fileName) {
+    C3DDoc* document = GetDocument();
+    if (ddocument_cpp::IsText(fileName)) {
+        SaveAs(fileName);
+    } else if (document->IsModified()) {
+        if (ddocument_cpp::BoolArgument(saveChanges, false, 1))
+            Save();
+        else
+            document->SetModifiedFlag(false);
+    }
+    // A document its template keeps is deleted by this; the document's end
+    // detaches this object, which its holders release as they please.
+    document->OnCloseDocument();
+}
+
+void DDocument::Merge(const std::string& path) { GetDocument()->Merge(path); }
