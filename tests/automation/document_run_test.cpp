@@ -1,0 +1,192 @@
+// A script runs a document: the pendulum example in our engine computed up to
+// a frame while the script waits, then on the run thread while the message
+// loop turns (as the main window turns it), stopped, stepped, reset, erased
+// and with its history switched off; and a CAD merge, which stops the run
+// before the world's CAD object gets the path.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/automation/DDocument.h"
+#include "core/ClassRegistry.h"
+#include "core/CVException.h"
+#include "core/EngineApi.h"
+#include "core/TWorldObject.h"
+#include "core/UserMessages.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "document/DocumentMergeServices.h"
+#include "document/run/KHistory.h"
+#include "document/run/RunThreadControl.h"
+#include "engine/linked/LinkedEngine.h"
+#include "model/TBoxBody.h"
+#include "platform/HeadlessLoop.h"
+#include "platform/dispatch/Variant.h"
+#include "support/automation_fixture.h"
+
+namespace document_run_test_cpp {
+namespace {
+
+using automation_test::DispatchErrorOf;
+
+Variant Get(DispatchObject& object, const std::string& name) { return object.Invoke(name, InvokeKind::PropertyGet); }
+
+void Put(DispatchObject& object, const std::string& name, Variant value) {
+    object.Invoke(name, InvokeKind::PropertyPut, {std::move(value)});
+}
+
+Variant Call(DispatchObject& object, const std::string& name, std::vector<Variant> args = {}) {
+    return object.Invoke(name, InvokeKind::Method, args);
+}
+
+int32_t NumFrames(DispatchObject& document) { return Get(document, "NumFrames").GetI4(); }
+
+// The run messages go to a target that hands them to the histories, and
+// idle processing releases the run thread, as the main window and the
+// application wire them.
+class RunLoop {
+public:
+    RunLoop() {
+        RegisterRunMessages();
+        target_ = std::make_unique<ui::MessageTarget>([](const ui::Message& message) { HandleRunMessage(message); },
+                                                      &loop);
+        SetRunMessageTarget(target_->GetId());
+        idleHook_ = loop.AddIdleHook([](int) {
+            KHistory::ResumePendingRun();
+            return false;
+        });
+    }
+    ~RunLoop() {
+        // Nothing of a run may outlive the loop it posts to.
+        RunThreadControl::Global().Stop();
+        SetRunMessageTarget(0);
+        loop.RemoveIdleHook(idleHook_);
+    }
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    bool PumpUntilStopped() {
+        return loop.PumpUntil([] { return RunThreadControl::Global().GetRunningHistory() == nullptr; });
+    }
+
+    ui::HeadlessLoop loop;
+
+private:
+    std::unique_ptr<ui::MessageTarget> target_;
+    int idleHook_ = 0;
+};
+
+class PendulumRunTest : public ::testing::Test {
+protected:
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope{sink};
+    EngineApi api{LinkedEngineApi()};
+    ScopedEngineApi engineScope{&api};
+    RunLoop run;
+    C3DDocTemplate docTemplate;
+};
+
+TEST_F(PendulumRunTest, RunsWaitingAndOnTheRunThreadStopsStepsResetsAndErases) {
+    C3DDoc* document =
+        docTemplate.OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string());
+    ASSERT_NE(document, nullptr);
+    DispatchRef<DDocument> object = DDocument::ForDocument(document);
+
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(50)}), Variant::FromBool(true));
+    EXPECT_EQ(NumFrames(*object), 51);
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(50));
+    EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(false));
+
+    // Not waiting: true at once, the run thread on its way.
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(100), Variant::FromBool(false)}), Variant::FromBool(true));
+    EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(true));
+    EXPECT_LT(NumFrames(*object), 101);
+    ASSERT_TRUE(run.PumpUntilStopped());
+    EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(false));
+    EXPECT_EQ(NumFrames(*object), 101);
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(100));
+
+    // Run goes on until stopped.
+    Call(*object, "Run");
+    EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(true));
+    ASSERT_TRUE(run.loop.PumpUntil([&] { return NumFrames(*object) >= 105; }));
+    Call(*object, "Stop");
+    EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(false));
+    const int32_t stoppedAt = NumFrames(*object);
+    EXPECT_GE(stoppedAt, 105);
+    run.loop.PumpUntilIdle();
+    EXPECT_EQ(NumFrames(*object), stoppedAt);
+
+    // A step on the run thread computes the one frame after the current one.
+    Put(*object, "CurrentFrame", Variant::FromI4(stoppedAt - 1));
+    EXPECT_EQ(Call(*object, "Step", {Variant::FromBool(false)}), Variant::FromBool(true));
+    ASSERT_TRUE(run.PumpUntilStopped());
+    EXPECT_EQ(NumFrames(*object), stoppedAt + 1);
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(stoppedAt));
+
+    Call(*object, "Reset");
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(0));
+    EXPECT_EQ(NumFrames(*object), stoppedAt + 1);
+    Call(*object, "EraseHistory");
+    EXPECT_EQ(NumFrames(*object), 0);
+
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(5)}), Variant::FromBool(true));
+    EXPECT_EQ(NumFrames(*object), 6);
+    EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(true));
+    Put(*object, "MaintainHistory", Variant::FromBool(false));
+    EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(false));
+    EXPECT_EQ(NumFrames(*object), 0);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// The CAD object as the CAD layer makes it, standing in: it keeps what it
+// was handed and whether a run was going then, and fails for one path.
+class StandInMerger : public TWorldObject, public DocumentMergeServices {
+public:
+    static constexpr int32_t kRefusal = 1841;
+
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(kMergeTag); }
+    void MergeDocument(const std::string& path) override {
+        paths.push_back(path);
+        runningWhenMerged.push_back(RunThreadControl::Global().GetRunningHistory() != nullptr);
+        if (path == "unreadable.pd3") ThrowCVException(kRefusal);
+    }
+
+    std::vector<std::string> paths;
+    std::vector<bool> runningWhenMerged;
+};
+
+class MergeTest : public ::testing::Test {
+protected:
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope{sink};
+    RunLoop run;
+    C3DDoc doc;
+};
+
+TEST_F(MergeTest, StopsTheRunFirstThenHandsThePathToTheCadObject) {
+    AttachClassFactory(DocumentMergeServices::kMergeTag, &MakeTaggedObject<StandInMerger>);
+    doc.GetWorld().AddChild(new TBoxBody);
+    DispatchRef<DDocument> object = DDocument::ForDocument(&doc);
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(100000), Variant::FromBool(false)}), Variant::FromBool(true));
+    ASSERT_EQ(Get(*object, "IsRunning"), Variant::FromBool(true));
+
+    Call(*object, "Merge", {Variant::FromBStr("/models/arm.pd3")});
+    auto* merger = dynamic_cast<StandInMerger*>(doc.GetWorld().FindObjectByTag(DocumentMergeServices::kMergeTag));
+    ASSERT_NE(merger, nullptr);
+    EXPECT_EQ(merger->paths, std::vector<std::string>{"/models/arm.pd3"});
+    EXPECT_EQ(merger->runningWhenMerged, std::vector<bool>{false});
+    EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(false));
+
+    // The merge's failure reaches the script.
+    EXPECT_EQ(DispatchErrorOf([&] { Call(*object, "Merge", {Variant::FromBStr("unreadable.pd3")}); }),
+              StandInMerger::kRefusal);
+    EXPECT_EQ(merger->paths.size(), 2u);
+}
+
+}  // namespace
+}  // namespace document_run_test_cpp
