@@ -42,7 +42,7 @@ private:
 // layout choices.
 class CExportMetersDialog : public CExportFileDialog {
 public:
-    static constexpr uint32_t kTemplate = 217;
+    static constexpr uint32_t kTemplate = 2143;
     static constexpr int kMeterList = 1238;
     static constexpr int kIncludeHeader = 1236;
     static constexpr int kIncludeXColumn = 1346;
