@@ -311,6 +311,12 @@ void CMainFrame::SaveState() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     bool close = true;
     ui::CallGuarded([&] {
+        // A long operation pumps messages under the disabled window: it is
+        // asked to stop, and the window and its documents stay.
+        if (MainWindowBusyScope::RequestStop()) {
+            close = false;
+            return;
+        }
         SaveState();
         if (closeHandler_) close = closeHandler_();
     });

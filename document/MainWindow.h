@@ -9,6 +9,8 @@
 //
 // User-interface thread only.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ui {
@@ -69,4 +71,52 @@ public:
 
 private:
     MainWindow* previous_;
+};
+
+// A long operation that pumps messages of its own (a dynamic assembly, a
+// frame export) holds one of these while it runs: the main window is
+// switched off, and put back as it was on every way out. Closing the main
+// window meanwhile would close documents under the operation, so while a
+// scope is open the window's close asks the innermost scope's operation to
+// stop and the window stays.
+class MainWindowBusyScope {
+public:
+    explicit MainWindowBusyScope(std::function<void()> requestStop);
+    ~MainWindowBusyScope();
+    MainWindowBusyScope(const MainWindowBusyScope&) = delete;
+    MainWindowBusyScope& operator=(const MainWindowBusyScope&) = delete;
+
+    // Whether a scope is open.
+    static bool IsOpen();
+    // Asks the innermost open scope's operation to stop; false when none is
+    // open (the window may close).
+    static bool RequestStop();
+
+private:
+    std::function<void()> requestStop_;
+    MainWindowBusyScope* outer_;
+    bool wasEnabled_;
+};
+
+// Delivers every waiting message, then runs idle processing until no hook
+// wants more. True when the program is quitting: the request stays for the
+// outermost loop, which ends once the operation has returned.
+bool PumpMessagesNow();
+
+// The same at most every kIntervalMs on the program's clock, so that a loop
+// that calls it often spends its time on its own work. The first call only
+// notes the time.
+class ThrottledMessagePump {
+public:
+    static constexpr uint32_t kIntervalMs = 300;
+
+    // True when the program is quitting (at once, whatever the time).
+    bool PumpWaitingMessages();
+    // How many times messages were delivered.
+    long GetPumpCount() const { return pumps_; }
+
+private:
+    bool started_ = false;
+    uint32_t last_ = 0;
+    long pumps_ = 0;
 };

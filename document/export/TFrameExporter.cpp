@@ -17,25 +17,6 @@
 #include "platform/Clock.h"
 #include "platform/Loop.h"
 
-namespace {
-
-
-// Idle hooks that keep asking for more would hold the export forever.
-constexpr int kMaxIdleRounds = 1000;
-
-// Puts the main window back to what it was on every way out.
-class MainWindowDisabler {
-public:
-    MainWindowDisabler() : wasEnabled_(GetMainWindow().IsEnabled()) { GetMainWindow().Enable(false); }
-    ~MainWindowDisabler() { GetMainWindow().Enable(wasEnabled_); }
-    MainWindowDisabler(const MainWindowDisabler&) = delete;
-    MainWindowDisabler& operator=(const MainWindowDisabler&) = delete;
-
-private:
-    bool wasEnabled_;
-};
-
-}  // namespace
 
 std::string FormatPrintf(const std::string& pattern, std::initializer_list<std::string> args) {
     std::string out;
@@ -179,19 +160,7 @@ std::string TFrameExporter::GetDefaultFileName() const {
     return StripExtension(name);
 }
 
-bool TFrameExporter::PumpMessages() {
-    ui::Loop* loop = ui::Loop::Current();
-    if (!loop) return false;
-    // The loop keeps a quit request for the outer loop once it was asked,
-    // so it is never lost here.
-    if (loop->IsQuitRequested()) return true;
-    while (loop->HasPending()) {
-        if (!loop->PumpOne()) return true;
-    }
-    for (int count = 0; count < kMaxIdleRounds && loop->RunIdle(count); ++count) {
-    }
-    return loop->IsQuitRequested();
-}
+bool TFrameExporter::PumpMessages() { return PumpMessagesNow(); }
 
 std::string TFrameExporter::TimeLeftText(uint32_t elapsedMs, long first, long frame, long last) {
     if (elapsedMs <= 3000 || frame <= first) return {};
@@ -236,7 +205,7 @@ void TFrameExporter::Export(void* context) {
 
     ExportEnd end = ExportEnd::Completed;
     {
-        MainWindowDisabler disabled;
+        MainWindowBusyScope busy([this] { RequestStop(); });
         CExportProgressDlg dialog(this, GetProgressTemplate());
         try {
             CreateProgressDialog(dialog);
