@@ -1,17 +1,21 @@
 #include "interaction/TAssembleAction.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/CVException.h"
 #include "core/CoordinateFrame.h"
+#include "core/NumberFormat.h"
 #include "core/ObservableList.h"
 #include "core/StringTable.h"
+#include "core/UnitSystemItem.h"
 #include "core/UserMessages.h"
 #include "document/dialogs/CJoinOptionsDlg.h"
 #include "interaction/TDimensionMgr.h"
+#include "interaction/TDynamicAssembler.h"
 #include "model/TBodyBase.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -91,6 +95,68 @@ private:
     TDimensionMgr& manager_;
 };
 
+// Where the leaders of the sides and their followers stand before a loop
+// moves.
+using StartFrames = std::unordered_map<const TBodyBase*, CoordinateFrame>;
+
+StartFrames FramesOfSides(const std::vector<TAssembleAction::FollowingSide>& sides) {
+    StartFrames before;
+    for (const TAssembleAction::FollowingSide& side : sides) {
+        before[side.leader] = side.leader->GetWorldFrame();
+        for (TBodyBase* body : side.bodies) before[body] = body->GetWorldFrame();
+    }
+    return before;
+}
+
+// The loop's bodies keep the frames they were given; every side makes the
+// motion its leader made since the start.
+void PlaceLoopAndSides(const std::vector<TBodyBase*>& loopBodies,
+                       const std::vector<TAssembleAction::FollowingSide>& sides, StartFrames& before) {
+    std::vector<Placement> placements;
+    for (TBodyBase* body : loopBodies) placements.push_back({body, body->GetWorldFrame()});
+    for (const TAssembleAction::FollowingSide& side : sides) {
+        const CoordinateFrame motion = side.leader->GetWorldFrame() * before[side.leader].Inverse();
+        const std::unordered_set<const TBodyBase*> members(side.bodies.begin(), side.bodies.end());
+        for (TBodyBase* body : side.bodies)
+            if (!HasAncestorIn(body, members)) placements.push_back({body, motion * before[body]});
+    }
+    PlaceInOrder(placements);
+}
+
+// The action whose dynamic assembly runs: the engine's progress callback
+// carries no context of its own.
+TAssembleAction* runningAssembly = nullptr;
+
+class RunningAssemblyScope {
+public:
+    explicit RunningAssemblyScope(TAssembleAction* action) : previous_(runningAssembly) { runningAssembly = action; }
+    ~RunningAssemblyScope() { runningAssembly = previous_; }
+    RunningAssemblyScope(const RunningAssemblyScope&) = delete;
+    RunningAssemblyScope& operator=(const RunningAssemblyScope&) = delete;
+
+private:
+    TAssembleAction* previous_;
+};
+
+// The progress window, hidden and taken down on every way out.
+class ProgressWindowScope {
+public:
+    explicit ProgressWindowScope(CAssemblingDlg& dialog) : dialog_(dialog) {}
+    ~ProgressWindowScope() {
+        try {
+            dialog_.ShowWindow(false);
+            dialog_.Destroy();
+        } catch (...) {
+            // A backend's failure must not hide the one on its way.
+        }
+    }
+    ProgressWindowScope(const ProgressWindowScope&) = delete;
+    ProgressWindowScope& operator=(const ProgressWindowScope&) = delete;
+
+private:
+    CAssemblingDlg& dialog_;
+};
+
 }  // namespace assemble_action_cpp
 
 TAssembleAction::TAssembleAction(unsigned commandId, TWorld* world, int mode)
@@ -100,6 +166,7 @@ TAssembleAction::TAssembleAction(unsigned commandId, TWorld* world, int mode)
     SetModifies(true, true);
     if (!world) return;
     if (EngineSettingsServices* settings = FindEngineSettings(world)) tolerance_ = settings->GetAssemblyError();
+    units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(FourCC("unit")));
     if (TObjectLists* lists = FindObjectLists(world)) {
         const TObjectLists::List& constraints = lists->GetConstraints();
         for (long i = 1; i <= constraints.GetCount(); ++i) {
@@ -547,24 +614,9 @@ bool TAssembleAction::SolveLoop(const ConstraintList& loopConstraints, const Bod
     manager->CollectUnsolved(unsolved);
 
     if (status == 0 && unsolved.empty()) {
-        // Where the leaders and their sides stand before the loop moves.
-        std::unordered_map<const TBodyBase*, CoordinateFrame> before;
-        for (const FollowingSide& side : sides) {
-            before[side.leader] = side.leader->GetWorldFrame();
-            for (TBodyBase* body : side.bodies) before[body] = body->GetWorldFrame();
-        }
+        assemble_action_cpp::StartFrames before = assemble_action_cpp::FramesOfSides(sides);
         manager->ApplyResults();
-
-        std::vector<assemble_action_cpp::Placement> placements;
-        for (TBodyBase* body : bodies) placements.push_back({body, body->GetWorldFrame()});
-        for (const FollowingSide& side : sides) {
-            const CoordinateFrame motion = side.leader->GetWorldFrame() * before[side.leader].Inverse();
-            const BodySet members(side.bodies.begin(), side.bodies.end());
-            for (TBodyBase* body : side.bodies)
-                if (!assemble_action_cpp::HasAncestorIn(body, members))
-                    placements.push_back({body, motion * before[body]});
-        }
-        assemble_action_cpp::PlaceInOrder(placements);
+        assemble_action_cpp::PlaceLoopAndSides(bodies, sides, before);
         for (TConstraint* joint : loopConstraints) joint->UpdateActive(true);
         return true;
     }
@@ -588,8 +640,110 @@ bool TAssembleAction::SolveLoop(const ConstraintList& loopConstraints, const Bod
     message.icon = MessageIcon::Warning;
     message.buttons = MessageButtons::RetryCancel;
     message.defaultReply = MessageReply::Cancel;
-    // The slower dynamic assembly that Retry asks for is not offered yet:
-    // either answer leaves the loop split, as it was.
-    ShowUserMessage(message);
-    return false;
+    if (ShowUserMessage(message) != MessageReply::Retry) return false;
+    return AssembleDynamically(loopConstraints, loopBodies, constraint, sides);
+}
+
+// --- Dynamic assembly
+
+TAssembleAction* TAssembleAction::GetRunningAssembly() { return assemble_action_cpp::runningAssembly; }
+
+void TAssembleAction::AssemblyProgress(pd_long* stop, double* /*start*/, double* /*now*/, double* /*end*/) {
+    if (!stop) return;
+    TAssembleAction* running = assemble_action_cpp::runningAssembly;
+    // The engine calls from inside its run: nothing may be thrown at it.
+    bool quitting = false;
+    try {
+        quitting = running && running->PumpWaitingMessages();
+    } catch (...) {
+        quitting = false;
+    }
+    *stop = quitting ? 1 : 0;
+}
+
+int TAssembleAction::ProgressPosition(double error, double initial, double tolerance) {
+    if (error >= initial) return 0;
+    if (error <= tolerance) return 100;
+    const double fraction = 1.0 - (std::log(error) - std::log(tolerance)) / (std::log(initial) - std::log(tolerance));
+    return std::clamp(static_cast<int>(100.0 * fraction), 0, 100);
+}
+
+void TAssembleAction::UpdateProgress(const pd_terrors& record, double error, ui::Dialog& progress) {
+    if (firstUpdate_) {
+        firstUpdate_ = false;
+        initialError_ = error;
+        if (units_) {
+            progress.GetControl(CAssemblingDlg::kPositionUnit).SetText(units_->GetUnitLabel(kDimLength));
+            progress.GetControl(CAssemblingDlg::kAngleUnit).SetText(units_->GetUnitLabel(kDimAngle));
+        }
+    }
+    progress.GetControl(CAssemblingDlg::kProgressBar)
+        .SetPosition(ProgressPosition(error, initialError_, dynamicTolerance_));
+
+    TWorld* world = GetWorld();
+    const auto showLine = [&](long id, double value, TDimensionCode dimension, int labelId, int valueId, int unitId) {
+        TWorldObject* object = world && id != 0 ? world->FindObjectById(id) : nullptr;
+        ui::Control& label = progress.GetControl(labelId);
+        ui::Control& shown = progress.GetControl(valueId);
+        ui::Control& unit = progress.GetControl(unitId);
+        if (!object) {
+            label.SetText(std::string());
+            shown.Show(false);
+            unit.Show(false);
+            return;
+        }
+        label.SetText(FormatStringResource(kErrorLabelString, {object->GetName()}));
+        std::string text;
+        if (units_) units_->FormatValue(&text, dimension, 0, 0, value);
+        else text = FormatNumber(6, 0, value);
+        shown.SetText(text);
+        shown.Show(true);
+        unit.Show(true);
+    };
+    showLine(record.object1, record.position_error, kDimLength, CAssemblingDlg::kPositionLabel,
+             CAssemblingDlg::kPositionValue, CAssemblingDlg::kPositionUnit);
+    showLine(record.object2, record.angle_error, kDimAngle, CAssemblingDlg::kAngleLabel, CAssemblingDlg::kAngleValue,
+             CAssemblingDlg::kAngleUnit);
+}
+
+bool TAssembleAction::AssembleDynamically(const ConstraintList& loopConstraints, const BodyList& loopBodies,
+                                          TConstraint* constraint, const std::vector<FollowingSide>& sides) {
+    std::vector<TBodyBase*> bodies;
+    for (TBodyBase* body : loopBodies)
+        if (body) bodies.push_back(body);
+    TDynamicAssembler assembler(GetWorld(), bodies, loopConstraints);
+    dynamicTolerance_ = assembler.GetTolerance();
+    stopRequested_ = false;
+    cancelRequested_ = false;
+    firstUpdate_ = true;
+    pump_ = ThrottledMessagePump();
+    assemble_action_cpp::StartFrames before = assemble_action_cpp::FramesOfSides(sides);
+
+    bool success = false;
+    {
+        assemble_action_cpp::RunningAssemblyScope running(this);
+        MainWindowBusyScope busy([this] { stopRequested_ = true; });
+        CAssemblingDlg dialog(this);
+        assemble_action_cpp::ProgressWindowScope window(dialog);
+        dialog.Create();
+        dialog.GetModel().SetCaption(FormatStringResource(kAssemblingTitleString, {constraint->GetName()}));
+        dialog.ShowWindow(true);
+        while (!success && !stopRequested_ && !cancelRequested_) {
+            pd_terrors record{};
+            const double error = assembler.Step(&TAssembleAction::AssemblyProgress, record);
+            assemble_action_cpp::PlaceLoopAndSides(bodies, sides, before);
+            if (record.stopped != 0) {
+                stopRequested_ = true;
+            } else if (error <= dynamicTolerance_) {
+                success = true;
+            } else {
+                UpdateProgress(record, error, dialog);
+                if (PumpWaitingMessages()) stopRequested_ = true;
+            }
+        }
+    }
+    if (cancelRequested_) ThrowCVException(0);
+    if (!success) return false;
+    for (TConstraint* joint : loopConstraints) joint->SetActive(true);
+    return true;
 }

@@ -22,20 +22,32 @@
 // body's motion by premultiplying world frames, which keeps every parent as
 // it was. Bodies anchored for the duration of a solve and the solver's model
 // are let go of on every exit, exceptions included.
+//
+// When the geometric solver cannot close a loop, the user may retry with a
+// dynamic assembly: the physics engine pulls the loop's bodies together
+// step by step while a progress window shows the remaining error and the
+// main window is off. Stop keeps the poses reached with the loop split,
+// Cancel takes the whole action back. The main window, the progress window,
+// the engine world and the progress callback's link to the action are all
+// handed back on every way out, before the commit undoes anything.
 
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
 
+#include "core/EngineApi.h"
+#include "document/MainWindow.h"
 #include "document/TEditAction.h"
+#include "document/dialogs/CAssemblingDlg.h"
 
 class CoordinateFrame;
+class UnitSystemItem;
 class TBodyBase;
 class TConstraint;
 class TCoord;
 class TMassBody;
 
-class TAssembleAction : public TEditAction {
+class TAssembleAction : public TEditAction, public AssemblyRequests {
 public:
     // Ask the user (or join in place when every constraint holds already);
     // join in place; assemble.
@@ -45,6 +57,9 @@ public:
     static constexpr unsigned kSameBodyMessage = 1882;
     static constexpr unsigned kNoBodyMessage = 1883;
     static constexpr unsigned kCouldNotAssembleMessage = 1923;
+    // "%1 error:" before a constraint's name; "Assembling %1...".
+    static constexpr unsigned kErrorLabelString = 1840;
+    static constexpr unsigned kAssemblingTitleString = 1844;
     // The tolerance without engine settings.
     static constexpr double kDefaultTolerance = 1e-5;
 
@@ -74,6 +89,31 @@ public:
     using ConstraintList = std::vector<TConstraint*>;
     using BodyList = std::vector<TBodyBase*>;
     virtual void CollectAffected(ConstraintList& constraints, BodyList& bodies);
+    // One free body of a loop and the bodies of its side, which follow it.
+    struct FollowingSide {
+        TBodyBase* leader = nullptr;
+        BodyList bodies;
+    };
+
+    // --- Dynamic assembly
+    // The progress window's buttons.
+    void RequestStop() override { stopRequested_ = true; }
+    void RequestCancel() override { cancelRequested_ = true; }
+    bool IsStopRequested() const { return stopRequested_; }
+    bool IsCancelRequested() const { return cancelRequested_; }
+    // The bar's position for an error: 0 at or above the initial error, 100
+    // at or below the tolerance, logarithmic between.
+    static int ProgressPosition(double error, double initial, double tolerance);
+    // Fills the progress window from an engine step's record and error. The
+    // first update takes the error as the initial one and puts the unit
+    // labels in.
+    void UpdateProgress(const pd_terrors& record, double error, ui::Dialog& progress);
+    // The tolerance the dynamic assembly waits for (the engine's).
+    double GetDynamicTolerance() const { return dynamicTolerance_; }
+    // How many times the assembly delivered waiting messages.
+    long GetPumpCount() const { return pump_.GetPumpCount(); }
+    // The action whose dynamic assembly runs, or null.
+    static TAssembleAction* GetRunningAssembly();
 
 protected:
     // What a side walk reached: bodies (null for the ground) and the
@@ -104,17 +144,22 @@ protected:
     void CollectLoop(TConstraint* constraint, ConstraintList& loopConstraints, BodyList& loopBodies);
     // Holds the loop (temporary anchors), solves it, moves the sides.
     bool AssembleLoop(const ConstraintList& loopConstraints, const BodyList& loopBodies, TConstraint* constraint);
-    // One free body of the loop and the bodies of its side, which follow it.
-    struct FollowingSide {
-        TBodyBase* leader = nullptr;
-        BodyList bodies;
-    };
     // The geometric solver on the loop; on success the bodies take the
     // solved frames, each side follows its leader and every loop constraint
     // is refreshed (joined where it holds). Otherwise message 1923 names
     // the constraints left open and the loop stays as it was.
     bool SolveLoop(const ConstraintList& loopConstraints, const BodyList& loopBodies, TConstraint* constraint,
                    const std::vector<FollowingSide>& sides);
+
+    // Message 1923's Retry: the engine's assembly of the loop, with the
+    // progress window. True when the loop closed; false after Stop; Cancel
+    // and a failed engine run end the action (CVException 0).
+    bool AssembleDynamically(const ConstraintList& loopConstraints, const BodyList& loopBodies,
+                             TConstraint* constraint, const std::vector<FollowingSide>& sides);
+    // Delivers waiting messages, at most every 300 ms; true when quitting.
+    bool PumpWaitingMessages() { return pump_.PumpWaitingMessages(); }
+    // The engine's progress callback: asks it to stop when quitting.
+    static void AssemblyProgress(pd_long* stop, double* start, double* now, double* end);
 
     static bool IsAnchored(const TBodyBase* body);
     // The joined, or to-be-joined, joinable constraint with two coords.
@@ -131,4 +176,12 @@ protected:
     std::vector<TBodyBase*> anchoredBodies_;
     double tolerance_ = kDefaultTolerance;
     long walkSteps_ = 0;
+    // The dynamic assembly.
+    UnitSystemItem* units_ = nullptr;
+    double dynamicTolerance_ = 0.001;
+    bool firstUpdate_ = true;
+    double initialError_ = 0.0;
+    bool stopRequested_ = false;
+    bool cancelRequested_ = false;
+    ThrottledMessagePump pump_;
 };

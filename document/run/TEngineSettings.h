@@ -77,6 +77,11 @@ public:
     bool WarnsRedundantConstraints() const { return warnRedundant_; }
     bool WarnsInconsistentConstraints() const { return warnInconsistent_; }
     bool WarnsInitialOverlap() const { return warnOverlap_; }
+    // Record 42's reserved long: 1 only while the description of a dynamic
+    // assembly is written (the engine's hint of that mode), else 0. Never
+    // announced: no saved document may carry it.
+    long GetAssemblyFlag() const { return reserved_; }
+    void SetAssemblyFlag(bool on) { reserved_ = on ? 1 : 0; }
 
     // Every value equals its default (reals compared exactly).
     bool IsAtDefaults() const;

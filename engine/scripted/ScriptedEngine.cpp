@@ -135,6 +135,16 @@ pd_long RunWorld(void* world, void* params, void* buffer, pd_long size, pd_progr
         double v = FrameValue(count, k);
         std::memcpy(record + 8 * k, &v, 8);
     }
+    if (auto values = script.recordAtFrame.find(count); values != script.recordAtFrame.end())
+        for (size_t k = 0; k < values->second.size() && k < recordSize / 8; ++k)
+            std::memcpy(record + 8 * k, &values->second[k], 8);
+    if (auto assembly = script.assemblyAtFrame.find(count); assembly != script.assemblyAtFrame.end()) {
+        e.object1 = assembly->second.positionObject;
+        e.object2 = assembly->second.angleObject;
+        e.position_error = assembly->second.positionError;
+        e.angle_error = assembly->second.angleError;
+        e.stopped = assembly->second.stopped;
+    }
     int32_t next = count + 1;
     std::memcpy(buf + 36, &next, 4);
     return finish(code);

@@ -14,6 +14,17 @@
 
 namespace scripted {
 
+// What an assembly run reports in the error record: the constraints with
+// the largest position and angle errors (0: none), those errors, and the
+// stop indication.
+struct AssemblyResult {
+    int32_t positionObject = 0;
+    int32_t angleObject = 0;
+    double positionError = 0.0;
+    double angleError = 0.0;
+    int32_t stopped = 0;
+};
+
 struct Script {
     // Result codes returned by run_world when it computes the frame with that number.
     // Codes the program treats as asking (2001-2399 except the stop ones) still write and count
@@ -26,6 +37,10 @@ struct Script {
     int32_t clearResult = 0;
     int32_t readResult = 0;
     bool newWorldFails = false;
+    // Written into the error record when the frame with that number is computed.
+    std::map<int32_t, AssemblyResult> assemblyAtFrame;
+    // Values written at the start of that frame's record, in place of FrameValue.
+    std::map<int32_t, std::vector<double>> recordAtFrame;
     // parse_equation: every text is valid and constant with this value, except the ones listed.
     double parseValue = 0.0;
     std::map<std::vector<char>, int32_t> parseErrors;

@@ -358,16 +358,6 @@ TEST_F(JoinFourBarTest, ALoopThatCannotCloseNamesItsOpenJointAndCancelKeepsEvery
     EXPECT_EQ(shown.buttons, MessageButtons::RetryCancel);
     EXPECT_EQ(WorldBytes(), before);
     EXPECT_FALSE(bar.pinC->IsActive());
-
-    // There is no slower assembly to retry with yet: Retry ends the same.
-    const MessageReply retry = MessageReply::Retry;
-    messages.replyOverride = &retry;
-    AnswerJoinOptions(CJoinOptionsDlg::kAssemble);
-    Choose(kJoin);
-    messages.replyOverride = nullptr;
-    EXPECT_EQ(messages.messages.size(), 2u);
-    EXPECT_EQ(WorldBytes(), before);
-    EXPECT_FALSE(bar.pinC->IsActive());
 }
 
 TEST_F(JoinFourBarTest, JoinOptionsOffersAssembleFirstThenTheLastConfirmedChoiceAndCancelChangesNothing) {
