@@ -513,6 +513,24 @@ TEST_F(FrameRunnerTest, StopInTheProgressWindowEndsAfterTheFrameBeingWritten) {
     EXPECT_TRUE(window.enabled);
 }
 
+TEST_F(FrameRunnerTest, ClosingTheMainWindowDuringAnExportStopsItAndKeepsTheWindow) {
+    bool kept = false;
+    const int closeHook = loop.AddIdleHook([&](int) {
+        if (runner->frames.size() == 2 && !kept) kept = MainWindowBusyScope::RequestStop();
+        return false;
+    });
+    EXPECT_FALSE(MainWindowBusyScope::RequestStop());
+    runner->Export(nullptr);
+    loop.RemoveIdleHook(closeHook);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(runner->frames, (std::vector<long>{0, 1}));
+    EXPECT_EQ(runner->ends, (std::vector<ExportEnd>{ExportEnd::Stopped}));
+    EXPECT_TRUE(window.enabled);
+    // Nothing runs any more: a close may go ahead.
+    EXPECT_FALSE(MainWindowBusyScope::IsOpen());
+    EXPECT_FALSE(MainWindowBusyScope::RequestStop());
+}
+
 // --- Files replaced only whole
 
 class MeterFileSafetyTest : public FrameRunnerTest {
