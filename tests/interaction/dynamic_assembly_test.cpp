@@ -315,23 +315,24 @@ TEST_F(DynamicAssemblyTest, RetryAssemblesTheLoopWhileTheProgressWindowShowsTheF
     EXPECT_EQ(BigEndianLong(saved, 68), 0);
 }
 
-TEST_F(DynamicAssemblyTest, StopACloseOfTheMainWindowOrAQuitKeepThePosesReachedWithTheLoopSplit) {
-    enum class Way { kStopButton, kCloseMainWindow, kQuit };
-    struct Case {
-        const char* name;
-        Way way;
-    } cases[] = {
-        {"Stop", Way::kStopButton},
-        {"the main window closed", Way::kCloseMainWindow},
-        {"a quit request", Way::kQuit},
-    };
-    for (const Case& c : cases) {
+// How an assembly is asked to end early, and the frame whose poses it keeps.
+enum class Way { kStopButton, kCloseMainWindow, kQuit, kQuitInsideTheRun };
+struct StopCase {
+    const char* name;
+    Way way;
+    int posesOfFrame;
+};
+
+class DynamicStopTest : public DynamicAssemblyTest {
+protected:
+    // The assembly never closes; after the second step's run has started it
+    // is asked to end: through a posted message that the pump after the step
+    // delivers, or by a quit that the run's progress callback sees.
+    void StopAndCheck(const StopCase& c) {
         SCOPED_TRACE(c.name);
         messages.messages.clear();
         scripted::SetScript(ScriptOfErrors(std::vector<double>(100, 0.5)));
         const tool_test::Blocks before = WorldBlocks();
-        // After the second step's run, a message asks to stop; the pump
-        // that follows the step delivers it.
         bool posted = false, delivered = false, closeKept = false;
         ui::MessageTarget target([&](const ui::Message&) {
             delivered = true;
@@ -344,7 +345,13 @@ TEST_F(DynamicAssemblyTest, StopACloseOfTheMainWindowOrAQuitKeepThePosesReachedW
             }
         });
         idleHook = loop.AddIdleHook([&](int) {
-            if (!posted && scripted::GetCalls().runWorld >= 3) posted = loop.Post(target.GetId(), ui::kUserMessage + 7);
+            if (posted || scripted::GetCalls().runWorld < 3) return false;
+            if (c.way == Way::kQuitInsideTheRun) {
+                loop.Quit(0);
+                posted = delivered = true;
+            } else {
+                posted = loop.Post(target.GetId(), ui::kUserMessage + 7);
+            }
             return false;
         });
 
@@ -353,7 +360,7 @@ TEST_F(DynamicAssemblyTest, StopACloseOfTheMainWindowOrAQuitKeepThePosesReachedW
 
         EXPECT_TRUE(delivered);
         EXPECT_EQ(scripted::GetCalls().runWorld, 3);
-        EXPECT_TRUE(LoopBodiesAt(PoseOfFrame(2)));
+        EXPECT_TRUE(LoopBodiesAt(PoseOfFrame(c.posesOfFrame)));
         EXPECT_FALSE(pinC->IsActive());
         // One undo step (an undone one before it was dropped).
         EXPECT_EQ(ActionCount(), 1);
@@ -363,15 +370,27 @@ TEST_F(DynamicAssemblyTest, StopACloseOfTheMainWindowOrAQuitKeepThePosesReachedW
         if (c.way == Way::kCloseMainWindow) {
             EXPECT_TRUE(closeKept);
         }
-        if (c.way == Way::kQuit) {
-            EXPECT_TRUE(loop.IsQuitRequested());
-        }
+        // The quit stays asked, for the outermost loop.
+        EXPECT_EQ(loop.IsQuitRequested(), c.way == Way::kQuit || c.way == Way::kQuitInsideTheRun);
         // Nothing is open any more: the window may close again.
         EXPECT_FALSE(MainWindowBusyScope::IsOpen());
 
         ui::CallGuarded([&] { EXPECT_TRUE(document->OnCmdMsg(kUndo, ui::kCommandCode, nullptr)); });
         EXPECT_TRUE(SameWorld(before));
     }
+};
+
+TEST_F(DynamicStopTest, StopOrACloseOfTheMainWindowKeepsThePosesReachedWithTheLoopSplit) {
+    StopAndCheck({"Stop", Way::kStopButton, 2});
+    StopAndCheck({"the main window closed", Way::kCloseMainWindow, 2});
+}
+
+TEST_F(DynamicStopTest, AQuitRequestStopsItTooAndStaysForTheOuterLoop) {
+    StopAndCheck({"a quit request", Way::kQuit, 2});
+}
+
+TEST_F(DynamicStopTest, AQuitSeenDuringARunStopsTheRunAndKeepsThePreviousPoses) {
+    StopAndCheck({"a quit request during a run", Way::kQuitInsideTheRun, 1});
 }
 
 TEST_F(DynamicAssemblyTest, CancelOrAFailedRunTakesEverythingBackAndGivesTheWindowBack) {
