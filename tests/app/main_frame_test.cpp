@@ -25,6 +25,7 @@
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "document/DocumentShell.h"
+#include "document/MainWindow.h"
 #include "platform/Dialog.h"
 #include "platform/DialogDriver.h"
 #include "platform/Loop.h"
@@ -236,6 +237,32 @@ TEST_F(MainFrameTest, PlacementIsWrittenOnCloseAndRestored) {
     EXPECT_EQ(frame->pos(), QPoint(100, 80));
     EXPECT_EQ(frame->size(), QSize(800, 600));
     EXPECT_FALSE(frame->StartsMaximized());
+}
+
+TEST_F(MainFrameTest, ClosingWhileALongOperationRunsAsksItToStopAndKeepsTheWindow) {
+    auto frame = MakeFrame();
+    int closeHandlerRuns = 0;
+    frame->SetCloseHandler([&] {
+        ++closeHandlerRuns;
+        return true;
+    });
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ScopedMainWindow installed(*frame);
+    int stops = 0;
+    {
+        MainWindowBusyScope busy([&] { ++stops; });
+        EXPECT_FALSE(frame->isEnabled());
+        EXPECT_FALSE(frame->close());
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(closeHandlerRuns, 0);
+        EXPECT_TRUE(frame->isVisible());
+    }
+    // Once the operation is over the window is back, and a close closes.
+    EXPECT_TRUE(frame->isEnabled());
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(closeHandlerRuns, 1);
+    EXPECT_EQ(stops, 1);
 }
 
 TEST_F(MainFrameTest, StoredPlacementsThatDoNotApply) {
