@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "interaction/ExtrudedPolygonTool.h"
+#include "interaction/ResizeTracker.h"
 #include "interaction/TBodySketchTool.h"
 #include "interaction/TCameraTool.h"
 #include "interaction/TSelectionTool.h"
+#include "interaction/TTrackingAction.h"
 #include "render/views/ViewTools.h"
 
 namespace tool_makers_cpp {
@@ -33,5 +35,8 @@ void RegisterToolMakers() {
     SetToolMaker(ToolClass::TBoxTool, tool_makers_cpp::ViewOnlyMaker<TBoxTool>());
     SetToolMaker(ToolClass::TCylinderTool, tool_makers_cpp::ViewOnlyMaker<TCylinderTool>());
     SetToolMaker(ToolClass::ExtrudedPolygonTool, tool_makers_cpp::ViewOnlyMaker<ExtrudedPolygonTool>());
+    SetToolMaker(ToolClass::TClickSelectTracker, tool_makers_cpp::ViewOnlyMaker<TClickSelectTracker>());
+    SetToolMaker(ToolClass::TContextMenuTracker, tool_makers_cpp::ViewOnlyMaker<TContextMenuTracker>());
+    SetToolMaker(ToolClass::ResizeTracker, tool_makers_cpp::ViewOnlyMaker<ResizeTracker>());
     RegisterCameraToolMakers();
 }

@@ -229,6 +229,12 @@ void GLViewWidget::GetClientSize(int& width, int& height) const {
     height = FramebufferHeight();
 }
 
+ScreenPoint GLViewWidget::ClientToScreen(ScreenPoint client) const {
+    const double ratio = devicePixelRatioF();
+    const QPoint global = mapToGlobal(QPointF(client.x / ratio, client.y / ratio)).toPoint();
+    return ScreenPoint{global.x(), global.y()};
+}
+
 void GLViewWidget::SetStatusText(const std::string& text) {
     // Status tips travel up to the frame that shows them.
     QStatusTipEvent tip(QString::fromStdString(text));

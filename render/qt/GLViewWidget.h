@@ -52,6 +52,8 @@ public:
     bool IsCtrlDown() const override;
     bool IsShown() const override { return isVisible(); }
     void GetClientSize(int& width, int& height) const override;
+    // Framebuffer pixels back to widget coordinates, then onto the screen.
+    ScreenPoint ClientToScreen(ScreenPoint client) const override;
     void SetStatusText(const std::string& text) override;
     gl::SurfaceHandle GetSurfaceHandle() const override;
     gl::ContextHandle GetContextHandle() const override;

@@ -93,6 +93,9 @@ public:
     virtual bool IsShown() const = 0;
     // The client area in framebuffer pixels.
     virtual void GetClientSize(int& width, int& height) const = 0;
+    // A client point in pixels of the screen (where pop-up menus open); the
+    // same point where the window has no place on a screen.
+    virtual ScreenPoint ClientToScreen(ScreenPoint client) const { return client; }
     // The status line of the frame around the view.
     virtual void SetStatusText(const std::string& text) = 0;
     // The view's GL surface and context (null before the context exists).

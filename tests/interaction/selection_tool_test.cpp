@@ -63,7 +63,7 @@ TEST_F(SelectionToolTest, ACommandWithoutAToolOfItsOwnChangesNothing) {
 
     // An id no tool has, and a command whose tool the library does not make
     // yet: both get the selection tool.
-    for (unsigned mode : {12345u, 32903u}) {
+    for (unsigned mode : {12345u, 32964u}) {
         SCOPED_TRACE(mode);
         C3DOpenGLView::SetToolMode(mode, true);
         Press(200, 150);
