@@ -28,6 +28,14 @@ ResizeTracker::ResizeTracker(C3DOpenGLView* view) : TTrackingAction(kCommandId, 
     SetModifies(false, false);
 }
 
+void ResizeTracker::OnObjectDeleted(Observable* object, bool flag) {
+    if (handleObject_ && object == static_cast<Observable*>(handleObject_)) {
+        handleObject_ = nullptr;
+        resizing_ = false;
+    }
+    TTrackingAction::OnObjectDeleted(object, flag);
+}
+
 TWorldObject* ResizeTracker::PickObject(const PickHitList& hits) {
     handleObject_ = nullptr;
     handlePart_ = -1;

@@ -26,6 +26,9 @@ public:
 
     explicit ResizeTracker(C3DOpenGLView* view);
 
+    // The body going away ends the resize.
+    void OnObjectDeleted(Observable* object, bool flag) override;
+
     // The body of the first handle hit, remembered with its face; without
     // one the base choice.
     TWorldObject* PickObject(const PickHitList& hits) override;

@@ -28,7 +28,20 @@ TTrackingAction::TTrackingAction(unsigned commandId, C3DOpenGLView* view, bool u
     SetFeedbackStyle(ClientLineStyle{});
 }
 
-TTrackingAction::~TTrackingAction() = default;
+TTrackingAction::~TTrackingAction() {
+    if (watchedPick_) watchedPick_->RemoveObserver(this, false);
+    for (TWorldObject* object : bandBefore_) object->RemoveObserver(this, false);
+}
+
+void TTrackingAction::OnObjectDeleted(Observable* object, bool flag) {
+    if (auto* gone = dynamic_cast<TWorldObject*>(object)) {
+        if (gone == watchedPick_) watchedPick_ = nullptr;
+        if (gone == picked_) picked_ = nullptr;
+        if (gone == toggledOff_) toggledOff_ = nullptr;
+        if (bandBeforeSet_.erase(gone) != 0) bandBefore_.erase(std::find(bandBefore_.begin(), bandBefore_.end(), gone));
+    }
+    TSelectionTool::OnObjectDeleted(object, flag);
+}
 
 bool TTrackingAction::IsSelectableHit(const PickHit& hit) { return hit.object && hit.object->IsPickable(); }
 
@@ -71,6 +84,11 @@ void TTrackingAction::SelectAtPress(ScreenPoint start, int clicks) {
 
     picked_ = PickObject(hits);
     extend_ = IsCtrlDown() || IsShiftDown();
+    if (picked_ != watchedPick_) {
+        if (watchedPick_) watchedPick_->RemoveObserver(this, false);
+        watchedPick_ = picked_;
+        if (watchedPick_) watchedPick_->AddObserver(this, false);
+    }
     // The chosen hit's own point: the first hit may belong to another object
     // lying in front, or to a part the tool does not work on.
     if (picked_ && pickedHit_ >= 0 && pickedHit_ < hits.GetCount()) pickPoint_ = HitWorldPoint(hits[pickedHit_], start);
@@ -104,6 +122,7 @@ void TTrackingAction::SelectAtPress(ScreenPoint start, int clicks) {
 
 void TTrackingAction::BeginRubberBand(ScreenPoint /*point*/) {
     rubberBand_ = true;
+    for (TWorldObject* object : bandBefore_) object->RemoveObserver(this, false);
     bandBefore_.clear();
     bandBeforeSet_.clear();
     if (!extend_) {
@@ -146,6 +165,7 @@ void TTrackingAction::TrackRubberBand(ScreenPoint start, ScreenPoint point) {
     auto left_it = std::remove_if(bandBefore_.begin(), bandBefore_.end(), [&](TWorldObject* object) {
         if (inside.count(object)) return false;
         bandBeforeSet_.erase(object);
+        object->RemoveObserver(this, false);
         object->SetSelected(!object->IsSelected());
         selectionChanged_ = true;
         return true;
@@ -155,6 +175,7 @@ void TTrackingAction::TrackRubberBand(ScreenPoint start, ScreenPoint point) {
     for (TWorldObject* object : entered) {
         bandBefore_.push_back(object);
         bandBeforeSet_.insert(object);
+        object->AddObserver(this, false);
         object->SetSelected(!object->IsSelected());
         selectionChanged_ = true;
     }

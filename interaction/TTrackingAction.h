@@ -27,7 +27,12 @@ public:
     // The cursor stays shown; the gesture neither marks the document nor
     // rewinds the run unless a subclass says otherwise.
     TTrackingAction(unsigned commandId, C3DOpenGLView* view, bool undoable);
+    // Stops watching the picked object and what the band holds.
     ~TTrackingAction() override;
+
+    // An object the gesture holds that goes away (an undo while the button
+    // is down) is forgotten.
+    void OnObjectDeleted(Observable* object, bool flag) override;
 
     // --- Slots
     // The object of the gesture among the hits under the press, or null:
@@ -92,6 +97,8 @@ private:
     bool rubberBand_ = false;
     TWorldObject* picked_ = nullptr;
     TWorldObject* toggledOff_ = nullptr;
+    // The object chosen at the press, watched while the gesture lasts.
+    TWorldObject* watchedPick_ = nullptr;
     long pickedHit_ = -1;
     // What the band has toggled (in entry order, and as a set for lookups);
     // the band can hold thousands of objects.

@@ -210,6 +210,26 @@ TEST_F(TrackingActionTest, ADragStartingOnAnObjectDrawsABandThatLeavesItOut) {
     EXPECT_EQ(Selected(), Boxes{b});
 }
 
+TEST_F(TrackingActionTest, AnObjectThatGoesAwayDuringTheGestureIsForgotten) {
+    // Shift-clicked (toggled off), then banded: the press's object and the
+    // band's objects both go while the button is down.
+    Select({a, c});
+    Modifiers(true, false);
+    const ScreenPoint pa = At(a);
+    Press(pa.x, pa.y);
+    Tick(200);
+    Move(250, 280);
+    EXPECT_EQ(Selected(), (Boxes{a, b, c}));
+    view->hits.erase(view->hits.begin(), view->hits.begin() + 2);
+    a->Destroy();
+    b->Destroy();
+    a = b = nullptr;
+    Move(60, 120);
+    Release(60, 120);
+    EXPECT_TRUE(c->IsSelected());
+    EXPECT_EQ(view->GetTrackingTool(), nullptr);
+}
+
 TEST_F(TrackingActionTest, AnObjectHitThroughTwoPartsIsBandedOnce) {
     // Its centre-of-mass marker answers inside the band too.
     view->hits.push_back(HitAt(a, Centre(a), 2, -1, 4));
