@@ -281,8 +281,10 @@ TEST_F(TrackingActionTest, TheBandIsOneDottedRectangleFromThePressToThePointer) 
             for (int i = 0; i < 4; ++i) expected.push_back({corners[i], corners[(i + 1) % 4]});
         }
         ASSERT_EQ(lines.size(), expected.size());
-        for (const OverlayLine& line : expected)
-            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const OverlayLine& l) { return l.SameLine(line); }));
+        for (const OverlayLine& line : expected) {
+            auto same = [&](const OverlayLine& l) { return l.SameLine(line); };
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), same));
+        }
     }
     tool->HandleMouse(2, steps[3], 0);
     EXPECT_TRUE(tool->GetFeedbackLines().IsEmpty());
