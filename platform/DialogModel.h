@@ -17,6 +17,7 @@
 //
 // User-interface thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ struct ListRow {
     std::vector<std::string> texts;  // one per column
     int image = -1;                  // index into the control's image list; -1 none
     uint32_t state = 0;              // kRowSelected, kRowFocused
+    uintptr_t data = 0;              // the program's word for the row
+    int overlay = 0;                 // overlay image, 1-based; 0 none
+    bool cut = false;                // drawn ghosted
 };
 
 // What one item-changed notification reports.

@@ -1,0 +1,556 @@
+#include "document/lists/ListRowModel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "core/CVException.h"
+#include "core/ClassRegistry.h"
+#include "core/CoreClasses.h"
+#include "core/FlagScope.h"
+#include "core/ReferenceFormula.h"
+#include "document/AttributeChangeRecord.h"
+#include "document/lists/ListRowView.h"
+#include "document/meters/TMeter.h"
+#include "model/ShellServices.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TInput.h"
+#include "model/TMassBody.h"
+#include "model/TWorld.h"
+#include "platform/Loop.h"
+
+namespace list_row_model_cpp {
+
+const FourCC kBodyTag("Mass");
+const FourCC kConstraintTag("Cnst");
+const FourCC kGlobalTag("GlCn");
+const FourCC kCoordTag("Poit");
+const FourCC kMeterTag("metr");
+const FourCC kInputTag("Inpt");
+const FourCC kBoxTag("MBox");
+const FourCC kCylinderTag("Cyli");
+const FourCC kSphereTag("Sphr");
+const FourCC kShownAttribute(1031u);
+
+const FourCC kAttachmentsNotice("AttA");
+const FourCC kAnchoredNotice("Anch");
+const FourCC kVisibleNotice("Visi");
+const FourCC kParentNotice("Prnt");
+const FourCC kCollisionNotice("Cold");
+const FourCC kGoalNotice("goal");
+const FourCC kIdNotice("LKid");
+const FourCC kNameNotice("Name");
+const FourCC kSelectedNotice("LKsl");
+
+// The flush the model posts to itself.
+constexpr ui::MessageId kFlushMessage = ui::kUserMessage + 102;
+
+std::string Lowered(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool IsShown(TWorldObject* object) {
+    bool shown = true, editable = true;
+    if (!object->GetBoolAttr(kShownAttribute, &shown, &editable)) return true;
+    return shown;
+}
+
+template <class T>
+int ThreeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace list_row_model_cpp
+
+const FourCC ListRowModel::kTag("LsRM");
+
+ListRowModel::ListRowModel(ListRowView* objectList, ListRowView* connectionList)
+    : TGroup(false, false), m_pConnectionView(connectionList), m_pListView(objectList) {
+    for (ListRowView* view : {m_pListView, m_pConnectionView}) {
+        if (!view) continue;
+        view->SetModel(this);
+        view->GetList().SetPendingHook([this] {
+            if (HasPendingWork()) Flush();
+        });
+    }
+}
+
+ListRowModel::~ListRowModel() {
+    flushTarget_.reset();
+    ForgetView(m_pListView);
+    ForgetView(m_pConnectionView);
+    RemoveAllChildren();
+}
+
+void ListRowModel::ForgetView(ListRowView* view) {
+    if (!view) return;
+    if (view->GetModel() == this) view->SetModel(nullptr);
+    view->GetList().SetPendingHook(nullptr);
+    if (view == m_pListView) m_pListView = nullptr;
+    if (view == m_pConnectionView) m_pConnectionView = nullptr;
+}
+
+const ClassTagEntry& ListRowModel::GetClassEntry() const {
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassRegistry::Global().Register(kTag, FourCC("Grup"), true));
+    return entry;
+}
+
+// The rows are made anew for every window: nothing is written.
+void ListRowModel::WriteClassTag(ObjectStreamWriter* /*writer*/) {}
+
+// --- Kinds and images
+
+int ListRowModel::KindOf(const TWorldObject* object) {
+    using namespace list_row_model_cpp;
+    if (!object) return row_kinds::kNone;
+    if (object->IsKindOfTag(kBodyTag)) return row_kinds::kBody;
+    if (object->IsKindOfTag(kConstraintTag) && !object->IsKindOfTag(kGlobalTag)) return row_kinds::kConstraint;
+    if (object->IsKindOfTag(kCoordTag)) return row_kinds::kCoord;
+    if (object->IsKindOfTag(kMeterTag)) return row_kinds::kMeter;
+    if (object->IsKindOfTag(kInputTag)) return row_kinds::kInput;
+    return row_kinds::kNone;
+}
+
+int ListRowModel::ConstraintImage(long typeCode) {
+    // Joints (rigid, revolute, spherical, and on a slot) share one picture,
+    // the elements between two points (rod, rope, separator, springs)
+    // another; drives and the rest the general one.
+    switch (typeCode) {
+        case 1: case 2: case 3: case 4: case 5: case 6:
+            return row_images::kJoint;
+        case 9: case 10: case 11: case 12: case 13:
+            return row_images::kLinkElement;
+        default:
+            return row_images::kConstraint;
+    }
+}
+
+int ListRowModel::ImageOf(TWorldObject* object, int kind) {
+    using namespace list_row_model_cpp;
+    switch (kind) {
+        case row_kinds::kBody: {
+            const auto* body = dynamic_cast<const TMassBody*>(object);
+            const bool anchored = body && body->IsAnchored();
+            int image = anchored ? row_images::kAnchoredOtherShape : row_images::kOtherShape;
+            if (object->IsKindOfTag(kBoxTag)) image = anchored ? row_images::kAnchoredBox : row_images::kBox;
+            else if (object->IsKindOfTag(kCylinderTag)) image = anchored ? row_images::kAnchoredCylinder : row_images::kCylinder;
+            else if (object->IsKindOfTag(kSphereTag)) image = anchored ? row_images::kAnchoredSphere : row_images::kSphere;
+            return image;
+        }
+        case row_kinds::kConstraint: {
+            const auto* constraint = dynamic_cast<const TConstraint*>(object);
+            return ConstraintImage(constraint ? constraint->GetTypeCode() : 0);
+        }
+        case row_kinds::kMeter:
+            return row_images::kMeter;
+        case row_kinds::kCoord: {
+            const auto* coord = dynamic_cast<const TCoord*>(object);
+            return coord && coord->IsBaseCoord() ? row_images::kBaseCoord : row_images::kCoord;
+        }
+        case 4:
+            return row_images::kKind4;
+        case row_kinds::kInput:
+            return row_images::kInput;
+        case row_kinds::kCollisionMarker:
+            return row_images::kMarker;
+        case 7:
+            return row_images::kSecondMarker;
+        default:
+            return -1;
+    }
+}
+
+// --- Rows
+
+std::string ListRowModel::NameKey(const std::string& name, bool custom, int32_t id) {
+    using list_row_model_cpp::Lowered;
+    const auto bracket = name.find('[');
+    if (custom || bracket == std::string::npos || bracket == 0) return Lowered(name);
+    // Identifiers sort numerically as fixed-width digits; the offset keeps
+    // negative ones below the rest.
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010u", static_cast<uint32_t>(id) ^ 0x80000000u);
+    return Lowered(name.substr(0, bracket)) + "[" + digits;
+}
+
+void ListRowModel::RefreshKeys(RowRecord& record) {
+    TWorldObject* object = record.object;
+    record.id = object->GetId();
+    record.nameKey = NameKey(object->GetName(), object->HasCustomName(), record.id);
+    std::string kindName;
+    object->GetKindName(kindName);
+    record.kindKey = list_row_model_cpp::Lowered(kindName);
+}
+
+const ListRowModel::RowRecord* ListRowModel::RecordOf(uintptr_t data) const {
+    auto found = rows_.find(data);
+    return found == rows_.end() ? nullptr : &found->second;
+}
+
+TWorldObject* ListRowModel::ObjectAt(uintptr_t data) const {
+    const RowRecord* record = RecordOf(data);
+    return record ? record->object : nullptr;
+}
+
+void ListRowModel::WriteRow(ListRowView* view, RowRecord& record) {
+    ui::ListControl& list = view->GetList();
+    const int row = list.RawFindRow(DataOf(record.object));
+    if (row < 0) return;
+    TWorldObject* object = record.object;
+    std::string kindName;
+    object->GetKindName(kindName);
+    std::vector<std::string> texts{object->GetName(), kindName, std::to_string(object->GetId())};
+    const ui::ListRow& current = list.RawRows()[static_cast<size_t>(row)];
+    int image = current.image;
+    bool cut = current.cut;
+    if (image != row_images::kMarker && image != row_images::kSecondMarker) {
+        image = ImageOf(object, record.kind);
+        cut = !list_row_model_cpp::IsShown(object);
+    }
+    list.SetRowContents(row, std::move(texts), image, cut ? row_images::kHiddenOverlay : 0, cut);
+}
+
+void ListRowModel::UpdateRow(TWorldObject* object) {
+    auto found = rows_.find(DataOf(object));
+    if (found == rows_.end()) return;
+    RefreshKeys(found->second);
+    for (ListRowView* view : {m_pListView, m_pConnectionView})
+        if (view) WriteRow(view, found->second);
+}
+
+int ListRowModel::Compare(uintptr_t a, uintptr_t b, int column) const {
+    using list_row_model_cpp::ThreeWay;
+    if (a == b) return 0;
+    const RowRecord* first = RecordOf(a);
+    const RowRecord* second = RecordOf(b);
+    if (!first || !second) return first ? 1 : (second ? -1 : 0);
+    auto byName = [&] {
+        if (int order = first->nameKey.compare(second->nameKey)) return order < 0 ? -1 : 1;
+        return ThreeWay(first->id, second->id);
+    };
+    switch (column) {
+        case 0:
+            return byName();
+        case 1:
+            if (first->kind != second->kind) return ThreeWay(first->kind, second->kind);
+            if (int order = first->kindKey.compare(second->kindKey)) return order < 0 ? -1 : 1;
+            return byName();
+        case 2:
+            return ThreeWay(first->id, second->id);
+        default:
+            return 0;
+    }
+}
+
+bool ListRowModel::Less(uintptr_t a, uintptr_t b, int column) const { return Compare(a, b, column) < 0; }
+
+// --- Arrivals and departures
+
+void ListRowModel::OnObjectAdded(TWorldObject* object) {
+    TGroup::OnObjectAdded(object);
+    if (!object || object == this) return;
+    const int kind = KindOf(object);
+    if (kind == row_kinds::kNone || rows_.count(DataOf(object))) return;
+    RowRecord record;
+    record.object = object;
+    record.kind = kind;
+    RefreshKeys(record);
+    auto& stored = rows_.emplace(DataOf(object), std::move(record)).first->second;
+    AddChild(object);
+    if (m_pListView) {
+        ui::ListRow row;
+        row.data = DataOf(object);
+        row.texts = {object->GetName()};
+        row.image = ImageOf(object, kind);
+        m_pListView->GetList().AppendRow(std::move(row));
+        WriteRow(m_pListView, stored);
+    }
+    if (object->IsSelected()) MarkSelection(object);
+    MarkSort();
+}
+
+// The model's children are the objects it lists; their coming and going is
+// nobody else's business.
+void ListRowModel::OnChildAdded(TWorldObject* /*child*/) {}
+
+void ListRowModel::OnChildRemoved(TWorldObject* child) {
+    const uintptr_t data = DataOf(child);
+    rows_.erase(data);
+    if (selectionQueued_.erase(data))
+        selectionPending_.erase(std::remove(selectionPending_.begin(), selectionPending_.end(), child),
+                                selectionPending_.end());
+    if (m_pSelecting == child) m_pSelecting = nullptr;
+    for (ListRowView* view : {m_pListView, m_pConnectionView})
+        if (view) view->DeleteItemByData(child);
+    if (child == m_pCurrent) {
+        m_pCurrent = nullptr;
+        MarkConnections();
+    }
+}
+
+void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
+    using namespace list_row_model_cpp;
+    if (tag == kSelectedNotice) {
+        MarkSelection(child);
+    } else if (tag == kAttachmentsNotice) {
+        if (const auto* change = dynamic_cast<const AttachmentChangeNotice*>(&notice)) {
+            if (change->GetAdded()) UpdateRow(change->GetAdded());
+            if (change->GetRemoved()) UpdateRow(change->GetRemoved());
+        }
+        MarkConnections();
+    } else if (tag == kAnchoredNotice || tag == kVisibleNotice) {
+        UpdateRow(child);
+    } else if (tag == kParentNotice || tag == kCollisionNotice) {
+        // Collision exceptions of the current body are among its connections
+        // too: any change of them is shown.
+        MarkConnections();
+    } else if (tag == kGoalNotice || tag == kIdNotice || tag == kNameNotice) {
+        UpdateRow(child);
+        MarkSort();
+    }
+}
+
+// --- Pending work
+
+void ListRowModel::MarkSort() {
+    sortPending_ = true;
+    ScheduleFlush();
+}
+
+void ListRowModel::MarkSelection(TWorldObject* object) {
+    if (!object) return;
+    if (selectionQueued_.emplace(DataOf(object), true).second) selectionPending_.push_back(object);
+    ScheduleFlush();
+}
+
+void ListRowModel::MarkConnections() {
+    connectionsPending_ = true;
+    ScheduleFlush();
+}
+
+bool ListRowModel::HasPendingWork() const {
+    return !flushing_ && (sortPending_ || !selectionPending_.empty() || (connectionsPending_ && !m_bMouseDown));
+}
+
+void ListRowModel::ScheduleFlush() {
+    if (flushPosted_) return;
+    ui::Loop* loop = ui::Loop::Current();
+    if (!loop) return;
+    if (!flushTarget_)
+        flushTarget_ = std::make_unique<ui::MessageTarget>(
+            [this](const ui::Message&) {
+                flushPosted_ = false;
+                Flush();
+            },
+            loop);
+    flushPosted_ = loop->Post(flushTarget_->GetId(), list_row_model_cpp::kFlushMessage);
+}
+
+void ListRowModel::RequestSort(ListRowView* /*view*/) { MarkSort(); }
+
+void ListRowModel::Flush() {
+    if (flushing_) return;
+    FlagScope flushing(flushing_);
+    if (std::exchange(sortPending_, false)) {
+        for (ListRowView* view : {m_pListView, m_pConnectionView}) {
+            if (!view) continue;
+            const int column = view->GetSortColumn();
+            view->SortRows([this, column](uintptr_t a, uintptr_t b) { return Less(a, b, column); });
+        }
+    }
+    if (!selectionPending_.empty()) ApplySelection();
+    if (connectionsPending_ && !m_bMouseDown) {
+        connectionsPending_ = false;
+        RebuildConnections();
+    }
+}
+
+void ListRowModel::ApplySelection() {
+    std::vector<TWorldObject*> objects = std::move(selectionPending_);
+    selectionPending_.clear();
+    selectionQueued_.clear();
+    std::vector<std::pair<uintptr_t, bool>> states;
+    states.reserve(objects.size());
+    for (TWorldObject* object : objects) states.emplace_back(DataOf(object), object->IsSelected());
+    for (ListRowView* view : {m_pListView, m_pConnectionView}) {
+        if (!view) continue;
+        std::vector<std::pair<int, bool>> changes;
+        changes.reserve(states.size());
+        for (const auto& [data, selected] : states) {
+            const int row = view->GetList().RawFindRow(data);
+            if (row >= 0) changes.emplace_back(row, selected);
+        }
+        view->SelectRows(changes);
+    }
+    // The connection list follows the first object selected while it stays
+    // selected.
+    for (TWorldObject* object : objects) {
+        if (!object->IsSelected() || object == m_pCurrent) continue;
+        if (m_pCurrent && m_pCurrent->IsSelected()) break;
+        m_pCurrent = object;
+        connectionsPending_ = true;
+        break;
+    }
+}
+
+// --- Selection, double click, rename
+
+void ListRowModel::OnItemSelectionChanged(TWorldObject* object, bool selected) {
+    if (!object || object == m_pSelecting) return;
+    m_pSelecting = object;
+    try {
+        if (object->IsPickable()) object->SetSelected(selected);
+    } catch (...) {
+        // The list keeps its state; the selection is the world's to refuse.
+    }
+    m_pSelecting = nullptr;
+}
+
+void ListRowModel::OnDoubleClick(TWorldObject* object) {
+    if (!object || !rows_.count(DataOf(object))) return;
+    PropertiesWindowServices* properties = FindPropertiesWindow(GetWorldOf(this));
+    if (auto* meter = dynamic_cast<TMeter*>(object)) {
+        meter->SetVisible(true);
+        return;
+    }
+    if (auto* input = dynamic_cast<TInput*>(object)) {
+        if (!input->IsVisible()) return;
+        if (properties) properties->ShowWindow();
+        input->SetVisible(true);
+        return;
+    }
+    if (properties) properties->ShowWindow();
+}
+
+void ListRowModel::Rename(int item, const std::string& text, ListRowView* view) {
+    if (!view || text.empty()) return;
+    const auto& rows = view->GetList().RawRows();
+    if (item < 0 || item >= static_cast<int>(rows.size())) return;
+    TWorldObject* object = ObjectAt(rows[static_cast<size_t>(item)].data);
+    TWorld* world = GetWorldOf(this);
+    if (!object || !world || object->GetName() == text) return;
+    try {
+        auto rename = std::make_unique<StringAttributeChange>(0, world, true, FourCC(kNameAttribute), text);
+        rename->AddObject(object);
+        CommitAction(std::move(rename));
+    } catch (const CVException& e) {
+        // Code 0: refused after the user was told (a name already taken).
+        if (e.GetCode() != 0) e.ReportError();
+    }
+}
+
+void ListRowModel::SetMouseDown(bool down) {
+    m_bMouseDown = down;
+    if (!down && connectionsPending_) ScheduleFlush();
+}
+
+// --- Connection list
+
+void ListRowModel::AddConnection(TWorldObject* object, int kind, std::vector<bool>& stale,
+                                 std::vector<uintptr_t>& seen) {
+    if (!object) return;
+    const uintptr_t data = DataOf(object);
+    auto found = rows_.find(data);
+    if (found == rows_.end()) return;
+    if (std::find(seen.begin(), seen.end(), data) != seen.end()) return;
+    seen.push_back(data);
+    ui::ListControl& list = m_pConnectionView->GetList();
+    int row = list.RawFindRow(data);
+    const int image = ImageOf(object, kind);
+    if (row < 0) {
+        ui::ListRow fresh;
+        fresh.data = data;
+        fresh.texts = {object->GetName()};
+        fresh.image = image;
+        row = list.AppendRow(std::move(fresh));
+        stale.push_back(false);
+    } else {
+        stale[static_cast<size_t>(row)] = false;
+        // A row changes from marker to plain (or back) with its role.
+        const ui::ListRow& current = list.RawRows()[static_cast<size_t>(row)];
+        const bool marker = kind == row_kinds::kCollisionMarker;
+        const bool wasMarker = current.image == row_images::kMarker || current.image == row_images::kSecondMarker;
+        if (marker != wasMarker) list.SetRowContents(row, current.texts, image, 0, false);
+    }
+    WriteRow(m_pConnectionView, found->second);
+    if (object->IsSelected() != ((list.RawRows()[static_cast<size_t>(row)].state & ui::kRowSelected) != 0))
+        m_pConnectionView->SelectRows({{row, object->IsSelected()}});
+}
+
+void ListRowModel::RebuildConnections() {
+    if (!m_pConnectionView) return;
+    ui::ListControl& list = m_pConnectionView->GetList();
+    m_pConnectionView->SetHeader(m_pCurrent ? m_pCurrent->GetName() : std::string(), m_pCurrent != nullptr);
+
+    std::vector<bool> stale(list.RawRows().size(), true);
+    std::vector<uintptr_t> seen;
+    if (TWorldObject* current = m_pCurrent) {
+        auto add = [&](TWorldObject* object, int kind) { AddConnection(object, kind, stale, seen); };
+        auto ownKind = [&](TWorldObject* object) { return KindOf(object); };
+        auto addUsers = [&](const TCoord* coord) {
+            const ObservableList& users = coord->GetUsers();
+            for (long i = 1; i <= users.GetCount(); ++i) add(users[i], ownKind(users[i]));
+        };
+        const int kind = KindOf(current);
+        add(current, kind);
+        if (kind == row_kinds::kBody) {
+            auto* body = dynamic_cast<TMassBody*>(current);
+            const ObservableList& children = body->GetChildren();
+            for (long i = 1; i <= children.GetCount(); ++i) {
+                auto* coord = dynamic_cast<TCoord*>(children[i]);
+                if (!coord) continue;
+                add(coord, row_kinds::kCoord);
+                addUsers(coord);
+            }
+            bool collisionDefault = true;
+            const ObservableList& exceptions = body->GetCollisionExceptions(&collisionDefault);
+            if (!collisionDefault)
+                for (long i = 1; i <= exceptions.GetCount(); ++i) add(exceptions[i], row_kinds::kCollisionMarker);
+        } else if (kind == row_kinds::kConstraint) {
+            auto* constraint = dynamic_cast<TConstraint*>(current);
+            for (long i = 1; i <= constraint->GetAttachmentCount(); ++i)
+                add(constraint->GetAttachment(i), row_kinds::kCoord);
+            const ObservableList& attachments = constraint->GetAttachments();
+            for (long i = 1; i <= attachments.GetCount(); ++i) add(attachments[i], ownKind(attachments[i]));
+        } else if (kind == row_kinds::kCoord) {
+            auto* coord = dynamic_cast<TCoord*>(current);
+            if (auto* parent = dynamic_cast<TWorldObject*>(coord->GetParent())) add(parent, ownKind(parent));
+            addUsers(coord);
+        } else if (kind == row_kinds::kMeter) {
+            auto* meter = dynamic_cast<TMeter*>(current);
+            TWorld* world = GetWorldOf(this);
+            for (long column = 0; meter && world && column < meter->GetColumnCount(); ++column) {
+                const ReferenceFormula* formula = meter->GetColumnFormula(column);
+                if (!formula) continue;
+                for (ObservedLong* id : formula->GetReferenceList()) {
+                    TWorldObject* referenced = world->FindObjectById(id->Get());
+                    add(referenced, ownKind(referenced));
+                }
+            }
+        }
+        // Meters that read the current object.
+        std::vector<TMeter*> meters;
+        for (const auto& [data, record] : rows_)
+            if (record.kind == row_kinds::kMeter) meters.push_back(dynamic_cast<TMeter*>(record.object));
+        std::sort(meters.begin(), meters.end(),
+                  [](const TMeter* a, const TMeter* b) { return a && b ? a->GetId() < b->GetId() : a != nullptr; });
+        for (TMeter* meter : meters) {
+            if (!meter || meter == current) continue;
+            for (long column = 0; column < meter->GetColumnCount(); ++column) {
+                const ReferenceFormula* formula = meter->GetColumnFormula(column);
+                if (formula && formula->ReferencesObject(current)) {
+                    add(meter, row_kinds::kMeter);
+                    break;
+                }
+            }
+        }
+    }
+    for (int row = static_cast<int>(stale.size()) - 1; row >= 0; --row)
+        if (stale[static_cast<size_t>(row)]) m_pConnectionView->DeleteRow(row);
+    const int column = m_pConnectionView->GetSortColumn();
+    m_pConnectionView->SortRows([this, column](uintptr_t a, uintptr_t b) { return Less(a, b, column); });
+}
