@@ -13,7 +13,7 @@
 #include <utility>
 #include <memory>
 
-#include "app/CPaneView.h"
+#include "app/C3DListView.h"
 #include "core/CVException.h"
 #include "core/FourCC.h"
 #include "core/UserMessages.h"
@@ -119,8 +119,8 @@ bool CChildFrame::OnCreateClient(C3DDoc* document) {
         m_wndSplitter2->setMinimumWidth(1);
         m_wndSplitter2->setFrameShape(QFrame::StyledPanel);
 
-        m_pListView = new CPaneView(m_wndSplitter2);
-        m_pConnectionView = new CPaneView(m_wndSplitter2);
+        m_pListView = new CMain3DListView(m_wndSplitter2);
+        m_pConnectionView = new CConnectionListView(m_wndSplitter2);
         m_pListView->setObjectName("objectList");
         m_pConnectionView->setObjectName("connectionList");
         m_wndSplitter2->setSizes({kListHeight, kConnectionHeight});
@@ -143,7 +143,8 @@ bool CChildFrame::OnCreateClient(C3DDoc* document) {
         delete m_wndSplitter;
         m_wndSplitter = nullptr;
         m_wndSplitter2 = nullptr;
-        m_pListView = m_pConnectionView = nullptr;
+        m_pListView = nullptr;
+        m_pConnectionView = nullptr;
         m_p3DView = nullptr;
         viewWidget_ = nullptr;
         return false;
@@ -157,8 +158,8 @@ bool CChildFrame::OnCreateClient(C3DDoc* document) {
         document->AddView(m_pConnectionView);
         document->AddView(m_p3DView);
     }
-    connect(m_pListView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pListView, false); });
-    connect(m_pConnectionView, &CPaneView::focusEntered, this, [this] { SetActiveView(m_pConnectionView, false); });
+    connect(m_pListView, &C3DListView::focusEntered, this, [this] { SetActiveView(m_pListView, false); });
+    connect(m_pConnectionView, &C3DListView::focusEntered, this, [this] { SetActiveView(m_pConnectionView, false); });
     if (viewWidget_) viewWidget_->installEventFilter(this);
     // A width the user drags the column to is the one it goes back to.
     connect(m_wndSplitter, &QSplitter::splitterMoved, this, [this](int, int) {
@@ -199,7 +200,7 @@ void CChildFrame::SetActiveView(ui::CommandTarget* view, bool notify) {
     if (Is3DViewActive()) viewWidget_->SetViewActive(true);
     if (notify) {
         if (view == m_p3DView) viewWidget_->setFocus(Qt::OtherFocusReason);
-        else if (auto* pane = dynamic_cast<CPaneView*>(view)) pane->setFocus(Qt::OtherFocusReason);
+        else if (auto* pane = dynamic_cast<C3DListView*>(view)) pane->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -283,6 +284,7 @@ void CChildFrame::InitialUpdateFrame(C3DDoc* document, bool makeVisible) {
         if (view) Reported([view] { view->OnInitialUpdate(); });
     // A window item has bound the view already and put back what it stored.
     if (!m_p3DView || !m_p3DView->GetWindowItem()) BindViewToDocument(document ? document : GetDocument());
+    MakeListRows(document ? document : GetDocument());
     if (makeVisible) {
         ShowInPlacedState();
         SetActiveView(m_p3DView, true);
@@ -395,6 +397,16 @@ void CChildFrame::BindViewToDocument(C3DDoc* document) {
         auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(FourCC("CMgr")));
         if (TCameraBase* camera = cameras ? cameras->GetFirstCamera() : nullptr)
             m_p3DView->AttachCamera(camera);
+    });
+}
+
+ListViewColumns* CChildFrame::GetListColumns() const { return m_pListView; }
+
+void CChildFrame::MakeListRows(C3DDoc* document) {
+    if (!document || !m_pListView || m_pListView->GetModel()) return;
+    Reported([&] {
+        if (const ListRowModelFactory& factory = GetListRowModelFactory())
+            if (TWorldObject* rows = factory(*this)) document->GetWorld().AddChild(rows);
     });
 }
 

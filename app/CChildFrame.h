@@ -25,7 +25,8 @@
 
 class C3DDoc;
 class C3DOpenGLView;
-class CPaneView;
+class CConnectionListView;
+class CMain3DListView;
 class GLViewWidget;
 class QMdiArea;
 class QSplitter;
@@ -61,8 +62,8 @@ public:
     C3DOpenGLView* Get3DView() const { return m_p3DView; }
     // Null where no GL context can be made (the view area is then empty).
     GLViewWidget* Get3DWidget() const { return viewWidget_; }
-    CPaneView* GetListView() const { return m_pListView; }
-    CPaneView* GetConnectionView() const { return m_pConnectionView; }
+    CMain3DListView* GetListView() const { return m_pListView; }
+    CConnectionListView* GetConnectionView() const { return m_pConnectionView; }
     QSplitter* GetOuterSplitter() const { return m_wndSplitter; }
     QSplitter* GetInnerSplitter() const { return m_wndSplitter2; }
 
@@ -95,8 +96,8 @@ public:
 
     // --- ViewWindowFrame
     C3DOpenGLView* GetView3D() const override { return m_p3DView; }
-    // The list panes have no columns yet.
-    ListViewColumns* GetListColumns() const override { return nullptr; }
+    // The object list's columns.
+    ListViewColumns* GetListColumns() const override;
     int GetSplitterColumnWidth() const override;
     void SetSplitterColumnWidth(int width) override;
     bool HasSecondSplitter() const override { return m_wndSplitter2 != nullptr; }
@@ -117,6 +118,8 @@ protected:
 private:
     // Binds the 3D view to the document's world and its first camera.
     void BindViewToDocument(C3DDoc* document);
+    // The lists' rows, when no window item made them.
+    void MakeListRows(C3DDoc* document);
     void DetachViews();
     // Shares the outer splitter's width out after a resize: the list column
     // keeps its width (`before` it, unless squeezed) while that leaves the 3D
@@ -137,8 +140,8 @@ private:
     QSplitter* m_wndSplitter2 = nullptr;
     C3DOpenGLView* m_p3DView = nullptr;
     GLViewWidget* viewWidget_ = nullptr;
-    CPaneView* m_pListView = nullptr;
-    CPaneView* m_pConnectionView = nullptr;
+    CMain3DListView* m_pListView = nullptr;
+    CConnectionListView* m_pConnectionView = nullptr;
     const AcceleratorTable* m_h3DAccel;
     ui::CommandTarget* activeView_ = nullptr;
     bool destroying_ = false;

@@ -13,6 +13,7 @@
 #include "document/AttributeChangeRecord.h"
 #include "document/lists/ListRowView.h"
 #include "document/meters/TMeter.h"
+#include "model/ConstraintTypeTable.h"
 #include "model/ShellServices.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -118,15 +119,10 @@ int ListRowModel::KindOf(const TWorldObject* object) {
 int ListRowModel::ConstraintImage(long typeCode) {
     // Joints (rigid, revolute, spherical, and on a slot) share one picture,
     // the elements between two points (rod, rope, separator, springs)
-    // another; drives and the rest the general one.
-    switch (typeCode) {
-        case 1: case 2: case 3: case 4: case 5: case 6:
-            return row_images::kJoint;
-        case 9: case 10: case 11: case 12: case 13:
-            return row_images::kLinkElement;
-        default:
-            return row_images::kConstraint;
-    }
+    // another; drives, forces and the rest the general one.
+    if (ConstraintTypeTable::IsJointCode(typeCode)) return row_images::kJoint;
+    if (ConstraintTypeTable::IsPointToPointCode(typeCode)) return row_images::kLinkElement;
+    return row_images::kConstraint;
 }
 
 int ListRowModel::ImageOf(TWorldObject* object, int kind) {

@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "app/CChildFrame.h"
-#include "app/CPaneView.h"
+#include "app/C3DListView.h"
 #include "core/FourCC.h"
 #include "core/TBoundingBox.h"
 #include "document/C3DDoc.h"
@@ -160,7 +160,7 @@ TEST_F(ChildFrameTest, TheViewShowsThePendulumOnItsBackground) {
 }
 
 TEST_F(ChildFrameTest, ViewCommandsReachThe3DViewWhileAListPaneIsActive) {
-    CPaneView* list = frame_->GetListView();
+    C3DListView* list = frame_->GetListView();
     list->setFocus();
     QCoreApplication::processEvents();
     ASSERT_EQ(frame_->GetActiveView(), list);
@@ -208,11 +208,12 @@ TEST_F(ChildFrameTest, OneKeyShortcutsActOnlyWhileThe3DViewHasTheFocus) {
     camera->SetLocalFrame(away);
     const Vector3 moved = camera->GetWorldFrame().GetOrigin();
 
-    for (CPaneView* pane : {frame_->GetListView(), frame_->GetConnectionView()}) {
+    for (C3DListView* pane : {static_cast<C3DListView*>(frame_->GetListView()),
+                              static_cast<C3DListView*>(frame_->GetConnectionView())}) {
         pane->setFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(frame_->GetDefaultAccelerator(), nullptr);
-        QTest::keyClick(pane, Qt::Key_V);
+        QTest::keyClick(pane->GetItemView(), Qt::Key_V);
         EXPECT_EQ(camera->GetWorldFrame().GetOrigin(), moved);
     }
 

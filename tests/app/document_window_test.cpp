@@ -28,7 +28,7 @@
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
-#include "app/CPaneView.h"
+#include "app/C3DListView.h"
 #include "app/CMeterFrameWnd.h"
 #include "app/CRunControlBar.h"
 #include "app/MenuResource.h"
@@ -213,7 +213,8 @@ TEST_F(DocumentWindowTest, JoinAndSplitKeysActWithAListPaneFocused) {
     child_->recording = true;
     frame_->UpdateCommandUI();
     const std::pair<Qt::Key, uint32_t> keys[] = {{Qt::Key_F7, 32923}, {Qt::Key_F8, 32838}};
-    for (QWidget* target : {static_cast<QWidget*>(child_->GetListView()), static_cast<QWidget*>(&ViewWidget())}) {
+    for (QWidget* target :
+         {static_cast<QWidget*>(child_->GetListView()->GetItemView()), static_cast<QWidget*>(&ViewWidget())}) {
         for (const auto& [key, id] : keys) {
             child_->commands.clear();
             target->setFocus();
@@ -226,7 +227,7 @@ TEST_F(DocumentWindowTest, JoinAndSplitKeysActWithAListPaneFocused) {
     child_->commands.clear();
     child_->GetListView()->setFocus();
     QCoreApplication::processEvents();
-    QTest::keyClick(child_->GetListView(), Qt::Key_V);
+    QTest::keyClick(child_->GetListView()->GetItemView(), Qt::Key_V);
     EXPECT_TRUE(child_->commands.empty());
     child_->recording = false;
 }

@@ -127,6 +127,7 @@ TEST_F(ListRowModelTest, EachListedKindGetsItsPictureAndOtherObjectsNoRow) {
     } cases[] = {
         {w->body1, 3}, {anchoredBox, 7}, {cylinder, 4}, {anchoredCylinder, 8}, {sphere, 5}, {anchoredSphere, 9},
         {polygon, 6},  {anchoredPolygon, 10}, {meter, 14}, {w->coord2, 11}, {w->coord1, 12}, {input, 15},
+        {w->joint, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object->GetName());

@@ -1,0 +1,267 @@
+#include "app/C3DListView.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStackedLayout>
+#include <QTreeView>
+
+#include <exception>
+
+#include "app/AcceleratorTable.h"
+#include "app/ListControlItemModel.h"
+#include "core/CVException.h"
+#include "core/UserMessages.h"
+#include "document/C3DDoc.h"
+#include "document/dialogs/CContextMenu.h"
+#include "document/lists/ListRowModel.h"
+#include "model/ShellServices.h"
+#include "model/TWorld.h"
+#include "render/views/C3DOpenGLView.h"
+
+namespace c3d_list_view_cpp {
+
+// No exception may leave a toolkit event handler: it is reported instead.
+template <class Fn>
+void ReportedCall(Fn&& fn) {
+    try {
+        fn();
+    } catch (const CVException& e) {
+        if (e.GetCode() != 0) e.ReportError();
+    } catch (const std::exception& e) {
+        ShowUserMessage(e.what());
+    }
+}
+
+}  // namespace c3d_list_view_cpp
+
+C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent), ListRowView(headerClickable) {
+    model_ = new ListControlItemModel(list_, this);
+    selection_ = new QItemSelectionModel(model_, this);
+
+    report_ = new QTreeView(this);
+    report_->setObjectName("reportView");
+    report_->setRootIsDecorated(false);
+    report_->setItemsExpandable(false);
+    report_->setUniformRowHeights(true);
+    report_->setAllColumnsShowFocus(true);
+    report_->setModel(model_);
+    report_->setSelectionModel(selection_);
+    report_->header()->setSectionsClickable(headerClickable);
+    report_->header()->setSortIndicatorShown(false);
+    report_->header()->setStretchLastSection(false);
+
+    icons_ = new QListView(this);
+    icons_->setObjectName("iconView");
+    icons_->setModel(model_);
+    icons_->setSelectionModel(selection_);
+    icons_->setWrapping(true);
+    icons_->setResizeMode(QListView::Adjust);
+
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+        view->setIconSize(QSize(16, 16));
+        view->setMouseTracking(true);
+        view->setFocusPolicy(Qt::StrongFocus);
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+
+    stack_ = new QStackedLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(report_);
+    stack_->addWidget(icons_);
+    setFocusProxy(report_);
+
+    model_->onRename = [this](int row, const std::string& text) {
+        c3d_list_view_cpp::ReportedCall([&] { OnEndLabelEdit(row, text); });
+    };
+    model_->onSelectionChanged = [this](const std::vector<int>& rows) { MirrorSelection(rows); };
+    model_->onColumnsChanged = [this] { ApplyColumnWidths(); };
+    model_->onModeChanged = [this] { ApplyMode(); };
+    connect(selection_, &QItemSelectionModel::selectionChanged, this, &C3DListView::OnSelectionChanged);
+    connect(report_->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { c3d_list_view_cpp::ReportedCall([&] { OnColumnClick(column); }); });
+    connect(report_->header(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { list_.NoteColumnWidth(column, width); });
+    ApplyMode();
+}
+
+C3DListView::~C3DListView() {
+    // The model goes before the list control it shows.
+    list_.SetView(nullptr);
+}
+
+QAbstractItemView* C3DListView::GetItemView() const {
+    return list_.GetMode() == ui::ListViewMode::Report ? static_cast<QAbstractItemView*>(report_)
+                                                       : static_cast<QAbstractItemView*>(icons_);
+}
+
+void C3DListView::ApplyMode() {
+    const bool hadFocus = report_->hasFocus() || icons_->hasFocus();
+    switch (list_.GetMode()) {
+        case ui::ListViewMode::Report:
+            stack_->setCurrentWidget(report_);
+            break;
+        case ui::ListViewMode::SmallIcons:
+            icons_->setViewMode(QListView::ListMode);
+            icons_->setFlow(QListView::LeftToRight);
+            stack_->setCurrentWidget(icons_);
+            break;
+        case ui::ListViewMode::List:
+            icons_->setViewMode(QListView::ListMode);
+            icons_->setFlow(QListView::TopToBottom);
+            stack_->setCurrentWidget(icons_);
+            break;
+    }
+    setFocusProxy(GetItemView());
+    if (hadFocus) GetItemView()->setFocus(Qt::OtherFocusReason);
+}
+
+void C3DListView::ApplyColumnWidths() {
+    const auto& columns = list_.RawColumns();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        const int width = columns[static_cast<size_t>(i)].width;
+        if (report_->header()->sectionSize(i) != width) report_->header()->resizeSection(i, width);
+    }
+}
+
+void C3DListView::MirrorSelection(const std::vector<int>& rows) {
+    QItemSelection selected, deselected;
+    const auto& all = list_.RawRows();
+    for (int row : rows) {
+        if (row < 0 || row >= static_cast<int>(all.size())) continue;
+        const QItemSelectionRange range(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+        if (all[static_cast<size_t>(row)].state & ui::kRowSelected)
+            selected.append(range);
+        else
+            deselected.append(range);
+    }
+    // One change each way; m_bSyncing is set by the caller.
+    if (!deselected.isEmpty()) selection_->select(deselected, QItemSelectionModel::Deselect);
+    if (!selected.isEmpty()) selection_->select(selected, QItemSelectionModel::Select);
+}
+
+void C3DListView::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    if (m_bSyncing) return;
+    c3d_list_view_cpp::ReportedCall([&] {
+        // Rows losing the selection first, as a list control reports them.
+        for (const QModelIndex& index : deselected.indexes())
+            if (index.column() == 0) OnItemChanged(index.row(), false);
+        for (const QModelIndex& index : selected.indexes())
+            if (index.column() == 0) OnItemChanged(index.row(), true);
+    });
+}
+
+TWorldObject* C3DListView::ObjectAt(QAbstractItemView* view, const QPoint& at) const {
+    const QModelIndex index = view->indexAt(at);
+    if (!index.isValid() || !m_pModel) return nullptr;
+    return m_pModel->ObjectAt(static_cast<uintptr_t>(index.data(ListControlItemModel::kDataRole).toULongLong()));
+}
+
+void C3DListView::SetOverlay(TWorldObject* object) {
+    if (object == hovered_) return;
+    hovered_ = object;
+    auto* frame = dynamic_cast<ViewWindowFrame*>(frame_);
+    if (C3DOpenGLView* view = frame ? frame->GetView3D() : nullptr) view->SetOverlayObject(object);
+}
+
+void C3DListView::OpenContextMenu(const QPoint& globalPos) {
+    C3DDoc* document = GetDocument();
+    if (!document) return;
+    CContextMenu menu(&document->GetWorld(), 0);
+    menu.Track({globalPos.x(), globalPos.y()}, dynamic_cast<ui::CommandTarget*>(window()));
+}
+
+void C3DListView::OnActivated() {
+    C3DDoc* document = GetDocument();
+    if (PropertiesWindowServices* properties = document ? FindPropertiesWindow(&document->GetWorld()) : nullptr)
+        properties->UpdatePages();
+}
+
+bool C3DListView::eventFilter(QObject* watched, QEvent* event) {
+    using c3d_list_view_cpp::ReportedCall;
+    auto* view = qobject_cast<QAbstractItemView*>(watched);
+    if (view == report_ || view == icons_) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // The 3D window's one-key shortcuts are the 3D view's alone: a
+            // window-wide shortcut on the same key must not act while a list
+            // has the focus, unless the frame's own table holds it too.
+            auto* key = static_cast<QKeyEvent*>(event);
+            const int modifiers = static_cast<int>(key->modifiers());
+            if (Get3DAccelerators().Find(key->key(), modifiers) && !GetFrameAccelerators().Find(key->key(), modifiers)) {
+                event->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusIn) {
+            emit focusEntered();
+            ReportedCall([&] { OnActivated(); });
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    QAbstractItemView* owner = watched == report_->viewport() ? static_cast<QAbstractItemView*>(report_)
+                               : watched == icons_->viewport() ? static_cast<QAbstractItemView*>(icons_)
+                                                               : nullptr;
+    if (!owner) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ReportedCall([&] { OnButtonDown(); });
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                // The view handles the release first (it may select), then
+                // the connection list may rebuild.
+                owner->viewport()->removeEventFilter(this);
+                QCoreApplication::sendEvent(owner->viewport(), event);
+                owner->viewport()->installEventFilter(this);
+                ReportedCall([&] { OnButtonUp(); });
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            const QModelIndex index = owner->indexAt(mouse->position().toPoint());
+            ReportedCall([&] { OnDoubleClick(index.isValid() ? index.row() : -1); });
+            // No editing on a double click: it opens the object.
+            return true;
+        }
+        case QEvent::MouseMove:
+            ReportedCall([&] { SetOverlay(ObjectAt(owner, static_cast<QMouseEvent*>(event)->position().toPoint())); });
+            break;
+        case QEvent::Leave:
+            ReportedCall([&] { SetOverlay(nullptr); });
+            break;
+        case QEvent::ContextMenu: {
+            auto* menu = static_cast<QContextMenuEvent*>(event);
+            const QPoint at = menu->globalPos();
+            ReportedCall([&] { OpenContextMenu(at); });
+            return true;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- The object list
+
+CMain3DListView::CMain3DListView(QWidget* parent) : C3DListView(true, parent) {
+    list_.SetColumns(ListRowView::ObjectListColumns());
+}
+
+int CMain3DListView::GetColumnWidth(int column) const { return list_.GetColumnWidth(column); }
+
+void CMain3DListView::SetColumnWidth(int column, int width) { list_.SetColumnWidth(column, width); }
+
+// --- The connection list
+
+CConnectionListView::CConnectionListView(QWidget* parent) : C3DListView(false, parent) {
+    list_.SetColumns(ListRowView::ConnectionListColumns());
+}
