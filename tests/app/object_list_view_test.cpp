@@ -1,0 +1,229 @@
+// The lists beside a 3D view in the document window: every object of a
+// document read from a file is listed with its picture; a click on a row
+// selects the object and the world's selection comes back to both lists;
+// pointing at a row outlines the object in the 3D view; the right button
+// shows the selection's object menu; names are edited in place; the view
+// modes switch the view that shows the rows; and the sort column and column
+// widths are kept in the document.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/C3DListView.h"
+#include "app/CChildFrame.h"
+#include "app/ListControlItemModel.h"
+#include "app/ListImages.h"
+#include "document/C3DDoc.h"
+#include "document/dialogs/CContextMenu.h"
+#include "document/lists/ListRowModel.h"
+#include "model/TWorld.h"
+#include "platform/CommandTarget.h"
+#include "platform/PopupMenu.h"
+#include "render/views/C3DOpenGLView.h"
+#include "support/app_test_support.h"
+
+namespace object_list_view_test_cpp {
+namespace {
+
+class ObjectListViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        document_ = env_.OpenExample("fourbar.pd3");
+        ASSERT_NE(document_, nullptr);
+        ASSERT_EQ(env_.shell.Frames().size(), 1u);
+        frame_ = env_.shell.Frames()[0];
+        ASSERT_TRUE(env_.shell.Activate());
+        frame_->resize(700, 500);
+        QCoreApplication::processEvents();
+        list_ = frame_->GetListView();
+        connections_ = frame_->GetConnectionView();
+        ASSERT_NE(list_->GetModel(), nullptr);
+    }
+
+    TWorldObject* Named(const std::string& name) { return document_->GetWorld().FindObjectByName(name); }
+
+    // The index of the object's row in a list's item model.
+    QModelIndex IndexOf(C3DListView* view, const TWorldObject* object) {
+        const int row = view->FindItemByData(object);
+        QCoreApplication::processEvents();
+        return view->GetItemModel()->index(row, 0);
+    }
+    QPoint CentreOf(C3DListView* view, const TWorldObject* object) {
+        view->GetReportView()->scrollTo(IndexOf(view, object));
+        return view->GetReportView()->visualRect(IndexOf(view, object)).center();
+    }
+    bool RowSelected(C3DListView* view, const TWorldObject* object) {
+        return view->GetSelectionModel()->isSelected(IndexOf(view, object));
+    }
+
+    AppEnvironment env_;
+    C3DDoc* document_ = nullptr;
+    CChildFrame* frame_ = nullptr;
+    CMain3DListView* list_ = nullptr;
+    CConnectionListView* connections_ = nullptr;
+};
+
+TEST_F(ObjectListViewTest, EveryObjectOfTheFileIsListedWithItsPicture) {
+    int listed = 0;
+    const ObservableList& children = document_->GetWorld().GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        TWorldObject* child = children[i];
+        if (ListRowModel::KindOf(child) == row_kinds::kNone) continue;
+        ++listed;
+        EXPECT_GE(list_->FindItemByData(child), 0) << child->GetName();
+    }
+    ASSERT_GT(listed, 10);
+    EXPECT_EQ(list_->GetItemModel()->rowCount(), listed);
+    QTreeView* report = list_->GetReportView();
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_EQ(report->header()->count(), 3);
+    EXPECT_EQ(list_->GetItemModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+    EXPECT_EQ(connections_->GetItemModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Connections");
+    EXPECT_FALSE(connections_->GetReportView()->header()->sectionsClickable());
+
+    // The crank's row shows the box picture, drawn (not empty).
+    const QModelIndex crank = IndexOf(list_, Named("crank"));
+    ASSERT_TRUE(crank.isValid());
+    EXPECT_EQ(crank.data(Qt::DisplayRole).toString(), "crank");
+    const QImage icon = crank.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 0;
+    EXPECT_GT(drawn, 40);
+}
+
+TEST_F(ObjectListViewTest, ARowClickSelectsTheObjectAndTheWorldSelectionReachesBothLists) {
+    TWorldObject* crank = Named("crank");
+    TWorldObject* rocker = Named("rocker");
+    ASSERT_TRUE(crank && rocker);
+    QTest::mouseClick(list_->GetReportView()->viewport(), Qt::LeftButton, {}, CentreOf(list_, crank));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(crank->IsSelected());
+    EXPECT_FALSE(rocker->IsSelected());
+    EXPECT_EQ(connections_->GetItemModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Connections to crank");
+    EXPECT_TRUE(RowSelected(connections_, crank));
+
+    // The world's selection, as the 3D view makes it, reaches both lists,
+    // and the lists do not echo it back.
+    crank->SetSelected(false);
+    rocker->SetSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RowSelected(list_, rocker));
+    EXPECT_FALSE(RowSelected(list_, crank));
+    EXPECT_TRUE(RowSelected(connections_, rocker));
+    EXPECT_TRUE(rocker->IsSelected());
+    EXPECT_FALSE(crank->IsSelected());
+    EXPECT_EQ(connections_->GetItemModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Connections to rocker");
+}
+
+TEST_F(ObjectListViewTest, PointingAtARowOutlinesItsObjectAndLeavingClearsIt) {
+    TWorldObject* crank = Named("crank");
+    QWidget* viewport = list_->GetReportView()->viewport();
+    const QPoint at = CentreOf(list_, crank);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_EQ(frame_->Get3DView()->GetOverlayObject(), crank);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_EQ(frame_->Get3DView()->GetOverlayObject(), nullptr);
+}
+
+TEST_F(ObjectListViewTest, TheRightButtonShowsTheBodyMenuOfTheSelection) {
+    ui::ScriptedPopupMenus menus;
+    menus.Answer(0u);
+    TWorldObject* crank = Named("crank");
+    const QPoint at = CentreOf(list_, crank);
+    QWidget* viewport = list_->GetReportView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &menu);
+    ASSERT_EQ(menus.shown.size(), 1u);
+    const ui::PopupMenu body = CContextMenu::LoadMenu(CContextMenu::kBodyMenu);
+    ASSERT_FALSE(body.IsEmpty());
+    for (const ui::PopupMenuItem& item : body.GetItems())
+        if (!item.separator) {
+            EXPECT_TRUE(menus.shown[0].menu.HasCommand(item.id)) << item.text;
+        }
+    EXPECT_EQ(menus.shown[0].at, (ui::ScreenPoint{viewport->mapToGlobal(at).x(), viewport->mapToGlobal(at).y()}));
+}
+
+TEST_F(ObjectListViewTest, AnEditedNameRenamesTheObjectAsOneUndoStep) {
+    TWorldObject* crank = Named("crank");
+    ASSERT_FALSE(document_->IsModified());
+    list_->GetItemModel()->setData(IndexOf(list_, crank), QString("Arm"), Qt::EditRole);
+    EXPECT_EQ(crank->GetName(), "Arm");
+    EXPECT_EQ(IndexOf(list_, crank).data().toString(), "Arm");
+    EXPECT_TRUE(document_->IsModified());
+}
+
+TEST_F(ObjectListViewTest, ViewModeCommandsShowTheRowsInTheIconView) {
+    list_->GetItemView()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame_->GetActiveView(), static_cast<ui::CommandTarget*>(list_));
+    ui::CmdUI details(list_commands::kObjectDetails);
+    ASSERT_TRUE(ui::UpdateCommandState(*frame_, details));
+    EXPECT_EQ(details.check, 1);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, list_commands::kObjectDetails));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list_->GetItemView(), list_->GetIconView());
+    EXPECT_TRUE(list_->GetIconView()->isVisible());
+    EXPECT_FALSE(list_->GetReportView()->isVisible());
+    EXPECT_EQ(list_->GetIconView()->flow(), QListView::TopToBottom);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, list_commands::kSmallIcons));
+    EXPECT_EQ(list_->GetIconView()->flow(), QListView::LeftToRight);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, list_commands::kDetails));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list_->GetReportView()->isVisible());
+}
+
+TEST_F(ObjectListViewTest, SortColumnAndWidthsAreKeptInTheDocument) {
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("kept.pd3").toStdString();
+    ListViewColumns* columns = frame_->GetListColumns();
+    ASSERT_EQ(columns, static_cast<ListViewColumns*>(list_));
+    columns->SortByColumn(0);
+    columns->SetColumnWidth(0, 150);
+    columns->SetColumnWidth(1, 60);
+    columns->SetColumnWidth(2, 50);
+    EXPECT_EQ(list_->GetReportView()->header()->sectionSize(0), 150);
+    ASSERT_TRUE(document_->OnSaveDocument(path));
+    document_->OnCloseDocument();
+    AppEnvironment::FlushDeletes();
+
+    C3DDoc* reopened = env_.docTemplate.OpenDocumentFile(path, true);
+    ASSERT_NE(reopened, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env_.shell.Frames().size(), 1u);
+    CMain3DListView* list = env_.shell.Frames()[0]->GetListView();
+    EXPECT_EQ(list->GetSortColumn(), 0);
+    EXPECT_EQ(list->GetColumnWidth(0), 150);
+    EXPECT_EQ(list->GetColumnWidth(1), 60);
+    EXPECT_EQ(list->GetColumnWidth(2), 50);
+    EXPECT_EQ(list->GetReportView()->header()->sectionSize(1), 60);
+    // Sorted by name: the rows' names in caseless order.
+    std::vector<std::string> names;
+    for (const ui::ListRow& row : list->GetList().GetRows()) names.push_back(row.texts.at(0));
+    auto at = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    ASSERT_LT(at("coord[10]"), static_cast<long>(names.size()));
+    EXPECT_LT(at("coord[5]"), at("coord[10]"));
+    EXPECT_LT(at("coord[10]"), at("coupler"));
+    EXPECT_LT(at("crank"), at("crank pin"));
+    EXPECT_LT(at("crank pin"), at("motor"));
+}
+
+}  // namespace
+}  // namespace object_list_view_test_cpp
