@@ -190,6 +190,23 @@ TEST_F(ObjectListViewTest, ViewModeCommandsShowTheRowsInTheIconView) {
     EXPECT_TRUE(list_->GetReportView()->isVisible());
 }
 
+TEST_F(ObjectListViewTest, ANewWindowListsEveryObjectInListsOfItsOwn) {
+    ASSERT_TRUE(ui::RouteCommand(*frame_, C3DDoc::kWindowNew));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env_.shell.Frames().size(), 2u);
+    CMain3DListView* second = env_.shell.Frames()[1]->GetListView();
+    ASSERT_NE(second, list_);
+    ASSERT_NE(second->GetModel(), nullptr);
+    EXPECT_NE(second->GetModel(), list_->GetModel());
+    EXPECT_EQ(second->GetItemModel()->rowCount(), list_->GetItemModel()->rowCount());
+    EXPECT_GE(second->FindItemByData(Named("coupler")), 0);
+    // Each window's lists follow the world by themselves.
+    Named("coupler")->SetSelected(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RowSelected(list_, Named("coupler")));
+    EXPECT_TRUE(RowSelected(second, Named("coupler")));
+}
+
 TEST_F(ObjectListViewTest, SortColumnAndWidthsAreKeptInTheDocument) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("kept.pd3").toStdString();
