@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QTreeView>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/AcceleratorTable.h"
@@ -133,15 +134,27 @@ void C3DListView::ApplyColumnWidths() {
 }
 
 void C3DListView::MirrorSelection(const std::vector<int>& rows) {
-    QItemSelection selected, deselected;
+    // Neighbouring rows of one state make one range: a selection of many
+    // single rows costs the selection model time of its square.
+    std::vector<int> sorted(rows);
+    std::sort(sorted.begin(), sorted.end());
     const auto& all = list_.RawRows();
-    for (int row : rows) {
-        if (row < 0 || row >= static_cast<int>(all.size())) continue;
-        const QItemSelectionRange range(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
-        if (all[static_cast<size_t>(row)].state & ui::kRowSelected)
-            selected.append(range);
-        else
-            deselected.append(range);
+    auto stateOf = [&](int row) { return (all[static_cast<size_t>(row)].state & ui::kRowSelected) != 0; };
+    QItemSelection selected, deselected;
+    const int lastColumn = model_->columnCount() - 1;
+    for (size_t i = 0; i < sorted.size();) {
+        const int first = sorted[i];
+        if (first < 0 || first >= static_cast<int>(all.size())) {
+            ++i;
+            continue;
+        }
+        const bool on = stateOf(first);
+        int last = first;
+        ++i;
+        while (i < sorted.size() && sorted[i] == last + 1 && sorted[i] < static_cast<int>(all.size()) &&
+               stateOf(sorted[i]) == on)
+            last = sorted[i++];
+        (on ? selected : deselected).append(QItemSelectionRange(model_->index(first, 0), model_->index(last, lastColumn)));
     }
     // One change each way; m_bSyncing is set by the caller.
     if (!deselected.isEmpty()) selection_->select(deselected, QItemSelectionModel::Deselect);
