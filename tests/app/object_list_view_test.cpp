@@ -25,9 +25,12 @@
 #include "app/CChildFrame.h"
 #include "app/ListControlItemModel.h"
 #include "app/ListImages.h"
+#include "core/ClassRegistry.h"
+#include "core/TGroup.h"
 #include "document/C3DDoc.h"
 #include "document/dialogs/CContextMenu.h"
 #include "document/lists/ListRowModel.h"
+#include "model/ShellServices.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/PopupMenu.h"
@@ -36,6 +39,17 @@
 
 namespace object_list_view_test_cpp {
 namespace {
+
+// The world's properties window, as far as the lists use it.
+class FakeProperties : public TGroup, public PropertiesWindowServices {
+public:
+    FakeProperties() : TGroup(false, false) {}
+    const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
+    void UpdatePages() override { ++updates; }
+    void ShowWindow() override { ++shows; }
+    int updates = 0;
+    int shows = 0;
+};
 
 class ObjectListViewTest : public ::testing::Test {
 protected:
@@ -168,6 +182,32 @@ TEST_F(ObjectListViewTest, AnEditedNameRenamesTheObjectAsOneUndoStep) {
     EXPECT_EQ(crank->GetName(), "Arm");
     EXPECT_EQ(IndexOf(list_, crank).data().toString(), "Arm");
     EXPECT_TRUE(document_->IsModified());
+}
+
+TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickShowsThem) {
+    auto* properties = new FakeProperties();
+    document_->GetWorld().AddChild(properties);
+    frame_->Get3DWidget()->setFocus();
+    QCoreApplication::processEvents();
+    connections_->GetItemView()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(properties->updates, 1);
+    EXPECT_EQ(properties->shows, 0);
+
+    // The release, and anything else queued, comes before the window opens.
+    QWidget* viewport = list_->GetReportView()->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, CentreOf(list_, Named("crank")));
+    EXPECT_EQ(properties->shows, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(properties->shows, 1);
+    EXPECT_FALSE(list_->GetModel()->IsMouseDown());
+    // Empty space does nothing (the connection list, no object current yet,
+    // has no rows).
+    QWidget* empty = connections_->GetReportView()->viewport();
+    ASSERT_EQ(connections_->GetItemModel()->rowCount(), 0);
+    QTest::mouseDClick(empty, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(properties->shows, 1);
 }
 
 TEST_F(ObjectListViewTest, ViewModeCommandsShowTheRowsInTheIconView) {
