@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
@@ -31,6 +33,7 @@
 #include "document/dialogs/CContextMenu.h"
 #include "document/lists/ListRowModel.h"
 #include "model/ShellServices.h"
+#include "model/T3DObject.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/PopupMenu.h"
@@ -116,6 +119,38 @@ TEST_F(ObjectListViewTest, EveryObjectOfTheFileIsListedWithItsPicture) {
     for (int y = 0; y < icon.height(); ++y)
         for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 0;
     EXPECT_GT(drawn, 40);
+}
+
+TEST_F(ObjectListViewTest, AHiddenBodysIconIsGreyedWithTheHiddenMark) {
+    auto* crank = dynamic_cast<T3DObject*>(Named("crank"));
+    ASSERT_NE(crank, nullptr);
+    auto iconOf = [&] {
+        return IndexOf(list_, crank).data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage().convertToFormat(
+            QImage::Format_ARGB32);
+    };
+    auto saturation = [](const QImage& image, QRect area) {
+        int most = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128) most = std::max(most, QColor(image.pixel(x, y)).saturation());
+        return most;
+    };
+    const QImage shown = iconOf();
+    crank->SetShown(false);
+    const QImage hidden = iconOf();
+    // The box's blue is gone from the top left (away from the mark), and the
+    // mark's red is in the bottom right.
+    EXPECT_GT(saturation(shown, QRect(2, 2, 6, 6)), 100);
+    EXPECT_LT(saturation(hidden, QRect(2, 2, 6, 6)), 60);
+    bool red = false;
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) {
+            const QColor c(hidden.pixel(x, y));
+            red = red || (c.red() > 140 && c.green() < 80 && c.blue() < 80);
+        }
+    EXPECT_TRUE(red);
+    crank->SetShown(true);
+    EXPECT_EQ(iconOf(), shown);
 }
 
 TEST_F(ObjectListViewTest, ARowClickSelectsTheObjectAndTheWorldSelectionReachesBothLists) {

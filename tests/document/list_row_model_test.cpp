@@ -293,6 +293,16 @@ TEST_F(ListRowModelTest, ConnectionsOfABodyAreItsCoordsTheirConstraintsAndCollis
     EXPECT_EQ(listed.size(), expected.size());
     EXPECT_EQ(RowOf(connections, w->body2).image, 16);
     EXPECT_EQ(RowOf(connections, w->body1).image, 3);
+
+    // A marker row keeps its picture and stays uncut when its object is
+    // rewritten; the object's own row follows.
+    w->body2->SetShown(false);
+    w->body2->SetName("Lever");
+    EXPECT_EQ(RowOf(connections, w->body2).image, 16);
+    EXPECT_FALSE(RowOf(connections, w->body2).cut);
+    EXPECT_EQ(RowOf(connections, w->body2).texts[0], "Lever");
+    EXPECT_TRUE(RowOf(objects, w->body2).cut);
+    EXPECT_EQ(RowOf(objects, w->body2).image, 3);
 }
 
 TEST_F(ListRowModelTest, ConnectionsOfAConstraintACoordAndAMeter) {
