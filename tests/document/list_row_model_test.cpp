@@ -19,6 +19,7 @@
 #include "document/lists/ListRowView.h"
 #include "document/meters/TMeter.h"
 #include "model/DocumentServices.h"
+#include "model/RunServices.h"
 #include "model/ShellServices.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
@@ -49,6 +50,31 @@ public:
     void UpdatePages() override { calls.push_back("pages"); }
     void ShowWindow() override { calls.push_back("show"); }
     std::vector<std::string> calls;
+};
+
+// An input's slider window that writes what it is asked into a log.
+class LoggedSlider : public InputSliderWindow {
+public:
+    explicit LoggedSlider(std::vector<std::string>& log) : log_(log) {}
+    void ShowSlider(bool show) override {
+        shown_ = show;
+        log_.push_back(show ? "slider" : "hide slider");
+    }
+    void EnableControls(bool) override {}
+    bool IsShown() const override { return shown_; }
+
+private:
+    std::vector<std::string>& log_;
+    bool shown_ = false;
+};
+
+class LoggedSliders : public InputSliderFactory {
+public:
+    explicit LoggedSliders(std::vector<std::string>& log) : log_(log) {}
+    std::unique_ptr<InputSliderWindow> CreateSlider(TInput&) override { return std::make_unique<LoggedSlider>(log_); }
+
+private:
+    std::vector<std::string>& log_;
 };
 
 class ListRowModelTest : public doc_test::DocumentTest {
@@ -412,6 +438,23 @@ TEST_F(ListRowModelTest, DoubleClickOpensTheObjectsWindowOnceTheLoopRuns) {
     w->joint->Destroy();
     loop.PumpUntilIdle();
     EXPECT_TRUE(properties->calls.empty());
+
+    // An input with its slider shown: the properties, then the slider; one
+    // without: nothing.
+    LoggedSliders sliders(properties->calls);
+    SetInputSliderFactory(&sliders);
+    auto* input = new TInput();
+    SetInputSliderFactory(nullptr);
+    World().AddChild(input);
+    objects.OnDoubleClick(objects.FindItemByData(input));
+    loop.PumpUntilIdle();
+    EXPECT_TRUE(properties->calls.empty());
+    input->SetVisible(true);
+    properties->calls.clear();
+    objects.OnDoubleClick(objects.FindItemByData(input));
+    loop.PumpUntilIdle();
+    EXPECT_EQ(properties->calls, (std::vector<std::string>{"show", "slider"}));
+    properties->calls.clear();
 
     // A meter opens its window, not the properties.
     TMeter* meter = AddMeter("1");
