@@ -41,7 +41,6 @@ const FourCC kVisibleNotice("Visi");
 const FourCC kParentNotice("Prnt");
 const FourCC kCollisionNotice("Cold");
 const FourCC kGoalNotice("goal");
-const FourCC kIdNotice("LKid");
 const FourCC kNameNotice("Name");
 const FourCC kSelectedNotice("LKsl");
 
@@ -304,7 +303,7 @@ void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice,
         // Collision exceptions of the current body are among its connections
         // too: any change of them is shown.
         MarkConnections();
-    } else if (tag == kGoalNotice || tag == kIdNotice || tag == kNameNotice) {
+    } else if (tag == kGoalNotice || tag == TWorldObject::kIdNotice || tag == kNameNotice) {
         UpdateRow(child);
         MarkSort();
     }

@@ -50,6 +50,7 @@ public:
     const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
     void UpdatePages() override { ++updates; }
     void ShowWindow() override { ++shows; }
+    bool HasSelection() override { return true; }
     int updates = 0;
     int shows = 0;
 };
@@ -220,8 +221,15 @@ TEST_F(ObjectListViewTest, AnEditedNameRenamesTheObjectAsOneUndoStep) {
 }
 
 TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickShowsThem) {
+    // The stand-in takes the place of the document's own properties item.
+    TWorld& world = document_->GetWorld();
+    if (TWorldObject* real = world.FindObjectByTag(FourCC("Flot"))) {
+        world.RemoveChild(real);
+        real->Destroy();
+    }
     auto* properties = new FakeProperties();
-    document_->GetWorld().AddChild(properties);
+    world.AddChild(properties);
+    ASSERT_EQ(FindPropertiesWindow(&world), properties);
     frame_->Get3DWidget()->setFocus();
     QCoreApplication::processEvents();
     connections_->GetItemView()->setFocus();

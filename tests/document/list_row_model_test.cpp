@@ -49,6 +49,7 @@ public:
     const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
     void UpdatePages() override { calls.push_back("pages"); }
     void ShowWindow() override { calls.push_back("show"); }
+    bool HasSelection() override { return true; }
     std::vector<std::string> calls;
 };
 

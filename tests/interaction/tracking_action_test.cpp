@@ -37,6 +37,7 @@ public:
     const ClassTagEntry& GetClassEntry() const override { return ClassEntryFor(FourCC("Flot")); }
     void UpdatePages() override {}
     void ShowWindow() override { ++shown; }
+    bool HasSelection() override { return true; }
     int shown = 0;
 };
 
