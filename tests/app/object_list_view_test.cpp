@@ -37,6 +37,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/PopupMenu.h"
+#include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
 #include "support/app_test_support.h"
 
