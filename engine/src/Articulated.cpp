@@ -1642,16 +1642,30 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
     bool chord = true;
     bool firstPresent = false;   // the first iteration took the present Jacobians
     for (int iter = 0;; ++iter) {
-        // Whole rows every time: the last measure's rows then serve the velocity projection
-        // at the final pose, and a fresh preparation needs no second build.
+        // Whole rows as a rule: the last measure's rows then serve the velocity projection
+        // at the final pose, and a fresh preparation needs no second build. The measure
+        // after the step's move, when a chord iteration is expected to follow from it, needs
+        // the violations alone: a chord keeps the prepared matrix and the next measure
+        // builds whole rows. Should it find the pose within the tolerance or ask for a new
+        // preparation after all, its rows are built whole then; so it is lean only while the
+        // last projections started with a chord iteration, two in a row.
+        bool lean = iter == 0 && chordFirst_ >= 2 && !presentJacobians_ && preparedVersion_ != 0;
         rows.clear();
-        build(bodies_, false, rows);
+        build(bodies_, lean, rows);
+        auto whole = [&]() {
+            if (!lean) return;
+            lean = false;
+            rows.clear();
+            build(bodies_, false, rows);
+        };
         ProjectionResult now = MeasureViolation(rows);
         now.iterations = iter;
         now.rankDeficient = res.rankDeficient;
         now.converged = now.positionError <= tolerance && now.angleError <= tolerance;
         res = now;
         if (res.converged || iter >= maxIterations) {
+            whole();
+            if (iter == 0) chordFirst_ = 0;
             // The corrections moved the poses alone; the velocities follow them here, unless a
             // pending transfer of an Euler step sets them anew anyway.
             if (iter > 0 && !transferPending_) Velocities(y);
@@ -1677,10 +1691,15 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             before = violation;
             kept = true;
         } else {
+            if (lean) {
+                whole();
+                select();
+            }
             Refactor();
             m = Prepare(rows, sel_);
             before = -1.0;
         }
+        if (iter == 0) chordFirst_ = kept ? std::min(chordFirst_ + 1, 2) : 0;
         b_.resize(m);
         uni_.resize(size_t(m));
         for (int i = 0; i < m; ++i) {

@@ -242,6 +242,7 @@ private:
     // leave the rows' linear model from holding.
     bool AlongKeptDirections(const std::vector<ConstraintRow>& rows, int m, double& chordMiss);
     bool presentJacobians_ = false;
+    int chordFirst_ = 0;                  // the last ProjectPositions in a row that began with a chord (at most 2)
     std::vector<double> newtonJ_, newtonB_, newtonX_;
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
