@@ -1492,15 +1492,26 @@ const ImpulseResult& Articulation::ProjectVelocities(const std::vector<Constrain
         if (r.unilateral && r.level == 1 && r.err > tol.position) continue;
         sel_.push_back(int(i));
     }
-    if (sel_.empty()) return res;
+    if (sel_.empty()) {
+        Kinematics(y, true);
+        return res;
+    }
     Refactor();
     // The next evaluation starts from these poses: it finds this preparation standing.
     const int m = Prepare(rows, sel_, true);
+    // The rows' rates from the joint rates (J_q qd): the bodies' velocities need not be
+    // worked out for the velocities about to change.
+    velocityScratch_.resize(size_t(tree_.dofs));
+    for (const TreeJoint& j : tree_.joints)
+        for (int c = 0; c < j.nv; ++c) velocityScratch_[size_t(j.dof + c)] = y[j.q + j.nq + c];
     b_.resize(m);
     uni_.resize(size_t(m));
     for (int i = 0; i < m; ++i) {
         const ConstraintRow& r = rows[size_t(sel_[size_t(i)])];
-        b_(i) = r.velTarget - RowRate(r, bodies_);
+        const double* ji = JT_.col(i).data();
+        double rate = 0.0;
+        for (int c = 0; c < tree_.dofs; ++c) rate += ji[c] * velocityScratch_[size_t(c)];
+        b_(i) = r.velTarget - rate;
         uni_[size_t(i)] = r.unilateral;
     }
     x_.setZero(m);
@@ -1518,6 +1529,7 @@ const ImpulseResult& Articulation::ProjectVelocities(const std::vector<Constrain
     }
     // Impulses through the tree joints: the momentum each subtree gained less the row
     // impulses on it.
+    Kinematics(y, true);
     before_ = bodies_;
     ApplyVelocityChange(velocityScratch_, y);
     Kinematics(y, true);
@@ -1632,7 +1644,7 @@ std::vector<std::pair<int, int>> Articulation::RowsHeldAtSecondOrder(const RowBu
 }
 
 ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double* y, double tolerance,
-                                                int maxIterations) {
+                                                int maxIterations, bool velocities) {
     // While each iteration gains at least kChordGain, the matrix the last solve prepared
     // (the step's last evaluation, a pose close by) serves as it is: a chord method.
     constexpr double kChordGain = 0.1;
@@ -1668,7 +1680,7 @@ ProjectionResult Articulation::ProjectPositions(const RowBuilder& build, double*
             if (iter == 0) chordFirst_ = 0;
             // The corrections moved the poses alone; the velocities follow them here, unless a
             // pending transfer of an Euler step sets them anew anyway.
-            if (iter > 0 && !transferPending_) Velocities(y);
+            if (iter > 0 && !transferPending_ && velocities) Velocities(y);
             return res;
         }
         const double violation = std::max(res.positionError, res.angleError);

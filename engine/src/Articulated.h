@@ -91,7 +91,8 @@ public:
     void ApplyBodyImpulses(const std::vector<Vec3>& force, const std::vector<Vec3>& moment,
                            std::vector<BodyMotion>& bodies);
     // Least change of the velocities of y (mass-weighted) that meets the rows' velocity
-    // targets (limits at their bound inelastic); y and the body motions are updated.
+    // targets (limits at their bound inelastic); y and the body motions are updated. The
+    // poses must be those of y; the body velocities need not be.
     // With jointImpulses, what passed through each tree joint is kept (JointImpulse).
     // The result stays valid until the next call.
     const ImpulseResult& ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y, const ContactTolerance& tol,
@@ -100,8 +101,11 @@ public:
     // to the motion of the last kinematics under the impulses ext (per body, about its
     // centre of mass).
     void RecordJointImpulses(const std::vector<BodyMotion>& before, const std::vector<Wrench>& ext);
-    // Gauss-Newton on the position rows moving the joint coordinates of y.
-    ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations);
+    // Gauss-Newton on the position rows moving the joint coordinates of y. Without
+    // velocities, the body velocities are left as they were when the coordinates move (a
+    // velocity projection that follows sets them).
+    ProjectionResult ProjectPositions(const RowBuilder& build, double* y, double tolerance, int maxIterations,
+                                      bool velocities = true);
     // Equality rows (constraint, term) at the pose of y that no motion of the tree changes at
     // first order although it changes them at second order: a line square to every motion its
     // ends can make. Leaves the kinematics at y.

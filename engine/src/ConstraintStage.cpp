@@ -670,8 +670,11 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
         set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true);
     };
-    out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
-    if (tree_->TransferVelocities(yq)) tree_->Kinematics(yq, true);
+    // The velocity projection works from the joint rates and sets the bodies' velocities
+    // after it: neither the correction nor the carrying of an Euler step's velocities
+    // needs them worked out before.
+    out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations, false);
+    tree_->TransferVelocities(yq);
     set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
     rows.swap(tree_->ProjectionRows());
