@@ -23,15 +23,15 @@
 #include "platform/dispatch/DispatchException.h"
 #include "platform/dispatch/Variant.h"
 #include "support/automation_fixture.h"
-#include "support/document_files.h"
+#include "test_files.h"
 
 namespace document_automation_test_cpp {
 namespace {
 
 using automation_test::DispatchErrorOf;
-using automation_test::FileBytes;
-using automation_test::FileExists;
-using automation_test::TempFolder;
+using test_files::FileExists;
+using test_files::ReadFileBytes;
+using test_files::TempFolder;
 
 constexpr int32_t kSaveFailed = 1011;
 constexpr int32_t kObjectGone = 1010;
@@ -257,10 +257,10 @@ TEST_F(DocumentAutomationTest, CloseDropsOrSavesChangesAsTold) {
     TempFolder folder;
     DispatchRef<DDocument> dropping;
     C3DDoc* dropped = SavedAndChanged(folder.File("dropped.pd3"), dropping);
-    const std::vector<uint8_t> droppedBytes = FileBytes(folder.File("dropped.pd3"));
+    const std::vector<uint8_t> droppedBytes = ReadFileBytes(folder.File("dropped.pd3"));
     Call(*dropping, "Close");
     EXPECT_FALSE(IsOpen(docTemplate, dropped));
-    EXPECT_EQ(FileBytes(folder.File("dropped.pd3")), droppedBytes);
+    EXPECT_EQ(ReadFileBytes(folder.File("dropped.pd3")), droppedBytes);
 
     DispatchRef<DDocument> saving;
     C3DDoc* saved = SavedAndChanged(folder.File("saved.pd3"), saving);
@@ -277,9 +277,9 @@ TEST_F(DocumentAutomationTest, FailedSavesRaiseTheReportedTextAndLeaveTheDocumen
     const std::string path = folder.File("model.pd3");
     DispatchRef<DDocument> object;
     C3DDoc* document = SavedAndChanged(path, object);
-    const std::vector<uint8_t> before = FileBytes(path);
+    const std::vector<uint8_t> before = ReadFileBytes(path);
     ASSERT_FALSE(before.empty());
-    if (!automation_test::MakeFolderReadOnly(folder.Path())) GTEST_SKIP() << "no folder can be made read-only here";
+    if (!test_files::MakeFolderReadOnly(folder.Path())) GTEST_SKIP() << "no folder can be made read-only here";
 
     const struct {
         const char* call;
@@ -300,7 +300,7 @@ TEST_F(DocumentAutomationTest, FailedSavesRaiseTheReportedTextAndLeaveTheDocumen
         EXPECT_EQ(document->GetTitle(), "model.pd3") << save.call;
         EXPECT_FALSE(FileExists(folder.File("other.pd3"))) << save.call;
     }
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
     // Taken for the error, never shown.
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(shell.recentFiles, std::vector<std::string>{path});

@@ -32,7 +32,7 @@
 #include "platform/dispatch/Variant.h"
 #include "render/camera/TCameraBase.h"
 #include "support/automation_fixture.h"
-#include "support/document_files.h"
+#include "test_files.h"
 
 namespace document_collections_test_cpp {
 namespace {
@@ -273,7 +273,7 @@ TEST_F(PendulumCollectionsTest, RemovingTheBarLeavesTheJointAndItsCoordsAndTheDo
 
     // Runs, saves and opens again without the bar.
     EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(2)}), Variant::FromBool(true));
-    automation_test::TempFolder folder;
+    test_files::TempFolder folder;
     const std::string path = folder.File("no bar.pd3");
     Call(*object, "SaveAs", {Variant::FromBStr(path)});
     C3DDoc* reopened = docTemplate.OpenDocumentFile(path);

@@ -19,6 +19,7 @@
 #include "document/C3DDoc.h"
 #include "document/DocumentShell.h"
 #include "document/DocumentWindows.h"
+#include "test_files.h"
 
 namespace doc_test {
 
@@ -31,33 +32,17 @@ public:
 inline ::testing::Environment* const kDocumentEnvironment =
     ::testing::AddGlobalTestEnvironment(new DocumentEnvironment);
 
-using Bytes = std::vector<uint8_t>;
+// Temporary folders and file bytes (tests/common).
+using test_files::Bytes;
+using test_files::MakeFolderReadOnly;
+using test_files::MakeFolderWritable;
+using test_files::ReadFileBytes;
+using test_files::TempFolder;
+using test_files::WriteFileBytes;
+using test_files::WriteFileText;
 
-// A folder made for one test and removed after it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
-void WriteFileText(const std::string& path, const std::string& text);
 // The bytes a document writes, through its own Serialize.
 Bytes SerializedBytes(C3DDoc& document);
-
-// Makes a folder refuse new files, also to root (whose writes the folder's
-// mode does not stop); false when the file system offers no way.
-bool MakeFolderReadOnly(const std::string& path);
-void MakeFolderWritable(const std::string& path);
 
 class FakeFrame;
 

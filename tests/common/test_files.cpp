@@ -1,4 +1,4 @@
-#include "support/document_files.h"
+#include "test_files.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -14,10 +14,11 @@
 
 #include <gtest/gtest.h>
 
-namespace automation_test {
+namespace test_files {
 
 namespace {
 
+// The immutable flag stops root too, where a folder's mode does not.
 bool SetImmutable(const std::string& path, bool immutable) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -42,8 +43,8 @@ bool CanCreateFileIn(const std::string& folder) {
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pd3-automation-XXXXXX").string();
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
     path_ = pattern;
 }
@@ -56,9 +57,20 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, error);
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
+Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(in.good()) << path;
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void WriteFileText(const std::string& path, const std::string& text) {
+    WriteFileBytes(path, Bytes(text.begin(), text.end()));
 }
 
 bool FileExists(const std::string& path) {
@@ -77,4 +89,4 @@ void MakeFolderWritable(const std::string& path) {
     ::chmod(path.c_str(), 0755);
 }
 
-}  // namespace automation_test
+}  // namespace test_files
