@@ -5,14 +5,18 @@
 #include "core/ClassRegistry.h"
 #include "core/UnitSystemItem.h"
 #include "interaction/CAttachCoordSystemHandler.h"
+#include "interaction/CGridSnapHandler.h"
+#include "interaction/CGroundPlaneHandler.h"
 #include "interaction/CGravityHandler.h"
 #include "interaction/CInsertInputHandler.h"
 #include "interaction/CNumbersUnitsHandler.h"
 #include "interaction/TAssembler.h"
 #include "interaction/TBodyBldr.h"
+#include "interaction/TCollisionMgr.h"
 #include "interaction/TDimensionMgr.h"
 #include "interaction/TSpaceMgr.h"
 #include "interaction/ToolMakers.h"
+#include "model/DocumentServices.h"
 #include "render/RenderClasses.h"
 
 void RegisterInteractionClasses() {
@@ -27,6 +31,10 @@ void RegisterInteractionClasses() {
         SetGravityHandlerFactory(&CGravityHandler::Factory());
         SetAttachCoordSystemHandlerFactory(&CAttachCoordSystemHandler::Factory());
         SetNumbersUnitsHandlerFactory(&CNumbersUnitsHandler::Factory());
+        AttachClassFactory(TCollisionMgr::kTag, &MakeTaggedObject<TCollisionMgr>);
+        TSpaceMgr::SetHandlerFactory(&CGridSnapHandler::Factory());
+        SetGroundPlaneHandlerFactory(&CGroundPlaneHandler::Factory());
+        SetFloorActionMaker(&TFloorAction::Make);
         RegisterToolMakers();
     });
 }

@@ -4,14 +4,18 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/CoordinateFrame.h"
 #include "core/CoreClasses.h"
+#include "core/EditRecorder.h"
 #include "core/NumberFormat.h"
 #include "core/UnitSystemItem.h"
 #include "model/ColorHistory.h"
+#include "model/DocumentServices.h"
 #include "model/RunServices.h"
 #include "model/TWorld.h"
+#include "platform/FilePicker.h"
 
 namespace {
 
@@ -346,6 +350,18 @@ void TSpaceMgr::FitViewAlongAxisForAspect(const CoordinateFrame& camera, double 
     frame.TranslateLocal(back);
 }
 
+std::unique_ptr<EditRecorder> TSpaceMgr::CreateCommandAction(unsigned commandId) {
+    switch (commandId) {
+        case kToggleSnapCommand:
+            SetSnap(!IsSnapOn());
+            return MakeObjectListAction(GetWorldOf(this), false);
+        case kKeepSnapCommand:
+            return MakeObjectListAction(GetWorldOf(this), false);
+        default:
+            return TGroup::CreateCommandAction(commandId);
+    }
+}
+
 // --- Group
 
 void TSpaceMgr::OnObjectAdded(TWorldObject* object) {
@@ -610,13 +626,24 @@ bool TSpaceMgr::GetDoAttr(FourCC attribute) {
 bool TSpaceMgr::SetDoAttr(FourCC attribute) {
     using namespace space_attributes;
     if (const int v = VectorOfColorTag(attribute); v >= 0) {
-        // Without a chooser the command is as good as cancelled.
+        // The chooser installed for the model, else the program's colour
+        // picker; without either the command is as good as cancelled.
+        ColorRef chosen = colors_[v].ToCOLORREF();
+        bool confirmed = false;
         if (ColorChooser chooser = GetColorChooser()) {
-            ColorRef chosen = colors_[v].ToCOLORREF();
-            if (chooser(&chosen)) {
-                const ColorRGB color(chosen);
-                SetColorAttr(attribute, &color);
+            confirmed = chooser(&chosen);
+        } else {
+            ui::ColorRequest request;
+            request.initial = chosen;
+            request.custom[0] = chosen;
+            if (const std::optional<uint32_t> picked = ui::PickColor(request)) {
+                chosen = *picked;
+                confirmed = true;
             }
+        }
+        if (confirmed) {
+            const ColorRGB color(chosen);
+            SetColorAttr(attribute, &color);
         }
     } else if (attribute == kFitGridToModel) {
         PublishWorldExtentSize();

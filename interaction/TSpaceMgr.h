@@ -155,6 +155,13 @@ public:
     // world and a factory built them.
     CommandSource* GetCommandHandler() const { return handler_.get(); }
 
+    // Snap toggling through the command source, for whoever binds it:
+    // kToggleSnapCommand turns snapping over, kKeepSnapCommand leaves it;
+    // both give an action on the world that does not modify the document.
+    static constexpr unsigned kToggleSnapCommand = 9047;
+    static constexpr unsigned kKeepSnapCommand = 9048;
+    std::unique_ptr<EditRecorder> CreateCommandAction(unsigned commandId) override;
+
     // --- Group: bodies and coords entering the document become children.
     void OnObjectAdded(TWorldObject* object) override;
     void OnChildRemoved(TWorldObject* child) override;

@@ -444,6 +444,9 @@ public:
 TEST(SpaceHandlerTest, JoiningAWorldBuildsTheCommandHandlerThatEndsFirst) {
     RegisterSpaceTestClasses();
     CountingFactory factory;
+    // The library's own factory comes back afterwards, for the tests that
+    // follow in this process.
+    FeatureHandlerFactory* installed = TSpaceMgr::GetHandlerFactory();
     TSpaceMgr::SetHandlerFactory(&factory);
     {
         TWorld world;
@@ -454,8 +457,11 @@ TEST(SpaceHandlerTest, JoiningAWorldBuildsTheCommandHandlerThatEndsFirst) {
     }
     EXPECT_EQ(factory.ownerAliveAtEnd, std::vector<bool>{true});
     TSpaceMgr::SetHandlerFactory(nullptr);
-    TWorld world;
-    EXPECT_EQ(SpaceManagerOf(world)->GetCommandHandler(), nullptr);
+    {
+        TWorld world;
+        EXPECT_EQ(SpaceManagerOf(world)->GetCommandHandler(), nullptr);
+    }
+    TSpaceMgr::SetHandlerFactory(installed);
 }
 
 }  // namespace
