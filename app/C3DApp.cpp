@@ -14,6 +14,7 @@
 #include "app/CSplashWnd.h"
 #include "app/ConstraintTypeImages.h"
 #include "app/ProgramDirectories.h"
+#include "app/SetCmdUICheck.h"
 #include "app/SmallDialogs.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
@@ -137,6 +138,8 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         ui::SetPropertySheetBackend(propertySheets_.get());
         InstallDialogListImages();
     }
+    // Menu items whose objects disagree show a dash in place of the check.
+    InstallMixedStateMark();
     if (!mainFrame_->OnCreate()) return false;
     meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
         [this]() -> QMdiArea* { return mainFrame_ ? mainFrame_->GetMdiArea() : nullptr; });
