@@ -6,6 +6,8 @@
 #include "interaction/ResizeTracker.h"
 #include "interaction/TBodySketchTool.h"
 #include "interaction/TCameraTool.h"
+#include "interaction/TDragToolBase.h"
+#include "interaction/TRotateTool.h"
 #include "interaction/TSelectionTool.h"
 #include "interaction/TTrackingAction.h"
 #include "render/views/ViewTools.h"
@@ -38,5 +40,10 @@ void RegisterToolMakers() {
     SetToolMaker(ToolClass::TClickSelectTracker, tool_makers_cpp::ViewOnlyMaker<TClickSelectTracker>());
     SetToolMaker(ToolClass::TContextMenuTracker, tool_makers_cpp::ViewOnlyMaker<TContextMenuTracker>());
     SetToolMaker(ToolClass::ResizeTracker, tool_makers_cpp::ViewOnlyMaker<ResizeTracker>());
+    SetToolMaker(ToolClass::TDragToolBase, [](const ToolRequest& request) -> std::unique_ptr<ViewTool> {
+        return std::make_unique<TDragToolBase>(request.commandId, request.view,
+                                               tool_makers_cpp::ExtraArgument(request, 0) != 0);
+    });
+    SetToolMaker(ToolClass::TRotateTool, tool_makers_cpp::ViewOnlyMaker<TRotateTool>());
     RegisterCameraToolMakers();
 }
