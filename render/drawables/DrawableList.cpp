@@ -42,10 +42,22 @@ TGLDrawable* DrawableList::FindByPickName(uint32_t name) const {
 }
 
 long DrawableList::IndexOf(const Observable* drawable) const {
-    if (!drawable) return 0;
-    for (long i = 1; i <= GetCount(); ++i)
+    if (!drawable || !members_.count(drawable)) return 0;
+    for (long i = GetCount(); i >= 1; --i)
         if (static_cast<const Observable*>((*this)[i]) == drawable) return i;
     return 0;
+}
+
+void DrawableList::InsertAt(TGLDrawable* const& drawable, long index) {
+    TGLDrawable* const added = drawable;
+    TIndexedArray<TGLDrawable*>::InsertAt(drawable, index);
+    if (added) members_[static_cast<const Observable*>(added)] = added;
+}
+
+void DrawableList::RemoveAt(long index) {
+    TGLDrawable* const leaving = index >= 1 && index <= GetCount() ? (*this)[index] : nullptr;
+    TIndexedArray<TGLDrawable*>::RemoveAt(index);
+    if (leaving) members_.erase(static_cast<const Observable*>(leaving));
 }
 
 void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
@@ -60,7 +72,8 @@ void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
 
 void DrawableList::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (tag == TGLDrawable::kRedrawNotice && owner_) {
-        if (long index = IndexOf(sender)) owner_->OnDrawableChanged((*this)[index]);
+        auto found = members_.find(sender);
+        if (found != members_.end()) owner_->OnDrawableChanged(found->second);
     }
     Observable::Notify(tag, notice, sender);
 }

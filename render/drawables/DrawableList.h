@@ -7,6 +7,7 @@
 // may go away while the list is being drawn.
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "core/Observable.h"
 #include "core/TIndexedArray.h"
@@ -35,14 +36,22 @@ public:
     void DestroyAll();
     // The first drawable with that selection name, or null.
     TGLDrawable* FindByPickName(uint32_t name) const;
-    // The 1-based index of the drawable, 0 when it is not listed.
+    // The 1-based index of the drawable, 0 when it is not listed. Found
+    // from the end, where drawables leave (DestroyAll).
     long IndexOf(const Observable* drawable) const;
+
+    // Drawables come and go only through these; the list keeps them by
+    // their Observable part as well, so that a drawable's notice (every
+    // object moved in a drag sends some) finds it without a walk.
+    void InsertAt(TGLDrawable* const& drawable, long index) override;
+    void RemoveAt(long index) override;
 
     void OnObjectDeleted(Observable* object, bool flag) override;
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
 
 private:
     DrawableListOwner* owner_;
+    std::unordered_map<const Observable*, TGLDrawable*> members_;
 };
 
 using DrawableIterator = TIndexedArrayIterator<TGLDrawable*>;
