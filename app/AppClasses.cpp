@@ -9,6 +9,7 @@
 #include "app/PropertiesWindowItem.h"
 #include "app/import/TImportMgr.h"
 #include "core/ClassRegistry.h"
+#include "document/dialogs/JointPropertyPage.h"
 #include "document/lists/ListRowModel.h"
 #include "interaction/InteractionClasses.h"
 #include "model/RunServices.h"
@@ -23,6 +24,7 @@ void RegisterAppClasses() {
         AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
         AttachClassFactory(FourCC("Flot"), &MakeTaggedObject<PropertiesWindowItem>);
         SetInputSliderFactory(&GetInputSliderDialogFactory());
+        SetJointPageServices(&JointPageWindow::Instance());
         RegisterCadClasses();
         // A 3D window's lists get their rows once, from whoever binds the
         // window first (its window item, or the window itself).

@@ -24,6 +24,7 @@
 #include "document/C3DDocTemplate.h"
 #include "document/ProgramSettings.h"
 #include "document/dialogs/DialogValueBinder.h"
+#include "document/dialogs/JointPropertyPage.h"
 #include "document/run/KHistory.h"
 #include "platform/FilePicker.h"
 #include "platform/Guard.h"
@@ -210,6 +211,7 @@ int C3DApp::ExitInstance() {
     docTemplate_.reset();
     // The properties window belongs to the main window, and goes first.
     CPropertiesSheet::DeleteSheet();
+    JointPageWindow::Instance().DeleteDialog();
     mainFrame_.reset();
     if (options_.toolkitServices) {
         if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);

@@ -5,15 +5,17 @@
 #include "core/ClassRegistry.h"
 #include "core/UnitSystemItem.h"
 #include "interaction/CAttachCoordSystemHandler.h"
+#include "interaction/CCreateConstraintHandler.h"
+#include "interaction/CGravityHandler.h"
 #include "interaction/CGridSnapHandler.h"
 #include "interaction/CGroundPlaneHandler.h"
-#include "interaction/CGravityHandler.h"
 #include "interaction/CInsertInputHandler.h"
 #include "interaction/CNumbersUnitsHandler.h"
 #include "interaction/TAssembler.h"
 #include "interaction/TBodyBldr.h"
 #include "interaction/TCollisionMgr.h"
 #include "interaction/TDimensionMgr.h"
+#include "interaction/TJoinConstraintAction.h"
 #include "interaction/TSpaceMgr.h"
 #include "interaction/ToolMakers.h"
 #include "model/DocumentServices.h"
@@ -35,6 +37,8 @@ void RegisterInteractionClasses() {
         TSpaceMgr::SetHandlerFactory(&CGridSnapHandler::Factory());
         SetGroundPlaneHandlerFactory(&CGroundPlaneHandler::Factory());
         SetFloorActionMaker(&TFloorAction::Make);
+        SetCreateConstraintHandlerFactory(&CCreateConstraintHandler::Factory());
+        SetJoinConstraintActionMaker(&TJoinConstraintAction::Make);
         RegisterToolMakers();
     });
 }

@@ -289,7 +289,12 @@ std::unique_ptr<EditRecorder> Joiner::CreateCommandAction(unsigned commandId) {
 }
 
 void Joiner::Activate(bool active) {
-    if (active && currentJoiner != this) ShowJointPage();
+    // Only the command or a join opens the dialog: switching documents
+    // moves a page that is up to this joiner and leaves a closed one closed.
+    if (active && currentJoiner != this) {
+        currentJoiner = this;
+        if (JointPageServices* page = GetJointPageServices()) page->RefreshJointPage(*this);
+    }
     TGroup::Activate(active);
 }
 

@@ -104,7 +104,8 @@ public:
     // kJoinCommand: the join action; kCreateConstraintCommand: shows the
     // joint page and returns a plain action.
     std::unique_ptr<EditRecorder> CreateCommandAction(unsigned commandId) override;
-    // Activated, a joiner that is not the page's current one shows the page.
+    // Activated, a joiner that is not the page's current one becomes it; a
+    // page made before is refreshed for it, not shown.
     void Activate(bool active) override;
     // Makes this joiner the page's current one and shows the page.
     void ShowJointPage();

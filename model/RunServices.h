@@ -111,6 +111,9 @@ public:
     virtual void ShowJointPage(Joiner& joiner) = 0;
     // The joiner the page works on is going away; the page lets go of it.
     virtual void ReleaseJoiner(Joiner& joiner) = 0;
+    // The joiner's document became the active one: a page made before works
+    // on it from now on, without showing a hidden dialog.
+    virtual void RefreshJointPage(Joiner& /*joiner*/) {}
 };
 
 // Installs the page's services (null removes them); they must outlive their

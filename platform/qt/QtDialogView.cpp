@@ -602,7 +602,12 @@ void QtDialogBackend::CreateModeless(Dialog& dialog) {
 void QtDialogBackend::DestroyModeless(Dialog& dialog) { modeless_.erase(&dialog); }
 
 void QtDialogBackend::ShowModeless(Dialog& dialog, bool visible) {
-    if (QtDialogView* view = ViewOf(dialog)) view->GetWidget()->setVisible(visible);
+    QtDialogView* view = ViewOf(dialog);
+    if (!view) return;
+    QWidget* widget = view->GetWidget();
+    widget->setVisible(visible);
+    // A window shown again comes to the front, where the user looks for it.
+    if (visible) widget->raise();
 }
 
 QtDialogView* QtDialogBackend::ViewOf(Dialog& dialog) const {

@@ -461,12 +461,12 @@ TEST_F(JoinerTest, CommandsTheJointPageAndTheHandler) {
         }
 
         // Activating the current joiner changes nothing; another one takes
-        // the page over.
+        // the page over without showing it.
         joiner->Activate(true);
-        EXPECT_EQ(page.shown.size(), 2u);
+        EXPECT_TRUE(page.refreshed.empty());
         second->Activate(true);
-        ASSERT_EQ(page.shown.size(), 3u);
-        EXPECT_EQ(page.shown[2], second);
+        EXPECT_EQ(page.shown.size(), 2u);
+        EXPECT_EQ(page.refreshed, std::vector<Joiner*>{second});
         EXPECT_EQ(Joiner::GetCurrentJoiner(), second);
     }
     // The current joiner went with its world: the page let go of it.

@@ -115,13 +115,16 @@ public:
 // for an action that is not a MadeAction.
 const MadeAction* AsMade(const std::unique_ptr<EditRecorder>& action);
 
-// Remembers every joiner the page was shown for or let go of.
+// Remembers every joiner the page was shown for, refreshed for or let go
+// of.
 class RecordingJointPage : public JointPageServices {
 public:
     void ShowJointPage(Joiner& joiner) override { shown.push_back(&joiner); }
     void ReleaseJoiner(Joiner& joiner) override { released.push_back(&joiner); }
+    void RefreshJointPage(Joiner& joiner) override { refreshed.push_back(&joiner); }
     std::vector<Joiner*> shown;
     std::vector<Joiner*> released;
+    std::vector<Joiner*> refreshed;
 };
 
 // Points relative to frames, for comparing frames within a tolerance.
