@@ -96,6 +96,8 @@ bool JointPropertyPage::ExchangeControl(ui::Control* control, int controlId, boo
             bool editable = true;
             if (joiner->GetStringAttr(joint_property_page_cpp::TagOfId(controlId), &text, &editable))
                 control->SetText(text);
+            // Shown before a joiner came (greyed then), they read as labels.
+            control->Enable(true);
         }
     } else if (button) {
         ExchangeButton(control, *button, save, *joiner);

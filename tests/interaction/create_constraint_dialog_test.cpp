@@ -139,6 +139,7 @@ TEST_F(CreateConstraintDialogTest, ChoosingTheKindAndTheWayOfJoiningSetsTheJoine
     EXPECT_TRUE(Checked(Page::kKeepCoordsButton));
     EXPECT_FALSE(Control(Page::kMoveButton).IsEnabled());
     EXPECT_EQ(Control(Page::kFromWord).GetText(), "between");
+    EXPECT_TRUE(Control(Page::kFromWord).IsEnabled());
     EXPECT_EQ(Control(Page::kToWord).GetText(), "and");
     EXPECT_EQ(Control(Page::kFirstOfWord).GetText(), "on");
 
