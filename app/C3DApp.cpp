@@ -12,10 +12,12 @@
 #include "app/CMainFrame.h"
 #include "app/CMeterFrameWnd.h"
 #include "app/CSplashWnd.h"
+#include "app/DApplication.h"
 #include "app/ConstraintTypeImages.h"
 #include "app/ProgramDirectories.h"
 #include "app/SetCmdUICheck.h"
 #include "app/SmallDialogs.h"
+#include "app/scripting/ScriptRunner.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
 #include "core/UnitSystemItem.h"
@@ -26,9 +28,13 @@
 #include "document/dialogs/DialogValueBinder.h"
 #include "document/dialogs/JointPropertyPage.h"
 #include "document/run/KHistory.h"
+#include "document/run/RunThreadControl.h"
 #include "platform/FilePicker.h"
 #include "platform/Guard.h"
 #include "platform/Loop.h"
+#include "platform/Dialog.h"
+#include "platform/PopupMenu.h"
+#include "platform/PropertySheet.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellLauncher.h"
 #include "platform/qt/QtClipboard.h"
@@ -39,6 +45,8 @@
 #include "platform/qt/QtPropertySheetView.h"
 #include "platform/qt/QtSharedPrinter.h"
 #include "platform/qt/QtCommandBinder.h"
+#include "model/TWorld.h"
+#include "render/camera/TViewWindowRecord.h"
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewPixelFormat.h"
 
@@ -66,6 +74,8 @@ C3DApp::~C3DApp() {
 }
 
 C3DApp* C3DApp::Current() { return current; }
+
+bool C3DApp::IsStartedByOle() { return current && current->startedByOle_; }
 
 const ui::CommandTable& C3DApp::ClassCommandTable() {
     using A = C3DApp;
@@ -100,19 +110,26 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
 
     SetProgramSettingsStore(&settings_);
     commandLine_ = ParseCommandLine(args);
+    // Only a script can drive a hidden program here: nothing else could
+    // connect to it.
+    startedByOle_ = commandLine_.RunsScript();
+    hiddenMode_ = startedByOle_;
+    userControl_ = !startedByOle_;
     recentFiles_.Load(settings_);
 
     docTemplate_ = std::make_unique<C3DDocTemplate>();
     SetDocumentShell(this);
 
     // Without a document the program starts one level above where it was
-    // started.
-    if (commandLine_.fileName.empty()) {
+    // started. A script is named on the command line as a document would
+    // be, and the paths it and its arguments give are relative to where it
+    // was started.
+    if (commandLine_.fileName.empty() && !startedByOle_) {
         std::error_code error;
         std::filesystem::current_path(std::filesystem::current_path(error).parent_path(), error);
     }
 
-    CSplashWnd::EnableSplashScreen(commandLine_.showSplash);
+    CSplashWnd::EnableSplashScreen(commandLine_.showSplash && !startedByOle_);
 
     mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
     // Copied objects go to the desktop's clipboard, where every document
@@ -141,6 +158,7 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     }
     // Menu items whose objects disagree show a dash in place of the check.
     InstallMixedStateMark();
+    if (hiddenMode_) InstallScriptServices();
     if (!mainFrame_->OnCreate()) return false;
     meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
         [this]() -> QMdiArea* { return mainFrame_ ? mainFrame_->GetMdiArea() : nullptr; });
@@ -163,7 +181,103 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     displayDialogInstalled_ = true;
 
     if (ui::Loop* loop = ui::Loop::Current()) idleHook_ = loop->AddIdleHook([this](int count) { return OnIdle(count); });
+
+    // The automation object, which scripts find by its program id.
+    CreateAutomationObject()->RegisterActive();
+    if (startedByOle_) {
+        // The script starts from the loop, once start-up is over; the main
+        // window stays hidden until the script shows it.
+        if (ui::Loop* loop = ui::Loop::Current()) {
+            scriptStart_ = std::make_unique<ui::MessageTarget>([this](const ui::Message&) { RunStartScript(); }, loop);
+            loop->Post(scriptStart_->GetId(), ui::kUserMessage);
+        }
+        return true;
+    }
     return FinishInitInstance();
+}
+
+DApplication* C3DApp::CreateAutomationObject() {
+    if (!dispApp_) dispApp_ = MakeDispatch<DApplication>(this);
+    return dispApp_.Get();
+}
+
+DispatchPtr C3DApp::GetAutomationObject() const { return DispatchPtr(dispApp_); }
+
+void C3DApp::RunStartScript() {
+    if (scriptRunning_ || !startedByOle_) return;
+    scriptRunning_ = true;
+    ScriptRequest request{commandLine_.automationScript, commandLine_.automationArgs, GetAutomationObject()};
+    const int status = RunScript(request);
+    scriptRunning_ = false;
+    request.application.Reset();
+    if (userControl_) return;  // the user closes the program
+
+    // A run the script left going stops, what waits is delivered, and the
+    // documents close unsaved.
+    RunThreadControl::Global().Stop();
+    ui::Loop* loop = ui::Loop::Current();
+    if (loop) loop->PumpUntilIdle();
+    if (docTemplate_) {
+        std::vector<C3DDoc*> documents;
+        for (const auto& document : docTemplate_->GetDocuments()) documents.push_back(document.get());
+        for (C3DDoc* document : documents) document->OnCloseDocument();
+    }
+    if (loop) loop->Quit(status);
+}
+
+void C3DApp::SetUserControl(bool user) {
+    if (!mainFrame_) return;
+    if (!user) {
+        mainFrame_->hide();
+        userControl_ = false;
+        if (scriptRunning_) InstallScriptServices();
+        return;
+    }
+    userControl_ = true;
+    RestoreServices();
+    const bool wasHidden = std::exchange(hiddenMode_, false);
+    if (mainFrame_->StartsMaximized()) mainFrame_->showMaximized();
+    else mainFrame_->show();
+    shown_ = true;
+    if (wasHidden && docTemplate_) {
+        // The documents opened while hidden have their window records but
+        // no windows: each record takes one now.
+        std::vector<C3DDoc*> documents;
+        for (const auto& document : docTemplate_->GetDocuments()) documents.push_back(document.get());
+        for (C3DDoc* document : documents) {
+            std::vector<TViewWindowRecord*> records;
+            document->GetWorld().ForEachOfKind(FourCC("R_3D"), [&](TWorldObject* object) {
+                if (auto* record = dynamic_cast<TViewWindowRecord*>(object); record && !record->GetFrame())
+                    records.push_back(record);
+            });
+            for (TViewWindowRecord* record : records) record->BindFrame();
+        }
+    }
+    mainFrame_->UpdateCommandUI();
+}
+
+void C3DApp::InstallScriptServices() {
+    if (replacedServices_) return;
+    Services replaced;
+    replaced.messages = SetUserMessageSink(&scriptSink_);
+    replaced.dialogs = ui::SetDialogBackend(nullptr);
+    replaced.files = ui::SetFilePicker(nullptr);
+    replaced.colors = ui::SetColorPicker(nullptr);
+    replaced.popups = ui::SetPopupMenuService(nullptr);
+    replaced.sheets = ui::SetPropertySheetBackend(nullptr);
+    replacedServices_ = replaced;
+}
+
+void C3DApp::RestoreServices() {
+    if (!replacedServices_) return;
+    const Services replaced = *replacedServices_;
+    replacedServices_.reset();
+    SetUserMessageSink(replaced.messages);
+    ui::SetDialogBackend(replaced.dialogs);
+    ui::SetFilePicker(replaced.files);
+    ui::SetColorPicker(replaced.colors);
+    ui::SetPopupMenuService(replaced.popups);
+    ui::SetPropertySheetBackend(replaced.sheets);
 }
 
 bool C3DApp::FinishInitInstance() {
@@ -194,6 +308,7 @@ bool C3DApp::OnIdle(int count) {
 int C3DApp::ExitInstance() {
     if (exited_) return 0;
     exited_ = true;
+    scriptStart_.reset();
     if (ui::Loop* loop = ui::Loop::Current(); loop && idleHook_) loop->RemoveIdleHook(idleHook_);
     idleHook_ = 0;
     CSplashWnd::HideSplashScreen();
@@ -206,6 +321,12 @@ int C3DApp::ExitInstance() {
         mainFrame_->SetCloseHandler({});
         mainFrame_->hide();
     }
+    // Whoever still holds the automation object is told the program went.
+    if (dispApp_) {
+        dispApp_->DetachFromApp();
+        dispApp_.Reset();
+    }
+    RestoreServices();
     recentFiles_.Save(settings_);
     if (GetDocumentShell() == this) SetDocumentShell(nullptr);
     docTemplate_.reset();
@@ -250,7 +371,7 @@ bool C3DApp::CloseAllDocuments() {
 }
 
 DocumentFrame* C3DApp::CreateChildFrame(C3DDoc& document, DocumentFrame* other) {
-    if (!childFrameFactory_ || !mainFrame_) return nullptr;
+    if (hiddenMode_ || !childFrameFactory_ || !mainFrame_) return nullptr;
     return childFrameFactory_(document, other, *mainFrame_);
 }
 

@@ -11,23 +11,34 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
 #include "app/RecentFileList.h"
+#include "app/ScriptMessageSink.h"
 #include "app/ToolsMenu.h"
 #include "document/DocumentShell.h"
 #include "platform/CommandTarget.h"
+#include "platform/dispatch/DispatchObject.h"
 
 class C3DDoc;
 class C3DDocTemplate;
 class CMainFrame;
+class DApplication;
+class UserMessageSink;
 class ScopedMeterFrameFactory;
 class QWidget;
 struct EngineApi;
 
 namespace ui {
+class DialogBackend;
+class FilePicker;
+class ColorPicker;
+class PopupMenuService;
+class PropertySheetBackend;
+class MessageTarget;
 class SettingsStore;
 class Loop;
 class QtClipboard;
@@ -63,8 +74,10 @@ public:
 
     // The running application, null when none.
     static C3DApp* Current();
-    // The program is never started by OLE on this system.
-    static bool IsStartedByOle() { return false; }
+    // Started to run an automation script ("--automation SCRIPT"): the main
+    // window stays hidden and the script runs once start-up is done. Fixed
+    // by InitInstance.
+    static bool IsStartedByOle();
 
     static const ui::CommandTable& ClassCommandTable();
     const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
@@ -90,11 +103,27 @@ public:
 
     // Opens a document file in a new window; null (reported) on failure.
     C3DDoc* OpenDocumentFile(const std::string& path);
+
+    // --- Automation
+    // The application's automation object, made on first request.
+    DApplication* CreateAutomationObject();
+    DispatchPtr GetAutomationObject() const;
+    // True shows the main window and gives the program to the user: hidden
+    // mode ends (the documents opened while hidden get their windows) and
+    // questions go to the usual dialogs again. False hides the main window;
+    // while a script runs its questions are then answered for it again.
+    void SetUserControl(bool user);
+    bool IsUserControl() const { return userControl_; }
+    bool IsScriptRunning() const { return scriptRunning_; }
+    // Runs the command line's script (InitInstance posts it to the loop);
+    // when it ends, the program ends with its status unless the user has it
+    // now. Closes the documents without asking.
+    void RunStartScript();
     // Opens the "Startup" entries, then (first start) the "First Launch" ones.
     void RunLaunchActions();
 
     // --- DocumentShell
-    bool IsHiddenMode() const override { return IsStartedByOle(); }
+    bool IsHiddenMode() const override { return hiddenMode_; }
     DocumentFrame* CreateChildFrame(C3DDoc& document, DocumentFrame* other) override;
     bool HasSharedMenu() const override { return mainFrame_ != nullptr; }
     void AddToRecentFileList(const std::string& path) override;
@@ -105,6 +134,13 @@ public:
     bool CloseAllDocuments();
 
 private:
+    friend class DApplication;
+
+    // While a script has the program: messages to standard error with the
+    // least changing answer, dialogs and pickers cancelled.
+    void InstallScriptServices();
+    // The usual services again (the toolkit's, or those the test kept).
+    void RestoreServices();
     void OnFileNew();
     void OnFileOpen();
     void OnOpenRecentFile(uint32_t id);
@@ -137,6 +173,23 @@ private:
     std::unique_ptr<ui::QtMessageSink> messageSink_;
     std::unique_ptr<ui::QtClipboard> clipboard_;
     ChildFrameFactory childFrameFactory_;
+    DispatchRef<DApplication> dispApp_;
+    std::unique_ptr<ui::MessageTarget> scriptStart_;
+    ScriptMessageSink scriptSink_;
+    // What InstallScriptServices replaced.
+    struct Services {
+        UserMessageSink* messages = nullptr;
+        ui::DialogBackend* dialogs = nullptr;
+        ui::FilePicker* files = nullptr;
+        ui::ColorPicker* colors = nullptr;
+        ui::PopupMenuService* popups = nullptr;
+        ui::PropertySheetBackend* sheets = nullptr;
+    };
+    std::optional<Services> replacedServices_;
+    bool startedByOle_ = false;
+    bool hiddenMode_ = false;
+    bool userControl_ = false;
+    bool scriptRunning_ = false;
     int idleHook_ = 0;
     bool engineStarted_ = false;
     bool exited_ = false;

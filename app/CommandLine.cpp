@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <string_view>
 
 #include "core/StringTable.h"
@@ -35,7 +36,15 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
             const std::string bare = name.substr(0, equals);
             if (name == "nologo") info.showSplash = false;
             else if (name == "embedding") info.embedding = true;
-            else if (name == "automation") info.automation = true;
+            else if (name == "automation") {
+                info.automation = true;
+                // The script and its own arguments end the program's line.
+                if (i + 1 < args.size()) {
+                    info.automationScript = args[i + 1];
+                    info.automationArgs.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 2, args.end());
+                    break;
+                }
+            }
             else if (name == "help" || name == "h" || name == "?") info.help = true;
             else if (command_line_cpp::IsOneOf(bare, command_line_cpp::kToolkitValueOptions)) {
                 if (equals == std::string::npos) ++i;  // its value is not a document

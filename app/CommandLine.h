@@ -6,6 +6,10 @@
 // options ("-platform NAME", "-style NAME", "-reverse", ...) are left to the
 // toolkit, with their values. Any other switch is kept as not understood, so
 // that the program can name it and refuse to start.
+//
+// "--automation SCRIPT [args]" runs a Python script windowless: the first
+// argument after the switch is the script, and every argument after it is
+// the script's own (switches included), never the program's.
 
 #include <cstdint>
 #include <string>
@@ -17,10 +21,16 @@ struct CommandLineInfo {
     bool embedding = false;
     bool automation = false;
     bool help = false;
+    // The script "--automation" names (empty: none was given) and its
+    // arguments.
+    std::string automationScript;
+    std::vector<std::string> automationArgs;
     // The switches not understood, as given.
     std::vector<std::string> unknownSwitches;
 
     bool AsksForOleServer() const { return embedding || automation; }
+    // Started to run a script.
+    bool RunsScript() const { return automation && !automationScript.empty(); }
 };
 
 // The usage text (ends with a line break).

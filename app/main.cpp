@@ -1,17 +1,21 @@
-// pendula3d [--nologo] [file.pd3]: the program (--help prints the usage).
+// pendula3d [--nologo] [file.pd3]: the program (--help prints the usage);
+// pendula3d --automation SCRIPT.py [args...] runs a script without windows.
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/AppClasses.h"
 #include "app/AppImages.h"
+#include "app/automation/AutomationClasses.h"
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CommandLine.h"
+#include "app/scripting/ScriptRunner.h"
 #include "core/EngineApi.h"
 #include "document/DocumentClasses.h"
 #include "document/run/RunThreadControl.h"
@@ -37,13 +41,26 @@ int main(int argc, char** argv) {
         std::fputs(CommandLineUsage().c_str(), stderr);
         return 2;
     }
-    if (commandLine.AsksForOleServer()) {
+    if (commandLine.embedding) {
         // Nothing could connect to a hidden server here, and it would run forever.
-        std::fprintf(stderr, "pendula3d: %s\n",
-                     commandLine.embedding ? "embedding servers are not available on this system"
-                                           : "automation servers are not available on this system");
+        std::fprintf(stderr, "pendula3d: embedding servers are not available on this system\n");
         return 2;
     }
+    if (commandLine.automation) {
+        // Only a script drives a hidden program here.
+        std::string why = "--automation needs a script: pendula3d --automation SCRIPT.py [args...]";
+        if (commandLine.RunsScript() && CanReadScript(commandLine.automationScript, &why)) why.clear();
+        if (!why.empty()) {
+            std::fprintf(stderr, "pendula3d: %s\n", why.c_str());
+            return 2;
+        }
+    }
+
+    // A script needs no screen: without one it runs on the toolkit's
+    // off-screen platform rather than failing to start.
+    if (commandLine.automation && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     ui::SettingsStore settings;
     SetViewSettingsStore(&settings);
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
     RegisterInteractionClasses();
     RegisterRunMessages();
     RegisterAppClasses();
+    RegisterAutomationClasses();
 
     static const EngineApi engine = LinkedEngineApi();
     int exitCode = 1;

@@ -3,14 +3,18 @@
 #include "app/automation/D3DObj.h"
 #include "app/automation/DBody.h"
 #include "app/automation/DCnstr.h"
+#include "app/automation/DDocument.h"
 #include "app/automation/DInput.h"
 #include "app/automation/DMeter.h"
 #include "app/automation/DSphere.h"
+#include "app/automation/DWindow.h"
+#include "app/automation/DWindows.h"
 #include "document/meters/TMeter.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TInput.h"
 #include "model/TSphereBody.h"
+#include "render/camera/TViewWindowRecord.h"
 
 namespace automation_classes_cpp {
 
@@ -32,4 +36,6 @@ void RegisterAutomationClasses() {
     DCVObject::SetWrapperMaker(FourCC("metr"), &MakeWrapperOf<DMeter, TMeter>);
     DCVObject::SetWrapperMaker(FourCC("Inpt"), &MakeWrapperOf<DInput, TInput>);
     DCVObject::SetWrapperMaker(FourCC("Cnst"), &MakeWrapperOf<DCnstr, TConstraint>);
+    DCVObject::SetWrapperMaker(FourCC("R_3D"), &MakeWrapperOf<DWindow, TViewWindowRecord>);
+    DDocument::SetWindowsMaker(&DWindows::MakeFor);
 }

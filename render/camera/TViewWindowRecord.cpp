@@ -76,10 +76,14 @@ bool TViewWindowRecord::IsNoWindowMode() {
 
 void TViewWindowRecord::SetSubject(TWorldObject* world) {
     TGroup::SetSubject(world);
+    BindFrame();
+}
+
+bool TViewWindowRecord::BindFrame() {
     TWorld* owner = GetWorldOf(this);
-    if (!owner || frame_) return;
+    if (!owner || frame_) return false;
     C3DDoc* document = owner->GetDocument();
-    if (!document) return;
+    if (!document) return false;
     DocumentFrame* frame = document->TakeNewFrame();
     ViewWindowFrame* services = dynamic_cast<ViewWindowFrame*>(frame);
     if (!services) {
@@ -87,7 +91,7 @@ void TViewWindowRecord::SetSubject(TWorldObject* world) {
         // knows such a frame only while it is pending, and closing the
         // document must still destroy it.
         if (frame) document->SetNewFrame(frame);
-        return;
+        return false;
     }
     frame_ = frame;
     const bool noWindows = IsNoWindowMode();
@@ -113,6 +117,7 @@ void TViewWindowRecord::SetSubject(TWorldObject* world) {
         listView_ = services->GetListColumns();
         RestoreColumns();
     }
+    return true;
 }
 
 void TViewWindowRecord::ForgetView() {

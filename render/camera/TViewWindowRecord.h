@@ -42,6 +42,11 @@ public:
 
     // Opens the window (see the file comment).
     void SetSubject(TWorldObject* world) override;
+    // Takes a frame from the document and binds to it, when the item has
+    // none yet; an item added while the document hands out no frames (the
+    // program hidden for a script) gets its window once it does. True when
+    // the item got a frame.
+    bool BindFrame();
 
     void SetCamera(TCameraBase* camera);
     TCameraBase* GetCamera() const { return camera_; }

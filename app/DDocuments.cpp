@@ -1,0 +1,68 @@
+#include "app/DDocuments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/C3DApp.h"
+#include "app/automation/AutomationErrors.h"
+#include "app/automation/DDocument.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+
+namespace ddocuments_cpp {
+
+bool SameTitle(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+}  // namespace ddocuments_cpp
+
+const MemberTable& DDocuments::ClassMembers() {
+    static const MemberTable table("DDocuments", &DispatchObject::ClassMembers(), {
+        DispatchMember::PropertyWithArgs("Item", &DDocuments::GetItem),
+        DispatchMember::Property("Count", &DDocuments::GetCount),
+        DispatchMember::Method("Open", &DDocuments::Open),
+    }, "Item");
+    return table;
+}
+
+DispatchPtr DDocuments::GetItem(const Variant& index) {
+    C3DDocTemplate* docTemplate = app_ ? app_->GetDocTemplate() : nullptr;
+    if (!docTemplate) return DispatchPtr();
+    const auto& documents = docTemplate->GetDocuments();
+    const Variant key = index.Dereferenced();
+    if (key.GetType() == VarType::BStr) {
+        for (const auto& document : documents) {
+            if (ddocuments_cpp::SameTitle(document->GetTitle(), key.GetBStr()))
+                return DDocument::ForDocument(document.get());
+        }
+        return DispatchPtr();
+    }
+    const std::optional<int32_t> position = key.ToI4();
+    if (!position || *position < 1 || *position > static_cast<int32_t>(documents.size())) return DispatchPtr();
+    return DDocument::ForDocument(documents[static_cast<size_t>(*position - 1)].get());
+}
+
+int32_t DDocuments::GetCount() const {
+    C3DDocTemplate* docTemplate = app_ ? app_->GetDocTemplate() : nullptr;
+    return docTemplate ? static_cast<int32_t>(docTemplate->GetDocuments().size()) : 0;
+}
+
+DispatchPtr DDocuments::Open(const Variant& path) {
+    const Variant file = path.Dereferenced();
+    if (file.GetType() != VarType::BStr || !app_) return DispatchPtr();
+    C3DDoc* document = nullptr;
+    try {
+        document = app_->OpenDocumentFile(file.GetBStr());
+    } catch (const std::exception&) {
+        document = nullptr;
+    }
+    if (!document) ThrowAutomationError(AutomationError::FileOpenFailed);
+    return DDocument::ForDocument(document);
+}

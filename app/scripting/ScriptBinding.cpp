@@ -1,0 +1,392 @@
+#include "app/scripting/ScriptBinding.h"
+
+#include <pybind11/eval.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/Loop.h"
+#include "platform/dispatch/DispatchException.h"
+#include "platform/dispatch/MemberTable.h"
+#include "platform/dispatch/Variant.h"
+
+namespace py = pybind11;
+
+namespace script_binding {
+namespace {
+
+// The errors of the running interpreter's module.
+struct ModuleErrors {
+    py::object dispatchError;
+    py::object attributeError;
+    py::object typeError;
+};
+std::unique_ptr<ModuleErrors>& Errors() {
+    static std::unique_ptr<ModuleErrors> errors;
+    return errors;
+}
+
+// A script's handle on a dispatch object.
+struct ScriptObject {
+    DispatchPtr object;
+};
+
+// A method, or a property that takes arguments, of one object: called, or
+// (a property) indexed.
+struct ScriptMember {
+    DispatchPtr object;
+    MemberDescription member;
+};
+
+// Raises the dispatch error as the module's exception of its kind.
+[[noreturn]] void RaiseDispatchError(const DispatchException& error) {
+    ModuleErrors* errors = Errors().get();
+    if (!errors) throw py::value_error(error.GetDescription());
+    py::object type = errors->dispatchError;
+    switch (error.GetCode()) {
+    case dispatch_errors::kUnknownName:
+    case dispatch_errors::kMemberNotFound:
+    case dispatch_errors::kReadOnly:
+        type = errors->attributeError;
+        break;
+    case dispatch_errors::kTypeMismatch:
+    case dispatch_errors::kBadArgumentCount:
+    case dispatch_errors::kArgumentNotOptional:
+        type = errors->typeError;
+        break;
+    default:
+        break;
+    }
+    py::object raised = type(error.GetCode(), error.GetDescription(), error.GetSource());
+    PyErr_SetObject(type.ptr(), raised.ptr());
+    throw py::error_already_set();
+}
+
+// Lets the message loop deliver what waits and run one idle round.
+void LetLoopTurn() {
+    ui::Loop* loop = ui::Loop::Current();
+    if (!loop || !loop->IsUiThread() || loop->IsQuitRequested()) return;
+    if (loop->HasPending()) loop->PumpOne();
+    loop->RunIdle(0);
+}
+
+Variant Invoke(const DispatchPtr& object, DispatchId id, InvokeKind kind, const std::vector<Variant>& args) {
+    LetLoopTurn();
+    try {
+        return object->Invoke(id, kind, args);
+    } catch (const DispatchException& error) {
+        RaiseDispatchError(error);
+    } catch (...) {
+        RaiseDispatchError(DispatchException::FromCurrentException());
+    }
+}
+
+// The member descriptions of an object's class, made once per class.
+const std::vector<MemberDescription>& MembersOf(const DispatchObject& object) {
+    static std::unordered_map<const MemberTable*, std::vector<MemberDescription>> members;
+    const MemberTable* table = &object.GetMemberTable();
+    auto found = members.find(table);
+    if (found == members.end()) found = members.emplace(table, object.DescribeMembers()).first;
+    return found->second;
+}
+
+// The member a name stands for; raises the layer's error for an unknown
+// name.
+const MemberDescription& FindMember(const DispatchPtr& object, const std::string& name) {
+    if (std::optional<DispatchId> id = object->GetIdOfName(name)) {
+        for (const MemberDescription& member : MembersOf(*object))
+            if (member.id == *id) return member;
+    }
+    // The layer names the member and the class in its error.
+    try {
+        object->Invoke(name, InvokeKind::PropertyGet);
+    } catch (const DispatchException& error) {
+        RaiseDispatchError(error);
+    }
+    throw py::attribute_error(name);
+}
+
+bool HasMember(const DispatchPtr& object, const char* name) { return object->GetIdOfName(name).has_value(); }
+
+bool IsCollection(const DispatchPtr& object) { return HasMember(object, "Count") && HasMember(object, "Item"); }
+
+// --- Values
+
+Variant ToVariant(py::handle value, bool asArgument) {
+    if (value.is_none()) return asArgument ? Variant::Missing() : Variant();
+    if (py::isinstance<py::bool_>(value)) return Variant::FromBool(value.cast<bool>());
+    if (py::isinstance<py::int_>(value)) {
+        // A number beyond 32 bits goes as a double, which the layer refuses
+        // where it wants a whole number.
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (overflow == 0 && number >= std::numeric_limits<int32_t>::min() &&
+            number <= std::numeric_limits<int32_t>::max())
+            return Variant::FromI4(static_cast<int32_t>(number));
+        return Variant::FromR8(PyLong_AsDouble(value.ptr()));
+    }
+    if (py::isinstance<py::float_>(value)) return Variant::FromR8(value.cast<double>());
+    if (py::isinstance<py::str>(value)) return Variant::FromBStr(value.cast<std::string>());
+    if (py::isinstance<ScriptObject>(value)) return Variant::FromDispatch(value.cast<ScriptObject&>().object);
+    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+        bool whole = true;
+        std::vector<double> numbers;
+        for (py::handle item : value) {
+            if (py::isinstance<py::bool_>(item) ||
+                !(py::isinstance<py::int_>(item) || py::isinstance<py::float_>(item)))
+                throw py::type_error("only lists of numbers can be passed to Pendula 3D");
+            whole = whole && py::isinstance<py::int_>(item);
+            numbers.push_back(item.cast<double>());
+        }
+        if (whole) {
+            std::vector<int32_t> ints;
+            for (double number : numbers) {
+                if (number < std::numeric_limits<int32_t>::min() || number > std::numeric_limits<int32_t>::max())
+                    return Variant::FromArrayR8(std::move(numbers));
+                ints.push_back(static_cast<int32_t>(number));
+            }
+            return Variant::FromArrayI4(std::move(ints));
+        }
+        return Variant::FromArrayR8(std::move(numbers));
+    }
+    throw py::type_error("a " + std::string(py::str(value.get_type().attr("__name__"))) +
+                         " cannot be passed to Pendula 3D");
+}
+
+py::object FromVariant(const Variant& given) {
+    const Variant value = given.Dereferenced();
+    switch (value.GetType()) {
+    case VarType::I2:
+        return py::int_(value.GetI2());
+    case VarType::I4:
+        return py::int_(value.GetI4());
+    case VarType::R8:
+        return py::float_(value.GetR8());
+    case VarType::Bool:
+        return py::bool_(value.GetBool());
+    case VarType::BStr:
+        return py::str(value.GetBStr());
+    case VarType::Dispatch:
+        return Wrap(value.GetDispatch());
+    case VarType::ArrayR8: {
+        py::list list;
+        for (double number : value.GetArrayR8()) list.append(number);
+        return list;
+    }
+    case VarType::ArrayI4: {
+        py::list list;
+        for (int32_t number : value.GetArrayI4()) list.append(number);
+        return list;
+    }
+    default:
+        return py::none();
+    }
+}
+
+std::vector<Variant> ArgumentsOf(const py::args& args) {
+    std::vector<Variant> values;
+    for (py::handle arg : args) values.push_back(ToVariant(arg, true));
+    return values;
+}
+
+// The arguments of a key: a tuple gives several.
+std::vector<Variant> ArgumentsOfKey(py::handle key) {
+    std::vector<Variant> values;
+    if (py::isinstance<py::tuple>(key)) {
+        for (py::handle item : key) values.push_back(ToVariant(item, true));
+    } else {
+        values.push_back(ToVariant(key, true));
+    }
+    return values;
+}
+
+// --- Members
+
+py::object CallMethod(const ScriptMember& self, const py::args& args) {
+    const std::vector<ParamInfo>& params = self.member.params;
+    // Outs are never passed: each gets a place of its own to come back in.
+    std::vector<Variant> outs(params.size());
+    std::vector<Variant> values;
+    size_t next = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i].out) values.push_back(Variant::RefVariant(&outs[i]));
+        else if (next < args.size()) values.push_back(ToVariant(args[next++], true));
+        else values.push_back(Variant::Missing());
+    }
+    for (; next < args.size(); ++next) values.push_back(ToVariant(args[next], true));
+
+    const Variant result = Invoke(self.object, self.member.id, InvokeKind::Method, values);
+    std::vector<py::object> results;
+    if (self.member.type != VarType::Empty) results.push_back(FromVariant(result));
+    bool hasOuts = false;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (!params[i].out) continue;
+        hasOuts = true;
+        results.push_back(FromVariant(outs[i]));
+    }
+    if (!hasOuts) return results.empty() ? py::none() : results.front();
+    if (results.size() == 1) return results.front();
+    py::tuple tuple(results.size());
+    for (size_t i = 0; i < results.size(); ++i) tuple[i] = results[i];
+    return tuple;
+}
+
+py::object CallMember(const ScriptMember& self, const py::args& args) {
+    if (self.member.kind == MemberKind::Method) return CallMethod(self, args);
+    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOf(args)));
+}
+
+py::object GetMemberItem(const ScriptMember& self, py::handle key) {
+    if (self.member.kind == MemberKind::Method)
+        throw py::type_error("the method " + self.member.name + " is called, not indexed");
+    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOfKey(key)));
+}
+
+void SetMemberItem(const ScriptMember& self, py::handle key, py::handle value) {
+    if (self.member.kind == MemberKind::Method)
+        throw py::type_error("the method " + self.member.name + " takes no value");
+    std::vector<Variant> values = ArgumentsOfKey(key);
+    values.push_back(ToVariant(value, false));
+    Invoke(self.object, self.member.id, InvokeKind::PropertyPut, values);
+}
+
+// --- Objects
+
+py::object GetAttribute(const ScriptObject& self, const std::string& name) {
+    // Python's own protocols ask for names the objects never have.
+    if (name.size() > 1 && name[0] == '_' && name[1] == '_') throw py::attribute_error(name);
+    const MemberDescription& member = FindMember(self.object, name);
+    if (member.kind == MemberKind::Property)
+        return FromVariant(Invoke(self.object, member.id, InvokeKind::PropertyGet, {}));
+    return py::cast(ScriptMember{self.object, member});
+}
+
+void SetAttribute(const ScriptObject& self, const std::string& name, py::handle value) {
+    const MemberDescription& member = FindMember(self.object, name);
+    Invoke(self.object, member.id, InvokeKind::PropertyPut, {ToVariant(value, false)});
+}
+
+int32_t CountOf(const ScriptObject& self) {
+    if (!IsCollection(self.object)) throw py::type_error(self.object->GetClassName() + " is no collection");
+    const Variant count = Invoke(self.object, *self.object->GetIdOfName("Count"), InvokeKind::PropertyGet, {});
+    return count.ToI4().value_or(0);
+}
+
+py::object ItemAt(const ScriptObject& self, int32_t position) {
+    const DispatchId id = *self.object->GetIdOfName("Item");
+    return FromVariant(Invoke(self.object, id, InvokeKind::PropertyGet, {Variant::FromI4(position)}));
+}
+
+py::object GetIndexed(const ScriptObject& self, py::handle key) {
+    const int32_t count = CountOf(self);
+    if (py::isinstance<py::bool_>(key) || !py::isinstance<py::int_>(key))
+        throw py::type_error(self.object->GetClassName() + " indices must be integers (Item takes names)");
+    long long index = key.cast<long long>();
+    if (index < 0) index += count;
+    if (index < 0 || index >= count) throw py::index_error(self.object->GetClassName() + " index out of range");
+    return ItemAt(self, static_cast<int32_t>(index + 1));
+}
+
+py::object Iterate(const ScriptObject& self) {
+    const int32_t count = CountOf(self);
+    py::list items;
+    for (int32_t position = 1; position <= count; ++position) items.append(ItemAt(self, position));
+    return items.attr("__iter__")();
+}
+
+py::list MemberNames(const ScriptObject& self) {
+    py::list names;
+    for (const MemberDescription& member : MembersOf(*self.object)) names.append(member.name);
+    return names;
+}
+
+// The errors, as Python classes of the module.
+constexpr const char* kErrorClasses = R"(
+class DispatchError(Exception):
+    """A call into Pendula 3D failed: code, description and source."""
+    def __init__(self, code, description, source=""):
+        super().__init__(code, description, source)
+        self.code = code
+        self.description = description
+        self.source = source
+    def __str__(self):
+        return f"{self.code}: {self.description}"
+
+class DispatchAttributeError(DispatchError, AttributeError):
+    """No member of that name, or a property that cannot be set."""
+
+class DispatchTypeError(DispatchError, TypeError):
+    """Arguments the member does not take."""
+)";
+
+}  // namespace
+
+py::object Wrap(const DispatchPtr& object) {
+    if (!object) return py::none();
+    return py::cast(ScriptObject{object});
+}
+
+py::module_ MakeModule() {
+    static PyModuleDef definition{};
+    definition = PyModuleDef{PyModuleDef_HEAD_INIT, "pendula3d", "Pendula 3D's objects for scripts", -1,
+                             nullptr, nullptr, nullptr, nullptr, nullptr};
+    py::module_ module = py::reinterpret_steal<py::module_>(PyModule_Create(&definition));
+    if (!module) throw py::error_already_set();
+
+    py::dict scope = module.attr("__dict__");
+    py::exec(kErrorClasses, scope);
+    auto errors = std::make_unique<ModuleErrors>();
+    errors->dispatchError = scope["DispatchError"];
+    errors->attributeError = scope["DispatchAttributeError"];
+    errors->typeError = scope["DispatchTypeError"];
+    Errors() = std::move(errors);
+
+    py::class_<ScriptObject>(module, "Object")
+        .def("__getattr__", &GetAttribute)
+        .def("__setattr__", &SetAttribute)
+        .def("__call__",
+             [](const ScriptObject& self, const py::args& args) {
+                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(args)));
+             })
+        .def("__len__", &CountOf)
+        .def("__iter__", &Iterate)
+        .def("__getitem__", &GetIndexed)
+        .def("__eq__",
+             [](const ScriptObject& self, py::handle other) -> py::object {
+                 if (!py::isinstance<ScriptObject>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 return py::bool_(self.object == other.cast<const ScriptObject&>().object);
+             })
+        .def("__ne__",
+             [](const ScriptObject& self, py::handle other) -> py::object {
+                 if (!py::isinstance<ScriptObject>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 return py::bool_(!(self.object == other.cast<const ScriptObject&>().object));
+             })
+        .def("__hash__", [](const ScriptObject& self) { return std::hash<const void*>()(self.object.Get()); })
+        .def("__dir__", &MemberNames)
+        .def("__repr__", [](const ScriptObject& self) {
+            return "<pendula3d.Object " + self.object->GetClassName() + ">";
+        });
+
+    py::class_<ScriptMember>(module, "Member")
+        .def("__call__", &CallMember)
+        .def("__getitem__", &GetMemberItem)
+        .def("__setitem__", &SetMemberItem)
+        .def("__repr__", [](const ScriptMember& self) {
+            return "<pendula3d.Member " + self.object->GetClassName() + "." + self.member.name + ">";
+        });
+
+    py::module_::import("sys").attr("modules")["pendula3d"] = module;
+    return module;
+}
+
+void EndModule() { Errors().reset(); }
+
+}  // namespace script_binding

@@ -1,0 +1,248 @@
+// The program run by a script: `pendula3d --automation SCRIPT [args]` with no
+// window, its exit statuses and tracebacks, the pendulum example against the
+// series solution of the compound pendulum, questions answered for the
+// script, and the application object and its documents as a script sees
+// them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "core/StringTable.h"
+#include "support/app_fixture.h"
+
+namespace app_test::automation_script_test_cpp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScriptRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Runs the built program in the folder (its settings there too), without a
+// display; a program that waited for a user would be stopped (status 124).
+ScriptRun RunProgram(const TempSettings& folder, const std::string& args) {
+    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
+    const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
+                                folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR + "/app/pendula3d' " +
+                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ScriptRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    return run;
+}
+
+// Writes the script into the folder and runs it with the arguments.
+ScriptRun RunScriptText(const TempSettings& folder, const std::string& script, const std::string& args = {}) {
+    WriteFile(fs::path(folder.Folder()) / "script.py", script);
+    return RunProgram(folder, "--automation script.py " + args);
+}
+
+// A copy of the pendulum example in the folder.
+fs::path CopyPendulum(const TempSettings& folder) {
+    const fs::path copy = fs::path(folder.Folder()) / "pendulum copy.pd3";
+    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy, fs::copy_options::overwrite_existing);
+    return copy;
+}
+
+// Everything the program wrote to its settings, as text.
+std::string SettingsText(const TempSettings& folder) {
+    std::string text;
+    const fs::path config = fs::path(folder.Folder()) / "config";
+    if (!fs::exists(config)) return text;
+    for (const auto& entry : fs::recursive_directory_iterator(config))
+        if (entry.is_regular_file()) text += ReadFile(entry.path());
+    return text;
+}
+
+TEST(AutomationScriptTest, PendulumExampleMatchesTheSeriesSolution) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const std::string before = ReadFile(copy);
+    const ScriptRun run = RunProgram(folder, "--automation '" + std::string(PD3_EXAMPLES_DIR) + "/pendulum.py' '" +
+                                                 copy.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+
+    double time = 0, x = 0, z = 0;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Time ", 0) == 0) time = std::stod(line.substr(5));
+        if (line.rfind("bar centre", 0) == 0) {
+            std::sscanf(line.c_str(), "bar centre x %lf m z %lf m", &x, &z);
+        }
+    }
+    // The series solution of the 10 degree compound pendulum (bar 0.6 m by
+    // 0.04 m, 1 kg, pivot at one end, centre d = 0.3 m below it).
+    const double length = 0.6, width = 0.04, d = 0.3, g = 9.80665;
+    const double theta0 = 10.0 * std::numbers::pi / 180.0;
+    const double inertia = (length * length + width * width) / 12.0 + d * d;
+    const double omega = std::sqrt(g * d / inertia) * (1.0 - theta0 * theta0 / 16.0);
+    const double theta = theta0 * std::cos(omega * 1.0);
+    EXPECT_NEAR(time, 1.0, 1e-9) << run.out;
+    EXPECT_NEAR(x, d * std::sin(theta), 1e-3) << run.out;
+    EXPECT_NEAR(z, d * (1.0 - std::cos(theta)), 1e-3) << run.out;
+    EXPECT_NEAR(x, 0.011781, 1e-3);
+    EXPECT_NEAR(z, 0.000231, 1e-3);
+    EXPECT_NE(x, 0.0);
+
+    // The document was only read; the hidden window kept no placement and
+    // the first-launch actions did not run.
+    EXPECT_EQ(ReadFile(copy), before);
+    const std::string settings = SettingsText(folder);
+    EXPECT_EQ(settings.find("WindowsPos"), std::string::npos);
+    EXPECT_EQ(settings.find("Already Launched"), std::string::npos);
+}
+
+TEST(AutomationScriptTest, ExitStatusesAndTracebacks) {
+    TempSettings folder;
+    const std::string openFailed = "pendula3d.DispatchError: 1002: " + LoadStringResource(1841).value_or("?");
+    struct Case {
+        const char* name;
+        std::string script;
+        int code;
+        std::string errContains;  // also: the last line of standard error
+        bool lastLine;
+    };
+    const Case cases[] = {
+        {"open fails on line 3",
+         "import pendula3d\nprint('before', flush=True)\ndoc = Application.Documents.Open('missing.pd3')\n"
+         "print('after')\n",
+         1, "script.py\", line 3", false},
+        {"sys.exit(3)", "import sys\nsys.exit(3)\nprint('after')\n", 3, "", false},
+        {"sys.exit()", "import sys\nsys.exit()\n", 0, "", false},
+        {"sys.exit with text", "import sys\nsys.exit('no document')\n", 1, "no document", false},
+        {"syntax error", "x = (1,\n", 1, "SyntaxError", false},
+        {"uncaught error", "raise ValueError('broken')\n", 1, "ValueError: broken", true},
+        {"ends", "x = 1\n", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun run = RunScriptText(folder, c.script);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("after"), std::string::npos);
+    }
+
+    // The failed open: a traceback naming the line, ending with the error
+    // and its text; nothing after it ran.
+    const ScriptRun failed = RunScriptText(folder, cases[0].script);
+    EXPECT_EQ(failed.out, "before\n");
+    EXPECT_NE(failed.err.find("Traceback"), std::string::npos) << failed.err;
+    std::string err = failed.err;
+    while (!err.empty() && err.back() == '\n') err.pop_back();
+    ASSERT_GE(err.size(), openFailed.size()) << failed.err;
+    EXPECT_EQ(err.substr(err.size() - openFailed.size()), openFailed) << failed.err;
+
+    // No script, or one that is not there: refused before any window.
+    for (const char* args : {"--automation", "--automation nothing-here.py"}) {
+        SCOPED_TRACE(args);
+        const ScriptRun refused = RunProgram(folder, args);
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_NE(refused.err.find("pendula3d: "), std::string::npos);
+    }
+}
+
+TEST(AutomationScriptTest, QuestionsAreAnsweredWithTheLeastChangingAnswer) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const std::string before = ReadFile(copy);
+    const ScriptRun run = RunScriptText(folder,
+                                        "import sys\n"
+                                        "doc = Application.Documents.Open(sys.argv[1])\n"
+                                        "doc.Bodies.Add('Sphere')\n"
+                                        "Application.Quit()\n"
+                                        "Application.DoAbout()\n"
+                                        "print('still here', Application.Documents.Count)\n",
+                                        "'" + copy.string() + "'");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "still here 1\n");
+    // The save question went to standard error, answered Cancel (its
+    // default, Yes, would have written the file).
+    EXPECT_NE(run.err.find("Save changes to"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[answered Cancel]"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(copy), before);
+}
+
+TEST(AutomationScriptTest, ApplicationAndDocumentsAsAScriptSeesThem) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const ScriptRun run = RunScriptText(folder, R"(import os, sys
+import pendula3d
+app = Application
+assert pendula3d.Application == app.Application
+assert app.Name == "Pendula 3D", app.Name
+assert os.path.basename(app.FullName) == "pendula3d", app.FullName
+assert app.Visible is False
+assert app.ActiveDocument is None
+assert app.GetVersion() != "" and app.GetVersion() == app.GetVersion(None)
+assert app.GetVersion("pdeng3d.dll") != ""
+assert app.GetVersion("x.dll") == ""
+assert app.SelectTool(32772) == 32903
+assert app.SelectTool(32772) == 32772
+docs = app.Documents
+count = docs.Count
+doc = docs.Open(sys.argv[1])
+assert docs.Count == count + 1
+assert docs.Item(count + 1) == doc
+assert docs.Item(count + 2) is None
+assert docs.Item(doc.Name.upper()) == doc
+assert docs.Item("no such title") is None
+second = docs.Open(sys.argv[1])
+assert docs.Item(2.0) == docs[1]
+assert docs.Open(3) is None and docs.Count == count + 2
+assert doc.Windows.Count == 1
+assert doc.Windows.Item(1).View is None  # hidden: the window record has no window
+cwd = app.CurrentDirectory
+app.CurrentDirectory = "/"
+assert app.CurrentDirectory == "/"
+app.CurrentDirectory = "/no/such/folder"
+assert app.CurrentDirectory == "/"
+app.CurrentDirectory = cwd
+print("ok")
+)",
+                                        "'" + copy.string() + "'");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "ok\n") << run.err;
+}
+
+TEST(AutomationScriptTest, ScriptEndsWhileARunGoes) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const ScriptRun run = RunScriptText(folder, R"(import sys
+doc = Application.Documents.Open(sys.argv[1])
+assert doc.RunTo(400, False)
+while doc.NumFrames <= 100:
+    pass
+bar = doc.Bodies[0]
+x, y, z, rx, ry, rz = bar.GetConfig()
+assert doc.IsRunning
+print("frames", doc.NumFrames > 100, abs(x) < 0.06)
+)",
+                                        "'" + copy.string() + "'");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "frames True True\n") << run.err;
+}
+
+}  // namespace
+}  // namespace app_test::automation_script_test_cpp
