@@ -53,6 +53,23 @@ TEST(CommandLineTest, SwitchesAndTheDocument) {
     }
 }
 
+TEST(CommandLineTest, AutomationTakesTheScriptAndLeavesTheRestToIt) {
+    CommandLineInfo info = ParseCommandLine({"--nologo", "--automation", "run.py", "a.pd3", "--help", "-x"});
+    EXPECT_TRUE(info.automation);
+    EXPECT_TRUE(info.RunsScript());
+    EXPECT_EQ(info.automationScript, "run.py");
+    EXPECT_EQ(info.automationArgs, (std::vector<std::string>{"a.pd3", "--help", "-x"}));
+    // The script's arguments are not the program's.
+    EXPECT_EQ(info.fileName, "");
+    EXPECT_FALSE(info.help);
+    EXPECT_TRUE(info.unknownSwitches.empty());
+    EXPECT_FALSE(info.showSplash);
+
+    CommandLineInfo bare = ParseCommandLine({"--automation"});
+    EXPECT_TRUE(bare.automation);
+    EXPECT_FALSE(bare.RunsScript());
+}
+
 // Runs the built program with the arguments (and no display: none is
 // needed to answer them); its exit code and what it wrote to each stream.
 struct ProgramRun {

@@ -1,0 +1,218 @@
+// Python scripts over the dispatch layer, in this process: how an object
+// reads (names in any case, outs returned, collections as Python sequences,
+// properties with arguments, comparison), how its failures raise, and a run
+// started without waiting that moves on while the script polls it (the real
+// engine on the run thread, the message loop turned by the script's calls).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/automation/DDocument.h"
+#include "app/scripting/ScriptRunner.h"
+#include "core/EngineApi.h"
+#include "core/StringTable.h"
+#include "core/UserMessages.h"
+#include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
+#include "document/run/KHistory.h"
+#include "document/run/RunThreadControl.h"
+#include "engine/linked/LinkedEngine.h"
+#include "platform/HeadlessLoop.h"
+#include "support/automation_fixture.h"
+
+namespace script_binding_test_cpp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The run messages reach the histories and idle processing releases the
+// run thread, as the application wires them.
+class ScriptRunLoop {
+public:
+    ScriptRunLoop() {
+        RegisterRunMessages();
+        target_ = std::make_unique<ui::MessageTarget>([](const ui::Message& message) { HandleRunMessage(message); },
+                                                      &loop);
+        SetRunMessageTarget(target_->GetId());
+        idleHook_ = loop.AddIdleHook([](int) {
+            KHistory::ResumePendingRun();
+            return false;
+        });
+    }
+    ~ScriptRunLoop() {
+        RunThreadControl::Global().Stop();
+        SetRunMessageTarget(0);
+        loop.RemoveIdleHook(idleHook_);
+    }
+    ScriptRunLoop(const ScriptRunLoop&) = delete;
+    ScriptRunLoop& operator=(const ScriptRunLoop&) = delete;
+
+    ui::HeadlessLoop loop;
+
+private:
+    std::unique_ptr<ui::MessageTarget> target_;
+    int idleHook_ = 0;
+};
+
+// The pendulum example open, its document object bound as the script's
+// `Application`.
+class ScriptBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        C3DDoc* document =
+            docTemplate.OpenDocumentFile((fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string());
+        ASSERT_NE(document, nullptr);
+        object = DDocument::ForDocument(document);
+        folder = fs::temp_directory_path() /
+                 ("pd3-script-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    // Runs the script; its status, its standard error into `err` and its
+    // output into `out`.
+    int Run(const std::string& script, std::string* err = nullptr, std::string* out = nullptr) {
+        const fs::path path = folder / "script.py";
+        std::ofstream(path) << script;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = RunScript(ScriptRequest{path.string(), {"one", "two"}, DispatchPtr(object)});
+        const std::string written = ::testing::internal::GetCapturedStderr();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (err) *err = written;
+        if (out) *out = printed;
+        return status;
+    }
+
+    RecordingMessageSink sink;
+    ScopedUserMessageSink sinkScope{sink};
+    EngineApi api{LinkedEngineApi()};
+    ScopedEngineApi engineScope{&api};
+    ScriptRunLoop run;
+    C3DDocTemplate docTemplate;
+    DispatchRef<DDocument> object;
+    fs::path folder;
+};
+
+TEST_F(ScriptBindingTest, ObjectsReadAsPython) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import sys
+import pendula3d
+doc = Application
+assert sys.argv[1:] == ["one", "two"], sys.argv
+assert doc.numframes == doc.NumFrames == 0
+bar = doc.Bodies.Item("PENDULUM")
+x, y, z, rx, ry, rz = bar.GetConfig()
+assert abs(x - 0.3 * 0.17364817766693033) < 1e-9 and abs(y) < 1e-12, (x, y)
+
+sphere = doc.Bodies.Add("Sphere")
+bodies = doc.Bodies
+assert len(bodies) == 2 == bodies.Count
+assert list(bodies) == [bodies.Item(1), bodies.Item(2)]
+assert bodies[0] == bodies.Item("PENDULUM") == bar
+assert bodies[-1] == bodies.Item(2) == sphere
+assert bodies[0] != sphere
+assert bodies[-2] == bar
+for bad in (2, -3):
+    try:
+        bodies[bad]
+        raise AssertionError("no IndexError for %d" % bad)
+    except IndexError:
+        pass
+try:
+    bodies["PENDULUM"]
+    raise AssertionError("a name as index")
+except TypeError:
+    pass
+assert bodies.Item(9) is None and bodies.Item("nobody") is None
+
+# A property with arguments: read by call or index, set by index.
+bar.ShowVector[1414] = True
+assert bar.ShowVector(1414) is True and bar.showvector[1414] is True
+bar.ShowVector[1414] = False
+assert bar.ShowVector(1414) is False
+
+# Names: any case to read and write; read-only and unknown ones fail as
+# attributes do.
+bar.name = "arm"
+assert bar.Name == "arm" and doc.Bodies.Item("ARM") == bar
+try:
+    bar.ID = 3
+    raise AssertionError("ID was set")
+except AttributeError as e:
+    assert isinstance(e, pendula3d.DispatchError) and e.code & 0xFFFFFFFF == 0x800A017F, e.code
+assert not hasattr(bar, "Nope")
+try:
+    doc.RunTo("soon")
+    raise AssertionError("a text for a frame")
+except TypeError as e:
+    assert isinstance(e, pendula3d.DispatchError)
+
+# The program's own failures keep their code and text.
+try:
+    doc.CurrentFrame = 999
+    raise AssertionError("a frame beyond the history")
+except pendula3d.DispatchError as e:
+    assert e.code == 1007 and str(e) == "1007: " + e.description and e.source == "Pendula 3D", str(e)
+print("ok")
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "ok\n");
+}
+
+TEST_F(ScriptBindingTest, FailuresEndTheScriptWithATraceback) {
+    std::string err;
+    EXPECT_EQ(Run("doc = Application\n"
+                  "doc.GoTo(0)\n"
+                  "doc.CurrentFrame = 999\n"
+                  "doc.Bodies.Add('Sphere')\n",
+                  &err),
+              1);
+    const std::string last = "pendula3d.DispatchError: 1007: " + LoadStringResource(1933).value_or("?") + "\n";
+    ASSERT_GE(err.size(), last.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - last.size()), last) << err;
+    EXPECT_NE(err.find("line 3"), std::string::npos) << err;
+    EXPECT_EQ(Run("assert len(Application.Bodies) == 1\n", &err), 0) << err;
+
+    EXPECT_EQ(Run("import sys\nsys.exit(3)\n"), 3);
+    EXPECT_EQ(Run("if True print(1)\n", &err), 1);
+    EXPECT_NE(err.find("SyntaxError"), std::string::npos) << err;
+    EXPECT_EQ(RunScript(ScriptRequest{(folder / "missing.py").string(), {}, DispatchPtr(object)}), 2);
+    // Every reference the scripts took went with their interpreters.
+    EXPECT_EQ(object->GetRefCount(), 1u);
+}
+
+// The run goes on the run thread while the script polls: each call lets
+// the loop deliver the frames and release the thread.
+TEST_F(ScriptBindingTest, RunNotWaitedForMovesOnWhileTheScriptPolls) {
+    std::string err;
+    EXPECT_EQ(Run(R"(doc = Application
+assert doc.RunTo(400, False)
+polls = 0
+while doc.NumFrames <= 100:
+    polls += 1
+bar = doc.Bodies[0]
+x, y, z, rx, ry, rz = bar.GetConfig()
+assert abs(x) < 0.06 and doc.IsRunning
+)",
+                  &err),
+              0)
+        << err;
+    EXPECT_TRUE(object->GetIsRunning());
+    RunThreadControl::Global().Stop();
+    EXPECT_FALSE(object->GetIsRunning());
+    EXPECT_GT(object->GetNumFrames(), 100);
+}
+
+}  // namespace
+}  // namespace script_binding_test_cpp
