@@ -47,6 +47,8 @@
 #include "platform/qt/QtCommandBinder.h"
 #include "model/TWorld.h"
 #include "render/camera/TViewWindowRecord.h"
+#include "app/automation/DGLContext.h"
+#include "render/qt/OffscreenGLContext.h"
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewPixelFormat.h"
 
@@ -60,6 +62,14 @@ constexpr uint32_t kAppAbout = 57664;
 constexpr uint32_t kDisplayConfiguration = 32972;
 
 C3DApp* current = nullptr;
+
+// The surfaces of scripts' GL contexts: off-screen framebuffers, none
+// without a display to make them on.
+std::unique_ptr<GLContextProvider> MakeScriptSurface(int width, int height) {
+    auto surface = std::make_unique<OffscreenGLContext>(width, height);
+    if (!surface->IsValid()) return nullptr;
+    return surface;
+}
 
 }  // namespace
 
@@ -184,6 +194,7 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
 
     // The automation object, which scripts find by its program id.
     CreateAutomationObject()->RegisterActive();
+    DGLContext::SetSurfaceFactory(&MakeScriptSurface);
     if (startedByOle_) {
         // The script starts from the loop, once start-up is over; the main
         // window stays hidden until the script shows it.
@@ -321,6 +332,7 @@ int C3DApp::ExitInstance() {
         mainFrame_->SetCloseHandler({});
         mainFrame_->hide();
     }
+    DGLContext::SetSurfaceFactory(nullptr);
     // Whoever still holds the automation object is told the program went.
     if (dispApp_) {
         dispApp_->DetachFromApp();

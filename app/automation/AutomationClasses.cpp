@@ -4,6 +4,7 @@
 #include "app/automation/DBody.h"
 #include "app/automation/DCnstr.h"
 #include "app/automation/DDocument.h"
+#include "app/automation/DGLContext.h"
 #include "app/automation/DInput.h"
 #include "app/automation/DMeter.h"
 #include "app/automation/DSphere.h"
@@ -38,4 +39,5 @@ void RegisterAutomationClasses() {
     DCVObject::SetWrapperMaker(FourCC("Cnst"), &MakeWrapperOf<DCnstr, TConstraint>);
     DCVObject::SetWrapperMaker(FourCC("R_3D"), &MakeWrapperOf<DWindow, TViewWindowRecord>);
     DDocument::SetWindowsMaker(&DWindows::MakeFor);
+    DDocument::SetGLContextMaker(&DGLContext::Make);
 }
