@@ -1,0 +1,155 @@
+// The window side of automation on a display: a script's GL context draws
+// the document into its off-screen surface (pixels change, the render is
+// due again after the document changes), its errors, and showing the hidden
+// program, which gives the documents opened while hidden their windows.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/C3DApp.h"
+#include "app/automation/AutomationClasses.h"
+#include "app/automation/DDocument.h"
+#include "app/automation/DGLContext.h"
+#include "core/StringTable.h"
+#include "document/C3DDoc.h"
+#include "engine/linked/LinkedEngine.h"
+#include "platform/dispatch/DispatchException.h"
+#include "platform/dispatch/Variant.h"
+#include "render/qt/OffscreenGLContext.h"
+#include "support/app_fixture.h"
+
+namespace app_test::automation_window_test_cpp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptGLContextTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        RegisterAutomationClasses();
+    }
+    void TearDown() override {
+        if (app_) app_->ExitInstance();
+        app_.reset();
+        AppTest::TearDown();
+    }
+
+    const EngineApi engine_ = LinkedEngineApi();
+    std::unique_ptr<C3DApp> app_;
+};
+
+// The pixels of the image that differ from the first image's.
+int DifferingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+    return count;
+}
+
+TEST_F(ScriptGLContextTest, RenderDrawsTheDocumentIntoTheSurface) {
+    settings = files.NewStore();
+    app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
+    ASSERT_TRUE(app_->InitInstance({(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string()}));
+    ASSERT_EQ(app_->GetDocTemplate()->GetDocuments().size(), 1u);
+    C3DDoc* document = app_->GetDocTemplate()->GetDocuments().front().get();
+    DispatchRef<DDocument> object = DDocument::ForDocument(document);
+
+    const Variant made = object->Invoke("GLContextAdd", InvokeKind::Method, {Variant::FromI4(64), Variant::FromI4(64)});
+    auto* context = dynamic_cast<DGLContext*>(made.GetDispatch().Get());
+    ASSERT_NE(context, nullptr);
+    auto* surface = dynamic_cast<OffscreenGLContext*>(context->GetSurface());
+    ASSERT_NE(surface, nullptr) << "no off-screen surface on this display";
+    EXPECT_EQ(surface->GetWidth(), 64);
+    EXPECT_EQ(surface->GetHeight(), 64);
+
+    EXPECT_EQ(context->Invoke("NeedsRender", InvokeKind::PropertyGet), Variant::FromBool(true));
+    const QImage before = surface->ToImage();
+    context->Invoke("Render", InvokeKind::Method, {Variant::FromI2(1)});
+    const QImage after = surface->ToImage();
+    EXPECT_GT(DifferingPixels(before, after), 0);
+    EXPECT_EQ(context->Invoke("NeedsRender", InvokeKind::PropertyGet), Variant::FromBool(false));
+
+    // A bad mode draws nothing and says which parameter.
+    try {
+        context->Invoke("Render", InvokeKind::Method, {Variant::FromI2(3)});
+        ADD_FAILURE() << "mode 3 drawn";
+    } catch (const DispatchException& error) {
+        EXPECT_EQ(error.GetCode(), 1009);
+        EXPECT_EQ(error.GetDescription(), "Parameter 1 is invalid.");
+    }
+    EXPECT_EQ(DifferingPixels(after, surface->ToImage()), 0);
+
+    // The document goes: the context with it.
+    document->OnCloseDocument();
+    try {
+        context->Invoke("Render", InvokeKind::Method, {Variant::FromI2(1)});
+        ADD_FAILURE() << "drawn without a document";
+    } catch (const DispatchException& error) {
+        EXPECT_EQ(error.GetCode(), 1008);
+        EXPECT_EQ(error.GetDescription(), LoadStringResource(1935).value_or("?"));
+    }
+    EXPECT_EQ(context->Invoke("NeedsRender", InvokeKind::PropertyGet), Variant::FromBool(false));
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program on this test's display, run by a script that shows it and
+// then quits.
+TEST(ShownByScriptTest, VisibleGivesTheHiddenDocumentsTheirWindows) {
+    TempSettings folder;
+    const fs::path copy = fs::path(folder.Folder()) / "pendulum.pd3";
+    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
+    std::ofstream(fs::path(folder.Folder()) / "show.py") << R"(import sys
+import pendula3d
+app = Application
+doc = app.Documents.Open(sys.argv[1])
+window = doc.Windows.Item(1)
+assert window.View is None and app.Visible is False
+ctx = doc.GLContextAdd(64, 64)
+assert ctx.NeedsRender
+ctx.Render(1)
+assert not ctx.NeedsRender
+assert doc.RunTo(5) and doc.GoTo(2)
+assert ctx.NeedsRender
+for width, height, position in ((0, 64, 1), (64, 4097, 2), (-1, 5, 1)):
+    try:
+        doc.GLContextAdd(width, height)
+        raise AssertionError("made %d x %d" % (width, height))
+    except pendula3d.DispatchError as e:
+        assert e.code == 1009 and e.description == "Parameter %d is invalid." % position, str(e)
+app.Visible = True
+assert app.Visible is True
+view = doc.Windows.Item(1).View
+assert view is not None and view == window.View
+assert view.Camera is not None and len(view.Camera.GetConfig()) == 6
+print("shown")
+doc.Close(False)
+app.Quit()
+)";
+    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
+    const std::string command = "cd '" + folder.Folder() + "' && QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" +
+                                folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR +
+                                "/app/pendula3d' --automation show.py pendulum.pd3 >'" + out.string() + "' 2>'" +
+                                err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
+}
+
+}  // namespace
+}  // namespace app_test::automation_window_test_cpp
