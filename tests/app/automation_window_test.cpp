@@ -21,6 +21,7 @@
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
 #include "engine/linked/LinkedEngine.h"
+#include "platform/dispatch/ActiveObjectTable.h"
 #include "platform/dispatch/DispatchException.h"
 #include "platform/dispatch/Variant.h"
 #include "render/qt/OffscreenGLContext.h"
@@ -98,6 +99,32 @@ TEST_F(ScriptGLContextTest, RenderDrawsTheDocumentIntoTheSurface) {
         EXPECT_EQ(error.GetDescription(), LoadStringResource(1935).value_or("?"));
     }
     EXPECT_EQ(context->Invoke("NeedsRender", InvokeKind::PropertyGet), Variant::FromBool(false));
+}
+
+// The application object is found by its program id while the program
+// runs; at exit the registration goes and a script that kept the object gets
+// 1010 from every call.
+TEST_F(ScriptGLContextTest, ApplicationObjectIsRegisteredUntilExit) {
+    settings = files.NewStore();
+    app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
+    ASSERT_TRUE(app_->InitInstance({(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string()}));
+    DispatchPtr held = ActiveObjectTable::Global().Get("pd3d.application");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held, app_->GetAutomationObject());
+    EXPECT_EQ(held->Invoke("Name", InvokeKind::PropertyGet), Variant::FromBStr("Pendula 3D"));
+    EXPECT_EQ(held->Invoke("Visible", InvokeKind::PropertyGet), Variant::FromBool(true));
+    EXPECT_EQ(held->Invoke("Documents", InvokeKind::PropertyGet).GetDispatch()->Invoke("Count", InvokeKind::PropertyGet),
+              Variant::FromI4(1));
+
+    app_->ExitInstance();
+    EXPECT_FALSE(ActiveObjectTable::Global().Get("PD3D.APPLICATION"));
+    try {
+        held->Invoke("Name", InvokeKind::PropertyGet);
+        ADD_FAILURE() << "the object answered after exit";
+    } catch (const DispatchException& error) {
+        EXPECT_EQ(error.GetCode(), 1010);
+    }
+    EXPECT_EQ(held->GetRefCount(), 1u);
 }
 
 std::string ReadText(const fs::path& path) {
