@@ -377,6 +377,9 @@ TEST_F(DocumentAutomationTest, CloseWhileObjectsAreHeldDetachesEachAndFreesEachO
 TEST_F(DocumentAutomationTest, WindowsAndGLContextsComeFromTheirMakersOnly) {
     C3DDoc* document = NewDocument();
     DispatchRef<DDocument> object = DDocument::ForDocument(document);
+    // Without makers (the application installs its own).
+    const DDocument::WindowsMaker installedWindows = DDocument::SetWindowsMaker(nullptr);
+    const DDocument::GLContextMaker installedContexts = DDocument::SetGLContextMaker(nullptr);
     EXPECT_NE(DispatchErrorOf([&] { Get(*object, "Windows"); }), 0);
     EXPECT_NE(DispatchErrorOf([&] { Call(*object, "GLContextAdd", {Variant::FromI4(1), Variant::FromI4(2)}); }), 0);
 
@@ -397,8 +400,10 @@ TEST_F(DocumentAutomationTest, WindowsAndGLContextsComeFromTheirMakersOnly) {
     EXPECT_TRUE(Call(*object, "GLContextAdd", {Variant::FromI4(7), Variant::FromI4(9)}).GetDispatch());
     EXPECT_EQ(values[0], 7);
     EXPECT_EQ(values[1], 9);
-    DDocument::SetWindowsMaker(windows);
-    DDocument::SetGLContextMaker(contexts);
+    EXPECT_EQ(windows, nullptr);
+    EXPECT_EQ(contexts, nullptr);
+    DDocument::SetWindowsMaker(installedWindows);
+    DDocument::SetGLContextMaker(installedContexts);
 }
 
 }  // namespace
