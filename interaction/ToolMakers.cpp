@@ -6,7 +6,9 @@
 #include "interaction/ResizeTracker.h"
 #include "interaction/TBodySketchTool.h"
 #include "interaction/TCameraTool.h"
+#include "interaction/TCoordTool.h"
 #include "interaction/TDragToolBase.h"
+#include "interaction/TForceTool.h"
 #include "interaction/TRotateTool.h"
 #include "interaction/TSelectionTool.h"
 #include "interaction/TTrackingAction.h"
@@ -37,6 +39,9 @@ void RegisterToolMakers() {
     SetToolMaker(ToolClass::TBoxTool, tool_makers_cpp::ViewOnlyMaker<TBoxTool>());
     SetToolMaker(ToolClass::TCylinderTool, tool_makers_cpp::ViewOnlyMaker<TCylinderTool>());
     SetToolMaker(ToolClass::ExtrudedPolygonTool, tool_makers_cpp::ViewOnlyMaker<ExtrudedPolygonTool>());
+    SetToolMaker(ToolClass::TCoordTool, tool_makers_cpp::ViewOnlyMaker<TCoordTool>());
+    SetToolMaker(ToolClass::TForceTool, tool_makers_cpp::ViewOnlyMaker<TForceTool>());
+    SetToolMaker(ToolClass::TTorqueTool, tool_makers_cpp::ViewOnlyMaker<TTorqueTool>());
     SetToolMaker(ToolClass::TClickSelectTracker, tool_makers_cpp::ViewOnlyMaker<TClickSelectTracker>());
     SetToolMaker(ToolClass::TContextMenuTracker, tool_makers_cpp::ViewOnlyMaker<TContextMenuTracker>());
     SetToolMaker(ToolClass::ResizeTracker, tool_makers_cpp::ViewOnlyMaker<ResizeTracker>());

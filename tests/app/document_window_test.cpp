@@ -39,6 +39,7 @@
 #include "document/run/KHistory.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "interaction/TSpaceMgr.h"
+#include "interaction/ToolMakers.h"
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "platform/FilePicker.h"
@@ -336,18 +337,22 @@ TEST_F(DocumentWindowTest, EachExampleOpensShowingItsWholeMechanism) {
 
 TEST_F(DocumentWindowTest, ToolButtonsWithoutTheirToolsAreOffAndTheirModeMovesNothing) {
     ASSERT_TRUE(Start("pendulum.pd3"));
-    // The coord, force and torque tools are not there yet; the bodies are.
-    const uint32_t elementButtons[] = {32866, 32867, 32868};
+    // The Sketch bar's tools are all there.
     frame_->UpdateCommandUI();
-    for (uint32_t id : elementButtons) EXPECT_FALSE(Action(id)->isEnabled()) << id;
-    for (uint32_t id : {32772u, 32774u, 32775u, 32779u}) EXPECT_TRUE(Action(id)->isEnabled()) << id;
+    for (uint32_t id : {32772u, 32774u, 32775u, 32779u, 32866u, 32867u, 32868u})
+        EXPECT_TRUE(Action(id)->isEnabled()) << id;
 
-    // A tool that arrives turns its button on.
+    // A tool that goes turns its button off; one that arrives turns it on.
+    SetToolMaker(ToolClass::TCoordTool, {});
+    SetToolMaker(ToolClass::TForceTool, {});
+    frame_->UpdateCommandUI();
+    EXPECT_FALSE(Action(32866)->isEnabled());
+    EXPECT_FALSE(Action(32867)->isEnabled());
+    EXPECT_TRUE(Action(32868)->isEnabled());
     SetToolMaker(ToolClass::TCoordTool, [](const ToolRequest&) { return std::unique_ptr<ViewTool>(); });
     frame_->UpdateCommandUI();
     EXPECT_TRUE(Action(32866)->isEnabled());
     EXPECT_FALSE(Action(32867)->isEnabled());
-    SetToolMaker(ToolClass::TCoordTool, {});
 
     // A mode whose tool is missing (chosen another way) leaves the camera
     // where it is when the user drags.
@@ -360,6 +365,7 @@ TEST_F(DocumentWindowTest, ToolButtonsWithoutTheirToolsAreOffAndTheirModeMovesNo
     QTest::mouseMove(&ViewWidget(), centre + QPoint(40, 10));
     QTest::mouseRelease(&ViewWidget(), Qt::LeftButton, {}, centre + QPoint(40, 10));
     EXPECT_EQ(camera->GetLocalFrame(), before);
+    RegisterToolMakers();
 }
 
 TEST_F(DocumentWindowTest, StatusPanesFollowThePointerAndClearWhenItLeaves) {
