@@ -440,7 +440,12 @@ TEST_F(ElementToolTest, TheElementToolsAreOfferedAndHoverWithTheSketchCursorAndA
         host.shownCursor = nullptr;
         view->OnMouseMove(200, 150);
         EXPECT_EQ(view->GetOverlayObject(), box);
-        EXPECT_EQ(host.shownCursor, &host.cursorIds[0]);
+        // The views keep one handle per cursor for the whole program, so the
+        // one shown is compared with what the view gives for the id.
+        const CursorHandle hovered = host.shownCursor;
+        view->SetCursorResource(TDragSketchToolBase::kSketchCursor, true);
+        EXPECT_NE(hovered, nullptr);
+        EXPECT_EQ(hovered, host.shownCursor);
         view->OnMouseMove(20, 20);
         EXPECT_EQ(view->GetOverlayObject(), nullptr);
     }
