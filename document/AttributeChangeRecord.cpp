@@ -47,6 +47,14 @@ void AttributeChangeRecord::Apply() {
     for (long i = 1; i <= objects_.GetCount(); ++i) ApplyValue(objects_[i]);
 }
 
+void AttributeChangeRecord::RemoveObject(TWorldObject* object) {
+    for (long i = objects_.GetCount(); i >= 1; --i) {
+        if (objects_[i] != object) continue;
+        objects_.RemoveAt(i);
+        object->RemoveObserver(this, false);
+    }
+}
+
 void AttributeChangeRecord::OnObjectDeleted(Observable* object, bool flag) {
     for (long i = objects_.GetCount(); i >= 1; --i)
         if (static_cast<Observable*>(objects_[i]) == object) objects_.RemoveAt(i);

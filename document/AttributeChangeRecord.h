@@ -44,6 +44,9 @@ public:
 protected:
     virtual void ApplyValue(TWorldObject* object) = 0;
     virtual void RegisterObject(TWorldObject* object);
+    // Takes the object off the list (every place it holds) and stops
+    // watching it; nothing for an object that is not listed.
+    void RemoveObject(TWorldObject* object);
 
 private:
     TIndexedArray<TWorldObject*> objects_{6};
