@@ -16,6 +16,8 @@
 #include "interaction/TCollisionMgr.h"
 #include "interaction/TDimensionMgr.h"
 #include "interaction/TJoinConstraintAction.h"
+#include "interaction/TPointBodyJoiner.h"
+#include "interaction/TPositionChangeAction.h"
 #include "interaction/TSpaceMgr.h"
 #include "interaction/ToolMakers.h"
 #include "model/DocumentServices.h"
@@ -29,6 +31,8 @@ void RegisterInteractionClasses() {
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
         AttachClassFactory(FourCC("mkbd"), &TBodyBldr::CreateObject);
         AttachClassFactory(TAssembler::kTag, &MakeTaggedObject<TAssembler>);
+        AttachClassFactory(TPointBodyJoiner::kTag, &TPointBodyJoiner::CreateObject);
+        SetPositionChangeMaker(&MakeJoinedPositionChange);
         SetInsertInputHandlerFactory(&CInsertInputHandler::Factory());
         SetGravityHandlerFactory(&CGravityHandler::Factory());
         SetAttachCoordSystemHandlerFactory(&CAttachCoordSystemHandler::Factory());
