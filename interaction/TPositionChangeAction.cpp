@@ -199,25 +199,6 @@ TJoinedGroup* TPositionChangeAction::GroupOf(const T3DObject* body) const {
 void TPositionChangeAction::BuildGroups() {
     groupsByBody_.clear();
     groups_.reset();
-    TObjectLists* lists = FindObjectLists(GetWorld());
-    // The collector works on a copy of the constraints: the world's list is
-    // not to be touched.
-    TIndexedArray<TWorldObject*> constraints;
-    if (lists)
-        for (long i = 1; i <= lists->GetConstraints().GetCount(); ++i) constraints.Add(lists->GetConstraints()[i]);
-    const TIndexedArray<TWorldObject*>& objects = GetObjects();
-    for (long i = 1; i <= objects.GetCount(); ++i) {
-        auto* body = dynamic_cast<T3DObject*>(objects[i]);
-        if (!body || !body->IsKindOfTag(tags::kMass)) continue;
-        auto group = std::make_unique<TJoinedGroup>(body);
-        TJoinedSetCollector collector(&constraints, body, group->GetObjects());
-        collector.ProcessAll();
-        groupsByBody_[body] = group.get();
-        TJoinedGroup::Push(groups_, std::move(group));
-    }
-}
-
-void TPositionChangeAction::CheckGroups() {
     // The edited objects and everything above them: none of these may be
     // carried by a group, or it would move twice (or an edited object's
     // typed value would be undone by the carrying).
@@ -228,17 +209,51 @@ void TPositionChangeAction::CheckGroups() {
         auto* up = dynamic_cast<T3DObject*>(objects[i]);
         while (up && guarded.insert(up).second) up = up->GetParent();
     }
-    for (TJoinedGroup* group = groups_.get(); group; group = group->GetNext()) {
-        const ObservableList& carried = group->GetObjects();
-        for (long i = 1; i <= carried.GetCount(); ++i) {
-            if (!guarded.count(dynamic_cast<T3DObject*>(carried[i]))) continue;
-            UserMessage message;
-            message.text = LoadStringResource(kWouldSplitMessage).value_or(std::string());
-            message.icon = MessageIcon::Warning;
-            ShowUserMessage(message);
-            ThrowCVException(0);
+    TObjectLists* lists = FindObjectLists(GetWorld());
+    // The collector works on a copy of the constraints: the world's list is
+    // not to be touched.
+    TIndexedArray<TWorldObject*> constraints;
+    if (lists)
+        for (long i = 1; i <= lists->GetConstraints().GetCount(); ++i) constraints.Add(lists->GetConstraints()[i]);
+    for (long i = 1; i <= objects.GetCount(); ++i) {
+        auto* body = dynamic_cast<T3DObject*>(objects[i]);
+        if (!body || !body->IsKindOfTag(tags::kMass)) continue;
+        auto group = std::make_unique<TJoinedGroup>(body);
+        // A body no joined constraint touches carries nothing: with many
+        // bodies edited at once, only those tied to others cost a walk over
+        // the world's constraints.
+        if (HasJoinedUser(body)) {
+            TJoinedSetCollector collector(&constraints, body, group->GetObjects());
+            collector.ProcessAll();
+            // Refused as soon as it shows: the other groups need not be built.
+            const ObservableList& carried = group->GetObjects();
+            for (long k = 1; k <= carried.GetCount(); ++k)
+                if (guarded.count(dynamic_cast<T3DObject*>(carried[k]))) RefuseMove();
         }
+        groupsByBody_[body] = group.get();
+        TJoinedGroup::Push(groups_, std::move(group));
     }
+}
+
+bool TPositionChangeAction::HasJoinedUser(T3DObject* body) {
+    bool found = false;
+    position_change_action_cpp::ForEachInTree(body, [&](T3DObject* each) {
+        const ObservableList& users = each->GetUsers();
+        for (long i = 1; !found && i <= users.GetCount(); ++i) {
+            auto* constraint = dynamic_cast<TConstraint*>(users[i]);
+            found = constraint && constraint->HasActivationCondition() && constraint->IsActive() &&
+                    constraint->GetAttachmentCount() >= 2;
+        }
+    });
+    return found;
+}
+
+void TPositionChangeAction::RefuseMove() {
+    UserMessage message;
+    message.text = LoadStringResource(kWouldSplitMessage).value_or(std::string());
+    message.icon = MessageIcon::Warning;
+    ShowUserMessage(message);
+    ThrowCVException(0);
 }
 
 void TPositionChangeAction::RecordMoved(T3DObject* object) {
@@ -257,7 +272,6 @@ void TPositionChangeAction::RecordMoved(T3DObject* object) {
 
 void TPositionChangeAction::Do() {
     BuildGroups();
-    CheckGroups();
     AttachmentAttributeChange::Do();
     const TIndexedArray<TWorldObject*>& objects = GetObjects();
     for (long i = 1; i <= objects.GetCount(); ++i)

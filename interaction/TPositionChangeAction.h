@@ -119,9 +119,14 @@ protected:
     void OnObjectDeleted(Observable* object, bool flag) override;
 
 private:
+    // A group per edited body; refuses when a collection holds an edited
+    // object or an ancestor of one.
     void BuildGroups();
-    // Refuses when a collection holds an edited object or an ancestor of one.
-    void CheckGroups();
+    // Whether a joined constraint (joinable, joined, two attachments or
+    // more) uses a coord at or below the body.
+    static bool HasJoinedUser(T3DObject* body);
+    // Message 1903, then the silent CVException 0.
+    [[noreturn]] void RefuseMove();
     // Record 50006 of the object, and record 100115 of every constraint at a
     // coord at or below it (each listed once in the touched constraints).
     void RecordMoved(T3DObject* object);
