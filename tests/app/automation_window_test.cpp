@@ -20,6 +20,7 @@
 #include "app/automation/DGLContext.h"
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
+#include "document/C3DDocTemplate.h"
 #include "engine/linked/LinkedEngine.h"
 #include "platform/dispatch/ActiveObjectTable.h"
 #include "platform/dispatch/DispatchException.h"
