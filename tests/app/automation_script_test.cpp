@@ -39,9 +39,11 @@ void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // Runs the built program in the folder (its settings there too), without a
 // display; a program that waited for a user would be stopped (status 124).
+// A sanitized build's leak check keeps its list of suppressions off standard
+// error, whose end the tests read.
 ScriptRun RunProgram(const TempSettings& folder, const std::string& args) {
     const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME='" +
+    const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" XDG_CONFIG_HOME='" +
                                 folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR + "/app/pendula3d' " +
                                 args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());

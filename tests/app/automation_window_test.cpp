@@ -169,7 +169,13 @@ doc.Close(False)
 app.Quit()
 )";
     const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const std::string command = "cd '" + folder.Folder() + "' && QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME='" +
+    // Under AddressSanitizer the GL driver loaded for the display is gone before the
+    // leak check at exit, so what it keeps cannot be told from ours: the
+    // program on the display runs without that check (the windowless script
+    // tests keep it).
+    const std::string command = "cd '" + folder.Folder() +
+                                "' && QT_QPA_PLATFORM=xcb ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                "XDG_CONFIG_HOME='" +
                                 folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR +
                                 "/app/pendula3d' --automation show.py pendulum.pd3 >'" + out.string() + "' 2>'" +
                                 err.string() + "'";
