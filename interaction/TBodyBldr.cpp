@@ -41,10 +41,11 @@ void TBodyBldr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(bod
 
 void TBodyBldr::RecomputeEnds() {
     ends_[0] = ends_[1] = nullptr;
-    if (!selection_) return;
+    ObservableList* selection = selection_.List();
+    if (!selection) return;
     int found = 0;
-    for (long i = 1; i <= selection_->GetCount(); ++i) {
-        TWorldObject* object = (*selection_)[i];
+    for (long i = 1; i <= selection->GetCount(); ++i) {
+        TWorldObject* object = (*selection)[i];
         auto* coord = object && object->IsKindOfTag(body_bldr_cpp::kCoordKind) ? dynamic_cast<TCoord*>(object)
                                                                                : nullptr;
         // Anything but a coord, a third coord or end 1 met again: no ends.
@@ -100,20 +101,11 @@ void TBodyBldr::RotationFromDirection(const double direction[3], CoordinateFrame
 
 void TBodyBldr::FollowSelection(TWorld* world) {
     StopFollowingSelection();
-    SelectionManagerServices* manager = GetSelectionManager(world);
-    if (!manager) return;
-    selection_ = &manager->GetSelection();
-    selection_->AddObserver(this, true);
-    selectionOwner_ = dynamic_cast<Observable*>(manager);
-    if (selectionOwner_) selectionOwner_->AddObserver(this, false);
-    stale_ = true;
+    if (selection_.Follow(world, this)) stale_ = true;
 }
 
 void TBodyBldr::StopFollowingSelection() {
-    if (selection_) selection_->RemoveObserver(this, true);
-    if (selectionOwner_) selectionOwner_->RemoveObserver(this, false);
-    selection_ = nullptr;
-    selectionOwner_ = nullptr;
+    selection_.Stop(this);
     ends_[0] = ends_[1] = nullptr;
     stale_ = true;
 }
@@ -127,16 +119,12 @@ void TBodyBldr::SetSubject(TWorldObject* world) {
 
 void TBodyBldr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (selection_ && sender == static_cast<Observable*>(selection_) &&
+    if (selection_.IsList(sender) &&
         (tag == body_bldr_cpp::kListAdded || tag == body_bldr_cpp::kListRemoved))
         stale_ = true;
 }
 
 void TBodyBldr::OnObjectDeleted(Observable* object, bool flag) {
-    if ((selection_ && object == static_cast<Observable*>(selection_)) ||
-        (selectionOwner_ && object == selectionOwner_)) {
-        if (selection_ && object == static_cast<Observable*>(selection_)) selection_ = nullptr;
-        StopFollowingSelection();
-    }
+    if (selection_.Forget(object, this)) StopFollowingSelection();
     TGroup::OnObjectDeleted(object, flag);
 }

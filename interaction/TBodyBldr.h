@@ -12,6 +12,7 @@
 
 #include "core/TGroup.h"
 #include "document/EditActionPartners.h"
+#include "model/SelectionFollower.h"
 
 class CConnectingBodyHandler;
 class ObservableList;
@@ -58,10 +59,7 @@ private:
     void RecomputeEnds();
     void UpdateEnds();
 
-    ObservableList* selection_ = nullptr;
-    // The list is a part of its manager and ends with it without a word: the
-    // manager's end is what tells us the list is gone.
-    Observable* selectionOwner_ = nullptr;
+    SelectionFollower selection_;
     TCoord* ends_[2] = {nullptr, nullptr};
     bool stale_ = true;
     std::unique_ptr<CConnectingBodyHandler> handler_;

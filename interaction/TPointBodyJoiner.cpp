@@ -46,11 +46,12 @@ void TPointBodyJoiner::Recompute() {
     // From the last one down: nothing moves up in the list.
     for (long i = coords_->GetCount(); i >= 1; --i) coords_->RemoveAt(i);
     SetBody(nullptr);
-    if (!selection_) return;
+    ObservableList* selection = selection_.List();
+    if (!selection) return;
     int bodies = 0;
     TBodyBase* body = nullptr;
-    for (long i = 1; i <= selection_->GetCount(); ++i) {
-        TWorldObject* object = (*selection_)[i];
+    for (long i = 1; i <= selection->GetCount(); ++i) {
+        TWorldObject* object = (*selection)[i];
         if (!object) continue;
         if (object->IsKindOfTag(tags::kMass)) {
             // A second body leaves none chosen.
@@ -93,20 +94,11 @@ bool TPointBodyJoiner::IsCommandEnabled(unsigned commandId) {
 
 void TPointBodyJoiner::FollowSelection(TWorld* world) {
     StopFollowingSelection();
-    SelectionManagerServices* manager = GetSelectionManager(world);
-    if (!manager) return;
-    selection_ = &manager->GetSelection();
-    selection_->AddObserver(this, true);
-    selectionOwner_ = dynamic_cast<Observable*>(manager);
-    if (selectionOwner_) selectionOwner_->AddObserver(this, false);
-    stale_ = true;
+    if (selection_.Follow(world, this)) stale_ = true;
 }
 
 void TPointBodyJoiner::StopFollowingSelection() {
-    if (selection_) selection_->RemoveObserver(this, true);
-    if (selectionOwner_) selectionOwner_->RemoveObserver(this, false);
-    selection_ = nullptr;
-    selectionOwner_ = nullptr;
+    selection_.Stop(this);
     stale_ = true;
 }
 
@@ -122,7 +114,7 @@ void TPointBodyJoiner::Notify(const FourCC& tag, const ChangeNotice& notice, Obs
     // passes on from its elements (a drag's "Move" among them) come with the
     // element as sender, and only a listed coord's "Body" matters here. The
     // coords list's own "Ladd" and "LRem" are the joiner's doing.
-    if (selection_ && sender == static_cast<Observable*>(selection_)) {
+    if (selection_.IsList(sender)) {
         if (tag == ObservableList::kAddNotice || tag == ObservableList::kRemoveNotice) stale_ = true;
     } else if (tag == TCoord::kBodyNotice && sender && coords_->FindObservable(sender)) {
         stale_ = true;
@@ -131,8 +123,7 @@ void TPointBodyJoiner::Notify(const FourCC& tag, const ChangeNotice& notice, Obs
 }
 
 void TPointBodyJoiner::OnObjectDeleted(Observable* object, bool flag) {
-    if (object && ((selection_ && object == static_cast<Observable*>(selection_)) || object == selectionOwner_)) {
-        if (object == static_cast<Observable*>(selection_)) selection_ = nullptr;
+    if (selection_.Forget(object, this)) {
         StopFollowingSelection();
         for (long i = coords_->GetCount(); i >= 1; --i) coords_->RemoveAt(i);
         SetBody(nullptr);

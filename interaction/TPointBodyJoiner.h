@@ -15,6 +15,7 @@
 
 #include "core/TGroup.h"
 #include "document/EditActionPartners.h"
+#include "model/SelectionFollower.h"
 
 class CAttachCoordHandler;
 class ObservableList;
@@ -61,10 +62,7 @@ private:
     void Recompute();
     void Update();
 
-    ObservableList* selection_ = nullptr;
-    // The list is a part of its manager and ends with it without a word: the
-    // manager's end is what tells us the list is gone.
-    Observable* selectionOwner_ = nullptr;
+    SelectionFollower selection_;
     TBodyBase* body_ = nullptr;
     // Announcing, so that a listed coord's "Body" reaches the joiner.
     std::unique_ptr<ObservableList> coords_;

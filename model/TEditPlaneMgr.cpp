@@ -243,21 +243,11 @@ void TEditPlaneMgr::MakePermanent() {
 
 void TEditPlaneMgr::FollowSelection(TWorld* world) {
     StopFollowingSelection();
-    SelectionManagerServices* manager = GetSelectionManager(world);
-    if (!manager) return;
-    selection_ = &manager->GetSelection();
-    selection_->AddObserver(this, true);
-    // The list is a part of its manager and ends with it without a word.
-    selectionOwner_ = dynamic_cast<Observable*>(manager);
-    Observe(selectionOwner_, this);
-    OnSelectionChanged();
+    if (selection_.Follow(world, this)) OnSelectionChanged();
 }
 
 void TEditPlaneMgr::StopFollowingSelection() {
-    if (selection_) selection_->RemoveObserver(this, true);
-    StopObserving(selectionOwner_, this);
-    selection_ = nullptr;
-    selectionOwner_ = nullptr;
+    selection_.Stop(this);
 }
 
 void TEditPlaneMgr::SetCandidates(T3DObject* object, T3DObject* body) {
@@ -274,8 +264,9 @@ void TEditPlaneMgr::SetCandidates(T3DObject* object, T3DObject* body) {
 void TEditPlaneMgr::OnSelectionChanged() {
     T3DObject* object = nullptr;
     T3DObject* body = nullptr;
-    if (selection_ && selection_->GetCount() == 1) {
-        TWorldObject* selected = (*selection_)[1];
+    ObservableList* selection = selection_.List();
+    if (selection && selection->GetCount() == 1) {
+        TWorldObject* selected = (*selection)[1];
         if (auto* placed = dynamic_cast<T3DObject*>(selected)) {
             if (placed->IsKindOfTag(tags::kMass))
                 object = body = placed;
@@ -307,7 +298,7 @@ void TEditPlaneMgr::SetSubject(TWorldObject* world) {
 
 void TEditPlaneMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (selection_ && sender == static_cast<Observable*>(selection_) && (tag == kListAdded || tag == kListRemoved))
+    if (selection_.IsList(sender) && (tag == kListAdded || tag == kListRemoved))
         OnSelectionChanged();
 }
 
@@ -318,14 +309,7 @@ void TEditPlaneMgr::OnObjectAdded(TWorldObject* object) {
 
 void TEditPlaneMgr::OnObjectDeleted(Observable* object, bool flag) {
     if (plane_ && object == static_cast<Observable*>(plane_)) plane_ = nullptr;
-    if (selection_ && object == static_cast<Observable*>(selection_)) {
-        selection_ = nullptr;
-        StopFollowingSelection();
-        SetCandidates(nullptr, nullptr);
-    } else if (selectionOwner_ && object == selectionOwner_) {
-        StopFollowingSelection();
-        SetCandidates(nullptr, nullptr);
-    }
+    if (selection_.Forget(object, this)) SetCandidates(nullptr, nullptr);
     if (candidateObject_ && object == static_cast<Observable*>(candidateObject_)) candidateObject_ = nullptr;
     if (candidateBody_ && object == static_cast<Observable*>(candidateBody_)) candidateBody_ = nullptr;
     if (reference_ && object == static_cast<Observable*>(reference_)) {

@@ -13,6 +13,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/ObservableList.h"
 #include "core/TGroup.h"
+#include "model/SelectionFollower.h"
 
 class T3DObject;
 class TWorld;
@@ -127,8 +128,7 @@ private:
     T3DObject* referenceBody_ = nullptr;
     T3DObject* candidateObject_ = nullptr;  // observed
     T3DObject* candidateBody_ = nullptr;    // observed
-    ObservableList* selection_ = nullptr;   // observed
-    Observable* selectionOwner_ = nullptr;  // observed: its list goes with it
+    SelectionFollower selection_;
     ObservableList grids_{false};
     std::unique_ptr<CommandSource> handler_;
 };
