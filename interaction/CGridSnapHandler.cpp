@@ -64,8 +64,12 @@ TSpaceMgr* CGridSnapHandler::GetSpaceManager() const { return dynamic_cast<TSpac
 void CGridSnapHandler::OnGridSettings() {
     TSpaceMgr* space = GetSpaceManager();
     if (!space) return;
-    grid_snap_handler_cpp::CommitDialogEdit(
-        new TDialogEditAction(kGridSettingsCommand, kGridSettingsDialog, space, true, true));
+    auto* action = new TDialogEditAction(kGridSettingsCommand, kGridSettingsDialog, space, true, true);
+    // The grid, snap, clipping and symbol settings only change how the views
+    // show the world, never what the engine computed: the run stays where it
+    // is, whether the dialog changes something or not.
+    action->SetModifies(true, false);
+    grid_snap_handler_cpp::CommitDialogEdit(action);
 }
 
 void CGridSnapHandler::OnSnap() {

@@ -446,9 +446,9 @@ TEST_F(SpaceCommandsTest, ACoordOnTheGroundStaysWhereItWasOnTheBackgroundWhenThe
 
 // --- With a run
 
-class VectorSettingsRunTest : public SpaceCommandsTest {
+class SettingsRunTest : public SpaceCommandsTest {
 protected:
-    VectorSettingsRunTest() {
+    SettingsRunTest() {
         // The frame history takes the engine current when its document is
         // made: a document of its own, without a view.
         view.reset();
@@ -473,7 +473,7 @@ protected:
     TSphereBody* ball = nullptr;
 };
 
-TEST_F(VectorSettingsRunTest, VectorSettingsLeaveTheComputedFramesWhereTheyAre) {
+TEST_F(SettingsRunTest, VectorSettingsLeaveTheComputedFramesWhereTheyAre) {
     ASSERT_NE(history, nullptr);
     ASSERT_TRUE(history->RunTo(30, false));
     ASSERT_EQ(history->GetCurrentFrame(), 30);
@@ -489,6 +489,35 @@ TEST_F(VectorSettingsRunTest, VectorSettingsLeaveTheComputedFramesWhereTheyAre) 
     EXPECT_EQ(space->GetVelocityColor(), ColorRGB(0, 1, 0));
     EXPECT_EQ(UndoText(), "Undo Vector settings\tCtrl+Z");
     EXPECT_EQ(history->GetCurrentFrame(), 30);
+    EXPECT_NE(ball->GetFrameRecord(30), nullptr);
+}
+
+TEST_F(SettingsRunTest, GridSettingsLeaveTheComputedFramesWhereTheyAre) {
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->RunTo(30, false));
+    const struct {
+        const char* how;
+        bool change;
+        bool ok;
+    } cases[] = {{"cancelled after a change", true, false}, {"OK without a change", false, true},
+                 {"OK after a change", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        history->GoToFrame(30);
+        driver.AddScript(CGridSnapHandler::kGridSettingsDialog, [&](ui::Dialog& dialog) {
+            ui::DialogModel& m = dialog.GetModel();
+            if (c.change) TypeInto(m, loop, kWorldSize, "5");
+            m.UserClick(c.ok ? ui::kIdOk : ui::kIdCancel);
+        });
+        Choose(kGridSettings);
+        EXPECT_EQ(history->GetCurrentFrame(), 30);
+        EXPECT_EQ(history->GetLastFrame(), 30);
+        EXPECT_NE(ball->GetFrameRecord(30), nullptr);
+    }
+    // The change is one step, and taking it back keeps the frames too.
+    EXPECT_EQ(UndoText(), "Undo Grid Settings\tCtrl+Z");
+    Choose(CUndoRedoHandler::kUndoCommand);
+    EXPECT_EQ(history->GetLastFrame(), 30);
     EXPECT_NE(ball->GetFrameRecord(30), nullptr);
 }
 
