@@ -14,12 +14,6 @@
 
 namespace {
 
-// Cursors by resource id, loaded once per process.
-std::unordered_map<int, CursorHandle>& CursorCache() {
-    static std::unordered_map<int, CursorHandle> cache;
-    return cache;
-}
-
 const std::string& HoverSeparator() {
     static const std::string separator = LoadStringResource(strings::kHoverSeparator).value_or(", ");
     return separator;
@@ -284,9 +278,8 @@ void C3DView::SetViewCursor(CursorHandle cursor, bool apply) {
 void C3DView::ResetCursor() { SetViewCursor(nullptr, true); }
 
 void C3DView::SetCursorResource(int id, bool apply) {
-    auto& cache = CursorCache();
-    auto found = cache.find(id);
-    if (found == cache.end()) {
+    auto found = cursorCache_.find(id);
+    if (found == cursorCache_.end()) {
         CursorHandle cursor = host_ ? host_->LoadCursorResource(id) : nullptr;
         // Only a cursor that exists is remembered: a view without a host may
         // ask before one that can load it.
@@ -294,7 +287,7 @@ void C3DView::SetCursorResource(int id, bool apply) {
             SetViewCursor(nullptr, apply);
             return;
         }
-        found = cache.emplace(id, cursor).first;
+        found = cursorCache_.emplace(id, cursor).first;
     }
     SetViewCursor(found->second, apply);
 }

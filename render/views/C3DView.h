@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/Observable.h"
 #include "core/Vector3.h"
@@ -43,7 +44,11 @@ public:
     const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
 
     // The host must outlive the view or be detached (null) first.
-    void SetHost(ViewHost* host) { host_ = host; }
+    // The cursors loaded so far belong to the old host and are forgotten.
+    void SetHost(ViewHost* host) {
+        if (host != host_) cursorCache_.clear();
+        host_ = host;
+    }
     ViewHost* GetHost() const { return host_; }
 
     // --- DocumentView. The view joins its document through
@@ -110,7 +115,7 @@ public:
     // Back to the arrow, shown at once.
     void ResetCursor();
     // The cursor with that resource id (the arrow when there is none),
-    // loaded once per process.
+    // loaded once per view from its host.
     void SetCursorResource(int id, bool apply);
     // The host's cursor of that kind (the arrow where it has none).
     void SetSystemCursor(SystemCursor kind, bool apply);
@@ -142,6 +147,9 @@ private:
     TWorld* world_ = nullptr;
     TWorldObject* overlayObject_ = nullptr;
     CursorHandle cursor_ = nullptr;
+    // The host's cursors by resource id. Kept per view: a handle names a
+    // cursor of the host that made it, and another view may have another.
+    std::unordered_map<int, CursorHandle> cursorCache_;
     bool buttonDown_ = false;
     ViewHost* host_ = nullptr;
     DocumentFrame* parentFrame_ = nullptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/CoreClasses.h"
 #include "core/TWorldObject.h"
 #include "core/UserMessages.h"
@@ -81,18 +83,31 @@ TEST_F(ViewBaseTest, AnObjectCrossingTheRubberBandIsNotInside) {
     EXPECT_EQ(hits[0].object, a);
 }
 
-TEST_F(ViewBaseTest, CursorsAreLoadedOncePerProcessAndUnknownIdsGiveTheArrow) {
+TEST_F(ViewBaseTest, EachViewLoadsACursorOnceFromItsOwnHostAndUnknownIdsGiveTheArrow) {
     host.cursorIds = {7001};
     view.SetCursorResource(7001, true);
     ASSERT_NE(host.shownCursor, nullptr);
     const CursorHandle loaded = host.shownCursor;
+    view.ResetCursor();
+    view.SetCursorResource(7001, true);
+    EXPECT_EQ(host.shownCursor, loaded);
+    EXPECT_EQ(host.loads, std::vector<int>{7001});
 
+    // Another view shows its own host's cursor, never a handle of this one's.
     RecordingViewHost otherHost;
+    otherHost.cursorIds = {7001};
     ScriptedPickView other;
     other.SetHost(&otherHost);
     other.SetCursorResource(7001, true);
-    EXPECT_EQ(otherHost.shownCursor, loaded);
-    EXPECT_TRUE(otherHost.loads.empty());
+    EXPECT_EQ(otherHost.shownCursor, &otherHost.cursorIds[0]);
+    EXPECT_EQ(otherHost.loads, std::vector<int>{7001});
+
+    // A new host is asked again.
+    RecordingViewHost thirdHost;
+    other.SetHost(&thirdHost);
+    other.SetCursorResource(7001, true);
+    EXPECT_EQ(thirdHost.loads, std::vector<int>{7001});
+    EXPECT_EQ(thirdHost.shownCursor, nullptr);
 
     view.SetCursorResource(7002, false);
     EXPECT_EQ(view.GetViewCursor(), nullptr);
