@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "core/AttributeHandler.h"
 #include "core/CVException.h"
@@ -599,6 +600,18 @@ bool DialogValueBinder::RefreshFieldOfKind(ui::Control* field, int kind) {
     }
 }
 
+std::string DialogValueBinder::OutOfRangeQuestion(const EditFieldRecord& record) {
+    // Attributes that take only positive values give the smallest positive
+    // double as their minimum: to a user that bound is 0, not reached.
+    const bool aboveZero = record.min > 0.0 && record.min <= std::numeric_limits<double>::min();
+    const std::string low = FormatDisplayValue(record.dimension, aboveZero ? 0.0 : record.min);
+    if (std::isinf(record.max) && record.max > 0.0)
+        return FormatStringResource(aboveZero ? strings::kNumberNotAboveBound : strings::kNumberBelowMinimum, {low});
+    const std::string high = FormatDisplayValue(record.dimension, record.max);
+    if (aboveZero) return FormatStringResource(strings::kNumberOutOfHalfOpenRange, {low, high});
+    return FormatStringResource(strings::kNumberOutOfRange, {low, high});
+}
+
 std::string DialogValueBinder::FormatDisplayValue(TDimensionCode dimension, double value) {
     std::string text;
     if (UnitSystemItem* units = GetUnitSystem()) units->FormatValue(&text, dimension, 0, 0, value);
@@ -775,10 +788,7 @@ bool DialogValueBinder::ParseFieldNumber(ui::Control* field, EditFieldRecord& re
     UnitSystemItem* units = GetUnitSystem();
     if (units && record.dimension != kDimUndefined) units->FromDisplayUnits(record.dimension, number);
     if (number < record.min || number > record.max) {
-        AskRevertField(FormatStringResource(strings::kNumberOutOfRange,
-                                            {FormatDisplayValue(record.dimension, record.min),
-                                             FormatDisplayValue(record.dimension, record.max)}),
-                       field);
+        AskRevertField(OutOfRangeQuestion(record), field);
         ThrowCVException(0);
     }
     *isNumber = true;

@@ -57,6 +57,11 @@ class DialogModel;
 namespace strings {
 inline constexpr uint32_t kFormulaUnits = 1820;      // "(in %1)"
 inline constexpr uint32_t kNumberOutOfRange = 1824;  // %1 minimum, %2 maximum, in display units
+// The same question for ranges that the words "between" and "INF" would not
+// describe: no upper bound, or a lower bound that only keeps the value above 0.
+inline constexpr uint32_t kNumberNotAboveBound = 5126;       // %1 the bound the number must exceed
+inline constexpr uint32_t kNumberBelowMinimum = 5127;        // %1 minimum
+inline constexpr uint32_t kNumberOutOfHalfOpenRange = 5128;  // %1 the bound to exceed, %2 maximum
 inline constexpr uint32_t kInvalidFormula = 1826;    // %1 the text
 inline constexpr uint32_t kNotANumber = 1827;
 inline constexpr uint32_t kFormulaUnitsNote = 1897;  // %1 internal unit, %2 display unit
@@ -264,6 +269,9 @@ private:
     // A value in display units as the field shows it: by the document's
     // unit system, or plainly without one.
     std::string FormatDisplayValue(TDimensionCode dimension, double value);
+    // The question for a number outside the field's range, its bounds in
+    // display units.
+    std::string OutOfRangeQuestion(const EditFieldRecord& record);
 
     // A record of `Record` for the tag with the value, committed.
     template <class Record, class... Value>

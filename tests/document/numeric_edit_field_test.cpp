@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +201,39 @@ TEST_F(NumericEditTest, ANumberOutOfRangeIsReportedInDisplayUnitsAndOfferedBack)
     EXPECT_EQ(model.Get(kLength).GetText(), "500");
     EXPECT_EQ(Steps(), 1);
     EXPECT_EQ(sink_.messages.size(), 2u);
+}
+
+TEST_F(NumericEditTest, RangesWithoutAnUpperBoundOrThatOnlyKeepAboveZeroAreWordedAsSuch) {
+    UseMillimetres();
+    const double kAboveZero = std::numeric_limits<double>::min();
+    const double kNone = std::numeric_limits<double>::infinity();
+    const std::string kStart = "The number you have entered is out of range.  It must ";
+    const std::string kEnd = ".  Substitute previous value?";
+    const struct {
+        double min, max;
+        const char* typed;
+        std::string words;
+    } cases[] = {
+        {kAboveZero, kNone, "0", "be greater than 0"},
+        {kAboveZero, kNone, "-5", "be greater than 0"},
+        {0.001, kNone, "0.5", "be at least 1"},
+        {kAboveZero, 1.0, "0", "be greater than 0 and at most 1e+3"},
+        {kAboveZero, 1.0, "1500", "be greater than 0 and at most 1e+3"},
+        {0.001, 1.0, "1500", "lie between 1 and 1e+3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words + " (typed " + c.typed + ")");
+        a->length = 0.25;
+        a->lengthMin = c.min;
+        a->lengthMax = c.max;
+        auto dialog = Modeless({a});
+        ui::DialogModel& model = dialog->GetModel();
+        sink_.messages.clear();
+        TypeAndLeave(model, kLength, c.typed);
+        ASSERT_EQ(sink_.messages.size(), 1u);
+        EXPECT_EQ(sink_.messages[0].text, kStart + c.words + kEnd);
+        EXPECT_EQ(a->length, 0.25);
+    }
 }
 
 TEST_F(NumericEditTest, TextThatIsNoValueOfTheFieldIsRefusedAndNothingCommitted) {
