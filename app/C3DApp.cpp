@@ -367,8 +367,8 @@ int C3DApp::ExitInstance() {
     return 0;
 }
 
-C3DDoc* C3DApp::OpenDocumentFile(const std::string& path) {
-    return docTemplate_ ? docTemplate_->OpenDocumentFile(path) : nullptr;
+C3DDoc* C3DApp::OpenDocumentFile(const std::string& path, bool addToRecentFiles) {
+    return docTemplate_ ? docTemplate_->OpenDocumentFile(path, true, addToRecentFiles) : nullptr;
 }
 
 bool C3DApp::CloseAllDocuments() {

@@ -102,7 +102,8 @@ public:
     ui::SettingsStore& GetSettings() const { return settings_; }
 
     // Opens a document file in a new window; null (reported) on failure.
-    C3DDoc* OpenDocumentFile(const std::string& path);
+    // The file joins the recent-file list when addToRecentFiles.
+    C3DDoc* OpenDocumentFile(const std::string& path, bool addToRecentFiles = true);
 
     // --- Automation
     // The application's automation object, made on first request.

@@ -59,7 +59,9 @@ DispatchPtr DDocuments::Open(const Variant& path) {
     if (file.GetType() != VarType::BStr || !app_) return DispatchPtr();
     C3DDoc* document = nullptr;
     try {
-        document = app_->OpenDocumentFile(file.GetBStr());
+        // The recent-file list is the user's: a file a script opens for its
+        // own work does not enter it.
+        document = app_->OpenDocumentFile(file.GetBStr(), false);
     } catch (const std::exception&) {
         document = nullptr;
     }

@@ -63,7 +63,7 @@ std::string C3DDocTemplate::GetFileFilter() {
     return filter;
 }
 
-C3DDoc* C3DDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible) {
+C3DDoc* C3DDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible, bool addToRecentFiles) {
     C3DDoc* document = nullptr;
     try {
         documents_.push_back(std::make_unique<C3DDoc>(this));
@@ -86,7 +86,7 @@ C3DDoc* C3DDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisib
     } else {
         ui::WaitCursor wait;
         opened = document->OnOpenDocument(path);
-        if (opened) document->SetPathName(path);
+        if (opened) document->SetPathName(path, addToRecentFiles);
     }
     if (!opened) {
         // The failure was reported; the document and its frame go.

@@ -44,8 +44,9 @@ public:
 
     // A new document (empty path: a new untitled one, else the file), with a
     // frame when the shell makes one; the frame is shown when makeVisible.
+    // An opened file joins the recent-file list when addToRecentFiles.
     // Null (reported) on failure; the template keeps the document.
-    C3DDoc* OpenDocumentFile(const std::string& path, bool makeVisible = true);
+    C3DDoc* OpenDocumentFile(const std::string& path, bool makeVisible = true, bool addToRecentFiles = true);
     // Makes a child frame for the document and stores it as the document's
     // new frame. The first frame made while the shared menu exists fills
     // the Tools menu.

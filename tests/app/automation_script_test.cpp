@@ -186,6 +186,26 @@ TEST(AutomationScriptTest, QuestionsAreAnsweredWithTheLeastChangingAnswer) {
     EXPECT_EQ(ReadFile(copy), before);
 }
 
+TEST(AutomationScriptTest, FilesAScriptOpensStayOffTheRecentFileListAndOnesItSavesAsJoinIt) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const fs::path saved = fs::path(folder.Folder()) / "saved by script.pd3";
+    const ScriptRun run = RunScriptText(folder,
+                                        "import sys\n"
+                                        "doc = Application.Documents.Open(sys.argv[1])\n"
+                                        "other = Application.Documents.Open(sys.argv[1])\n"
+                                        "other.Close(False)\n"
+                                        "doc.SaveAs(sys.argv[2])\n"
+                                        "print('saved')\n",
+                                        "'" + copy.string() + "' '" + saved.string() + "'");
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(run.out, "saved\n");
+    ASSERT_TRUE(fs::exists(saved));
+    const std::string settings = SettingsText(folder);
+    EXPECT_EQ(settings.find("pendulum copy.pd3"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("saved by script.pd3"), std::string::npos) << settings;
+}
+
 TEST(AutomationScriptTest, ApplicationAndDocumentsAsAScriptSeesThem) {
     TempSettings folder;
     const fs::path copy = CopyPendulum(folder);
