@@ -10,10 +10,12 @@
 
 #include "core/CVException.h"
 #include "core/ColorRGB.h"
+#include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/TActionMgr.h"
 #include "document/TEditAction.h"
+#include "document/meters/TMeter.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -213,6 +215,46 @@ TEST_F(EditRoundTripTest, RenameUndoesAndRedoesExactly) {
     ASSERT_NE(after, before);
     ExpectExactCycles(before, after);
     EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EditRoundTripTest, RenamingAMeterUndoesAndRedoesExactly) {
+    auto* meter = new TMeter();
+    meter->SetId(w_.World().NewObjectId());
+    w_.World().AddChild(meter);
+    meter->SetColumnFormula(0, TFormulaField("time"));
+    meter->SetColumnFormula(1, TFormulaField("2*time"));
+    meter->SetName("Speed");
+    // As the name field of a page and an automation edit commit it.
+    for (unsigned command : {0u, 1041u}) {
+        SCOPED_TRACE(command);
+        const std::string name = "meter " + std::to_string(command);
+        const Bytes before = WorldBytes(w_.World());
+        auto* rename = new StringAttributeChange(command, &w_.World(), true, kName, name);
+        rename->AddObject(meter);
+        ASSERT_NO_THROW(rename->Commit());
+        EXPECT_EQ(meter->GetName(), name);
+        const Bytes after = WorldBytes(w_.World());
+        ASSERT_NE(after, before);
+        ExpectExactCycles(before, after);
+    }
+    EXPECT_TRUE(Messages().empty());
+
+    // A name another object has is refused with its message; the commit then
+    // ends with the silent exception, leaving no step behind.
+    const long steps = Manager().GetCount();
+    auto* taken = new StringAttributeChange(1041, &w_.World(), true, kName, w_.body1->GetName());
+    taken->AddObject(meter);
+    try {
+        taken->Commit();
+        ADD_FAILURE() << "a taken name was accepted";
+    } catch (const CVException& e) {
+        EXPECT_EQ(e.GetCode(), 0);
+    }
+    EXPECT_EQ(meter->GetName(), "meter 1041");
+    EXPECT_EQ(Manager().GetCount(), steps);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Could not change the name of meter 1041 to \"" + w_.body1->GetName() +
+                                 "\" because another object already has that name, or the name is not valid.");
 }
 
 TEST_F(EditRoundTripTest, ColourOfThreeObjectsIsOneStep) {
