@@ -12,6 +12,8 @@
 #include <limits>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "core/FileLayer.h"
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
@@ -170,7 +172,11 @@ std::vector<std::string> SettingsStore::DefaultMachineFiles() {
     return files;
 }
 
+SettingsStore::FileState::FileState() : data(std::make_unique<Json>(Json::object())) {}
+
 SettingsStore::SettingsStore() : SettingsStore(DefaultUserFile(), DefaultMachineFiles()) {}
+
+SettingsStore::~SettingsStore() = default;
 
 SettingsStore::SettingsStore(std::string userFile, std::vector<std::string> machineFiles) {
     user_.path = std::move(userFile);
@@ -198,7 +204,7 @@ void SettingsStore::Refresh(FileState& file, bool force) const {
     file.inode = exists ? static_cast<int64_t>(st.st_ino) : 0;
     file.size = exists ? static_cast<int64_t>(st.st_size) : 0;
     file.mtimeNs = mtimeNs;
-    file.data = Json::object();
+    *file.data = Json::object();
     file.damaged = false;
     if (!exists) return;
 
@@ -214,7 +220,7 @@ void SettingsStore::Refresh(FileState& file, bool force) const {
     }
     Json data = readable ? Json::parse(text, nullptr, false) : Json();
     if (readable && !data.is_discarded() && IsWellFormed(data)) {
-        file.data = std::move(data);
+        *file.data = std::move(data);
         return;
     }
     file.damaged = true;
@@ -230,8 +236,8 @@ void SettingsStore::Refresh(FileState& file, bool force) const {
 const Json* SettingsStore::Find(const std::string& section, const std::string& name, Scope scope) const {
     auto lookIn = [&](FileState& file) -> const Json* {
         Refresh(file, false);
-        auto s = file.data.find(section);
-        if (s == file.data.end()) return nullptr;
+        auto s = file.data->find(section);
+        if (s == file.data->end()) return nullptr;
         auto v = s->find(name);
         return v == s->end() ? nullptr : &*v;
     };
@@ -318,8 +324,8 @@ std::vector<std::string> SettingsStore::ValueNames(const std::string& section, S
         std::lock_guard<std::mutex> lock(mutex_);
         auto collect = [&](FileState& file) {
             Refresh(file, false);
-            auto s = file.data.find(section);
-            if (s == file.data.end()) return;
+            auto s = file.data->find(section);
+            if (s == file.data->end()) return;
             for (auto it = s->begin(); it != s->end(); ++it) {
                 if (std::find(names.begin(), names.end(), it.key()) == names.end()) names.push_back(it.key());
             }
@@ -353,11 +359,11 @@ bool SettingsStore::Modify(Change&& change) {
                                            std::filesystem::copy_options::overwrite_existing, error);
                 if (error) throw FileException::FromErrno(error.value(), user_.path + ".bad");
             }
-            if (!change(user_.data)) {
+            if (!change(*user_.data)) {
                 stored = true;
                 return;
             }
-            std::string text = user_.data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+            std::string text = user_.data->dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
             SafeFileSave save(user_.path);
             save.GetFile().Write(text.data(), static_cast<int64_t>(text.size()));
             save.Commit();

@@ -16,12 +16,15 @@
 // empty name is a section's default value. Safe to use from any thread.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Only declared here: the whole JSON library costs every file that includes
+// this header seconds to compile.
+#include <nlohmann/json_fwd.hpp>
 
 namespace ui {
 
@@ -50,6 +53,7 @@ public:
     SettingsStore();
     // Given files (tests); the machine files are read in the order given.
     SettingsStore(std::string userFile, std::vector<std::string> machineFiles);
+    ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
@@ -88,8 +92,10 @@ public:
 private:
     // One file as last read, and how to tell whether it changed since.
     struct FileState {
+        FileState();
         std::string path;
-        nlohmann::ordered_json data = nlohmann::ordered_json::object();
+        // Never null (an empty object until read).
+        std::unique_ptr<nlohmann::ordered_json> data;
         bool loaded = false;
         bool damaged = false;
         bool exists = false;
