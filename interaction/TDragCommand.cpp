@@ -209,8 +209,9 @@ void TDragCommand::BeginEdit() {
 void TDragCommand::OnMouseMove(ScreenPoint start, ScreenPoint previous, ScreenPoint point, bool moved, int clicks) {
     TTrackingAction::OnMouseMove(start, previous, point, moved, clicks);
     if (!moved || !IsDragging()) return;
+    movedNothing_ = false;
     MoveTo(start, previous, point);
-    RefreshConstraints();
+    if (!movedNothing_) RefreshConstraints();
 }
 
 void TDragCommand::EndTracking(bool abort, bool revert) {

@@ -99,6 +99,9 @@ protected:
     void AddToRefreshList(TWorldObject* constraint);
     // Every constraint of the refresh list looks at its joint again.
     void RefreshConstraints();
+    // Said by MoveTo when the step moved nothing: the joints keep the states
+    // they had (a joint that was open before the drag is not split by it).
+    void SetMovedNothing() { movedNothing_ = true; }
     // Each record's object is placed at displacement * its start frame (at
     // its start frame for the identity).
     void ApplyDisplacement(const CoordinateFrame& displacement);
@@ -126,6 +129,7 @@ private:
     CoordinateFrame inverseStartPlaneFrame_;
     TWorldObject* target_ = nullptr;
     TObjectLists* objectLists_ = nullptr;
+    bool movedNothing_ = false;
     // The pick point in the target's own coordinates (in the world's for a
     // target that is no 3D object).
     Vector3 targetPickPoint_;

@@ -7,6 +7,7 @@
 #include "interaction/TBodySketchTool.h"
 #include "interaction/TCameraTool.h"
 #include "interaction/TCoordTool.h"
+#include "interaction/TDragTool.h"
 #include "interaction/TDragToolBase.h"
 #include "interaction/TForceTool.h"
 #include "interaction/TRotateTool.h"
@@ -49,6 +50,7 @@ void RegisterToolMakers() {
         return std::make_unique<TDragToolBase>(request.commandId, request.view,
                                                tool_makers_cpp::ExtraArgument(request, 0) != 0);
     });
+    SetToolMaker(ToolClass::TDragTool, tool_makers_cpp::ViewOnlyMaker<TDragTool>());
     SetToolMaker(ToolClass::TRotateTool, tool_makers_cpp::ViewOnlyMaker<TRotateTool>());
     RegisterCameraToolMakers();
 }

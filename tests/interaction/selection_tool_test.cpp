@@ -61,8 +61,10 @@ TEST_F(SelectionToolTest, ACommandWithoutAToolOfItsOwnChangesNothing) {
     document->SetModifiedFlag(false);
     const Blocks before = WorldBlocks();
 
-    // An id no tool has, and a command whose tool the library does not make
-    // yet: both get the selection tool.
+    // An id no tool has, and a command whose tool has no maker (taken away
+    // here; each fixture registers the makers again): both get the
+    // selection tool.
+    SetToolMaker(ToolClass::TDragTool, nullptr);
     for (unsigned mode : {12345u, 32964u}) {
         SCOPED_TRACE(mode);
         C3DOpenGLView::SetToolMode(mode, true);

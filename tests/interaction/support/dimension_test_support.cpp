@@ -23,11 +23,16 @@ CoordinateFrame Placed(double x, double y, double z, double a1, double a2, doubl
 
 // --- World
 
-DimensionWorld::DimensionWorld() {
+DimensionWorld::DimensionWorld() : own_(std::make_unique<TWorld>()), world(*own_) {
     RegisterDimensionTestClasses();
     settings = new TEngineSettings();
     settings->SetId(world.NewObjectId());
     world.AddChild(settings);
+}
+
+DimensionWorld::DimensionWorld(TWorld& other) : world(other) {
+    RegisterDimensionTestClasses();
+    settings = dynamic_cast<TEngineSettings*>(world.GetObjectByTag(FourCC("KEng")));
 }
 
 TSphereBody* DimensionWorld::AddBody(const CoordinateFrame& frame) {

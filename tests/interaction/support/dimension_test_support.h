@@ -4,6 +4,7 @@
 // linkage (ground pivots A (0, 0, 0) and D (0.4, 0, 0), crank 0.1, coupler
 // 0.35, rocker 0.3, revolutes about z) with its bodies built in a world.
 
+#include <memory>
 #include <vector>
 
 #include "core/CoordinateFrame.h"
@@ -28,8 +29,13 @@ CoordinateFrame Placed(double x, double y, double z, double a1 = 0, double a2 = 
 
 class DimensionWorld {
 public:
-    // With engine settings at their defaults.
+    // A world of its own, with engine settings at their defaults.
     DimensionWorld();
+    // Adds to another world (a document's), with the engine settings it has
+    // or makes.
+    explicit DimensionWorld(TWorld& other);
+    DimensionWorld(const DimensionWorld&) = delete;
+    DimensionWorld& operator=(const DimensionWorld&) = delete;
 
     // A small sphere with its frame at `frame`.
     TSphereBody* AddBody(const CoordinateFrame& frame);
@@ -39,7 +45,11 @@ public:
     TConstraint* AddJoint(long code, TCoord* a, TCoord* b);
     TDimensionMgr& Manager();
 
-    TWorld world;
+private:
+    std::unique_ptr<TWorld> own_;
+
+public:
+    TWorld& world;
     TEngineSettings* settings = nullptr;
 };
 
