@@ -39,6 +39,11 @@ constexpr double kSettledFraction = 0.1;
 // While dragging softly the hard rows are held well inside their
 // tolerances: otherwise the pull creeps along the edge of that slack.
 constexpr double kCorrectorFraction = 1e-6;
+// How far past its tolerance a hard row may be when a drag begins and still
+// count as closed. The tolerances are a tenth of the assembly error the
+// joints are judged by, so this is as open as a joined joint may be; a drag
+// closes such gaps on the way, and refuses wider ones.
+constexpr double kStartSlack = 10.0;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -598,12 +603,17 @@ SolveStatus GeometricSolver::Drag(int grab, const Eigen::Vector3d& target, const
     pull.grab = grab;
     pull.target = target;
     pull.direction = direction;
+    RowSources hard;
+    hard.relations = RelationsWhere(true, false);
+    Rows start;
+    Evaluate(hard, start);
+    // An open loop would otherwise be assembled by the first step, its
+    // bodies jumping to wherever the solution lies.
+    if (!WithinTolerance(start, kStartSlack)) return FinishStep(SolveStatus::kOpenAtStart);
     if (mode == DragMode::kHard) {
         pull.relations = RelationsWhere(true, true);
         return FinishStep(Newton(pull, kSolveIterations, 1.0));
     }
-    RowSources hard;
-    hard.relations = RelationsWhere(true, false);
     pull.relations = RelationsWhere(false, true);
     const SolveStatus onto = Settle(hard, kSolveIterations);
     if (onto != SolveStatus::kSolved) return FinishStep(onto);

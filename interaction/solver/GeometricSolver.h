@@ -14,7 +14,9 @@
 // Solve closes every relation from the current poses. Drag pulls a grab
 // point onto a ray: a hard drag must reach it with every relation closed; a
 // soft drag keeps the hard relations and comes as near to the ray (and to
-// closing the soft relations) as they allow. Each step is a damped Newton
+// closing the soft relations) as they allow. A drag that finds a hard
+// relation open by more than the slack the joints count as closed moves
+// nothing at all. Each step is a damped Newton
 // step limited in size, so the solution found is the one the current poses
 // lead to continuously, never another assembly of the same mechanism. A step
 // that fails leaves every pose as it was and says why; RollBack returns to
@@ -45,6 +47,9 @@ enum class SolveStatus : int {
     kBeyondLimit = 4,
     // An identifier named nothing.
     kInvalid = 5,
+    // A drag began with a hard relation open: a drag moves a mechanism that
+    // holds together, it does not assemble one.
+    kOpenAtStart = 6,
 };
 
 enum class DragMode { kHard, kSoft };

@@ -23,13 +23,14 @@ RigidPose At(double x, double y, double z, double turnZ = 0) {
 bool SamePose(const RigidPose& a, const RigidPose& b) { return a.rotation == b.rotation && a.origin == b.origin; }
 
 // A free set whose frame is pinned (translations locked) to a fixed ground
-// frame at the origin; a grab point 0.5 along x.
+// frame at the origin, the pin open by `open` along y; a grab point 0.5
+// along x.
 struct Pendulum {
-    Pendulum() {
+    explicit Pendulum(double open = 0) {
         solver.SetTolerances(1e-9, 1e-9);
         ground = solver.AddSet(RigidPose(), true);
         arm = solver.AddSet(At(0.5, 0, 0), false);
-        pin = solver.AddRelation(solver.AddFrame(ground, At(0, 0, 0)), solver.AddFrame(arm, At(0, 0, 0)),
+        pin = solver.AddRelation(solver.AddFrame(ground, At(0, 0, 0)), solver.AddFrame(arm, At(0, open, 0)),
                                  solver::kLockTranslations, true);
         grab = solver.AddGrab(arm, Eigen::Vector3d(0.5, 0, 0));
     }
@@ -44,18 +45,31 @@ TEST(GeometricSolverStatus, AFailedDragSaysWhyAndLeavesThePoses) {
         Eigen::Vector3d target;
         DragMode mode;
         SolveStatus expected;
+        double open = 0;
     } cases[] = {
         {"target not finite", Eigen::Vector3d(kNaN, 0, 0), DragMode::kSoft, SolveStatus::kNonFinite},
         {"out of reach", Eigen::Vector3d(0, 0.9, 0), DragMode::kHard, SolveStatus::kInconsistent},
+        // A drag does not assemble: it would close the pin with a jump.
+        {"pin open, soft", Eigen::Vector3d(0, 0.5, 0), DragMode::kSoft, SolveStatus::kOpenAtStart, 0.01},
+        {"pin open, hard", Eigen::Vector3d(0, 0.5, 0), DragMode::kHard, SolveStatus::kOpenAtStart, 0.01},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Pendulum p;
+        Pendulum p(c.open);
         const RigidPose before = p.solver.GetPose(p.arm);
         EXPECT_EQ(p.solver.Drag(p.grab, c.target, Eigen::Vector3d(0, 0, 1), c.mode), c.expected);
         EXPECT_EQ(p.solver.GetStatus(), c.expected);
         EXPECT_TRUE(SamePose(p.solver.GetPose(p.arm), before));
     }
+    // A pin open within ten tolerances counts as closed, and is closed on
+    // the way.
+    Pendulum nearlyClosed(9e-9);
+    EXPECT_EQ(nearlyClosed.solver.Drag(nearlyClosed.grab, Eigen::Vector3d(0, 0.5, 0), Eigen::Vector3d(0, 0, 1),
+                                       DragMode::kSoft),
+              SolveStatus::kSolved);
+    EXPECT_TRUE(nearlyClosed.solver.IsRelationSatisfied(nearlyClosed.pin));
+    EXPECT_NEAR(nearlyClosed.solver.GetGrabPoint(nearlyClosed.grab).y(), 0.5, 1e-6);
+
     Pendulum p;
     EXPECT_EQ(p.solver.Drag(p.grab + 1, Eigen::Vector3d(0, 0.5, 0), Eigen::Vector3d(0, 0, 1), DragMode::kHard),
               SolveStatus::kInvalid);
