@@ -23,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "QuietToolView.h"
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
 #include "document/C3DDoc.h"
@@ -43,46 +44,8 @@ namespace {
 
 constexpr int kBodies = 2000;
 constexpr long kRevolute = 2004;
-constexpr int kWidth = 400;
-constexpr int kHeight = 300;
-
-// A window that records nothing and draws nothing.
-class QuietHost : public ViewHost {
-public:
-    void Invalidate(bool) override {}
-    void SetCapture() override { captured_ = true; }
-    void ReleaseCapture() override { captured_ = false; }
-    bool HasCapture() const override { return captured_; }
-    void ApplyCursor(CursorHandle) override {}
-    CursorHandle LoadCursorResource(int) override { return nullptr; }
-    bool IsShown() const override { return true; }
-    void GetClientSize(int& w, int& h) const override {
-        w = kWidth;
-        h = kHeight;
-    }
-    void SetStatusText(const std::string&) override {}
-    gl::SurfaceHandle GetSurfaceHandle() const override { return nullptr; }
-    gl::ContextHandle GetContextHandle() const override { return nullptr; }
-    int GetScreenDepth() const override { return 24; }
-
-private:
-    bool captured_ = false;
-};
-
-// Every pick answers the first box, hit in the middle of its top face.
-class FirstBoxView : public C3DOpenGLView {
-public:
-    void PickObjects(int, int, int, int, PickHitList& hits, int, int, const PickHitList*) override {
-        hits.Resize(1);
-        hits[0].object = first;
-        hits[0].secondName = 0;
-        hits[0].thirdName = 4;
-        hits[0].filled = true;
-        hits[0].firstPoint = hits[0].secondPoint = WorldToCamera(Vector3(0.0, 0.0, 0.25));
-        hits[0].pointsValid = true;
-    }
-    TWorldObject* first = nullptr;
-};
+using quiet_tool_view::kWidth;
+using quiet_tool_view::kHeight;
 
 struct Chain {
     Chain() {
@@ -104,7 +67,11 @@ struct Chain {
             if (previous) joints.push_back(Join(world, previous, CoordOn(world, box, i - 0.5)));
             if (i + 1 < kBodies) previous = CoordOn(world, box, i + 0.5);
         }
-        view.first = bodies.front();
+        // Every pick answers the first box, hit in the middle of its top face.
+        view.object = bodies.front();
+        view.point = Vector3(0.0, 0.0, 0.25);
+        view.secondName = 0;
+        view.thirdName = 4;
 
         camera = new TCameraBase();
         camera->SetId(world.NewObjectId());
@@ -156,8 +123,8 @@ struct Chain {
     ui::ManualClock clock;
     ui::ScopedClock clockInUse{clock};
     std::unique_ptr<C3DDoc> document = std::make_unique<C3DDoc>();
-    QuietHost host;
-    FirstBoxView view;
+    quiet_tool_view::QuietHost host;
+    quiet_tool_view::OneHitView view;
     TCameraBase* camera = nullptr;
     std::vector<TBoxBody*> bodies;
     std::vector<TConstraint*> joints;
