@@ -10,8 +10,7 @@ void ObservableList::InsertAt(TWorldObject* const& element, long index) {
     TWorldObject* const object = element;  // the reference may point into the storage
     TIndexedArray<TWorldObject*>::InsertAt(object, index);
     if (object) {
-        Membership& member = members_.try_emplace(object, Membership{object, 0}).first->second;
-        ++member.count;
+        ++members_.Insert(static_cast<const Observable*>(object), Membership{object, 0})->count;
         object->AddObserver(this, announce_);
     }
     if (announce_) NotifyObservers(TListNotice(this, kAddNotice, object));
@@ -21,15 +20,16 @@ void ObservableList::RemoveAt(long index) {
     TWorldObject* const object = (*this)[index];
     TIndexedArray<TWorldObject*>::RemoveAt(index);
     if (object) {
-        auto member = members_.find(object);
-        if (member != members_.end() && --member->second.count <= 0) members_.erase(member);
+        const Observable* key = object;
+        Membership* member = members_.Find(key);
+        if (member && --member->count <= 0) members_.Erase(key);
         object->RemoveObserver(this, announce_);
     }
     if (announce_) NotifyObservers(TListNotice(this, kRemoveNotice, object));
 }
 
 long ObservableList::FindObservable(const Observable* object) const {
-    if (!object || !members_.count(object)) return 0;
+    if (!members_.Contains(object)) return 0;
     for (long i = 1; i <= GetCount(); ++i) {
         TWorldObject* element = (*this)[i];
         if (element && static_cast<const Observable*>(element) == object) return i;
@@ -38,8 +38,8 @@ long ObservableList::FindObservable(const Observable* object) const {
 }
 
 TWorldObject* ObservableList::FindElement(const Observable* object) const {
-    auto member = object ? members_.find(object) : members_.end();
-    return member == members_.end() ? nullptr : member->second.element;
+    const Membership* member = members_.Find(object);
+    return member ? member->element : nullptr;
 }
 
 void ObservableList::OnObjectDeleted(Observable* object, bool flag) {

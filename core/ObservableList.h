@@ -4,9 +4,8 @@
 // observers of every addition ("Ladd") and removal ("LRem") and passes on its
 // elements' own change notices.
 
-#include <unordered_map>
-
 #include "core/Observable.h"
+#include "core/PointerIndex.h"
 #include "core/TIndexedArray.h"
 #include "core/TWorldObject.h"
 
@@ -45,12 +44,12 @@ public:
 
 private:
     struct Membership {
-        TWorldObject* element;
-        long count;  // places the element holds
+        TWorldObject* element = nullptr;
+        long count = 0;  // places the element holds
     };
 
     bool announce_;
     // The elements by their Observable part. Elements only come and go
     // through InsertAt and RemoveAt; a reordering keeps the same elements.
-    std::unordered_map<const Observable*, Membership> members_;
+    PointerIndex<Observable, Membership> members_;
 };

@@ -42,7 +42,7 @@ TGLDrawable* DrawableList::FindByPickName(uint32_t name) const {
 }
 
 long DrawableList::IndexOf(const Observable* drawable) const {
-    if (!drawable || !members_.count(drawable)) return 0;
+    if (!members_.Contains(drawable)) return 0;
     for (long i = GetCount(); i >= 1; --i)
         if (static_cast<const Observable*>((*this)[i]) == drawable) return i;
     return 0;
@@ -51,13 +51,13 @@ long DrawableList::IndexOf(const Observable* drawable) const {
 void DrawableList::InsertAt(TGLDrawable* const& drawable, long index) {
     TGLDrawable* const added = drawable;
     TIndexedArray<TGLDrawable*>::InsertAt(drawable, index);
-    if (added) members_[static_cast<const Observable*>(added)] = added;
+    if (added) *members_.Insert(added, added) = added;
 }
 
 void DrawableList::RemoveAt(long index) {
     TGLDrawable* const leaving = index >= 1 && index <= GetCount() ? (*this)[index] : nullptr;
     TIndexedArray<TGLDrawable*>::RemoveAt(index);
-    if (leaving) members_.erase(static_cast<const Observable*>(leaving));
+    if (leaving) members_.Erase(leaving);
 }
 
 void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
@@ -72,8 +72,7 @@ void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
 
 void DrawableList::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (tag == TGLDrawable::kRedrawNotice && owner_) {
-        auto found = members_.find(sender);
-        if (found != members_.end()) owner_->OnDrawableChanged(found->second);
+        if (TGLDrawable* const* found = members_.Find(sender)) owner_->OnDrawableChanged(*found);
     }
     Observable::Notify(tag, notice, sender);
 }

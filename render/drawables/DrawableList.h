@@ -7,9 +7,9 @@
 // may go away while the list is being drawn.
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "core/Observable.h"
+#include "core/PointerIndex.h"
 #include "core/TIndexedArray.h"
 
 class TGLDrawable;
@@ -51,7 +51,7 @@ public:
 
 private:
     DrawableListOwner* owner_;
-    std::unordered_map<const Observable*, TGLDrawable*> members_;
+    PointerIndex<Observable, TGLDrawable*> members_;
 };
 
 using DrawableIterator = TIndexedArrayIterator<TGLDrawable*>;
