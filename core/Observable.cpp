@@ -13,38 +13,33 @@ void Observable::OnObjectDeleted(Observable* /*object*/, bool flag) {
 void Observable::Notify(const FourCC& /*tag*/, const ChangeNotice& /*notice*/, Observable* /*sender*/) {}
 
 long Observable::IndexOf(const Observable* observer) const {
-    if (!observers_) return 0;
-    for (long i = 1; i <= observers_->GetCount(); ++i)
-        if ((*observers_)[i].observer == observer) return i;
+    for (long i = 1; i <= observers_.GetCount(); ++i)
+        if (observers_[i].observer == observer) return i;
     return 0;
 }
 
 const ObserverEntry* Observable::FindObserver(const Observable* observer) const {
     long i = IndexOf(observer);
-    return i ? observers_->ElementAt(i) : nullptr;
+    return i ? observers_.ElementAt(i) : nullptr;
 }
 
 void Observable::AddObserver(Observable* observer, bool wantsNotify) {
-    if (!observers_) {
-        observers_ = std::make_unique<TIndexedArray<ObserverEntry>>(6);
-        ThrowIfNull(observers_);
-    }
     if (long i = IndexOf(observer)) {
-        ObserverEntry& entry = (*observers_)[i];
+        ObserverEntry& entry = observers_[i];
         ++entry.useCount;
         if (wantsNotify) ++entry.notifyCount;
         return;
     }
-    observers_->Add(ObserverEntry{1, static_cast<uint16_t>(wantsNotify ? 1 : 0), observer});
+    observers_.Add(ObserverEntry{1, static_cast<uint16_t>(wantsNotify ? 1 : 0), observer});
 }
 
 void Observable::RemoveObserver(Observable* observer, bool wantsNotify) {
     long i = IndexOf(observer);
     if (!i) return;
-    ObserverEntry& entry = (*observers_)[i];
+    ObserverEntry& entry = observers_[i];
     if (entry.useCount > 0) --entry.useCount;
     if (wantsNotify && entry.notifyCount > 0) --entry.notifyCount;
-    if (entry.useCount == 0) observers_->RemoveAt(i);
+    if (entry.useCount == 0) observers_.RemoveAt(i);
 }
 
 void Observable::NotifyObservers(const ChangeNotice& notice) { RelayNotice(notice, this); }
@@ -52,11 +47,11 @@ void Observable::NotifyObservers(const ChangeNotice& notice) { RelayNotice(notic
 void Observable::NotifyChange(const FourCC& tag) { NotifyObservers(ChangeNotice(this, tag)); }
 
 void Observable::RelayNotice(const ChangeNotice& notice, Observable* sender) {
-    if (!observers_) return;
+    if (observers_.GetCount() == 0) return;
     // A live iterator: observers may leave (or make others leave) while being
-    // told. If this object's list goes away meanwhile the iterator is cut
-    // loose and the walk ends.
-    TIndexedArrayIterator<ObserverEntry> it(observers_.get());
+    // told. If this object goes away meanwhile (its list with it) the
+    // iterator is cut loose and the walk ends.
+    TIndexedArrayIterator<ObserverEntry> it(&observers_);
     while (it.Next()) {
         ObserverEntry* entry = it.Current();
         if (!entry) break;
@@ -78,16 +73,13 @@ void Observable::Destroy() {
 }
 
 void Observable::NotifyObjectDeleted() {
-    if (!observers_) {
-        return;
-    }
     const bool savedAutoDelete = autoDelete_;
     autoDelete_ = false;
     try {
-        while (observers_->GetCount() > 0) {
-            long last = observers_->GetCount();
-            Observable* observer = (*observers_)[last].observer;
-            observers_->RemoveAt(last);
+        while (observers_.GetCount() > 0) {
+            long last = observers_.GetCount();
+            Observable* observer = observers_[last].observer;
+            observers_.RemoveAt(last);
             observer->OnObjectDeleted(this, false);
         }
     } catch (...) {

@@ -85,7 +85,7 @@ public:
     bool IsBeingDestroyed() const { return beingDestroyed_; }
     bool IsDeletionPending() const { return pending_; }
     // The number of distinct observers.
-    long GetObserverCount() const { return observers_ ? observers_->GetCount() : 0; }
+    long GetObserverCount() const { return observers_.GetCount(); }
     // The entry of `observer`, or null.
     const ObserverEntry* FindObserver(const Observable* observer) const;
 
@@ -93,7 +93,10 @@ private:
     long IndexOf(const Observable* observer) const;
 
     bool beingDestroyed_ = false;
-    std::unique_ptr<TIndexedArray<ObserverEntry>> observers_;
+    // In the object itself rather than behind a pointer of its own: every
+    // notice walks it, and a separate block would cost each walk one more
+    // trip to memory. Its storage is only allocated with the first observer.
+    TIndexedArray<ObserverEntry> observers_{6};
     bool autoDelete_ = true;
     bool pending_ = false;
 };
