@@ -77,7 +77,9 @@ TEST(PointerIndex, AgreesWithAMapUnderRandomInsertionsAndRemovals) {
                     auto found = model.find(&slot);
                     const long* value = index.Find(&slot);
                     ASSERT_EQ(value != nullptr, found != model.end()) << "step " << step;
-                    if (value) ASSERT_EQ(*value, found->second);
+                    if (value) {
+                        ASSERT_EQ(*value, found->second);
+                    }
                 }
             }
         }
