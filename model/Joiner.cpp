@@ -568,7 +568,9 @@ std::string Joiner::ChoiceText(FourCC attribute, bool* enabled) const {
     if (attribute == kFaceToFaceText || attribute == kMoveText) {
         *enabled = bothCoords && !pointToPoint;
         if (attribute == kFaceToFaceText) {
-            if (!body1_) return LoadSubString(kFaceToFaceTexts, 0);
+            // The text names the coord that turns: an end 1 that gets a new
+            // coord has none to name yet.
+            if (!body1_ || !coord1_) return LoadSubString(kFaceToFaceTexts, 0);
             return FormatSubString2(kFaceToFaceTexts, 1, NameOf(body1_), NameOf(coord1_));
         }
         if (!body1_) return LoadSubString(kMoveTexts, 0);

@@ -208,6 +208,8 @@ TEST_F(JoinerTest, ChoiceTextsNameTheEnds) {
          "Join arm in place (move pin to anchor)", true},
         {"rope: coords kept", {pin, hole}, 3201, FourCC("Jspl"), "Don't move coords", true},
         {"rope: no face to face", {pin, hole}, 3201, FourCC("JF2F"), "Face-to-face (move arm and flip pin)", false},
+        // Without a coord of its own, end 1 has nothing to name as flipped.
+        {"face to face from a bare body", {arm, hole}, 2004, FourCC("JF2F"), "Face-to-face", false},
         {"rope: not in place", {pin, hole}, 3201, FourCC("Jc2c"), "Join in place", false},
         {"bare body at a ground coord", {arm, anchor}, 2004, FourCC("Jc2c"), "Join arm in place (at anchor)", true},
         {"bare body to a ground coord", {arm, anchor}, 2004, FourCC("JmvB"), "Join (move arm to anchor)", false},
