@@ -4,6 +4,7 @@
 #include "document/TClipboardFormats.h"
 #include "document/TPasteStagger.h"
 #include "document/TSelectMgr.h"
+#include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "platform/WaitCursor.h"
 
@@ -53,7 +54,20 @@ void WaitCursorAction::Do() {
         if (!object) continue;
         AddWholeObject(object, false, true);
         object->NotifyObservers(ObjectLeavingNotice(object, object, this));
+        // The partners of a pair exception do not watch each other: a body
+        // that stays loses the removed one from its list unannounced.
+        if (auto* body = dynamic_cast<TMassBody*>(object)) {
+            const ObservableList& partners = body->GetCollisionExceptions(nullptr);
+            for (long k = 1; k <= partners.GetCount(); ++k)
+                if (TWorldObject* partner = partners[k]; partner && !objects_->FindObservable(partner))
+                    AddChange(partner, TMassBody::kCollisionRecord);
+        }
     }
+}
+
+bool WaitCursorAction::WantsRecord(long kind, TWorldObject* object) {
+    if (Removes() && kind == TMassBody::kCollisionRecord && dynamic_cast<TMassBody*>(object)) return true;
+    return TEditAction::WantsRecord(kind, object);
 }
 
 void WaitCursorAction::CopySelection() {

@@ -21,8 +21,13 @@ public:
     ~WaitCursorAction() override;
 
     // Cut and Delete: every listed object is recorded as deleted and
-    // announced as leaving.
+    // announced as leaving; a removed body's collision partners record
+    // their collision settings.
     void Do() override;
+    // A body's collision record, which bodies keep out of other recordings,
+    // is taken here: a pair exception lives on both bodies, and Undo must
+    // bring it back on both.
+    bool WantsRecord(long kind, TWorldObject* object) override;
     void Apply() override;
 
     const ObservableList& GetObjects() const { return *objects_; }

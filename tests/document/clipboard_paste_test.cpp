@@ -22,6 +22,7 @@
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TInput.h"
+#include "model/TMassBody.h"
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 #include "platform/Clipboard.h"
@@ -343,6 +344,55 @@ TEST_F(ClipboardTest, OneUndoBringsBackWhatCutAndDeleteRemoved) {
         EXPECT_EQ(static_cast<TWorldObject*>(back->GetAttachment(1)), world.FindObjectById(coordId));
         UndoOf(w.doc)->Redo();
         EXPECT_TRUE(SameBlocks(ObjectBlocks(world), deleted));
+    }
+}
+
+TEST_F(ClipboardTest, UndoOfADeleteBringsBackTheDeletedBodiesCollisionExceptions) {
+    // Bodies penetrate by default; body1 is set to collide with a third body,
+    // then with body2: its exceptions list both, in that order, and each of
+    // the others lists body1. Deleting body2 (alone, or with body1) and
+    // undoing must give every list back as it was, so the document saves
+    // the same bytes.
+    edit_test::EditWorld w;
+    TWorld& world = w.World();
+    TBoxBody* third = edit_test::AddBox(world, "third", 4);
+    // Its mass properties worked out, as the other bodies' are: a read of
+    // them after the Undo would otherwise change its bytes.
+    double centre[3];
+    third->GetCentreOfMass(centre);
+    w.body1->SetCollidesWith(third, true);
+    w.body1->SetCollidesWith(w.body2, true);
+    ASSERT_TRUE(w.body1->CollidesWith(w.body2));
+    const int32_t body1Id = w.body1->GetId();
+    const int32_t body2Id = w.body2->GetId();
+    const int32_t thirdId = third->GetId();
+
+    for (bool withBody1 : {false, true}) {
+        SCOPED_TRACE(withBody1 ? "body1 and body2" : "body2");
+        SelectionOf(w.doc).DeselectAll();
+        world.FindObjectById(body2Id)->SetSelected(true);
+        if (withBody1) world.FindObjectById(body1Id)->SetSelected(true);
+        const Bytes before = WorldBytes(world);
+        ASSERT_TRUE(Give(w.doc, kDelete));
+        ASSERT_EQ(world.FindObjectById(body2Id), nullptr);
+        const Bytes deleted = WorldBytes(world);
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle);
+            UndoOf(w.doc)->Undo();
+            EXPECT_TRUE(SameBytes(WorldBytes(world), before));
+            auto* body1 = dynamic_cast<TMassBody*>(world.FindObjectById(body1Id));
+            auto* body2 = dynamic_cast<TMassBody*>(world.FindObjectById(body2Id));
+            auto* other = dynamic_cast<TMassBody*>(world.FindObjectById(thirdId));
+            ASSERT_TRUE(body1 && body2 && other);
+            EXPECT_TRUE(body1->CollidesWith(body2));
+            EXPECT_TRUE(body2->CollidesWith(body1));
+            EXPECT_TRUE(body1->CollidesWith(other));
+            EXPECT_FALSE(body2->CollidesWith(other));
+            UndoOf(w.doc)->Redo();
+            EXPECT_TRUE(SameBytes(WorldBytes(world), deleted));
+        }
+        UndoOf(w.doc)->Undo();
+        EXPECT_TRUE(SameBytes(WorldBytes(world), before));
     }
 }
 
