@@ -15,6 +15,7 @@
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
+#include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
@@ -152,6 +153,63 @@ TEST_F(AttributeChangeTest, PlacementComponentsGoIntoTheNamedFrame) {
         EXPECT_DOUBLE_EQ(angle, c.secondAngle);
         Manager()->Undo();
         EXPECT_TRUE(SameBytes(WorldBytes(World()), before));
+    }
+}
+
+TEST_F(AttributeChangeTest, UndoGivesABodyBackItsMassProperties) {
+    // The fields of the Material and Central Inertia pages on a 1 x 0.2 x
+    // 0.2 box of density 1000: mass 40, Ixx = m (b^2 + c^2) / 12.
+    TBoxBody* box = w_.body1;
+    TWorld* world = &World();
+    const double mass = 40.0;
+    const double ixx = mass * (0.04 + 0.04) / 12.0;
+    ASSERT_NEAR(box->GetMass(), mass, 1e-9);
+    struct Case {
+        const char* what;
+        std::function<AttributeChangeRecord*()> make;
+        double mass, density;
+        bool formula = false;
+    };
+    const Case cases[] = {
+        {"mass", [&] { return new FormulaAttributeChange(0, world, true, FourCC(1017u), TFormulaField(5.0)); }, 5.0,
+         125.0},
+        {"mass as a formula",
+         [&] { return new FormulaAttributeChange(0, world, true, FourCC(1017u), TFormulaField("2*3")); }, 0.0, 0.0,
+         true},
+        {"density", [&] { return new RealAttributeChange(0, world, true, FourCC(1021u), 2500.0); }, 100.0, 2500.0},
+        {"mass given", [&] { return new BoolAttributeChange(0, world, true, FourCC(1018u), true); }, mass, 1000.0},
+        {"custom moment", [&] { return new RealAttributeChange(0, world, true, FourCC(1275u), 0.5); }, mass, 1000.0},
+        {"centre of mass", [&] { return new RealAttributeChange(0, world, true, FourCC(1222u), 0.25); }, mass,
+         1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = WorldBytes(World());
+        AttributeChangeRecord* record = c.make();
+        record->AddObject(box);
+        record->Commit();
+        EXPECT_EQ(box->IsMassFormula(), c.formula);
+        // A formula's value comes from the run.
+        if (!c.formula) {
+            EXPECT_NEAR(box->GetMass(), c.mass, 1e-9);
+            EXPECT_NEAR(box->GetDensity(), c.density, 1e-9);
+        }
+
+        Manager()->Undo();
+        // Before anything is read (reading brings derived values up to date).
+        EXPECT_TRUE(SameBytes(WorldBytes(World()), before));
+        EXPECT_NEAR(box->GetMass(), mass, 1e-9);
+        EXPECT_NEAR(box->GetDensity(), 1000.0, 1e-9);
+        EXPECT_TRUE(box->IsDensitySpecified());
+        EXPECT_EQ(box->GetInertiaMode(), TMassBody::kInertiaUniform);
+        double moment = 0.0, min = 0.0, max = 0.0;
+        TDimensionCode dimension;
+        bool editable = true;
+        ASSERT_TRUE(box->GetRealAttr(FourCC(1275u), &moment, &min, &max, &dimension, &editable));
+        EXPECT_NEAR(moment, ixx, 1e-12);
+        double centre[3] = {1, 1, 1};
+        box->GetCentreOfMass(centre);
+        EXPECT_EQ(centre[0], 0.0);
     }
 }
 
