@@ -41,6 +41,7 @@ using tool_test::ToolFixture;
 
 constexpr uint32_t kCreateConstraint = 32836;
 constexpr uint32_t kUndo = 57643;
+constexpr uint32_t kRedo = 57644;
 constexpr long kRevolute = 2004;
 
 ::testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, double tolerance) {
@@ -203,6 +204,59 @@ TEST_F(JoinConstraintTest, MovingTranslatesTheFreeBodyOntoTheAnchoredOneAndJoins
     EXPECT_TRUE(Near(other->GetWorldFrame().GetOrigin(), Vector3(0, 3, 0), 0));
     EXPECT_FALSE(split->IsActive());
     EXPECT_TRUE(SameWorld(before));
+}
+
+TEST_F(JoinConstraintTest, UndoTakesABodyHungUnderTheOtherEndBackToItsOwnParent) {
+    // With the hierarchy option on, end 1's body is hung under end 2's in
+    // place or while it moves; Undo gives it back its parent (the world, or
+    // the body it hung under before) as well as its place.
+    TBoxBody* holder = Body(Placed(0, -3, 0));
+    struct Case {
+        const char* name;
+        long code;
+        const char* choice;
+        bool anchorEndTwo;
+        TBoxBody* oldParent;
+    } cases[] = {
+        {"in place, from the world", kRevolute, "JnFC", false, nullptr},
+        {"moving, from the world", constraint_codes::kSpherical, "JnFB", true, nullptr},
+        {"in place, from another body", kRevolute, "JnFC", false, holder},
+        {"coords kept", kRevolute, "JnKS", false, nullptr},
+        {"face to face", kRevolute, "Flip", true, holder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBoxBody* a = Body(Placed(0, 0, 0, 0.2));
+        if (c.oldParent) a->SetParent(c.oldParent, true);
+        TBoxBody* b = Body(Placed(2, 0, 0));
+        b->SetAnchored(c.anchorEndTwo);
+        TCoord* onA = CoordAt(a, Vector3(0.3, 0, 0));
+        TCoord* onB = CoordAt(b, Vector3(1.6, 0.2, 0));
+        Pick({onA, onB});
+        joiner->SetTypeCode(c.code);
+        ASSERT_TRUE(joiner->SetBoolAttr(FourCC(c.choice), true));
+        ASSERT_TRUE(joiner->SetBoolAttr(FourCC("Heia"), true));
+        const CoordinateFrame placeA = a->GetWorldFrame();
+        const tool_test::Blocks before = WorldBlocks();
+
+        Create();
+        ASSERT_NE(SelectedConstraint(), nullptr);
+        ASSERT_EQ(a->GetParent(), b);
+
+        Choose(kUndo);
+        EXPECT_EQ(a->GetParent(), c.oldParent);
+        EXPECT_EQ(b->GetChildren().FindObservable(a), 0);
+        EXPECT_TRUE(SameFrame(a->GetWorldFrame(), placeA, 1e-12));
+        EXPECT_TRUE(SameWorld(before));
+        // Moving b now leaves a where it is.
+        b->SetWorldFrame(Placed(5, 5, 0));
+        EXPECT_TRUE(SameFrame(a->GetWorldFrame(), placeA, 1e-12));
+        b->SetWorldFrame(Placed(2, 0, 0));
+        Choose(kRedo);
+        EXPECT_EQ(a->GetParent(), b);
+        Choose(kUndo);
+        EXPECT_EQ(a->GetParent(), c.oldParent);
+    }
 }
 
 TEST_F(JoinConstraintTest, KeepingCoordsMovesNothingARopeTakesTheirDistanceAndAJointStaysSplit) {
