@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "model/TForce.h"
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
+#include "platform/DialogTemplate.h"
 #include "platform/FilePicker.h"
 #include "platform/HeadlessLoop.h"
 #include "support/document_fixture.h"
@@ -299,6 +302,24 @@ TEST_F(PropertyPageTest, RunModallyThePageChangesTheObjectsWithoutUndoStepsOfIts
     EXPECT_EQ(color, ColorRGB(0.0, 1.0, 0.0));
     EXPECT_DOUBLE_EQ(w.body1->GetWorldFrame().GetOrigin().x, 2.0);
     EXPECT_EQ(Steps(), 0);
+}
+
+TEST(MaterialPageTemplateTest, EachFieldSitsBesideTheLabelOfItsValue) {
+    // 1025 is the body's volume and 1029 its friction coefficient.
+    const std::optional<ui::DialogTemplate> page = ui::FindDialogTemplate(147);
+    ASSERT_TRUE(page.has_value());
+    std::map<int, std::string> labels;
+    std::string label;
+    for (const ui::ControlTemplate& control : page->controls) {
+        if (control.kind == ui::ControlKind::StaticText && control.id == ui::kIdNone) label = control.text;
+        if (control.kind == ui::ControlKind::Edit) labels[control.id] = label;
+    }
+    const std::map<int, std::string> expected = {{1017, "Mass:"},
+                                                 {1021, "Density:"},
+                                                 {1029, "Coeff. Friction:"},
+                                                 {1027, "Coeff. Restitution:"},
+                                                 {1025, "Volume:"}};
+    EXPECT_EQ(labels, expected);
 }
 
 }  // namespace
