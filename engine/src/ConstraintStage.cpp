@@ -406,10 +406,14 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
     return std::max(frac, 0.0);
 }
 
-void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc) {
+void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc,
+                              bool accelerationsOnly) {
     const auto& defs = set_->defs();
-    for (size_t c = 0; c < defs.size(); ++c)
-        if (measured_[c] && Wanted(c)) reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c], measured_[c]);
+    for (size_t c = 0; c < defs.size(); ++c) {
+        if (!measured_[c] || !Wanted(c)) continue;
+        if (accelerationsOnly && !(measured_[c] & (kKinA | kKinAlf))) continue;
+        reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c], measured_[c]);
+    }
 }
 
 void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
@@ -536,7 +540,9 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     // What follows serves the formulas that read constraint members only, for the
     // constraints they read.
     if (!reportsRead_) return;
-    Measure(m, acc);
+    // The measure before the solve stands for what reads no accelerations (a spring's angle
+    // and rate): the poses, velocities and drive values are the same.
+    Measure(m, acc, earlySlots_);
     bool jointLoads = false;
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!read_[c] || !Wanted(c)) continue;

@@ -140,7 +140,8 @@ private:
     void Values(const FormulaEnv& env, bool derivatives, int which);
     void MassInverses(const std::vector<BodyMotion>& m, const std::vector<double>& mass,
                       const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid);
-    void Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc);
+    // accelerationsOnly: only the constraints whose read members need the bodies' accelerations.
+    void Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc, bool accelerationsOnly = false);
 
     void FillSlots(bool late, double* out) const;
 
