@@ -1156,6 +1156,48 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
     for (const RowBody& e : row.extra) add(e);
 }
 
+bool Articulation::Planar() const {
+    Vec3 n;
+    bool turns = false;
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (j.free || j.loose || j.nv != 1) return false;
+        const double* S = joints_[k].S[0];
+        const Vec3 w{S[0], S[1], S[2]};
+        const double len = Norm(w);
+        if (len == 0.0) continue;
+        const Vec3 u = (1.0 / len) * w;
+        if (!turns) {
+            n = u;
+            turns = true;
+        } else if (Norm(Cross(n, u)) > 1e-12) {
+            return false;
+        }
+    }
+    if (!turns) return false;
+    // A hinge's column moves its body square to its axis; a slider must as well.
+    for (size_t k = 0; k < tree_.joints.size(); ++k) {
+        const double* S = joints_[k].S[0];
+        if (S[0] != 0.0 || S[1] != 0.0 || S[2] != 0.0) continue;
+        const Vec3 v{S[3], S[4], S[5]};
+        if (std::fabs(Dot(v, n)) > 1e-12 * Norm(v)) return false;
+    }
+    return true;
+}
+
+bool Articulation::Moves(const ConstraintRow& row) {
+    std::vector<double>& J = movesScratch_;
+    J.assign(size_t(tree_.dofs), 0.0);
+    RowJacobian(row, J.data());
+    double scale = 0.0;
+    for (const RowBody& e : row.e)
+        if (e.body >= 0) scale = std::max({scale, Norm(e.jv), Norm(e.jw)});
+    for (const RowBody& e : row.extra) scale = std::max({scale, Norm(e.jv), Norm(e.jw)});
+    double largest = 0.0;
+    for (double v : J) largest = std::max(largest, std::fabs(v));
+    return largest > 1e-15 * scale;
+}
+
 int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel, bool keep) {
     const int all = int(sel.size());
     const int n = tree_.dofs;

@@ -118,6 +118,13 @@ public:
     std::vector<ConstraintRow>& ProjectionRows() { return projectionRows_; }
     // J_q of each row as the reduced rows see it, and whether a set of rows is dependent.
     int RedundantRow(const std::vector<ConstraintRow>& rows);
+    // Whether every joint turns about one world direction or slides square to it, at the pose
+    // of the last kinematics: then every pose has them so, and a row no motion of the tree
+    // changes at one pose (a lock across the plane) is unchanged by it at every pose.
+    bool Planar() const;
+    // Whether some motion of the tree changes the row at the pose of the last kinematics (the
+    // test by which a preparation leaves rows out).
+    bool Moves(const ConstraintRow& row);
 
     // Load a tree joint carries from the parent side to the child side at the last solve
     // (force at coord 2's point and moment about it, world), as seen on coord 2's body.
@@ -248,6 +255,7 @@ private:
     bool presentJacobians_ = false;
     int chordFirst_ = 0;                  // the last ProjectPositions in a row that began with a chord (at most 2)
     std::vector<double> newtonJ_, newtonB_, newtonX_;
+    std::vector<double> movesScratch_;
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
     int poseSize_ = 0;

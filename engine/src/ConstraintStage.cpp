@@ -406,6 +406,22 @@ double ConstraintStage::EventFraction(const FormulaEnv& env, const double* y) {
     return std::max(frac, 0.0);
 }
 
+void ConstraintStage::FindStillRows(const std::vector<BodyMotion>& m) {
+    stillChecked_ = true;
+    if (!tree_->Planar()) return;
+    // Far below the projection's tolerance: leaving them out changes no measure of it.
+    constexpr double kStillError = 1e-3 * kProjectionTol;
+    const auto& defs = set_->defs();
+    std::vector<ConstraintRow> rows;
+    set_->BuildRows(m, active_, values_, memory_, 1, rows, false, true);
+    for (const ConstraintRow& r : rows) {
+        const ConstraintTermDef& tm = defs[size_t(r.constraint)].terms[size_t(r.term)];
+        if (tm.group != 1 || tm.kind != 0 || !tm.constantValue || r.unilateral) continue;
+        if (!(std::fabs(r.err) <= kStillError) || tree_->Moves(r)) continue;
+        set_->SetStill(r.constraint, r.term);
+    }
+}
+
 void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc,
                               bool accelerationsOnly) {
     const auto& defs = set_->defs();
@@ -438,6 +454,9 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         FillSlots(false, slots);
     }
     Values(env, false, kLoads);
+    // Once the set-up checks are done (they read every row), a planar loop's locks across its
+    // plane are left out of the rows each step builds.
+    if (reduced && capture && !stillChecked_) FindStillRows(m);
 
     const size_t nb = m.size();
     std::vector<BodyLoad>& loads = loads_;

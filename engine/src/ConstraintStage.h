@@ -144,6 +144,9 @@ private:
     void Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc, bool accelerationsOnly = false);
 
     void FillSlots(bool late, double* out) const;
+    // In joint coordinates: marks the rows a planar tree can never change (ConstraintSet::SetStill).
+    void FindStillRows(const std::vector<BodyMotion>& m);
+    bool stillChecked_ = false;
 
     const Model& model_;
     const std::vector<ConstraintSlot>& slots_;

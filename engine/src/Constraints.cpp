@@ -241,6 +241,14 @@ void ConstraintSet::SetRealised(std::vector<Realised> realised) {
         if (open_[c]) openDefs_.push_back(int(c));
 }
 
+void ConstraintSet::SetStill(int c, int t) {
+    if (still_.empty()) {
+        still_.resize(defs_.size());
+        for (size_t k = 0; k < defs_.size(); ++k) still_[k].assign(defs_[k].terms.size(), 0);
+    }
+    still_[size_t(c)][size_t(t)] = 1;
+}
+
 bool ConstraintSet::RowsReadFreeAngle(int c) const {
     const RotationPlan& p = plans_[size_t(c)];
     if (p.mode != RotationMode::FreeAxis) return false;
@@ -278,6 +286,9 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
     const bool locksHeld = held != Realised::None;
     const bool rotationHeld = held == Realised::Locks;
     const bool hingeHeld = held == Realised::HingeDrive;
+    // Rows the tree can never change are left out of the open rows.
+    const char* still = open && !still_.empty() ? still_[size_t(c)].data() : nullptr;
+    auto kept = [still](int t) { return !still || !still[t]; };
     const CoordState& c1 = cs[0];
     const Vec3 x1 = c1.o - c1.rho;   // centre of mass of coord 1's body (the coord itself when fixed)
     for (size_t k = 1; k < cs.size(); ++k) {
@@ -334,7 +345,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             if (tm.group < 1 || tm.group > 3 || tm.group > maxGroup || tm.kind < 0 || tm.kind > 2) continue;
             if (tm.index >= 0 && tm.index <= 2) {
                 const bool lock = locksHeld && tm.group == 1 && tm.kind == 0 && tm.constantValue;
-                if (lock && open) continue;
+                if ((lock && open) || !kept(int(t))) continue;
                 Vec3 e = c1.C.Col(tm.index);
                 ConstraintRow& r = base(int(t));
                 r.realised = lock;
@@ -375,6 +386,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             case RotationMode::Universal: {
                 int i = plan.heldTerm[0] >= 0 ? 0 : (plan.heldTerm[1] >= 0 ? 1 : 2);
                 int t = plan.heldTerm[i];
+                if (!kept(t)) break;
                 const DriveValue& v = values[t];
                 if (i == 0) {
                     dotRow(t, c1.C * (RotX(v.v) * Vec3{0, 1, 0}), ck.C.Col(2), {});
@@ -403,10 +415,11 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     // Attribute the relation to the held term of the other locked axis.
                     int other = 3 - f - g;
                     int t = plan.heldTerm[other] >= 0 ? plan.heldTerm[other] : plan.heldTerm[g];
+                    if (!kept(t)) continue;
                     dotRow(t, A->Col(g), bf, {});
                     rows.back().realised = hingeHeld;
                 }
-                if (plan.heldTerm[f] >= 0) {
+                if (plan.heldTerm[f] >= 0 && kept(plan.heldTerm[f])) {
                     double th = Unwrap(RawAngle(f, *A, *B), memory);
                     axisRow(plan.heldTerm[f], A->Col(f), 1, 0, th);
                 }
@@ -426,6 +439,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 Vec3 phi = G * VectorFromRotation(Transpose(G) * ck.C);
                 for (int i = 0; i < 3; ++i) {
                     int t = plan.heldTerm[i];
+                    if (!kept(t)) continue;
                     Vec3 n = c1.C.Col(i);
                     ConstraintRow& r = base(t);
                     r.angular = true;

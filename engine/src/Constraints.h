@@ -180,6 +180,9 @@ public:
     bool HasOpenRows(int c) const { return open_.empty() || open_[size_t(c)]; }
     // Whether rows of c read the unwrapped angle of its free axis (a drive or limit on it).
     bool RowsReadFreeAngle(int c) const;
+    // Term t of constraint c makes a row no motion of the tree can change, at any pose (a
+    // lock across the plane of a planar loop): the open rows leave it out from now on.
+    void SetStill(int c, int t);
 
     // Adds the group-0 loads of active constraints to the bodies and, per constraint,
     // the part of them acting on the second coord.
@@ -215,6 +218,7 @@ private:
     std::vector<Realised> realised_;   // per definition, empty when there is no tree
     std::vector<char> open_;           // per definition: rows beyond the tree joint's
     std::vector<int> openDefs_;        // the definitions with such rows
+    std::vector<std::vector<char>> still_;   // per definition and term (SetStill); empty: none
     std::vector<int> loadDefs_;        // the definitions with load terms
     // The coords of the constraint being built (storage kept between calls; a set is
     // used by one thread at a time).
