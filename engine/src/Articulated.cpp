@@ -12,6 +12,8 @@ namespace {
 
 // Trees with at most this many freedoms keep a dense mass matrix beside the articulated passes.
 constexpr int kDenseDofs = 16;
+// Trees of more joints than this skip, in M^-1 of constraint rows, the joints a row does not load.
+constexpr size_t kSparseRowJoints = 16;
 
 // Two doubles in one vector register (SSE2 on x86-64, NEON elsewhere).
 typedef double V2 __attribute__((vector_size(16)));
@@ -1001,6 +1003,114 @@ void Articulation::DenseMass() {
     }
 }
 
+void Articulation::RespondRowColumn(const double* tau, double* y) {
+    const size_t nj = tree_.joints.size();
+    std::fill(respP_.begin(), respP_.end(), 0.0);
+    std::fill(respLoaded_.begin(), respLoaded_.end(), 0);
+    for (size_t k = nj; k-- > 0;) {
+        const TreeJoint& j = tree_.joints[k];
+        if (denseNow_[k] || j.loose) continue;
+        const Joint& r = joints_[k];
+        const double* pA = &respP_[6 * k];
+        double* u = &respU_[size_t(j.dof)];
+        {
+            bool loaded = respLoaded_[k] != 0;
+            for (int d = 0; d < j.nv && !loaded; ++d) loaded = tau[j.dof + d] != 0.0;
+            if (!loaded) {
+                for (int d = 0; d < j.nv; ++d) u[d] = 0.0;
+                continue;
+            }
+            if (j.parent >= 0) respLoaded_[size_t(tree_.jointOf[size_t(j.parent)])] = 1;
+        }
+        if (j.nv == 1) {
+            const double* S = r.S[0];
+            u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
+            if (j.parent < 0) continue;
+            double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+            const double coef = r.Dinv[0][0] * u[0];
+            const double* U = r.U[0];
+            for (int e = 0; e < 6; ++e) pp[e] += pA[e] + U[e] * coef;
+            continue;
+        }
+        for (int d = 0; d < j.nv; ++d) {
+            const double* S = r.S[d];
+            double v = tau[j.dof + d];
+            for (int e = 0; e < 6; ++e) v -= S[e] * pA[e];
+            u[d] = v;
+        }
+        if (j.parent < 0) continue;
+        double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+        double coef[6];
+        for (int d = 0; d < j.nv; ++d) {
+            double v = 0.0;
+            for (int a = 0; a < j.nv; ++a) v += r.Dinv[d][a] * u[a];
+            coef[d] = v;
+        }
+        for (int e = 0; e < 6; ++e) {
+            double v = pA[e];
+            for (int d = 0; d < j.nv; ++d) v += r.U[d][e] * coef[d];
+            pp[e] += v;
+        }
+    }
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (denseNow_[k] || j.loose) continue;
+        const Joint& r = joints_[k];
+        double* a = &respA_[6 * k];
+        if (j.parent >= 0) {
+            const double* ap = &respA_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+            for (int e = 0; e < 6; ++e) a[e] = ap[e];
+        } else {
+            for (int e = 0; e < 6; ++e) a[e] = 0.0;
+        }
+        const double* u = &respU_[size_t(j.dof)];
+        if (j.nv == 1) {
+            const double* U = r.U[0];
+            const double* S = r.S[0];
+            const double q = r.Dinv[0][0] *
+                             (u[0] - (U[0] * a[0] + U[1] * a[1] + U[2] * a[2] + U[3] * a[3] + U[4] * a[4] + U[5] * a[5]));
+            y[j.dof] = q;
+            for (int e = 0; e < 6; ++e) a[e] += S[e] * q;
+            continue;
+        }
+        double rhs[6];
+        for (int d = 0; d < j.nv; ++d) {
+            double v = u[d];
+            for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e];
+            rhs[d] = v;
+        }
+        for (int d = 0; d < j.nv; ++d) {
+            double v = 0.0;
+            for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
+            y[j.dof + d] = v;
+            for (int e = 0; e < 6; ++e) a[e] += r.S[d][e] * v;
+        }
+    }
+}
+
+void Articulation::RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
+    const size_t nj = tree_.joints.size();
+    const int m = int(T.cols());
+    Y.resize(tree_.dofs, m);
+    denseNow_.assign(nj, 0);
+    for (size_t k : looseJoints_) {
+        const TreeJoint& j = tree_.joints[k];
+        const double im = 1.0 / mass_[size_t(j.body)];
+        const Mat3& Ii = invInertiaBody_[size_t(j.body)];
+        for (int c = 0; c < m; ++c) {
+            for (int i = 0; i < 3; ++i) Y(j.dof + i, c) = T(j.dof + i, c) * im;
+            Vec3 t{T(j.dof + 3, c), T(j.dof + 4, c), T(j.dof + 5, c)};
+            Vec3 al = Ii * t;
+            for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
+        }
+    }
+    respP_.resize(nj * 6);
+    respA_.resize(nj * 6);
+    respU_.resize(size_t(tree_.dofs));
+    respLoaded_.resize(nj);
+    for (int c = 0; c < m; ++c) RespondRowColumn(T.col(c).data(), Y.col(c).data());
+}
+
 void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     const size_t nj = tree_.joints.size();
     const int m = int(T.cols());
@@ -1278,7 +1388,10 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
     JT_.resize(n, m);
     for (int i = 0, k = 0; i < all; ++i)
         if (keep_[size_t(i)]) JT_.col(k++) = J.col(i);
-    RespondMany(JT_, Y_);
+    // A row reaching one branch of a large tree (a wheel's contact) loads a few joints of it:
+    // the others pass nothing inwards. Small trees gain too little to pay for the check.
+    if (dense_.empty() && tree_.joints.size() > kSparseRowJoints) RespondRows(JT_, Y_);
+    else RespondMany(JT_, Y_);
     A_.resize(m, m);
     ++preparations_;
     for (int i = 0; i < m; ++i) {

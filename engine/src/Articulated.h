@@ -175,6 +175,10 @@ private:
     // qdd = M^-1 tau for generalized forces (no velocity terms), one or many at once.
     void Respond(const std::vector<double>& tau, std::vector<double>& qdd);
     void RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
+    // The same for constraint rows on a tree without dense parts: each column loads only the
+    // joints on the way from its bodies to the root, and the inward pass leaves out the others.
+    void RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
+    void RespondRowColumn(const double* tau, double* y);
     // Adds J_q of a row (dense over all tree velocities) to out.
     void RowJacobian(const ConstraintRow& row, double* out) const;
     // Inertia of joint k's body about its centre of mass, world axes, at the present pose.
@@ -233,6 +237,7 @@ private:
     Eigen::VectorXd b_, x_, dq_;
     Eigen::MatrixXd respIn_, respOut_;
     std::vector<double> respP_, respA_, respU_;
+    std::vector<char> respLoaded_;        // per joint: the column loads it or a joint beyond it
     // Trees with few freedoms keep their joint-space mass matrix as well, factored: applying
     // its inverse to many rows then costs less than the articulated passes.
     struct DenseTree {
