@@ -134,6 +134,25 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
     }
     for (size_t k = 0; k < tree.joints.size(); ++k)
         if (tree.joints[k].loose) looseJoints_.push_back(k);
+    simple_.assign(model.constraints.size(), SimpleJoint{false, 0, Vec3{}, -1, 0});
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        const TreeJoint& j = tree.joints[k];
+        if (j.free || j.constraint < 0 || size_t(j.constraint) >= simple_.size() || j.nv != 1) continue;
+        if (!plain_[k].P || !plain_[k].Q) continue;
+        SimpleJoint sj;
+        sj.q = j.q;
+        sj.nq = j.nq;
+        if (j.rotation == JointRotation::Hinge && j.freeAxes == 0 && plain_[k].locked) {
+            sj.hinge = true;
+            sj.axis = j.axis;
+        } else if (j.rotation == JointRotation::Weld && Translations(j) == 1) {
+            sj.axis = (j.freeAxes & 1) ? 0 : (j.freeAxes & 2) ? 1 : 2;
+            sj.locked = j.locked;
+        } else {
+            continue;
+        }
+        simple_[size_t(j.constraint)] = sj;
+    }
     // Anchored bodies stay where the model puts them.
     for (size_t i = 0; i < nb; ++i) {
         const BodyModel& b = model.bodies[i];
@@ -1264,6 +1283,11 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
     };
     for (const RowBody& e : row.e) add(e);
     for (const RowBody& e : row.extra) add(e);
+}
+
+const Articulation::SimpleJoint* Articulation::SimpleJointOf(int constraint) const {
+    if (constraint < 0 || size_t(constraint) >= simple_.size() || simple_[size_t(constraint)].q < 0) return nullptr;
+    return &simple_[size_t(constraint)];
 }
 
 bool Articulation::Planar() const {

@@ -118,6 +118,20 @@ public:
     std::vector<ConstraintRow>& ProjectionRows() { return projectionRows_; }
     // J_q of each row as the reduced rows see it, and whether a set of rows is dependent.
     int RedundantRow(const std::vector<ConstraintRow>& rows);
+    // A tree joint of one freedom standing for a model constraint: a hinge about coord 1's
+    // axis `axis` or a slider along it, with no fixed turn between its coords. Its coordinate
+    // is what a measure of the coords' relative motion finds: the hinge's unwrapped angle,
+    // the slider's offset. Null when the constraint has no such joint.
+    struct SimpleJoint {
+        bool hinge = false;
+        int axis = 0;
+        Vec3 locked;   // a slider's held offsets along the other axes
+        int q = 0;     // state index of its coordinate; its rate follows the coordinates
+        int nq = 0;
+    };
+    const SimpleJoint* SimpleJointOf(int constraint) const;
+    // The state of the last kinematics (valid while that state is).
+    const double* State() const { return lastState_; }
     // Whether every joint turns about one world direction or slides square to it, at the pose
     // of the last kinematics: then every pose has them so, and a row no motion of the tree
     // changes at one pose (a lock across the plane) is unchanged by it at every pose.
@@ -261,6 +275,7 @@ private:
     int chordFirst_ = 0;                  // the last ProjectPositions in a row that began with a chord (at most 2)
     std::vector<double> newtonJ_, newtonB_, newtonX_;
     std::vector<double> movesScratch_;
+    std::vector<SimpleJoint> simple_;     // per model constraint (hinge = false, q = -1: none)
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
     int poseSize_ = 0;

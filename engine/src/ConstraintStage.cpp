@@ -241,13 +241,26 @@ void ConstraintStage::SetArticulation(Articulation* tree) {
     readsTreeImpulses_ = false;
     for (size_t c = 0; c < set_->defs().size(); ++c)
         readsTreeImpulses_ = readsTreeImpulses_ || (impulseRead_[c] && set_->realised(int(c)) != Realised::None);
+    // A tree joint of one freedom whose formulas read its own angle or offset and their rate
+    // (a spring or damper on it) has them as its coordinate and the coordinate's rate.
+    fromJoint_.assign(set_->defs().size(), 0);
+    for (size_t c = 0; c < set_->defs().size(); ++c) {
+        if (!measured_[c] || set_->realised(int(c)) == Realised::None) continue;
+        const Articulation::SimpleJoint* sj = tree->SimpleJointOf(modelIndex_[c]);
+        if (!sj) continue;
+        const RotationPlan& plan = set_->plan(int(c));
+        if (sj->hinge && (plan.mode != RotationMode::FreeAxis || plan.freeAxis != sj->axis)) continue;
+        const unsigned own = sj->hinge ? (unsigned(kKinThetaX) << sj->axis) | kKinW : unsigned(kKinP | kKinV);
+        fromJoint_[c] = (measured_[c] & ~own) == 0;
+    }
     // Unwrapped angles serve the rows that drive or limit a free axis and the relative motion
     // formulas read: a hinge with neither (a plain loop hinge, a tree hinge whose loads alone
-    // are read) needs none.
+    // are read, or whose angle is its coordinate) needs none.
     memoryDefs_.clear();
     for (size_t c = 0; c < set_->defs().size(); ++c) {
         if (set_->plan(int(c)).mode != RotationMode::FreeAxis) continue;
-        if ((set_->HasOpenRows(int(c)) && set_->RowsReadFreeAngle(int(c))) || measured_[c]) memoryDefs_.push_back(int(c));
+        if ((set_->HasOpenRows(int(c)) && set_->RowsReadFreeAngle(int(c))) || (measured_[c] && !fromJoint_[c]))
+            memoryDefs_.push_back(int(c));
     }
 }
 
@@ -428,7 +441,23 @@ void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vecto
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!measured_[c] || !Wanted(c)) continue;
         if (accelerationsOnly && !(measured_[c] & (kKinA | kKinAlf))) continue;
-        reports_[size_t(modelIndex_[c])].kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c], measured_[c]);
+        ConstraintKinematics& kin = reports_[size_t(modelIndex_[c])].kin;
+        if (!fromJoint_.empty() && fromJoint_[c]) {
+            // The state the bodies were made from holds the joint's coordinate and rate.
+            const Articulation::SimpleJoint& sj = *tree_->SimpleJointOf(modelIndex_[c]);
+            const double* y = tree_->State();
+            kin = ConstraintKinematics{};
+            if (sj.hinge) {
+                kin.r[sj.axis] = y[sj.q];
+                kin.w[sj.axis] = y[sj.q + sj.nq];
+            } else {
+                kin.p = sj.locked;
+                kin.p[sj.axis] = y[sj.q];
+                kin.v[sj.axis] = y[sj.q + sj.nq];
+            }
+            continue;
+        }
+        kin = MeasureConstraint(*set_, int(c), m, acc, values_[c], memory_[c], measured_[c]);
     }
 }
 

@@ -201,6 +201,7 @@ private:
     Articulation* tree_ = nullptr;
     std::vector<char> read_;    // per definition: some formula reads its members
     std::vector<unsigned> measured_;   // per definition: the parts of its relative motion formulas read (KinematicsPart)
+    std::vector<char> fromJoint_;      // per definition: what formulas read of it is its tree joint's coordinate
     std::vector<char> impulseRead_;   // per definition: some formula reads its impulses
     bool impulsesRead_ = false;       // some entry of impulseRead_ is set
     int redundant_ = -1;

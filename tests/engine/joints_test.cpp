@@ -93,6 +93,57 @@ TEST(JointElements, BushingDampsTranslationOnly) {
     }
 }
 
+// A spring-damper reading its joint's own offset or angle and rate, the joint written with
+// coord 1 on the moving body: omega_n = 1, zeta = 0.5 in the body's coordinate u, and the
+// joint reads coord 2 (the ground) from coord 1, so p.x or thetax is -u, v.x or w.x is -u'.
+// The slider also holds an offset across its line, which p.y reads.
+TEST(JointElements, SpringOnItsOwnCoordinateWithTheBodyAsCoordOne) {
+    struct Case {
+        const char* name;
+        bool hinge;
+    };
+    for (const Case& k : {Case{"slider along x", false}, Case{"hinge about x", true}}) {
+        SCOPED_TRACE(k.name);
+        Mechanism m(Fixed(0.002, 10, 0.0));
+        BodySpec b = Ball(1, 1.0, 1.0, {k.hinge ? 0.0 : 0.1, 0, 0});
+        if (k.hinge) b.angles[0] = 0.1;
+        m.Body(b);
+        m.Coord(20, 1, {0, 0, 0});
+        m.Coord(21, 0, {0, k.hinge ? 0.0 : -0.3, 0});
+        ConstraintSpec c;
+        c.id = 9;
+        c.coords = {20, 21};
+        if (k.hinge) {
+            c.element = "RoSD";
+            c.terms = Plus(Locks({0, 1, 2, 4, 5}), {Txt(0, 3, 0, "-(1)*(constraint[9].thetax)-(1)*constraint[9].w.x")});
+            c.outputs = {"thetax", "w.x"};
+        } else {
+            c.element = "bush";
+            c.terms = Plus(Locks({2, 3, 4, 5}), {Num(1, 1, 0, -0.3),
+                                                 Txt(0, 0, 0, "-(1)*(constraint[9].p.x)-(1)*constraint[9].v.x")});
+            c.outputs = {"p.x", "v.x", "p.y"};
+        }
+        m.Constraint(c);
+        ASSERT_EQ(m.Start(), 0);
+        const double wd = std::sqrt(0.75);
+        for (int f = 0; f <= 200; ++f) {
+            ASSERT_EQ(m.Run(), 0) << f;
+            const double t = 0.02 * f, decay = 0.1 * std::exp(-0.5 * t);
+            const double u = decay * (std::cos(wd * t) + 0.5 / wd * std::sin(wd * t));
+            const double rate = -decay / wd * std::sin(wd * t);
+            EXPECT_NEAR(m.Out(f, 9, 0), -u, 1e-7) << f;
+            EXPECT_NEAR(m.Out(f, 9, 1), -rate, 1e-7) << f;
+            // The body itself: its offset along x, or its turn rate about x.
+            if (k.hinge) {
+                EXPECT_NEAR(m.BodyValue(f, 0, 10), rate, 1e-7) << f;
+            } else {
+                EXPECT_NEAR(m.Out(f, 9, 2), -0.3, 1e-12) << f;
+                EXPECT_NEAR(m.BodyValue(f, 0, 0), u, 1e-7) << f;
+            }
+        }
+    }
+}
+
 // Sphere r 0.05, m 1 on a revolute about y 1 m below the pivot, tilted 0.02 rad.
 void AddPendulum(Mechanism* m, double tilt) {
     BodySpec b = Ball(1, 1.0, 0.001, {-std::sin(tilt), 0, -std::cos(tilt)});
