@@ -1024,31 +1024,42 @@ void Articulation::DenseMass() {
 
 void Articulation::RespondRowColumn(const double* tau, double* y) {
     const size_t nj = tree_.joints.size();
-    std::fill(respP_.begin(), respP_.end(), 0.0);
-    std::fill(respLoaded_.begin(), respLoaded_.end(), 0);
+    // A joint's bias force is written by the first child that passes one in and added to by
+    // the others (respLoaded_ says which); a joint no child reached has none. Each flag is
+    // cleared as its joint is passed, ready for the next column.
+    const double none[6] = {0, 0, 0, 0, 0, 0};
+    auto pass = [&](size_t parentJoint, const double* out) {
+        double* pp = &respP_[6 * parentJoint];
+        if (respLoaded_[parentJoint]) {
+            for (int e = 0; e < 6; ++e) pp[e] += out[e];
+        } else {
+            for (int e = 0; e < 6; ++e) pp[e] = out[e];
+            respLoaded_[parentJoint] = 1;
+        }
+    };
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
         if (denseNow_[k] || j.loose) continue;
         const Joint& r = joints_[k];
-        const double* pA = &respP_[6 * k];
         double* u = &respU_[size_t(j.dof)];
-        {
-            bool loaded = respLoaded_[k] != 0;
-            for (int d = 0; d < j.nv && !loaded; ++d) loaded = tau[j.dof + d] != 0.0;
-            if (!loaded) {
-                for (int d = 0; d < j.nv; ++d) u[d] = 0.0;
-                continue;
-            }
-            if (j.parent >= 0) respLoaded_[size_t(tree_.jointOf[size_t(j.parent)])] = 1;
+        const bool reached = respLoaded_[k] != 0;
+        respLoaded_[k] = 0;
+        bool loaded = reached;
+        for (int d = 0; d < j.nv && !loaded; ++d) loaded = tau[j.dof + d] != 0.0;
+        if (!loaded) {
+            for (int d = 0; d < j.nv; ++d) u[d] = 0.0;
+            continue;
         }
+        const double* pA = reached ? &respP_[6 * k] : none;
         if (j.nv == 1) {
             const double* S = r.S[0];
             u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
             if (j.parent < 0) continue;
-            double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
             const double coef = r.Dinv[0][0] * u[0];
             const double* U = r.U[0];
-            for (int e = 0; e < 6; ++e) pp[e] += pA[e] + U[e] * coef;
+            double out[6];
+            for (int e = 0; e < 6; ++e) out[e] = pA[e] + U[e] * coef;
+            pass(size_t(tree_.jointOf[size_t(j.parent)]), out);
             continue;
         }
         for (int d = 0; d < j.nv; ++d) {
@@ -1058,18 +1069,19 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
             u[d] = v;
         }
         if (j.parent < 0) continue;
-        double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
         double coef[6];
         for (int d = 0; d < j.nv; ++d) {
             double v = 0.0;
             for (int a = 0; a < j.nv; ++a) v += r.Dinv[d][a] * u[a];
             coef[d] = v;
         }
+        double out[6];
         for (int e = 0; e < 6; ++e) {
             double v = pA[e];
             for (int d = 0; d < j.nv; ++d) v += r.U[d][e] * coef[d];
-            pp[e] += v;
+            out[e] = v;
         }
+        pass(size_t(tree_.jointOf[size_t(j.parent)]), out);
     }
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
