@@ -427,12 +427,16 @@ void ConstraintStage::FindStillRows(const std::vector<BodyMotion>& m) {
     const auto& defs = set_->defs();
     std::vector<ConstraintRow> rows;
     set_->BuildRows(m, active_, values_, memory_, 1, rows, false, true);
+    // A term makes a row for each coord beyond the first: it is still when all of them are.
+    std::vector<std::pair<int, int>> still, moving;
     for (const ConstraintRow& r : rows) {
         const ConstraintTermDef& tm = defs[size_t(r.constraint)].terms[size_t(r.term)];
-        if (tm.group != 1 || tm.kind != 0 || !tm.constantValue || r.unilateral) continue;
-        if (!(std::fabs(r.err) <= kStillError) || tree_->Moves(r)) continue;
-        set_->SetStill(r.constraint, r.term);
+        const bool lock = tm.group == 1 && tm.kind == 0 && tm.constantValue && !r.unilateral;
+        const bool held = lock && std::fabs(r.err) <= kStillError && !tree_->Moves(r);
+        (held ? still : moving).emplace_back(r.constraint, r.term);
     }
+    for (const auto& [c, t] : still)
+        if (std::find(moving.begin(), moving.end(), std::make_pair(c, t)) == moving.end()) set_->SetStill(c, t);
 }
 
 void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc,
