@@ -78,14 +78,23 @@ void TSelectMgr::OnObjectAdded(TWorldObject* object) {
 void TSelectMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
     if (tag != kSelectNotice || !selectable_) return;
-    const long index = selectable_->FindObservable(notice.GetSubject());
-    if (index == 0) return;
-    TWorldObject* object = (*selectable_)[index];
-    const long selected = selection_->FindObservable(object);
-    if (!object->IsSelected() && selected)
-        selection_->RemoveAt(selected);
-    else if (object->IsSelected() && !selected)
+    // Every object of a Select All or a band passes here: the lists are
+    // asked by their index, never walked from the front.
+    TWorldObject* object = selectable_->FindElement(notice.GetSubject());
+    if (!object) return;
+    const bool listed = selection_->FindElement(object) != nullptr;
+    if (!object->IsSelected() && listed) {
+        if (const long index = SelectionIndexOf(object)) selection_->RemoveAt(index);
+    } else if (object->IsSelected() && !listed) {
         selection_->Add(object);
+    }
+}
+
+long TSelectMgr::SelectionIndexOf(const TWorldObject* object) const {
+    // From the end: DeselectAll and SelectOnly clear the last first.
+    for (long i = selection_->GetCount(); i >= 1; --i)
+        if ((*selection_)[i] == object) return i;
+    return 0;
 }
 
 void TSelectMgr::DeselectAll() {

@@ -86,6 +86,9 @@ public:
     EditCommandHandler* GetHandler() const { return handler_.get(); }
 
 private:
+    // The place of a listed object in the selection list.
+    long SelectionIndexOf(const TWorldObject* object) const;
+
     std::unique_ptr<ObservableList> selection_;
     std::unique_ptr<ObservableList> selectable_;
     std::unique_ptr<EditCommandHandler> handler_;

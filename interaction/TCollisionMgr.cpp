@@ -111,7 +111,7 @@ bool TCollisionMgr::JoinsSelectedBodies(unsigned commandId) const {
         long ends = 0;
         for (long end = 1; end <= constraint->GetAttachmentCount(); ++end) {
             const TBodyBase* body = constraint->GetAttachedBody(end);
-            if (body && selected_->FindObservable(body)) ++ends;
+            if (body && selected_->FindElement(body)) ++ends;
         }
         if (ends >= enough) return true;
     }
@@ -149,12 +149,21 @@ void TCollisionMgr::SetSubject(TWorldObject* world) {
 }
 
 void TCollisionMgr::FollowSelection(TWorldObject* body) {
-    const long index = selected_->FindObservable(body);
+    // Every notice of every body passes here (each body of a drag, each of
+    // a Select All): whether it is listed is asked of the list's index.
+    const bool listed = selected_->FindElement(body) != nullptr;
     if (body->IsSelected()) {
-        if (index == 0) selected_->Add(body);
-    } else if (index != 0) {
-        selected_->RemoveAt(index);
+        if (!listed) selected_->Add(body);
+    } else if (listed) {
+        if (const long index = SelectedIndexOf(body)) selected_->RemoveAt(index);
     }
+}
+
+long TCollisionMgr::SelectedIndexOf(const TWorldObject* body) const {
+    // From the end: a selection is cleared last first.
+    for (long i = selected_->GetCount(); i >= 1; --i)
+        if ((*selected_)[i] == body) return i;
+    return 0;
 }
 
 void TCollisionMgr::OnObjectAdded(TWorldObject* object) {
@@ -170,7 +179,8 @@ void TCollisionMgr::OnChildChanged(const FourCC& tag, const ChangeNotice& notice
 }
 
 void TCollisionMgr::OnChildRemoved(TWorldObject* child) {
-    if (long index = selected_ ? selected_->FindObservable(child) : 0) selected_->RemoveAt(index);
+    if (selected_ && selected_->FindElement(child))
+        if (const long index = SelectedIndexOf(child)) selected_->RemoveAt(index);
     TGroup::OnChildRemoved(child);
 }
 

@@ -78,6 +78,8 @@ public:
 
 private:
     void FollowSelection(TWorldObject* body);
+    // The place of a listed body in the selected bodies.
+    long SelectedIndexOf(const TWorldObject* body) const;
 
     std::unique_ptr<ObservableList> selected_;
     std::unique_ptr<CommandSource> handler_;

@@ -306,15 +306,13 @@ void Joiner::ShowJointPage() {
 // --- Following the selection
 
 TCoord* Joiner::ListedCoord(const Observable* object) const {
-    for (long i = 1; i <= coords_.GetCount(); ++i)
-        if (static_cast<const Observable*>(coords_[i]) == object) return coords_[i];
-    return nullptr;
+    const auto found = coordIndex_.find(object);
+    return found == coordIndex_.end() ? nullptr : found->second;
 }
 
 TBodyBase* Joiner::ListedBody(const Observable* object) const {
-    for (long i = 1; i <= bodies_.GetCount(); ++i)
-        if (static_cast<const Observable*>(bodies_[i]) == object) return bodies_[i];
-    return nullptr;
+    const auto found = bodyIndex_.find(object);
+    return found == bodyIndex_.end() ? nullptr : found->second;
 }
 
 void Joiner::OnCoordSelected(TCoord* coord, bool selected) {
@@ -407,12 +405,12 @@ void Joiner::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
     if (auto* coord = dynamic_cast<TCoord*>(object); coord && coord->IsKindOfTag(tags::kPoit)) {
-        if (coords_.Find(coord)) return;
+        if (!coordIndex_.try_emplace(coord, coord).second) return;
         coords_.Add(coord);
         coord->AddObserver(this, true);
         if (coord->IsSelected()) OnCoordSelected(coord, true);
     } else if (auto* body = dynamic_cast<TBodyBase*>(object); body && body->IsKindOfTag(tags::kMass)) {
-        if (bodies_.Find(body)) return;
+        if (!bodyIndex_.try_emplace(body, body).second) return;
         bodies_.Add(body);
         body->AddObserver(this, true);
         if (body->IsSelected()) OnBodySelected(body, true);
@@ -434,12 +432,14 @@ void Joiner::OnObjectDeleted(Observable* object, bool flag) {
         }
         RemoveFrom(selectedCoords_, coord);
         RemoveFrom(coords_, coord);
+        coordIndex_.erase(object);
         if (changed) EndsChanged();
     } else if (TBodyBase* body = ListedBody(object)) {
         bool changed = false;
         if (body == body1_) body1_ = nullptr, changed = true;
         if (body == body2_) body2_ = nullptr, changed = true;
         RemoveFrom(bodies_, body);
+        bodyIndex_.erase(object);
         if (changed) EndsChanged();
     }
     TGroup::OnObjectDeleted(object, flag);

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/TGroup.h"
 #include "core/TIndexedArray.h"
@@ -147,6 +148,11 @@ private:
 
     TIndexedArray<TCoord*> coords_{6};
     TIndexedArray<TBodyBase*> bodies_{6};
+    // The listed coords and bodies by their Observable part: every selection
+    // notice is checked against them, and a band or Select All sends one per
+    // object.
+    std::unordered_map<const Observable*, TCoord*> coordIndex_;
+    std::unordered_map<const Observable*, TBodyBase*> bodyIndex_;
     TIndexedArray<TCoord*> selectedCoords_{6};
     TBodyBase* body1_ = nullptr;
     TBodyBase* body2_ = nullptr;

@@ -186,7 +186,7 @@ void DialogValueBinder::Notify(const FourCC& tag, const ChangeNotice& notice, Ob
     }
 }
 
-bool DialogValueBinder::IsEditedObject(const Observable* object) const { return objects_.FindObservable(object) != 0; }
+bool DialogValueBinder::IsEditedObject(const Observable* object) const { return objects_.FindElement(object) != nullptr; }
 
 // --- Edited objects
 
@@ -201,13 +201,20 @@ void DialogValueBinder::AddObject(TWorldObject* object) {
             TellHandlersTarget(world_);
         }
     }
-    if (!objects_.FindObservable(object)) objects_.Add(object);
+    if (!objects_.FindElement(object)) objects_.Add(object);
 }
 
 void DialogValueBinder::RemoveObject(TWorldObject* object) {
     CommitTypedTextReported();
     upToDate_ = false;
-    if (long index = objects_.FindObservable(object)) objects_.RemoveAt(index);
+    if (!objects_.FindElement(object)) return;
+    // From the end: a selection leaving the window is cleared last first.
+    for (long index = objects_.GetCount(); index >= 1; --index) {
+        if (objects_[index] == object) {
+            objects_.RemoveAt(index);
+            return;
+        }
+    }
 }
 
 void DialogValueBinder::ClearObjects() {

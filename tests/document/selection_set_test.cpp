@@ -119,6 +119,38 @@ TEST_F(SelectionSetTest, ADestroyedObjectLeavesBothListsAnnounced) {
     EXPECT_EQ(watcher.notices[0].second, static_cast<TWorldObject*>(box));
 }
 
+TEST_F(SelectionSetTest, ObjectsLeavingAnywhereInTheSelectionLeaveAloneAndAnnounced) {
+    TWorld& world = doc_.GetWorld();
+    const char* const names[] = {"A", "B", "C", "D", "E", "F"};
+    std::vector<TBoxBody*> boxes;
+    for (int i = 0; i < 6; ++i) boxes.push_back(edit_test::AddBox(world, names[i], i));
+    selection_.SelectAll();
+    ListWatcher watcher(selection_.GetSelection());
+
+    // The first, one in the middle, the last, then the new first.
+    const size_t leaving[] = {0, 3, 5, 1};
+    for (size_t index : leaving) boxes[index]->SetSelected(false);
+    const ObservableList& selected = selection_.GetSelection();
+    ASSERT_EQ(selected.GetCount(), 2);
+    EXPECT_EQ(selected[1], boxes[2]);
+    EXPECT_EQ(selected[2], boxes[4]);
+    ASSERT_EQ(watcher.notices.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(watcher.notices[i].first, FourCC("LRem"));
+        EXPECT_EQ(watcher.notices[i].second, static_cast<TWorldObject*>(boxes[leaving[i]]));
+    }
+
+    // An object deselected twice, or selected again, is listed once.
+    boxes[3]->SetSelected(false);
+    boxes[3]->SetSelected(true);
+    boxes[3]->SetSelected(true);
+    ASSERT_EQ(selected.GetCount(), 3);
+    EXPECT_EQ(selected[3], boxes[3]);
+    selection_.DeselectAll();
+    EXPECT_EQ(selected.GetCount(), 0);
+    for (TBoxBody* box : boxes) EXPECT_FALSE(box->IsSelected());
+}
+
 TEST_F(SelectionSetTest, SelectAllSelectsEverythingAndLeavesTheUndoHistoryAlone) {
     TWorld& world = doc_.GetWorld();
     class Step : public TEditAction {
