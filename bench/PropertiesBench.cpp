@@ -2,6 +2,8 @@
 // window is up (Google Benchmark): every box joins the sheet's objects and
 // counts its pages up as its selected flag changes, and the pages and their
 // fields then settle in one refresh, as idle time does after the command.
+// DeselectAllWithTheWindowUp times the way back, every box leaving the
+// sheet last first.
 // The sheet's window is the headless one: what is timed is the sheet's and
 // the binder's own work, not the toolkit's painting. Each run checks the
 // pages and the title. The process is pinned to one core.
@@ -31,40 +33,78 @@ namespace {
 
 int bodyCount = 5000;
 
+// A document of `bodyCount` boxes, the first one selected, with the
+// properties window up and settled.
+struct WindowUp {
+    bool Make(benchmark::State& state) {
+        doc->LoadTemplate(215);
+        TWorld& world = doc->GetWorld();
+        item = dynamic_cast<PropertiesWindowItem*>(FindPropertiesWindow(&world));
+        selection = dynamic_cast<TSelectMgr*>(world.FindObjectByTag(FourCC("Sele")));
+        if (!item || !selection) {
+            state.SkipWithError("the document has no properties item or selection");
+            return false;
+        }
+        for (int i = 0; i < bodyCount; ++i) {
+            auto* box = new TBoxBody();
+            box->SetId(world.NewObjectId());
+            const double size[3] = {0.1, 0.1, 0.1};
+            box->SetSize(size);
+            const double origin[3] = {0.2 * i, 0, 0.05};
+            box->SetLocalFrame(CoordinateFrame(Orientation(), origin));
+            world.AddChild(box);
+            if (i == 0) selection->SelectOnly(box);
+        }
+        item->Activate(true);
+        item->ShowWindow();
+        sheet = CPropertiesSheet::Get();
+        DialogValueBinder::RefreshStaleBinders();
+        return sheet != nullptr;
+    }
+    // The pages settled on the whole selection.
+    bool ShowsEverything() const {
+        const std::string title = "Properties of " + std::to_string(bodyCount) + " Objects";
+        return sheet->GetObjectList().GetCount() == bodyCount && sheet->GetTitle() == title &&
+               sheet->GetTabIds().size() == 9 && sheet->GetActiveId() == 1066;
+    }
+
+    std::unique_ptr<C3DDoc> doc = std::make_unique<C3DDoc>();
+    PropertiesWindowItem* item = nullptr;
+    TSelectMgr* selection = nullptr;
+    CPropertiesSheet* sheet = nullptr;
+};
+
 void SelectAllWithTheWindowUp(benchmark::State& state) {
-    auto doc = std::make_unique<C3DDoc>();
-    doc->LoadTemplate(215);
-    TWorld& world = doc->GetWorld();
-    auto* item = dynamic_cast<PropertiesWindowItem*>(FindPropertiesWindow(&world));
-    auto* selection = dynamic_cast<TSelectMgr*>(world.FindObjectByTag(FourCC("Sele")));
-    if (!item || !selection) {
-        state.SkipWithError("the document has no properties item or selection");
-        return;
-    }
-    for (int i = 0; i < bodyCount; ++i) {
-        auto* box = new TBoxBody();
-        box->SetId(world.NewObjectId());
-        const double size[3] = {0.1, 0.1, 0.1};
-        box->SetSize(size);
-        const double origin[3] = {0.2 * i, 0, 0.05};
-        box->SetLocalFrame(CoordinateFrame(Orientation(), origin));
-        world.AddChild(box);
-        if (i == 0) selection->SelectOnly(box);
-    }
-    item->Activate(true);
-    item->ShowWindow();
-    CPropertiesSheet* sheet = CPropertiesSheet::Get();
-    DialogValueBinder::RefreshStaleBinders();
-    const std::string title = "Properties of " + std::to_string(bodyCount) + " Objects";
+    WindowUp window;
+    if (!window.Make(state)) return;
     for (auto _ : state) {
-        selection->SelectAll();
+        window.selection->SelectAll();
         DialogValueBinder::RefreshStaleBinders();
         state.PauseTiming();
-        if (sheet->GetObjectList().GetCount() != bodyCount || sheet->GetTitle() != title ||
-            sheet->GetTabIds().size() != 9 || sheet->GetActiveId() != 1066)
-            state.SkipWithError("the pages did not settle on the whole selection");
-        selection->DeselectAll();
+        if (!window.ShowsEverything()) state.SkipWithError("the pages did not settle on the whole selection");
+        window.selection->DeselectAll();
         DialogValueBinder::RefreshStaleBinders();
+        state.ResumeTiming();
+    }
+    state.counters["bodies"] = bodyCount;
+}
+
+// The way back: everything selected, then a click on empty space.
+void DeselectAllWithTheWindowUp(benchmark::State& state) {
+    WindowUp window;
+    if (!window.Make(state)) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.selection->SelectAll();
+        DialogValueBinder::RefreshStaleBinders();
+        const bool everything = window.ShowsEverything();
+        state.ResumeTiming();
+        window.selection->DeselectAll();
+        DialogValueBinder::RefreshStaleBinders();
+        state.PauseTiming();
+        if (!everything || window.sheet->GetObjectList().GetCount() != 0 ||
+            window.selection->GetSelection().GetCount() != 0)
+            state.SkipWithError("the sheet did not let go of the whole selection");
         state.ResumeTiming();
     }
     state.counters["bodies"] = bodyCount;
@@ -73,6 +113,7 @@ void SelectAllWithTheWindowUp(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(SelectAllWithTheWindowUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(DeselectAllWithTheWindowUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     const int core = PinToOneCore();
