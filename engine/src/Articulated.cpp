@@ -1022,6 +1022,46 @@ void Articulation::DenseMass() {
     }
 }
 
+// The outward pass of M^-1 over the joints the columns loaded: each joint's acceleration from
+// its parent's and its own bias force (respU_), written to y.
+void Articulation::RespondOutward(double* y) {
+    const size_t nj = tree_.joints.size();
+    for (size_t k = 0; k < nj; ++k) {
+        const TreeJoint& j = tree_.joints[k];
+        if (denseNow_[k] || j.loose) continue;
+        const Joint& r = joints_[k];
+        double* a = &respA_[6 * k];
+        if (j.parent >= 0) {
+            const double* ap = &respA_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+            for (int e = 0; e < 6; ++e) a[e] = ap[e];
+        } else {
+            for (int e = 0; e < 6; ++e) a[e] = 0.0;
+        }
+        const double* u = &respU_[size_t(j.dof)];
+        if (j.nv == 1) {
+            const double* U = r.U[0];
+            const double* S = r.S[0];
+            const double q = r.Dinv[0][0] *
+                             (u[0] - (U[0] * a[0] + U[1] * a[1] + U[2] * a[2] + U[3] * a[3] + U[4] * a[4] + U[5] * a[5]));
+            y[j.dof] = q;
+            for (int e = 0; e < 6; ++e) a[e] += S[e] * q;
+            continue;
+        }
+        double rhs[6];
+        for (int d = 0; d < j.nv; ++d) {
+            double v = u[d];
+            for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e];
+            rhs[d] = v;
+        }
+        for (int d = 0; d < j.nv; ++d) {
+            double v = 0.0;
+            for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
+            y[j.dof + d] = v;
+            for (int e = 0; e < 6; ++e) a[e] += r.S[d][e] * v;
+        }
+    }
+}
+
 void Articulation::RespondRowColumn(const double* tau, double* y) {
     const size_t nj = tree_.joints.size();
     // A joint's bias force is written by the first child that passes one in and added to by
@@ -1083,40 +1123,7 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
         }
         pass(size_t(tree_.jointOf[size_t(j.parent)]), out);
     }
-    for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
-        if (denseNow_[k] || j.loose) continue;
-        const Joint& r = joints_[k];
-        double* a = &respA_[6 * k];
-        if (j.parent >= 0) {
-            const double* ap = &respA_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
-            for (int e = 0; e < 6; ++e) a[e] = ap[e];
-        } else {
-            for (int e = 0; e < 6; ++e) a[e] = 0.0;
-        }
-        const double* u = &respU_[size_t(j.dof)];
-        if (j.nv == 1) {
-            const double* U = r.U[0];
-            const double* S = r.S[0];
-            const double q = r.Dinv[0][0] *
-                             (u[0] - (U[0] * a[0] + U[1] * a[1] + U[2] * a[2] + U[3] * a[3] + U[4] * a[4] + U[5] * a[5]));
-            y[j.dof] = q;
-            for (int e = 0; e < 6; ++e) a[e] += S[e] * q;
-            continue;
-        }
-        double rhs[6];
-        for (int d = 0; d < j.nv; ++d) {
-            double v = u[d];
-            for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e];
-            rhs[d] = v;
-        }
-        for (int d = 0; d < j.nv; ++d) {
-            double v = 0.0;
-            for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
-            y[j.dof + d] = v;
-            for (int e = 0; e < 6; ++e) a[e] += r.S[d][e] * v;
-        }
-    }
+    RespondOutward(y);
 }
 
 void Articulation::RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
@@ -1233,40 +1240,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
                 pp[e] += v;
             }
         }
-        for (size_t k = 0; k < nj; ++k) {
-            const TreeJoint& j = tree_.joints[k];
-            if (denseNow_[k] || j.loose) continue;
-            const Joint& r = joints_[k];
-            double* a = &respA_[6 * k];
-            if (j.parent >= 0) {
-                const double* ap = &respA_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
-                for (int e = 0; e < 6; ++e) a[e] = ap[e];
-            } else {
-                for (int e = 0; e < 6; ++e) a[e] = 0.0;
-            }
-            const double* u = &respU_[size_t(j.dof)];
-            if (j.nv == 1) {
-                const double* U = r.U[0];
-                const double* S = r.S[0];
-                const double q = r.Dinv[0][0] *
-                                 (u[0] - (U[0] * a[0] + U[1] * a[1] + U[2] * a[2] + U[3] * a[3] + U[4] * a[4] + U[5] * a[5]));
-                y[j.dof] = q;
-                for (int e = 0; e < 6; ++e) a[e] += S[e] * q;
-                continue;
-            }
-            double rhs[6];
-            for (int d = 0; d < j.nv; ++d) {
-                double v = u[d];
-                for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e];
-                rhs[d] = v;
-            }
-            for (int d = 0; d < j.nv; ++d) {
-                double v = 0.0;
-                for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
-                y[j.dof + d] = v;
-                for (int e = 0; e < 6; ++e) a[e] += r.S[d][e] * v;
-            }
-        }
+        RespondOutward(y);
     }
 }
 

@@ -193,6 +193,7 @@ private:
     // joints on the way from its bodies to the root, and the inward pass leaves out the others.
     void RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
     void RespondRowColumn(const double* tau, double* y);
+    void RespondOutward(double* y);
     // Adds J_q of a row (dense over all tree velocities) to out.
     void RowJacobian(const ConstraintRow& row, double* out) const;
     // Inertia of joint k's body about its centre of mass, world axes, at the present pose.
