@@ -31,6 +31,8 @@
 #include "platform/Clock.h"
 #include "render/views/C3DOpenGLView.h"
 
+#include "QuietToolView.h"
+
 namespace {
 
 constexpr int kObjects = 5000;
@@ -40,31 +42,6 @@ constexpr int kMargin = 20;
 constexpr int kWidth = kMargin * 2 + kColumns * kCell;
 
 int HeightFor(int objects) { return kMargin * 2 + (objects + kColumns - 1) / kColumns * kCell; }
-
-// A window that records nothing and draws nothing.
-class QuietHost : public ViewHost {
-public:
-    explicit QuietHost(int height) : height_(height) {}
-    void Invalidate(bool) override {}
-    void SetCapture() override { captured_ = true; }
-    void ReleaseCapture() override { captured_ = false; }
-    bool HasCapture() const override { return captured_; }
-    void ApplyCursor(CursorHandle) override {}
-    CursorHandle LoadCursorResource(int) override { return nullptr; }
-    bool IsShown() const override { return true; }
-    void GetClientSize(int& w, int& h) const override {
-        w = kWidth;
-        h = height_;
-    }
-    void SetStatusText(const std::string&) override {}
-    gl::SurfaceHandle GetSurfaceHandle() const override { return nullptr; }
-    gl::ContextHandle GetContextHandle() const override { return nullptr; }
-    int GetScreenDepth() const override { return 24; }
-
-private:
-    int height_;
-    bool captured_ = false;
-};
 
 // Each object answers picks in its own cell of 6 x 6 pixels.
 class LaidOutView : public C3DOpenGLView {
@@ -89,7 +66,7 @@ public:
 };
 
 struct Scene {
-    explicit Scene(int objects) : height(HeightFor(objects)), host(height) {
+    explicit Scene(int objects) : height(HeightFor(objects)), host(kWidth, height) {
         RegisterInteractionClasses();
         TWorld& world = document->GetWorld();
         for (int i = 0; i < objects; ++i) {
@@ -113,7 +90,7 @@ struct Scene {
     ui::ScopedClock clockInUse{clock};
     std::unique_ptr<C3DDoc> document = std::make_unique<C3DDoc>();
     int height;
-    QuietHost host;
+    quiet_tool_view::QuietHost host;
     LaidOutView view;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // A 3D view for timing mouse tools without a window or GL: its host records
-// nothing and draws nothing (a 400 x 300 client area), and every pick answers
-// one object, hit at one world point.
+// nothing and draws nothing (a 400 x 300 client area unless told), and every
+// pick answers one object, hit at one world point.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,8 @@ inline constexpr int kHeight = 300;
 
 class QuietHost : public ViewHost {
 public:
+    QuietHost() = default;
+    QuietHost(int width, int height) : width_(width), height_(height) {}
     void Invalidate(bool) override {}
     void SetCapture() override { captured_ = true; }
     void ReleaseCapture() override { captured_ = false; }
@@ -25,8 +27,8 @@ public:
     CursorHandle LoadCursorResource(int) override { return nullptr; }
     bool IsShown() const override { return true; }
     void GetClientSize(int& w, int& h) const override {
-        w = kWidth;
-        h = kHeight;
+        w = width_;
+        h = height_;
     }
     void SetStatusText(const std::string&) override {}
     gl::SurfaceHandle GetSurfaceHandle() const override { return nullptr; }
@@ -34,6 +36,8 @@ public:
     int GetScreenDepth() const override { return 24; }
 
 private:
+    int width_ = kWidth;
+    int height_ = kHeight;
     bool captured_ = false;
 };
 
