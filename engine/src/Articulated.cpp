@@ -1126,11 +1126,9 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
     RespondOutward(y);
 }
 
-void Articulation::RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
-    const size_t nj = tree_.joints.size();
+// Bodies on their own: their mass and inertia, for every column.
+void Articulation::RespondLoose(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) const {
     const int m = int(T.cols());
-    Y.resize(tree_.dofs, m);
-    denseNow_.assign(nj, 0);
     for (size_t k : looseJoints_) {
         const TreeJoint& j = tree_.joints[k];
         const double im = 1.0 / mass_[size_t(j.body)];
@@ -1142,6 +1140,14 @@ void Articulation::RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
         }
     }
+}
+
+void Articulation::RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
+    const size_t nj = tree_.joints.size();
+    const int m = int(T.cols());
+    Y.resize(tree_.dofs, m);
+    denseNow_.assign(nj, 0);
+    RespondLoose(T, Y);
     respP_.resize(nj * 6);
     respA_.resize(nj * 6);
     respU_.resize(size_t(tree_.dofs));
@@ -1184,18 +1190,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             }
         }
     }
-    // Bodies on their own: their mass and inertia.
-    for (size_t k : looseJoints_) {
-        const TreeJoint& j = tree_.joints[k];
-        const double im = 1.0 / mass_[size_t(j.body)];
-        const Mat3& Ii = invInertiaBody_[size_t(j.body)];
-        for (int c = 0; c < m; ++c) {
-            for (int i = 0; i < 3; ++i) Y(j.dof + i, c) = T(j.dof + i, c) * im;
-            Vec3 t{T(j.dof + 3, c), T(j.dof + 4, c), T(j.dof + 5, c)};
-            Vec3 al = Ii * t;
-            for (int i = 0; i < 3; ++i) Y(j.dof + 3 + i, c) = al[i];
-        }
-    }
+    RespondLoose(T, Y);
     // The rest column by column: bias forces inwards, accelerations outwards.
     respP_.resize(nj * 6);
     respA_.resize(nj * 6);

@@ -194,6 +194,7 @@ private:
     void RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
     void RespondRowColumn(const double* tau, double* y);
     void RespondOutward(double* y);
+    void RespondLoose(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) const;
     // Adds J_q of a row (dense over all tree velocities) to out.
     void RowJacobian(const ConstraintRow& row, double* out) const;
     // Inertia of joint k's body about its centre of mass, world axes, at the present pose.
