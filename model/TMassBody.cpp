@@ -832,6 +832,10 @@ void TMassBody::ResolveReferences(ObjectStreamReader* reader, long kind, short f
 }
 
 void TMassBody::WriteRecords(ObjectStreamWriter* writer) {
+    // Mass, density and moments are worked out only when asked for: made
+    // current here, the records (valid flags included) are the same whether
+    // or not anything read them since the last change.
+    UpdateMassProperties();
     for (long kind : {kAnchoredRecord, kMassPropertiesRecord, kMassRecord, kCollisionRecord, kInitialVelocityRecord,
                       kCentreOfMassShownRecord, kInertiaModeRecord})
         writer->WriteRecord(this, kind, 0);

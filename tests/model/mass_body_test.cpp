@@ -375,6 +375,73 @@ TEST_F(MassBodyTest, DocumentRecordsComeInOrderAndReadBack) {
     EXPECT_EQ(a2->size[1], 2.0);
 }
 
+// Mass, density and moments are worked out when first asked for; a saved
+// document must not show whether anyone asked before it was saved.
+TEST_F(MassBodyTest, SavedBytesDoNotDependOnWhetherTheMassPropertiesWereRead) {
+    struct Case {
+        const char* name;
+        void (*change)(TestBoxBody*);
+        double mass, density, ixx, iyy, izz;  // of the box after the change
+    } cases[] = {
+        // Ixx = m (l^2 + h^2) / 12 and so on, for the box w x l x h.
+        {"density", [](TestBoxBody* b) { b->SetDensity(250.0); }, 1500, 250, 1625, 1250, 625},
+        {"size",
+         [](TestBoxBody* b) {
+             const double s[3] = {2, 2, 2};
+             b->SetSize(s);
+         },
+         8000, 1000, 8000.0 * 8 / 12, 8000.0 * 8 / 12, 8000.0 * 8 / 12},
+        {"given mass",
+         [](TestBoxBody* b) {
+             const bool on = true;
+             ASSERT_TRUE(b->SetAttribute(attr_type::kBool, FourCC(1018u), &on));
+             b->SetMass(TFormulaField(5.0));
+         },
+         5, 5.0 / 6, 5.0 * 13 / 12, 5.0 * 10 / 12, 5.0 * 5 / 12},
+    };
+    // Nothing read, the mass only (a list column), everything (the
+    // properties window).
+    void (*const reads[])(TestBoxBody*) = {
+        [](TestBoxBody*) {},
+        [](TestBoxBody* b) { b->GetMass(); },
+        [](TestBoxBody* b) { b->UpdateMassProperties(); },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Bytes> saved;
+        for (auto read : reads) {
+            TWorld w;
+            auto* body = new TestBoxBody(1, 2, 3);
+            body->SetId(3);
+            w.AddChild(body);
+            body->UpdateMassProperties();  // every value current before the change
+            c.change(body);
+            read(body);
+            TObjectStreamWriter writer(nullptr, kPurposeDocument);
+            w.WriteObjects(writer);
+            saved.push_back(model_test::BytesOf(*writer.GetBuffer()));
+        }
+        EXPECT_EQ(saved[1], saved[0]);
+        EXPECT_EQ(saved[2], saved[0]);
+
+        loaded.DestroyAllChildren();
+        model_test::ReadInto(loaded, saved[0]);
+        auto* copy = dynamic_cast<TestBoxBody*>(loaded.FindObjectById(3));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NEAR(copy->GetMass(), c.mass, 1e-9);
+        EXPECT_NEAR(copy->GetDensity(), c.density, 1e-12);
+        copy->UpdateMassProperties();
+        const TInertiaTensor& tensor = copy->GetMomentsOfInertia();
+        EXPECT_NEAR(tensor[TInertiaTensor::kXX].GetValue(), c.ixx, 1e-9);
+        EXPECT_NEAR(tensor[TInertiaTensor::kYY].GetValue(), c.iyy, 1e-9);
+        EXPECT_NEAR(tensor[TInertiaTensor::kZZ].GetValue(), c.izz, 1e-9);
+        // Saved again as loaded, the document is the same.
+        TObjectStreamWriter again(nullptr, kPurposeDocument);
+        loaded.WriteObjects(again);
+        EXPECT_EQ(model_test::BytesOf(*again.GetBuffer()), saved[0]);
+    }
+}
+
 TEST_F(MassBodyTest, LegacyAndOddRecordsReadAsTheirMeaning) {
     struct Case {
         const char* name;
