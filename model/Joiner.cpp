@@ -325,9 +325,12 @@ void Joiner::OnCoordSelected(TCoord* coord, bool selected) {
             coord2_ = coord;
             body2_ = coord->GetBody();
         }
-        if (!selectedCoords_.Find(coord)) selectedCoords_.Add(coord);
+        if (!selectedCoordIndex_.Contains(coord)) {
+            selectedCoords_.Add(coord);
+            selectedCoordIndex_.Insert(coord, true);
+        }
     } else {
-        RemoveFrom(selectedCoords_, coord);
+        RemoveSelectedCoord(coord);
         const long count = selectedCoords_.GetCount();
         if (count > 0) {
             coord1_ = selectedCoords_[1];
@@ -346,6 +349,19 @@ void Joiner::OnCoordSelected(TCoord* coord, bool selected) {
         }
     }
     EndsChanged();
+}
+
+void Joiner::RemoveSelectedCoord(const TCoord* coord) {
+    if (!selectedCoordIndex_.Erase(coord)) return;
+    // Looked for from both ends at once: Deselect All takes the last first,
+    // a band sweeping the objects in order takes the first first.
+    for (long front = 1, back = selectedCoords_.GetCount(); front <= back; ++front, --back) {
+        const long at = selectedCoords_[front] == coord ? front : selectedCoords_[back] == coord ? back : 0;
+        if (at) {
+            selectedCoords_.RemoveAt(at);
+            return;
+        }
+    }
 }
 
 void Joiner::OnBodySelected(TBodyBase* body, bool selected) {
@@ -430,7 +446,7 @@ void Joiner::OnObjectDeleted(Observable* object, bool flag) {
             if (body2_ && !body2_->IsSelected()) body2_ = nullptr;
             changed = true;
         }
-        RemoveFrom(selectedCoords_, coord);
+        RemoveSelectedCoord(coord);
         RemoveFrom(coords_, coord);
         coordIndex_.erase(object);
         if (changed) EndsChanged();

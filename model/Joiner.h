@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/PointerIndex.h"
 #include "core/TGroup.h"
 #include "core/TIndexedArray.h"
 
@@ -138,6 +139,8 @@ private:
     TBodyBase* ListedBody(const Observable* object) const;
     void OnCoordSelected(TCoord* coord, bool selected);
     void OnBodySelected(TBodyBase* body, bool selected);
+    // Takes the coord out of the selected coords, keeping the others' order.
+    void RemoveSelectedCoord(const TCoord* coord);
     void EndsChanged();
     void ClearEnd2();
     // Makes the object selected or not without following the change.
@@ -154,6 +157,9 @@ private:
     std::unordered_map<const Observable*, TCoord*> coordIndex_;
     std::unordered_map<const Observable*, TBodyBase*> bodyIndex_;
     TIndexedArray<TCoord*> selectedCoords_{6};
+    // Which coords selectedCoords_ holds: a band or Select All over many
+    // coords asks once per coord.
+    PointerIndex<TCoord, bool> selectedCoordIndex_;
     TBodyBase* body1_ = nullptr;
     TBodyBase* body2_ = nullptr;
     TCoord* coord1_ = nullptr;

@@ -280,6 +280,46 @@ TEST_F(JoinerTest, FollowsTheSelectionOfCoordsAndBodies) {
     ExpectEnds(late, base, nullptr, nullptr);
 }
 
+// The selected coords are kept in selection order and found by an index: a
+// coord taken out (deselected or deleted) must leave both, so that selecting
+// it again puts it last, once.
+TEST_F(JoinerTest, SelectedCoordsKeepSelectionOrderThroughRemovalsAndReselection) {
+    auto selected = [this] {
+        const TIndexedArray<TCoord*>& coords = joiner->GetSelectedCoords();
+        std::vector<TCoord*> out;
+        for (long i = 1; i <= coords.GetCount(); ++i) out.push_back(coords[i]);
+        return out;
+    };
+    using Coords = std::vector<TCoord*>;
+    Select({pin, pin2, hole, anchor, anchor2});
+    EXPECT_EQ(selected(), (Coords{pin, pin2, hole, anchor, anchor2}));
+
+    hole->SetSelected(false);
+    EXPECT_EQ(selected(), (Coords{pin, pin2, anchor, anchor2}));
+    hole->SetSelected(true);
+    EXPECT_EQ(selected(), (Coords{pin, pin2, anchor, anchor2, hole}));
+    ExpectEnds(pin, arm, hole, base);
+
+    // The first one leaving makes the next the first end.
+    pin->SetSelected(false);
+    EXPECT_EQ(selected(), (Coords{pin2, anchor, anchor2, hole}));
+    ExpectEnds(pin2, arm, hole, base);
+
+    TCoord* gone = std::exchange(anchor, nullptr);
+    gone->Destroy();
+    EXPECT_EQ(selected(), (Coords{pin2, anchor2, hole}));
+
+    // Taken out from the front, then from the back, then selected again.
+    pin2->SetSelected(false);
+    hole->SetSelected(false);
+    anchor2->SetSelected(false);
+    EXPECT_TRUE(selected().empty());
+    hole->SetSelected(true);
+    pin2->SetSelected(true);
+    EXPECT_EQ(selected(), (Coords{hole, pin2}));
+    ExpectEnds(hole, base, pin2, arm);
+}
+
 TEST_F(JoinerTest, DialogLinksSetEndsOfTheirKindOnly) {
     TWorldObject* previous = nullptr;
     ASSERT_TRUE(joiner->SetLinkAttr(FourCC(3000u), pin));
