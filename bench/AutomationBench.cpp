@@ -10,12 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "BenchOptions.h"
 #include "OneCore.h"
 #include "app/automation/AutomationClasses.h"
 #include "app/automation/DDocument.h"
@@ -86,25 +84,17 @@ void WalkBodies(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--bodies=", 9) == 0)
-            bodyCount = std::atoi(argv[i] + 9);
-        else
-            args.push_back(argv[i]);
-    }
-    if (bodyCount < 1) {
-        std::fprintf(stderr, "automation bench: --bodies must be at least 1\n");
-        return 1;
-    }
+    BenchOptions options("automation bench");
+    options.AddCount("--bodies", &bodyCount, 1);
+    if (!options.Parse(argc, argv)) return BenchOptions::kBadCommandLine;
     const int core = PinToOneCore();
     if (core >= 0) std::fprintf(stderr, "automation bench: pinned to core %d\n", core);
     StderrMessageSink messages;
     ScopedUserMessageSink sink(messages);
     RegisterRenderClasses();
     RegisterAutomationClasses();
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RegisterBenchmark("automation/WalkBodies(Item,Name,GetConfig)", WalkBodies)
         ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -10,14 +10,13 @@
 //   pd3_cad_merge_bench [--parts=N] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchOptions.h"
 #include "OneCore.h"
 #include "SphereStl.h"
 #include "app/AppClasses.h"
@@ -170,20 +169,15 @@ BENCHMARK(FirstMerge)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(SecondMerge)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
+    BenchOptions options("CAD merge bench");
+    options.AddCount("--parts", &modelParts, 1);
+    if (!options.Parse(argc, argv)) return BenchOptions::kBadCommandLine;
     const int core = PinToOneCore();
     if (core < 0) {
         std::fprintf(stderr, "CAD merge bench: cannot pin the process to one core\n");
         return 1;
     }
     std::fprintf(stderr, "CAD merge bench: pinned to core %d\n", core);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--parts=", 0) != 0) continue;
-        modelParts = std::max(1, std::atoi(arg.c_str() + 8));
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-        --argc;
-        break;
-    }
     RegisterAppClasses();
     const EngineApi engine = LinkedEngineApi();
     ScopedEngineApi engineScope(&engine);

@@ -11,13 +11,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
+#include "BenchOptions.h"
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
 #include "core/TFormulaField.h"
@@ -96,14 +94,9 @@ void GoToRandomFrames(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     long frames = 10000;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--frames=", 9) == 0)
-            frames = std::max(2L, std::atol(argv[i] + 9));
-        else
-            rest.push_back(argv[i]);
-    }
-    int restCount = static_cast<int>(rest.size());
+    BenchOptions options("history bench");
+    options.AddCount("--frames", &frames, 2);
+    if (!options.Parse(argc, argv)) return BenchOptions::kBadCommandLine;
 
     StderrMessageSink messages;
     ScopedUserMessageSink sink(messages);
@@ -131,7 +124,8 @@ int main(int argc, char** argv) {
     doc->bytesPerFrame = static_cast<double>(HeapInUse() - before) / static_cast<double>(doc->frames);
     document = doc.get();
 
-    benchmark::Initialize(&restCount, rest.data());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RegisterBenchmark("history/GoToFrame(random)", GoToRandomFrames)->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,10 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "BenchOptions.h"
 #include "OneCore.h"
 #include "app/AppClasses.h"
 #include "app/CPropertiesSheet.h"
@@ -116,20 +116,15 @@ BENCHMARK(SelectAllWithTheWindowUp)->Unit(benchmark::kMillisecond)->Iterations(5
 BENCHMARK(DeselectAllWithTheWindowUp)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
+    BenchOptions options("properties bench");
+    options.AddCount("--bodies", &bodyCount, 1);
+    if (!options.Parse(argc, argv)) return BenchOptions::kBadCommandLine;
     const int core = PinToOneCore();
     if (core < 0) {
         std::fprintf(stderr, "properties bench: cannot pin the process to one core\n");
         return 1;
     }
     std::fprintf(stderr, "properties bench: pinned to core %d\n", core);
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--bodies=", 0) != 0) continue;
-        bodyCount = std::max(1, std::atoi(arg.c_str() + 9));
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-        --argc;
-        break;
-    }
     RegisterAppClasses();
     const EngineApi engine = LinkedEngineApi();
     ScopedEngineApi engineScope(&engine);

@@ -22,11 +22,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "bench/BenchOptions.h"
 #include "bench/ViewScene.h"
 #include "document/run/KHistory.h"
 #include "render/drawables/DisplayList.h"
@@ -70,17 +69,11 @@ void Scrub(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     long frames = 10000;
-    const char* image = nullptr;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--frames=", 9) == 0)
-            frames = std::max(2L, std::atol(argv[i] + 9));
-        else if (std::strncmp(argv[i], "--image=", 8) == 0)
-            image = argv[i] + 8;
-        else
-            rest.push_back(argv[i]);
-    }
-    int restCount = static_cast<int>(rest.size());
+    std::string image;
+    BenchOptions options("render bench");
+    options.AddCount("--frames", &frames, 2);
+    options.AddText("--image", &image, "the name of a picture file");
+    if (!options.Parse(argc, argv)) return BenchOptions::kBadCommandLine;
 
     if (!PrepareGLApplication("render bench")) return 1;
     int qtArgc = 1;
@@ -88,11 +81,12 @@ int main(int argc, char** argv) {
     std::unique_ptr<BenchViewScene> owned = MakeBenchViewScene("render bench", frames, kWidth, kHeight);
     if (!owned) return 1;
     BenchViewScene& s = *owned;
-    if (image && !s.widget->grabFramebuffer().save(QString::fromLocal8Bit(image)))
-        std::fprintf(stderr, "render bench: cannot write %s\n", image);
+    if (!image.empty() && !s.widget->grabFramebuffer().save(QString::fromStdString(image)))
+        std::fprintf(stderr, "render bench: cannot write %s\n", image.c_str());
     scene = &s;
 
-    benchmark::Initialize(&restCount, rest.data());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RegisterBenchmark("render/redraw", Redraw)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("render/scrub", Scrub)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();

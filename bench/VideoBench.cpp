@@ -32,13 +32,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchOptions.h"
 #include "bench/ViewScene.h"
 #include "core/FileLayer.h"
 #include "document/export/TVideoExporter.h"
@@ -123,21 +123,15 @@ int main(int argc, char** argv) {
     long frames = 1000;
     int quality = 75;
     int repeat = 2;
+    std::string keepFolder;
+    BenchOptions options("video bench");
+    options.AddCount("--frames", &frames, 2);
+    options.AddCount("--quality", &quality, 0, 100);
+    options.AddCount("--repeat", &repeat, 1);
+    options.AddText("--keep", &keepFolder, "a folder");
+    if (!options.Parse(argc, argv, false)) return BenchOptions::kBadCommandLine;
     std::optional<fs::path> keep;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--frames=", 9) == 0) {
-            frames = std::max(2L, std::atol(argv[i] + 9));
-        } else if (std::strncmp(argv[i], "--quality=", 10) == 0) {
-            quality = std::clamp(std::atoi(argv[i] + 10), 0, 100);
-        } else if (std::strncmp(argv[i], "--repeat=", 9) == 0) {
-            repeat = std::max(1, std::atoi(argv[i] + 9));
-        } else if (std::strncmp(argv[i], "--keep=", 7) == 0) {
-            keep = fs::path(argv[i] + 7);
-        } else {
-            std::fprintf(stderr, "video bench: unknown option %s\n", argv[i]);
-            return 2;
-        }
-    }
+    if (!keepFolder.empty()) keep = fs::path(keepFolder);
 
     if (!PrepareGLApplication("video bench")) return 1;
     int qtArgc = 1;
