@@ -264,6 +264,7 @@ void ListRowModel::OnObjectAdded(TWorldObject* object) {
         m_pListView->GetList().AppendRow(std::move(row));
         WriteRow(m_pListView, stored);
     }
+    if (kind == row_kinds::kConstraint) UpdateAttachmentRows(object);
     if (object->IsSelected()) MarkSelection(object);
     MarkSort();
 }
@@ -274,6 +275,8 @@ void ListRowModel::OnChildAdded(TWorldObject* /*child*/) {}
 
 void ListRowModel::OnChildRemoved(TWorldObject* child) {
     const uintptr_t data = DataOf(child);
+    if (const RowRecord* record = RecordOf(data); record && record->kind == row_kinds::kConstraint)
+        MarkAttachmentRows(child);
     rows_.erase(data);
     if (selectionQueued_.erase(data))
         selectionPending_.erase(std::remove(selectionPending_.begin(), selectionPending_.end(), child),
@@ -305,8 +308,24 @@ void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice,
         MarkConnections();
     } else if (tag == kGoalNotice || tag == TWorldObject::kIdNotice || tag == kNameNotice) {
         UpdateRow(child);
+        // A change of kind makes the first coord a base coord or a plain one.
+        if (tag == kGoalNotice) UpdateAttachmentRows(child);
         MarkSort();
     }
+}
+
+void ListRowModel::UpdateAttachmentRows(TWorldObject* constraint) {
+    const auto* user = dynamic_cast<const TConstraint*>(constraint);
+    if (!user) return;
+    for (long i = 1; i <= user->GetAttachmentCount(); ++i) UpdateRow(user->GetAttachment(i));
+}
+
+void ListRowModel::MarkAttachmentRows(TWorldObject* constraint) {
+    const auto* user = dynamic_cast<const TConstraint*>(constraint);
+    if (!user || user->GetAttachmentCount() == 0) return;
+    for (long i = 1; i <= user->GetAttachmentCount(); ++i) rowsPending_.push_back(DataOf(user->GetAttachment(i)));
+    // The kind names may change, and with them the order by Type.
+    MarkSort();
 }
 
 // --- Pending work
@@ -328,7 +347,8 @@ void ListRowModel::MarkConnections() {
 }
 
 bool ListRowModel::HasPendingWork() const {
-    return !flushing_ && (sortPending_ || !selectionPending_.empty() || (connectionsPending_ && !m_bMouseDown));
+    return !flushing_ && (sortPending_ || !rowsPending_.empty() || !selectionPending_.empty() ||
+                          (connectionsPending_ && !m_bMouseDown));
 }
 
 void ListRowModel::ScheduleFlush() {
@@ -350,6 +370,8 @@ void ListRowModel::RequestSort(ListRowView* /*view*/) { MarkSort(); }
 void ListRowModel::Flush() {
     if (flushing_) return;
     FlagScope flushing(flushing_);
+    for (uintptr_t data : std::exchange(rowsPending_, {}))
+        if (TWorldObject* object = ObjectAt(data)) UpdateRow(object);
     if (std::exchange(sortPending_, false)) {
         for (ListRowView* view : {m_pListView, m_pConnectionView}) {
             if (!view) continue;

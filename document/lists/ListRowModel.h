@@ -139,6 +139,12 @@ private:
     void MarkSort();
     void MarkSelection(TWorldObject* object);
     void MarkConnections();
+    // A coord is a base coord while a constraint holds it first: rows of the
+    // constraint's coords are rewritten when the constraint comes, goes or
+    // changes its kind. Going, the constraint still holds its coords (they
+    // let go of it as it is destroyed), so those rows wait for the flush.
+    void UpdateAttachmentRows(TWorldObject* constraint);
+    void MarkAttachmentRows(TWorldObject* constraint);
     void ScheduleFlush();
     void ApplySelection();
     void RebuildConnections();
@@ -157,6 +163,8 @@ private:
     bool connectionsPending_ = false;
     std::vector<TWorldObject*> selectionPending_;
     std::unordered_map<uintptr_t, bool> selectionQueued_;
+    // Data words of rows to rewrite; a row whose object has gone is skipped.
+    std::vector<uintptr_t> rowsPending_;
     bool flushing_ = false;
     bool flushPosted_ = false;
     std::unique_ptr<ui::MessageTarget> flushTarget_;

@@ -18,6 +18,7 @@
 #include "document/lists/ListRowModel.h"
 #include "document/lists/ListRowView.h"
 #include "document/meters/TMeter.h"
+#include "model/ConstraintTypeTable.h"
 #include "model/DocumentServices.h"
 #include "model/RunServices.h"
 #include "model/ShellServices.h"
@@ -483,6 +484,45 @@ TEST_F(ListRowModelTest, ViewModeCommandsSwitchTheModeAndMarkTheirItems) {
     EXPECT_EQ(state(list_commands::kDetails).radio, false);
     ui::RouteCommand(objects, list_commands::kObjectDetails);
     EXPECT_EQ(objects.GetList().GetMode(), ui::ListViewMode::Report);
+}
+
+// A coord's row says "Base Coord" exactly while a joint holds it first: the
+// row follows a joint that arrives already holding its coords (as a sketched
+// force or a created constraint does), a change of kind between a joint and
+// a two-point element, and a joint that goes (as an undo takes it away).
+TEST_F(ListRowModelTest, ACoordsRowFollowsWhetherAJointHoldsItFirst) {
+    objects.SortByColumn(1);
+    auto* first = AddCoord(World(), w->body1, 0.0, 1.0, 0.0);
+    auto* second = AddCoord(World(), w->body2, 0.0, 1.0, 0.0);
+    auto kindOf = [&](const TCoord* coord) {
+        const ui::ListRow& row = RowOf(objects, coord);
+        return std::make_pair(row.texts.at(1), row.image);
+    };
+    const auto plain = std::make_pair(std::string("Coord"), 11);
+    const auto base = std::make_pair(std::string("Base Coord"), 12);
+    ASSERT_EQ(kindOf(first), plain);
+
+    auto* joint = new TConstraint(constraint_codes::kSpherical);
+    joint->AddAttachment(first);
+    joint->AddAttachment(second);
+    World().AddChild(joint);
+    EXPECT_EQ(kindOf(first), base);
+    EXPECT_EQ(kindOf(second), plain);
+    // Sorted by Type, a base coord goes before the plain ones, and back
+    // among them (by identifier) once it is plain again.
+    EXPECT_LT(objects.FindItemByData(first), objects.FindItemByData(w->coord2));
+
+    // A rod joins two points: neither of its coords is a base coord.
+    ASSERT_TRUE(joint->SetLongAttr(TConstraint::kTypeAttribute, constraint_codes::kRod));
+    EXPECT_EQ(kindOf(first), plain);
+    joint->SetLongAttr(TConstraint::kTypeAttribute, constraint_codes::kSpherical);
+    EXPECT_EQ(kindOf(first), base);
+
+    joint->Destroy();
+    loop.PumpUntilIdle();
+    EXPECT_EQ(kindOf(first), plain);
+    EXPECT_EQ(kindOf(second), plain);
+    EXPECT_GT(objects.FindItemByData(first), objects.FindItemByData(w->coord2));
 }
 
 TEST_F(ListRowModelTest, AddingManyObjectsSortsOnceAndSelectAllMirrorsTheSelectionOnce) {
