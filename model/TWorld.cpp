@@ -163,6 +163,16 @@ int32_t TWorld::NewObjectId() const {
         const TWorldObject* child = children[i];
         if (child && child != this && child->GetId() >= next) next = int64_t{child->GetId()} + 1;
     }
+    // An object made while a read hands its objects over (a window's view
+    // makes its grid as its camera arrives) must not take the number of one
+    // still to come: that one would be renumbered, and whatever names it
+    // would name the newcomer.
+    if (loadingObjects_) {
+        for (long i = 1; i <= loadingObjects_->GetCount(); ++i) {
+            const TWorldObject* object = (*loadingObjects_)[i];
+            if (object && object != this && object->GetId() >= next) next = int64_t{object->GetId()} + 1;
+        }
+    }
     // Past the highest number there is none: the smallest free one instead.
     if (next > std::numeric_limits<int32_t>::max()) return childIds_.SmallestFree(kFirstObjectId, kFirstObjectId - 1);
     return static_cast<int32_t>(next);

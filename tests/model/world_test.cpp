@@ -308,6 +308,29 @@ TEST_F(WorldStreamTest, ReadBackEveryManagerHasSeenEveryObject) {
     EXPECT_EQ(loaded.FindObjectById(100004)->GetClassTag(), kBodyTag);
 }
 
+// An object that makes another as it joins the world (a window's view makes
+// its grid) must not give it the number of an object still to come from the
+// same read: the later one would be renumbered, and every formula and
+// reference that names it would name the other.
+TEST_F(WorldStreamTest, AnObjectMadeWhileLoadingTakesNoNumberOfTheLoadedOnes) {
+    Add(kSummoningTag, 100001);
+    world.FindObjectByTag(kLateManagerTag)->Destroy();
+    Add(kThingTag, 100002);
+    Add(kThingTag, 100003);
+    const Bytes bytes = Write();
+
+    TWorld loaded;
+    ReadInto(loaded, bytes);
+    for (int32_t id : {100001, 100002, 100003}) {
+        const TWorldObject* object = loaded.FindObjectById(id);
+        ASSERT_NE(object, nullptr) << id;
+        EXPECT_EQ(object->GetClassTag(), id == 100001 ? kSummoningTag : kThingTag) << id;
+    }
+    const TWorldObject* summoned = loaded.FindObjectByTag(kLateManagerTag);
+    ASSERT_NE(summoned, nullptr);
+    EXPECT_GT(summoned->GetId(), 100003);
+}
+
 }  // namespace
 
 }  // namespace
