@@ -83,7 +83,12 @@ long TWorldObject::RequestStateVariables(StateRequestList* list) {
 bool TWorldObject::ReadRecord(long kind, ObjectStreamReader* reader) {
     switch (kind) {
         case records::kName:
-            if (reader->ReadBool()) SetName(reader->ReadString());
+            // A record without a name of its own stands for the generated
+            // one: an undone rename comes back to it.
+            if (reader->ReadBool())
+                SetName(reader->ReadString());
+            else
+                ResetName();
             return true;
         case records::kSelected:
             SetSelected(reader->ReadBool());

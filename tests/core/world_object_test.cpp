@@ -328,9 +328,12 @@ TEST_F(WorldObjectTest, ReadsItsRecords) {
     EXPECT_EQ(object->GetName(), "Arm");
     EXPECT_TRUE(object->HasCustomName());
 
-    reader.values = {0L};  // not custom: no text follows, the name stays
+    // Not custom: no text follows, and the generated name comes back (an
+    // undone rename of an object that had none of its own).
+    reader.values = {0L};
     EXPECT_TRUE(object->ReadRecord(10001, &reader));
-    EXPECT_EQ(object->GetName(), "Arm");
+    EXPECT_EQ(object->GetName(), "[1]");
+    EXPECT_FALSE(object->HasCustomName());
 
     reader.values = {1L};
     EXPECT_TRUE(object->ReadRecord(10005, &reader));

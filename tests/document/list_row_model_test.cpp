@@ -411,6 +411,25 @@ TEST_F(ListRowModelTest, RenameIsOneUndoStepThatMarksTheDocumentModified) {
     EXPECT_EQ(RowOf(objects, w->body2).texts[0], "Rocker");
 }
 
+// A generated name is no name of its own: undoing a rename gives it back,
+// and redoing takes the user's name again.
+TEST_F(ListRowModelTest, UndoingTheRenameOfAGeneratedNameGivesTheGeneratedNameBack) {
+    TActionMgr* undo = FindActionMgr(&World(), true);
+    TCoord* coord = w->coord2;
+    ASSERT_FALSE(coord->HasCustomName());
+    const std::string generated = coord->GetName();
+
+    objects.OnEndLabelEdit(objects.FindItemByData(coord), "Pin");
+    ASSERT_EQ(coord->GetName(), "Pin");
+    undo->Undo();
+    EXPECT_EQ(coord->GetName(), generated);
+    EXPECT_FALSE(coord->HasCustomName());
+    EXPECT_EQ(RowOf(objects, coord).texts[0], generated);
+    undo->Redo();
+    EXPECT_EQ(coord->GetName(), "Pin");
+    EXPECT_TRUE(coord->HasCustomName());
+}
+
 TEST_F(ListRowModelTest, ANameAlreadyTakenIsRefusedWithTheMessageAndTheRowKeepsItsName) {
     const long steps = FindActionMgr(&World(), true)->GetCount();
     objects.OnEndLabelEdit(objects.FindItemByData(w->body2), "Crank");
