@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/StringTable.h"
 #include "core/TWorldObject.h"
@@ -34,6 +36,20 @@ std::string DescriptionOf(Observable* object) {
     return text;
 }
 
+// The force laws of the spring-damper pages: list position i stands for the
+// exponent 3 - i of the stretch (or speed). The page templates carry no list
+// entries, so the pages fill them when their controls are first set up.
+const std::vector<std::string>* LawListOf(uint32_t dialogId, int controlId) {
+    static const std::vector<std::string> kSpring{"- k x^3", "- k x^2", "- k x", "- k", "- k / x", "- k / x^2"};
+    static const std::vector<std::string> kDamper{"- c v^3", "- c v^2", "- c v", "- c", "- c / v", "- c / v^2"};
+    static const std::vector<std::string> kRotDamper{"- c x^3", "- c x^2", "- c x", "- c", "- c / x", "- c / x^2"};
+    if (dialogId == 165 && controlId == 1117) return &kSpring;
+    if (dialogId == 165 && controlId == 1118) return &kDamper;
+    if (dialogId == 166 && controlId == 1329) return &kSpring;
+    if (dialogId == 166 && controlId == 1333) return &kRotDamper;
+    return nullptr;
+}
+
 }  // namespace properties_sheet_cpp
 
 // --- CPropertiesPage
@@ -52,6 +68,9 @@ bool CPropertiesPage::OnSetActive() {
         bound_ = true;
         for (size_t i = 0; i < model.GetControls().size(); ++i) {
             ui::Control* control = model.GetControls()[i].get();
+            if (const auto* laws = properties_sheet_cpp::LawListOf(dialogId_, control->GetId());
+                laws && control->GetItems().empty())
+                control->SetItems(*laws);
             TIndexedArrayIterator<TListenerBase*> handlers(&owner_.GetControlHandlers());
             while (handlers.Next())
                 if ((*handlers.Current())->InitControl(control)) break;

@@ -216,6 +216,49 @@ TEST_F(PropertiesWindowTest, ConstraintPagesFollowTheTypeCode) {
     EXPECT_EQ(Sheet()->GetActiveId(), 164u);
 }
 
+// The spring-damper pages list the force laws, the one in use selected;
+// choosing another sets the exponent as one undo step.
+TEST_F(PropertiesWindowTest, SpringPagesListTheForceLawsWithTheOneInUseSelected) {
+    struct Case {
+        long code;
+        uint32_t page;
+        int springList, damperList;
+        const char* damperLaw;
+    };
+    const Case cases[] = {{3200, 165, 1117, 1118, "- c v"}, {3209, 166, 1329, 1333, "- c x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        TConstraint* spring = AddConstraint(c.code);
+        Selection()->SelectOnly(spring);
+        Item()->ShowWindow();
+        Settle();
+        CPropertiesPage* page = Sheet()->FindPage(c.page);
+        ASSERT_NE(page, nullptr);
+        Sheet()->SetActivePage(page);
+        Settle();
+        ui::Control* springList = page->GetModel().Find(c.springList);
+        ui::Control* damperList = page->GetModel().Find(c.damperList);
+        ASSERT_NE(springList, nullptr);
+        ASSERT_NE(damperList, nullptr);
+        EXPECT_EQ(springList->GetItems(),
+                  (std::vector<std::string>{"- k x^3", "- k x^2", "- k x", "- k", "- k / x", "- k / x^2"}));
+        ASSERT_EQ(damperList->GetItems().size(), 6u);
+        // Exponent 1, the linear law, is the third entry.
+        EXPECT_EQ(springList->GetSelection(), 2);
+        EXPECT_EQ(damperList->GetItems()[2], c.damperLaw);
+        EXPECT_EQ(damperList->GetSelection(), 2);
+
+        const long steps = Actions()->GetCount();
+        page->GetModel().UserSelect(c.springList, 4);
+        Settle();
+        int32_t index = -1;
+        bool editable = false;
+        ASSERT_TRUE(spring->GetLongAttr(FourCC(static_cast<uint32_t>(c.springList)), &index, &editable));
+        EXPECT_EQ(index, 4);  // - k / x: exponent -1
+        EXPECT_EQ(Actions()->GetCount(), steps + 1);
+    }
+}
+
 TEST_F(PropertiesWindowTest, PreferenceKeepsTheUsersPageInFront) {
     // Most preferred last.
     const Ids expected = {152, 1077, 160, 161, 162, 163, 164, 165, 166, 1072, 1309, 168, 1320, 1066};
