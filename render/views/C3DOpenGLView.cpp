@@ -672,6 +672,10 @@ bool C3DOpenGLView::PickPointOnPlane(ScreenPoint point, double height, bool snap
     const double adz = std::fabs(d.z);
     if (d.z == 0.0 || adz < 0.1 * std::fabs(d.x) || adz < 0.1 * std::fabs(d.y)) return false;
     const double t = -o.z / d.z;
+    // From the eye the ray runs one way only: a plane behind it is nowhere
+    // the user pointed (pointing at the sky above a floor seen from below
+    // would otherwise give a point behind the camera).
+    if (IsPerspective() && t < 0.0) return false;
     double p[3] = {o.x + t * d.x, o.y + t * d.y, o.z + t * d.z};
     if (snap) SnapPoint(p);
     out[0] = p[0];

@@ -95,6 +95,19 @@ TEST_F(ViewPickingTest, ARayNearlyAlongThePlaneMeetsItNowhere) {
     EXPECT_NEAR(point[1], 1.0 / std::tan(7 * kDegree), 1e-9);
 }
 
+// The plane behind the eye is not where the user pointed: a camera above
+// the plane looking up meets it nowhere, one below it looking up does.
+TEST_F(ViewPickingTest, APlaneBehindTheEyeIsNotMet) {
+    double point[2] = {};
+    bool inside = false;
+    LookAlongY(Vector3(0, 0, 1), -30 * kDegree);
+    EXPECT_FALSE(view->PickPointOnPlane(Centre(), 0.0, false, point, inside));
+    LookAlongY(Vector3(0, 0, -1), -30 * kDegree);
+    ASSERT_TRUE(view->PickPointOnPlane(Centre(), 0.0, false, point, inside));
+    EXPECT_NEAR(point[0], 0.0, 1e-9);
+    EXPECT_NEAR(point[1], 1.0 / std::tan(30 * kDegree), 1e-9);
+}
+
 TEST_F(ViewPickingTest, TheHeightOnTheNormalIsWhereTheRayPassesClosestToIt) {
     const double origin[2] = {0, 0};
     double height = 0;
