@@ -9,6 +9,7 @@
 // - with PD3_FUZZ_STANDALONE: a self-driven mutation loop (argument: seconds
 //   to run, default 10).
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,17 +32,33 @@ namespace {
 
 using Input = fuzz_driver::Input;
 
-// One file the imports read, replaced for every input.
-const std::string& ScratchFile() {
-    static const std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pd3-stl-fuzz-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) fuzz_driver::Fail("no scratch file");
-        close(fd);
-        std::atexit([] { std::remove(ScratchFile().c_str()); });
-        return pattern;
+// One file the imports read, replaced for every input. It lives in memory
+// (a memfd, opened by its /proc path): rewriting a file on disk for every
+// input stalled for seconds in open() while builds loaded the disk, which
+// the session's per-input timeout counted against the reader.
+int ScratchDescriptor() {
+    static const int fd = [] {
+        const int made = memfd_create("pd3-stl-fuzz", 0);
+        if (made < 0) fuzz_driver::Fail("no scratch file");
+        return made;
     }();
+    return fd;
+}
+
+const std::string& ScratchFile() {
+    static const std::string path = "/proc/self/fd/" + std::to_string(ScratchDescriptor());
     return path;
+}
+
+void WriteScratchFile(const uint8_t* data, size_t size) {
+    const int fd = ScratchDescriptor();
+    if (ftruncate(fd, 0) != 0) fuzz_driver::Fail("cannot write the scratch file");
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = pwrite(fd, data + written, size - written, static_cast<off_t>(written));
+        if (n <= 0) fuzz_driver::Fail("cannot write the scratch file");
+        written += static_cast<size_t>(n);
+    }
 }
 
 void CheckMesh(const TTriangleMesh& mesh, uint32_t facets) {
@@ -72,10 +88,7 @@ bool ReadFromMemory(const uint8_t* data, size_t size) {
 }
 
 void ImportFile(const uint8_t* data, size_t size, bool stitch) {
-    FILE* f = std::fopen(ScratchFile().c_str(), "wb");
-    if (!f) fuzz_driver::Fail("cannot write the scratch file");
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    WriteScratchFile(data, size);
     auto* body = new TMeshBody();
     try {
         body->ReadStlFile(ScratchFile(), false, stitch);
