@@ -33,6 +33,12 @@ public:
     // Before the dialog is shown (default: nothing).
     virtual void PrepareDialog(CValueEditDialog& dialog);
 
+    // Keeps a computed run where it is while the dialog is up: no rewind as
+    // it opens, nor by the dialog's commits, nor when Cancel puts the target
+    // back. An action that rewinds still does so for the Undo and Redo of an
+    // edit that OK keeps.
+    void KeepRunWhileShown();
+
     uint32_t GetDialogTemplateId() const { return templateId_; }
     TWorldObject* GetTarget() const { return target_; }
     // The dialog while it is shown, else null.
@@ -42,4 +48,14 @@ private:
     uint32_t templateId_;
     CValueEditDialog* dialog_ = nullptr;
     TWorldObject* target_;
+    bool keepsRunWhileShown_ = false;
+    bool rewindsOnceKept_ = false;
 };
+
+// Commits a dialog edit of an object whose every change the engine must
+// compute with (a change erases the computed frames). The run stops, but the
+// frames stay while the dialog is up, however its fields change the object
+// on the way, and after Cancel or an OK that leaves the object as it was;
+// an OK that keeps a change goes back to frame 0 and erases them, as its
+// Undo and Redo do. Takes the action over; throws what Commit throws.
+void CommitFrameErasingDialogEdit(TDialogEditAction* action);

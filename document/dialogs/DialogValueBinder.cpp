@@ -534,6 +534,7 @@ void DialogValueBinder::CommitAction(std::unique_ptr<AttributeChangeRecord> acti
         while (it.Next())
             if (TWorldObject* object = *it.Current()) action->AddObject(object);
         changed_ = true;
+        if (modal_ && !modalCommitsRewind_) action->SetModifies(action->GetModifies(), false);
         // Commit takes the action over, also when it fails.
         action.release()->Commit();
     } catch (...) {

@@ -228,6 +228,11 @@ public:
 
     void SetModal(bool modal) { modal_ = modal; }
     bool IsModal() const { return modal_; }
+    // Whether commits made while modal may rewind a computed run (each as
+    // its attribute says; on by default). The dialog edit action around a
+    // modal dialog decides about the run once for the whole edit, and
+    // switches this off when it keeps the run.
+    void SetModalCommitsRewind(bool rewind) { modalCommitsRewind_ = rewind; }
     // True while a commit or a question about a field is under way: hosts
     // start no commit of a field that loses the focus meanwhile.
     bool IsBusy() const { return busy_; }
@@ -295,4 +300,5 @@ private:
     bool upToDate_ = false;
     bool busy_ = false;
     bool modal_ = false;
+    bool modalCommitsRewind_ = true;
 };

@@ -19,7 +19,7 @@ void CAccuracyHandler::OnAccuracy() {
     TWorldObject* settings = GetOwner();
     if (!settings) return;
     try {
-        (new TDialogEditAction(kCommand, kDialogTemplate, settings, true, true))->Commit();
+        CommitFrameErasingDialogEdit(new TDialogEditAction(kCommand, kDialogTemplate, settings, true, true));
     } catch (const CVException& e) {
         // Cancelled, or reported already.
         if (e.GetCode() != 0) throw;

@@ -1,6 +1,7 @@
 #pragma once
 // The "&Accuracy..." command of a document: edits its engine settings in the
-// Simulation Accuracy dialog, as one edit that Undo takes back.
+// Simulation Accuracy dialog, as one edit that Undo takes back. The
+// computed frames go only when OK keeps a change.
 
 #include <cstdint>
 

@@ -2,7 +2,8 @@
 // model, through their commands: the templates' controls in order with the
 // units of their values, the settings' rules as the dialog shows them, and
 // one committed edit that Undo takes back (Accuracy) or that cannot be
-// undone (Pause Control).
+// undone (Pause Control), and the computed frames that Accuracy keeps unless
+// OK keeps a change.
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,56 @@ TEST_F(RunDialogsTest, AccuracyCancelledLeavesNoEdit) {
     EXPECT_EQ(driver.runs.size(), 1u);
     EXPECT_TRUE(Actions() == nullptr || !Actions()->CanUndo());
     EXPECT_TRUE(settings->IsAtDefaults());
+}
+
+TEST_F(RunDialogsTest, AccuracyLeavesTheComputedFramesAloneUnlessOkKeepsAChange) {
+    const struct {
+        const char* how;
+        const char* overlap;  // typed into the overlap factor, or nothing
+        int button;
+    } cases[] = {{"cancelled", nullptr, ui::kIdCancel},
+                 {"cancelled after a change", "0.5", ui::kIdCancel},
+                 {"OK without a change", nullptr, ui::kIdOk},
+                 {"OK after a change typed back", "0.01", ui::kIdOk}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        MakeFrames(8, 5);
+        driver.AddScript(CAccuracyHandler::kDialogTemplate, [&](ui::Dialog& dialog) {
+            ui::DialogModel& m = dialog.GetModel();
+            if (c.overlap) {
+                m.UserSetText(1354, c.overlap);
+                m.UserFocus(1164);
+                runLoop.loop.PumpUntilIdle();
+                EXPECT_EQ(settings->GetOverlapFactor(), std::stod(c.overlap));
+            }
+            m.UserClick(c.button);
+        });
+        Command(CAccuracyHandler::kCommand);
+        EXPECT_TRUE(settings->IsAtDefaults());
+        EXPECT_EQ(history->GetCurrentFrame(), 5);
+        EXPECT_EQ(history->GetLastFrame(), 8);
+    }
+
+    // A change kept by OK is one the engine must compute with: the frames go.
+    driver.AddScript(CAccuracyHandler::kDialogTemplate, [&](ui::Dialog& dialog) {
+        ui::DialogModel& m = dialog.GetModel();
+        m.UserSetText(1327, "4");
+        m.UserFocus(1164);
+        runLoop.loop.PumpUntilIdle();
+        m.UserClick(ui::kIdOk);
+    });
+    Command(CAccuracyHandler::kCommand);
+    EXPECT_EQ(settings->GetStepsPerFrame(), 4);
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    // Frames computed with the new settings go with its Undo, and with Redo.
+    MakeFrames(8, 5);
+    Actions()->Undo();
+    EXPECT_TRUE(settings->IsAtDefaults());
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    MakeFrames(8, 5);
+    Actions()->Redo();
+    EXPECT_EQ(settings->GetStepsPerFrame(), 4);
+    EXPECT_EQ(history->GetLastFrame(), -1);
 }
 
 TEST_F(RunDialogsTest, PauseControlEditsTheRunControlAsAnEditThatCannotBeUndone) {

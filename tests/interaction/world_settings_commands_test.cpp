@@ -4,7 +4,8 @@
 // under the gravity chosen) and Numbers & Units (the preset list and its
 // preset numbers, unit boxes that follow a preset at once, single units
 // stored by their resource index, a preset without an entry shown as
-// "Custom", one undo step for preset, units and number format).
+// "Custom", one undo step for preset, units and number format); with a
+// run, which of them keep the computed frames.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "core/UnitSystemItem.h"
 #include "document/CUndoRedoHandler.h"
 #include "document/TActionMgr.h"
+#include "document/run/CAccuracyHandler.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
 #include "engine/linked/LinkedEngine.h"
@@ -220,15 +222,16 @@ TEST_F(SettingsCommandsTest, MutualAttractionShowsNeitherKindAndOkKeepsIt) {
     EXPECT_FALSE(document->IsModified());
 }
 
-class GravityRunTest : public SettingsCommandsTest {
+class RunSettingsTest : public SettingsCommandsTest {
 protected:
-    GravityRunTest() {
+    RunSettingsTest() {
         // The frame history takes the engine current when its document is
         // made: a document of its own, without a view.
         view.reset();
         camera = nullptr;
         document = std::make_unique<C3DDoc>();
         gravity = dynamic_cast<TGravity*>(World().FindObjectByTag(FourCC("Grav")));
+        units = dynamic_cast<UnitSystemItem*>(World().FindObjectByTag(FourCC("unit")));
         history = dynamic_cast<KHistory*>(World().FindObjectByTag(FourCC("Hist")));
         // Fixed steps of 1 ms in frames of 10 ms.
         auto* settings = dynamic_cast<TEngineSettings*>(World().FindObjectByTag(FourCC("KEng")));
@@ -242,7 +245,7 @@ protected:
     KHistory* history = nullptr;
 };
 
-TEST_F(GravityRunTest, ABallFallsWithTheGravityChosenInTheDialog) {
+TEST_F(RunSettingsTest, ABallFallsWithTheGravityChosenInTheDialog) {
     ASSERT_NE(gravity, nullptr);
     ASSERT_NE(history, nullptr);
     auto* ball = new TSphereBody();
@@ -274,6 +277,54 @@ TEST_F(GravityRunTest, ABallFallsWithTheGravityChosenInTheDialog) {
     }
     EXPECT_NEAR(ball->GetFrameRecord(100)->frame.GetOrigin().z, 9.19, 1e-3);
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(RunSettingsTest, AccuracyKeepsTheComputedFramesUntilOkKeepsAChangeThenStartsFromTheFirstFrame) {
+    ASSERT_NE(history, nullptr);
+    auto* ball = new TSphereBody();
+    ball->SetId(World().NewObjectId());
+    ball->SetRadius(0.5);
+    const double origin[3] = {0, 0, 10};
+    ball->SetLocalFrame(CoordinateFrame(Orientation(), origin));
+    World().AddChild(ball);
+    auto z = [&] { return ball->GetWorldFrame().GetOrigin().z; };
+    auto runTo30 = [&] {
+        ASSERT_TRUE(history->RunTo(30, false));
+        history->GoToFrame(30);
+        ASSERT_LT(z(), 9.9);
+    };
+    auto typeSteps = [&](const char* steps, int button) {
+        driver.AddScript(CAccuracyHandler::kDialogTemplate, [&, steps, button](ui::Dialog& dialog) {
+            ui::DialogModel& m = dialog.GetModel();
+            TypeInto(m, loop, 1327, steps);
+            m.UserClick(button);
+        });
+        Choose(CAccuracyHandler::kCommand);
+    };
+    runTo30();
+    const double fallen = z();
+    typeSteps("5", ui::kIdCancel);
+    EXPECT_EQ(history->GetCurrentFrame(), 30);
+    EXPECT_EQ(history->GetLastFrame(), 30);
+    EXPECT_EQ(z(), fallen);
+
+    // The frames go, and the ball is where the run starts, not where it fell.
+    typeSteps("5", ui::kIdOk);
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    EXPECT_EQ(z(), 10.0);
+    auto* settings = dynamic_cast<TEngineSettings*>(World().FindObjectByTag(FourCC("KEng")));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetStepsPerFrame(), 5);
+    runTo30();
+    Choose(CUndoRedoHandler::kUndoCommand);
+    EXPECT_EQ(settings->GetStepsPerFrame(), 10);
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    EXPECT_EQ(z(), 10.0);
+    runTo30();
+    Choose(CUndoRedoHandler::kRedoCommand);
+    EXPECT_EQ(settings->GetStepsPerFrame(), 5);
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    EXPECT_EQ(z(), 10.0);
 }
 
 // --- Numbers & Units
