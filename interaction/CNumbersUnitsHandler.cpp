@@ -5,7 +5,12 @@
 #include "document/dialogs/TUnitsPageHandler.h"
 
 TUnitsDialogAction::TUnitsDialogAction(UnitSystemItem* units)
-    : TDialogEditAction(kCommand, kDialogTemplate, units, true, true) {}
+    : TDialogEditAction(kCommand, kDialogTemplate, units, true, true) {
+    // Units and number formats only change how values are shown, never what
+    // the engine computed: the run stays where it is, also for Undo.
+    SetModifies(true, false);
+    KeepRunWhileShown();
+}
 
 void TUnitsDialogAction::PrepareDialog(CValueEditDialog& dialog) {
     // Registers with the dialog, which ends it.

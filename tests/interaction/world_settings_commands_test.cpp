@@ -279,6 +279,47 @@ TEST_F(RunSettingsTest, ABallFallsWithTheGravityChosenInTheDialog) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST_F(RunSettingsTest, NumbersAndUnitsLeaveTheComputedFramesWhereTheyAre) {
+    // Units and number formats change only how values are shown.
+    ASSERT_NE(history, nullptr);
+    auto* ball = new TSphereBody();
+    ball->SetId(World().NewObjectId());
+    ball->SetRadius(0.5);
+    World().AddChild(ball);
+    ASSERT_TRUE(history->RunTo(30, false));
+    const struct {
+        const char* how;
+        bool change;
+        int button;
+    } cases[] = {{"cancelled", false, ui::kIdCancel},
+                 {"cancelled after a change", true, ui::kIdCancel},
+                 {"OK without a change", false, ui::kIdOk},
+                 {"OK after a change", true, ui::kIdOk}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        history->GoToFrame(20);
+        driver.AddScript(TUnitsDialogAction::kDialogTemplate, [&](ui::Dialog& dialog) {
+            ui::DialogModel& m = dialog.GetModel();
+            if (c.change) {
+                m.UserSelect(kPresetList, 2);  // CGS
+                m.UserClick(kFloating);
+            }
+            m.UserClick(c.button);
+        });
+        Choose(CNumbersUnitsHandler::kCommand);
+        EXPECT_EQ(history->GetCurrentFrame(), 20);
+        EXPECT_EQ(history->GetLastFrame(), 30);
+        EXPECT_NE(ball->GetFrameRecord(30), nullptr);
+    }
+    EXPECT_EQ(units->GetPresetId(), 2);
+    // Taking the change back keeps the frames too.
+    EXPECT_EQ(UndoText(), "Undo Numbers & Units\tCtrl+Z");
+    Choose(CUndoRedoHandler::kUndoCommand);
+    EXPECT_EQ(units->GetPresetId(), 7);
+    EXPECT_EQ(history->GetCurrentFrame(), 20);
+    EXPECT_EQ(history->GetLastFrame(), 30);
+}
+
 TEST_F(RunSettingsTest, AccuracyKeepsTheComputedFramesUntilOkKeepsAChangeThenStartsFromTheFirstFrame) {
     ASSERT_NE(history, nullptr);
     auto* ball = new TSphereBody();
