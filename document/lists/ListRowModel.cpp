@@ -311,6 +311,8 @@ void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice,
         // A change of kind makes the first coord a base coord or a plain one.
         if (tag == kGoalNotice) UpdateAttachmentRows(child);
         MarkSort();
+        // The connection list's header carries the current object's name.
+        if (child == m_pCurrent && tag != kGoalNotice) MarkConnections();
     }
 }
 

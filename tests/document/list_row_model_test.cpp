@@ -430,6 +430,33 @@ TEST_F(ListRowModelTest, UndoingTheRenameOfAGeneratedNameGivesTheGeneratedNameBa
     EXPECT_TRUE(coord->HasCustomName());
 }
 
+TEST_F(ListRowModelTest, TheConnectionHeaderFollowsRenamesOfItsObject) {
+    TMeter* meter = AddMeter("1");
+    meter->SetName("Gauge");
+    const std::string header = "Connections to ";
+    auto title = [&] {
+        connections.GetList().GetRows();
+        return connections.GetList().GetColumns().at(0).title;
+    };
+    for (TWorldObject* object : {static_cast<TWorldObject*>(meter), static_cast<TWorldObject*>(w->body2)}) {
+        const std::string before = object->GetName();
+        SCOPED_TRACE(before);
+        object->SetSelected(true);
+        ASSERT_EQ(title(), header + before);
+        // Renamed in the connection list itself, then taken back.
+        connections.OnEndLabelEdit(connections.FindItemByData(object), "Renamed");
+        ASSERT_EQ(object->GetName(), "Renamed");
+        EXPECT_EQ(title(), header + "Renamed");
+        FindActionMgr(&World(), true)->Undo();
+        EXPECT_EQ(title(), header + before);
+        // Another object's name leaves the header alone.
+        w->body1->SetName("Other");
+        EXPECT_EQ(title(), header + before);
+        w->body1->SetName("Crank");
+        object->SetSelected(false);
+    }
+}
+
 TEST_F(ListRowModelTest, ANameAlreadyTakenIsRefusedWithTheMessageAndTheRowKeepsItsName) {
     const long steps = FindActionMgr(&World(), true)->GetCount();
     objects.OnEndLabelEdit(objects.FindItemByData(w->body2), "Crank");
