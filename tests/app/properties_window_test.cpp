@@ -1,8 +1,9 @@
 // The floating properties window: the pages the selection needs (counted per
 // page, in the sheet's order, the preferred one in front), the title, the
 // Properties command, the window's place when it opens again, document
-// activation switching the sheet to another document's selection, and the
-// fields committing as undo steps when they are left.
+// activation switching the sheet to another document's selection, the
+// fields committing as undo steps when they are left, and no input while a
+// long operation holds the main window.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/ObservableList.h"
 #include "document/C3DDoc.h"
+#include "document/MainWindow.h"
 #include "document/TActionMgr.h"
 #include "document/TSelectMgr.h"
 #include "document/meters/TMeter.h"
@@ -520,6 +522,48 @@ TEST_F(PropertiesWindowTest, OnScreenATabRowInAToolWindowThatReopensWhereItWasCl
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetWindow()->pos(), QPoint(120, 90));
     EXPECT_EQ(view->GetTabs()->tabText(view->GetTabs()->currentIndex()), "Vel");
+}
+
+// A dynamic assembly pumps messages while it moves bodies, with the main
+// window switched off: the properties window, a window of its own, must take
+// no input meanwhile, or an edit would reach objects under the assembly.
+TEST_F(PropertiesWindowTest, WhileALongOperationHoldsTheMainWindowThePropertiesWindowTakesNoInput) {
+    ui::QtPropertySheetBackend backend(frame_);
+    struct Restore {
+        ui::PropertySheetBackend* previous;
+        ~Restore() { ui::SetPropertySheetBackend(previous); }
+    } restore{ui::SetPropertySheetBackend(&backend)};
+    auto* box = AddBox(0.0);
+    Selection()->SelectOnly(box);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    Settle();
+    auto* view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+    ASSERT_NE(view, nullptr);
+    QWidget* window = view->GetWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    auto* x = qobject_cast<QLineEdit*>(view->ViewOf(*Sheet()->FindPage(1066))->WidgetFor(kPosX));
+    ASSERT_NE(x, nullptr);
+    const long steps = Actions()->GetCount();
+    {
+        MainWindowBusyScope busy([] {});
+        ASSERT_FALSE(frame_->isEnabled());
+        EXPECT_FALSE(window->isEnabled());
+        EXPECT_FALSE(x->isEnabled());
+        QTest::keyClicks(x, "7");
+        QTest::keyClick(x, Qt::Key_Tab);
+        Settle();
+        EXPECT_EQ(x->text(), "0");
+        EXPECT_DOUBLE_EQ(box->GetWorldFrame().GetOrigin().x, 0.0);
+        EXPECT_EQ(Actions()->GetCount(), steps);
+    }
+    // Once the operation is over the window takes input again.
+    EXPECT_TRUE(window->isEnabled());
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, "7");
+    QTest::keyClick(x, Qt::Key_Tab);
+    Settle();
+    EXPECT_DOUBLE_EQ(box->GetWorldFrame().GetOrigin().x, 7.0);
 }
 
 // Whether anything serves the control for the edited objects: an attribute
