@@ -39,7 +39,7 @@ void CGravityHandler::OnGravity() {
     TWorldObject* gravity = GetOwner();
     if (!gravity) return;
     try {
-        (new TDialogEditAction(kCommand, kDialogTemplate, gravity, true, true))->Commit();
+        CommitFrameErasingDialogEdit(new TDialogEditAction(kCommand, kDialogTemplate, gravity, true, true));
     } catch (const CVException& e) {
         // Cancelled, or reported already.
         if (e.GetCode() != 0) throw;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -320,8 +321,13 @@ TEST_F(RunSettingsTest, NumbersAndUnitsLeaveTheComputedFramesWhereTheyAre) {
     EXPECT_EQ(history->GetLastFrame(), 30);
 }
 
-TEST_F(RunSettingsTest, AccuracyKeepsTheComputedFramesUntilOkKeepsAChangeThenStartsFromTheFirstFrame) {
+// Both settings reach the engine: their dialogs keep the computed frames
+// until OK keeps a change.
+TEST_F(RunSettingsTest, AccuracyAndGravityKeepTheFramesUntilOkKeepsAChangeThenStartFromTheFirstFrame) {
     ASSERT_NE(history, nullptr);
+    auto* settings = dynamic_cast<TEngineSettings*>(World().FindObjectByTag(FourCC("KEng")));
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(gravity, nullptr);
     auto* ball = new TSphereBody();
     ball->SetId(World().NewObjectId());
     ball->SetRadius(0.5);
@@ -334,38 +340,55 @@ TEST_F(RunSettingsTest, AccuracyKeepsTheComputedFramesUntilOkKeepsAChangeThenSta
         history->GoToFrame(30);
         ASSERT_LT(z(), 9.9);
     };
-    auto typeSteps = [&](const char* steps, int button) {
-        driver.AddScript(CAccuracyHandler::kDialogTemplate, [&, steps, button](ui::Dialog& dialog) {
-            ui::DialogModel& m = dialog.GetModel();
-            TypeInto(m, loop, 1327, steps);
-            m.UserClick(button);
-        });
-        Choose(CAccuracyHandler::kCommand);
+    const struct {
+        const char* name;
+        uint32_t command;
+        uint32_t dialog;
+        int field;
+        const char* typed;
+        std::function<double()> value;
+        double before, after;
+    } cases[] = {
+        {"Accuracy", CAccuracyHandler::kCommand, CAccuracyHandler::kDialogTemplate, 1327, "5",
+         [&] { return static_cast<double>(settings->GetStepsPerFrame()); }, 10, 5},
+        {"Gravity", CGravityHandler::kCommand, CGravityHandler::kDialogTemplate, kMagnitude, "5",
+         [&] { return gravity->GetGravityVector().z; }, -9.80665, -5},
     };
-    runTo30();
-    const double fallen = z();
-    typeSteps("5", ui::kIdCancel);
-    EXPECT_EQ(history->GetCurrentFrame(), 30);
-    EXPECT_EQ(history->GetLastFrame(), 30);
-    EXPECT_EQ(z(), fallen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto type = [&](int button) {
+            driver.AddScript(c.dialog, [&, button](ui::Dialog& dialog) {
+                ui::DialogModel& m = dialog.GetModel();
+                TypeInto(m, loop, c.field, c.typed);
+                m.UserClick(button);
+            });
+            Choose(c.command);
+        };
+        runTo30();
+        const double fallen = z();
+        type(ui::kIdCancel);
+        EXPECT_NEAR(c.value(), c.before, 1e-12);
+        EXPECT_EQ(history->GetCurrentFrame(), 30);
+        EXPECT_EQ(history->GetLastFrame(), 30);
+        EXPECT_EQ(z(), fallen);
 
-    // The frames go, and the ball is where the run starts, not where it fell.
-    typeSteps("5", ui::kIdOk);
-    EXPECT_EQ(history->GetLastFrame(), -1);
-    EXPECT_EQ(z(), 10.0);
-    auto* settings = dynamic_cast<TEngineSettings*>(World().FindObjectByTag(FourCC("KEng")));
-    ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->GetStepsPerFrame(), 5);
-    runTo30();
-    Choose(CUndoRedoHandler::kUndoCommand);
-    EXPECT_EQ(settings->GetStepsPerFrame(), 10);
-    EXPECT_EQ(history->GetLastFrame(), -1);
-    EXPECT_EQ(z(), 10.0);
-    runTo30();
-    Choose(CUndoRedoHandler::kRedoCommand);
-    EXPECT_EQ(settings->GetStepsPerFrame(), 5);
-    EXPECT_EQ(history->GetLastFrame(), -1);
-    EXPECT_EQ(z(), 10.0);
+        // The frames go, and the ball is where the run starts, not where it
+        // fell; Undo and Redo do the same.
+        type(ui::kIdOk);
+        EXPECT_NEAR(c.value(), c.after, 1e-12);
+        EXPECT_EQ(history->GetLastFrame(), -1);
+        EXPECT_EQ(z(), 10.0);
+        runTo30();
+        Choose(CUndoRedoHandler::kUndoCommand);
+        EXPECT_NEAR(c.value(), c.before, 1e-12);
+        EXPECT_EQ(history->GetLastFrame(), -1);
+        EXPECT_EQ(z(), 10.0);
+        runTo30();
+        Choose(CUndoRedoHandler::kRedoCommand);
+        EXPECT_NEAR(c.value(), c.after, 1e-12);
+        EXPECT_EQ(history->GetLastFrame(), -1);
+        EXPECT_EQ(z(), 10.0);
+    }
 }
 
 // --- Numbers & Units
