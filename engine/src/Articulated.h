@@ -121,7 +121,7 @@ public:
     // A tree joint of one freedom standing for a model constraint: a hinge about coord 1's
     // axis `axis` or a slider along it, with no fixed turn between its coords. Its coordinate
     // is what a measure of the coords' relative motion finds: the hinge's unwrapped angle,
-    // the slider's offset. Null when the constraint has no such joint.
+    // the slider's offset.
     struct SimpleJoint {
         bool hinge = false;
         int axis = 0;
@@ -129,6 +129,7 @@ public:
         int q = 0;     // state index of its coordinate; its rate follows the coordinates
         int nq = 0;
     };
+    // The constraint's simple joint; null when the constraint has no such joint.
     const SimpleJoint* SimpleJointOf(int constraint) const;
     // The state of the last kinematics (valid while that state is).
     const double* State() const { return lastState_; }
