@@ -1087,7 +1087,11 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
         bool loaded = reached;
         for (int d = 0; d < j.nv && !loaded; ++d) loaded = tau[j.dof + d] != 0.0;
         if (!loaded) {
-            for (int d = 0; d < j.nv; ++d) u[d] = 0.0;
+            // A hinge or slider clears its one entry in place: a loop over nv would be a call
+            // to memset for each joint a column leaves out.
+            if (j.nv == 1) u[0] = 0.0;
+            else
+                for (int d = 0; d < j.nv; ++d) u[d] = 0.0;
             continue;
         }
         const double* pA = reached ? &respP_[6 * k] : none;
