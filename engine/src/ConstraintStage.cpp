@@ -499,7 +499,9 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     set_->ApplyLoads(m, active_, values_, loads, cl);
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
-    set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced);
+    // A velocity-level step adds the rows' velocity products back to their targets (below):
+    // the joint rows leave them out from the start.
+    set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced, !(velocityStep > 0.0));
     // Limits take part only where they touched at the step's start.
     if (hasLimits_)
         rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -726,7 +728,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     // Velocity rows too: the rows of the projection's last measure, at the final pose,
     // serve the velocity projection as they are.
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true);
+        set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true, false);
     };
     // The velocity projection works from the joint rates and sets the bodies' velocities
     // after it: neither the correction nor the carrying of an Euler step's velocities
@@ -775,7 +777,7 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
     Values(env, true, kDrives);
     // Depth beyond the overlap tolerance is projected away with the rows.
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true);
+        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true, false);
         contacts.AppendPositionRows(b, rows);
     };
     ProjectionResult out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
@@ -783,7 +785,7 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
     set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
-    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true);
+    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true, false);
     std::vector<BodyMotion>& m = motions_;
     m = tree_->Bodies();
     std::vector<ContactPoint>& touching = contacts.Touching(m);

@@ -260,7 +260,7 @@ bool ConstraintSet::RowsReadFreeAngle(int c) const {
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
-                              std::vector<ConstraintRow>& rows, bool errorsOnly, bool open) const {
+                              std::vector<ConstraintRow>& rows, bool errorsOnly, bool open, bool products) const {
     std::vector<CoordState>& cs = coordScratch_;
     const bool some = open && !open_.empty();
     const size_t count = some ? openDefs_.size() : defs_.size();
@@ -271,14 +271,14 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
         if (d.coords.size() < 2) continue;
         cs.resize(d.coords.size());   // the row builders read cs.size()
         for (size_t k = 0; k < d.coords.size(); ++k) CoordInto(d.coords[k], bodies, cs[k]);
-        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, open, rows);
+        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, open, products, rows);
         else if (d.cls == 2) BuildPathRows(int(c), cs, values[c], maxGroup, rows);
     }
 }
 
 void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
                                    const ConstraintMemory& memory, int maxGroup, bool full, bool open,
-                                   std::vector<ConstraintRow>& rows) const {
+                                   bool products, std::vector<ConstraintRow>& rows) const {
     const ConstraintDef& d = defs_[c];
     const RotationPlan& plan = plans_[c];
     const Realised held = realised(c);
@@ -291,17 +291,27 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
     auto kept = [still](int t) { return !still || !still[t]; };
     const CoordState& c1 = cs[0];
     const Vec3 x1 = c1.o - c1.rho;   // centre of mass of coord 1's body (the coord itself when fixed)
+    // Whether a row of this group carries its velocity-product term: an acceleration-level
+    // row always does, its target has nothing else to stand on.
+    auto withProducts = [full, products](int group) { return full && (products || group == 3); };
     for (size_t k = 1; k < cs.size(); ++k) {
         const CoordState& ck = cs[k];
         const bool second = k == 1;
         const Vec3 dvec = ck.o - c1.o;
-        const Vec3 ddot = ck.v - c1.v;
         const Vec3 dw = ck.w - c1.w;
         const Vec3 lever1 = ck.o - x1;
-        // What the translation rows' velocity products share (see below).
-        const Vec3 pull = full ? 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec
-                               : Vec3{};
-        const double w1d = Dot(c1.w, dvec);
+        // What the translation rows' velocity products share (see below), made for the first
+        // row that wants it.
+        Vec3 pull;
+        bool pullMade = false;
+        auto pullOf = [&]() -> const Vec3& {
+            if (!pullMade) {
+                const Vec3 ddot = ck.v - c1.v;
+                pull = 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec;
+                pullMade = true;
+            }
+            return pull;
+        };
         // Without `full`, rows carry their measure only (Jacobians, loads and targets left out).
         // Rows are made in place at the end of the list.
         auto base = [&](int t) -> ConstraintRow& {
@@ -322,7 +332,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             if (full) {
                 SetTorquePair(r, c1, ck, n);
                 r.tau2 = n;
-                bias = Dot(Cross(c1.w, n), dw);
+                if (withProducts(group)) bias = Dot(Cross(c1.w, n), dw);
             }
             push(r, group, kind, g, bias, values[t]);
         };
@@ -335,7 +345,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 Vec3 n = Cross(w, u);
                 SetTorquePair(r, c1, ck, n);
                 r.tau2 = n;
-                bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
+                if (withProducts(1)) bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
             }
             push(r, 1, 0, Dot(u, w), bias, target);
         };
@@ -354,7 +364,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     SetForcePair(r, c1, ck, e, lever1);
                     r.f2 = e;
                     // With w1 = c1.w: 2 (w1 x e).d' + e.(centripetal terms) + (w1 x (w1 x e)).d.
-                    bias = Dot(e, pull) + Dot(c1.w, e) * w1d;
+                    if (withProducts(tm.group)) bias = Dot(e, pullOf()) + Dot(c1.w, e) * Dot(c1.w, dvec);
                 }
                 push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[t]);
             } else if (tm.index >= 3 && tm.index <= 5) {
@@ -445,7 +455,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     r.angular = true;
                     SetTorquePair(r, c1, ck, n);
                     r.tau2 = n;
-                    double bias = Dot(Cross(c1.w, n), dw);
+                    double bias = withProducts(1) ? Dot(Cross(c1.w, n), dw) : 0.0;
                     r.level = 1;
                     r.err = Dot(n, phi);
                     r.velTarget = wT[i];

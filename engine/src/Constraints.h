@@ -168,10 +168,14 @@ public:
     // errorsOnly: joint rows carry their identity, kind and err only (enough to measure
     // a violation), not their Jacobians, loads or targets.
     // open: the locks tree joints hold are left out (the rows the tree leaves open).
+    // Without products, the rows of groups 1 and 2 leave their velocity-product term (bias)
+    // at 0 and their acceleration targets without it: for rows that serve positions and
+    // velocities only, and for a velocity-level step, which adds that term back.
     void BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                    const std::vector<std::vector<DriveValue>>& values,
                    const std::vector<ConstraintMemory>& memory, int maxGroup,
-                   std::vector<ConstraintRow>& rows, bool errorsOnly = false, bool open = false) const;
+                   std::vector<ConstraintRow>& rows, bool errorsOnly = false, bool open = false,
+                   bool products = true) const;
 
     // Which constraints are tree joints and what they hold (per definition).
     void SetRealised(std::vector<Realised> realised);
@@ -206,7 +210,7 @@ public:
 private:
     void BuildJointRows(int c, const std::vector<CoordState>& cs,
                         const std::vector<DriveValue>& values, const ConstraintMemory& memory,
-                        int maxGroup, bool full, bool open, std::vector<ConstraintRow>& rows) const;
+                        int maxGroup, bool full, bool open, bool products, std::vector<ConstraintRow>& rows) const;
     void BuildPathRows(int c, const std::vector<CoordState>& cs,
                        const std::vector<DriveValue>& values, int maxGroup,
                        std::vector<ConstraintRow>& rows) const;
