@@ -116,6 +116,7 @@ ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<Constra
                 loadDefs_.push_back(int(c));
                 break;
             }
+    FindRowTerms();
     plans_.resize(defs_.size());
     for (size_t c = 0; c < defs_.size(); ++c) {
         RotationPlan& p = plans_[c];
@@ -239,6 +240,25 @@ void ConstraintSet::SetRealised(std::vector<Realised> realised) {
     openDefs_.clear();
     for (size_t c = 0; c < defs_.size(); ++c)
         if (open_[c]) openDefs_.push_back(int(c));
+    FindRowTerms();
+}
+
+void ConstraintSet::FindRowTerms() {
+    rowTerms_.assign(defs_.size(), {});
+    openRowTerms_.assign(defs_.size(), {});
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        const bool locksHeld = realised(int(c)) != Realised::None;
+        for (size_t t = 0; t < defs_[c].terms.size(); ++t) {
+            const ConstraintTermDef& tm = defs_[c].terms[t];
+            if (tm.group < 1 || tm.group > 3 || tm.kind < 0 || tm.kind > 2 || tm.index < 0 || tm.index > 5) continue;
+            const bool lock = tm.group == 1 && tm.kind == 0;
+            if (tm.index >= 3 && lock) continue;
+            rowTerms_[c].push_back(int(t));
+            if (tm.index <= 2 && locksHeld && lock && tm.constantValue) continue;
+            if (!still_.empty() && still_[c][t]) continue;
+            openRowTerms_[c].push_back(int(t));
+        }
+    }
 }
 
 void ConstraintSet::SetStill(int c, int t) {
@@ -247,6 +267,7 @@ void ConstraintSet::SetStill(int c, int t) {
         for (size_t k = 0; k < defs_.size(); ++k) still_[k].assign(defs_[k].terms.size(), 0);
     }
     still_[size_t(c)][size_t(t)] = 1;
+    FindRowTerms();
 }
 
 bool ConstraintSet::RowsReadFreeAngle(int c) const {
@@ -350,12 +371,12 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
             push(r, 1, 0, Dot(u, w), bias, target);
         };
 
-        for (size_t t = 0; t < d.terms.size(); ++t) {
-            const ConstraintTermDef& tm = d.terms[t];
-            if (tm.group < 1 || tm.group > 3 || tm.group > maxGroup || tm.kind < 0 || tm.kind > 2) continue;
-            if (tm.index >= 0 && tm.index <= 2) {
+        for (const int t : open ? openRowTerms_[size_t(c)] : rowTerms_[size_t(c)]) {
+            const ConstraintTermDef& tm = d.terms[size_t(t)];
+            if (tm.group > maxGroup) continue;
+            if (tm.index <= 2) {
+                // The open rows' terms leave out the locks the tree holds and the still rows.
                 const bool lock = locksHeld && tm.group == 1 && tm.kind == 0 && tm.constantValue;
-                if ((lock && open) || !kept(int(t))) continue;
                 Vec3 e = c1.C.Col(tm.index);
                 ConstraintRow& r = base(int(t));
                 r.realised = lock;
@@ -367,9 +388,9 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     if (withProducts(tm.group)) bias = Dot(e, pullOf()) + Dot(c1.w, e) * Dot(c1.w, dvec);
                 }
                 push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[t]);
-            } else if (tm.index >= 3 && tm.index <= 5) {
+            } else {
+                // Angle limits and drives; the held angles come with the rotation plan below.
                 int i = tm.index - 3;
-                if (tm.group == 1 && tm.kind == 0) continue;   // held angles: below
                 if (tm.group == 1) {
                     // An angle limit: on the unwrapped angle of a free axis, else on the Euler angle.
                     if (plan.mode == RotationMode::FreeAxis && i == plan.freeAxis) {

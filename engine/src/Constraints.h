@@ -223,6 +223,11 @@ private:
     std::vector<char> open_;           // per definition: rows beyond the tree joint's
     std::vector<int> openDefs_;        // the definitions with such rows
     std::vector<std::vector<char>> still_;   // per definition and term (SetStill); empty: none
+    // Per definition, the terms that make rows of their own (translations, limits and drives
+    // of angles; the held angles come from the rotation plan): for every build, and for the
+    // open rows (without the locks the tree holds and the still terms).
+    std::vector<std::vector<int>> rowTerms_, openRowTerms_;
+    void FindRowTerms();
     std::vector<int> loadDefs_;        // the definitions with load terms
     // The coords of the constraint being built (storage kept between calls; a set is
     // used by one thread at a time).
