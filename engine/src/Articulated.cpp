@@ -1399,10 +1399,38 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
         if (keep_[size_t(i)]) JT_.col(k++) = J.col(i);
     // A row reaching one branch of a large tree (a wheel's contact) loads a few joints of it:
     // the others pass nothing inwards. Small trees gain too little to pay for the check.
-    if (dense_.empty() && tree_.joints.size() > kSparseRowJoints) RespondRows(JT_, Y_);
+    const bool sparse = dense_.empty() && tree_.joints.size() > kSparseRowJoints;
+    if (sparse) RespondRows(JT_, Y_);
     else RespondMany(JT_, Y_);
     A_.resize(m, m);
     ++preparations_;
+    if (sparse) {
+        // Each row's J_q is zero off the joints on its way to the root: the products run over
+        // its other entries alone (in the same order, so the sums are those of the full rows).
+        nzStart_.assign(size_t(m) + 1, 0);
+        nzIndex_.clear();
+        for (int i = 0; i < m; ++i) {
+            const double* ji = JT_.col(i).data();
+            for (int c = 0; c < n; ++c)
+                if (ji[c] != 0.0) nzIndex_.push_back(c);
+            nzStart_[size_t(i) + 1] = int(nzIndex_.size());
+        }
+        for (int i = 0; i < m; ++i) {
+            const double* ji = JT_.col(i).data();
+            const int* first = nzIndex_.data() + nzStart_[size_t(i)];
+            const int* last = nzIndex_.data() + nzStart_[size_t(i) + 1];
+            for (int k = i; k < m; ++k) {
+                const double* yk = Y_.col(k).data();
+                double v = 0.0;
+                for (const int* c = first; c != last; ++c) v += ji[*c] * yk[*c];
+                A_(i, k) = v;
+                A_(k, i) = v;
+            }
+        }
+        preparedVersion_ = factoredVersion_;
+        if (keep) preparedSignature_.swap(signature_);
+        return m;
+    }
     for (int i = 0; i < m; ++i) {
         const double* ji = JT_.col(i).data();
         for (int k = i; k < m; ++k) {

@@ -255,6 +255,7 @@ private:
     Eigen::MatrixXd respIn_, respOut_;
     std::vector<double> respP_, respA_, respU_;
     std::vector<char> respLoaded_;        // per joint: the column loads it or a joint beyond it
+    std::vector<int> nzIndex_, nzStart_;  // per prepared row of a large tree: where its J_q is not zero
     // Trees with few freedoms keep their joint-space mass matrix as well, factored: applying
     // its inverse to many rows then costs less than the articulated passes.
     struct DenseTree {
