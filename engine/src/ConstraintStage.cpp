@@ -253,6 +253,15 @@ void ConstraintStage::SetArticulation(Articulation* tree) {
         const unsigned own = sj->hinge ? (unsigned(kKinThetaX) << sj->axis) | kKinW : unsigned(kKinP | kKinV);
         fromJoint_[c] = (measured_[c] & ~own) == 0;
     }
+    // A tree hinge's rows that drive or limit its free axis read its coordinate (with the
+    // tree's state at hand) rather than measure the angle from the coords' axes.
+    for (size_t c = 0; c < set_->defs().size(); ++c) {
+        if (set_->realised(int(c)) == Realised::None) continue;
+        const Articulation::SimpleJoint* sj = tree->SimpleJointOf(modelIndex_[c]);
+        const RotationPlan& plan = set_->plan(int(c));
+        if (sj && sj->hinge && plan.mode == RotationMode::FreeAxis && plan.freeAxis == sj->axis)
+            set_->SetAngleCoordinate(int(c), sj->q);
+    }
     // Unwrapped angles serve the rows that drive or limit a free axis and the relative motion
     // formulas read: a hinge with neither (a plain loop hinge, a tree hinge whose loads alone
     // are read, or whose angle is its coordinate) needs none.
@@ -501,7 +510,8 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     rows.clear();
     // A velocity-level step adds the rows' velocity products back to their targets (below):
     // the joint rows leave them out from the start.
-    set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced, !(velocityStep > 0.0));
+    set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced, !(velocityStep > 0.0),
+                    reduced ? tree_->State() : nullptr);
     // Limits take part only where they touched at the step's start.
     if (hasLimits_)
         rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -718,7 +728,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
         tree_->TransferVelocities(yq);
         if (!memoryDefs_.empty()) {
             tree_->Kinematics(yq, true);
-            set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
+            set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_, tree_->State());
         }
         return out;
     }
@@ -728,14 +738,14 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     // Velocity rows too: the rows of the projection's last measure, at the final pose,
     // serve the velocity projection as they are.
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true, false);
+        set_->BuildRows(b, active_, values_, memory_, 2, rows, errorsOnly, true, false, tree_->State());
     };
     // The velocity projection works from the joint rates and sets the bodies' velocities
     // after it: neither the correction nor the carrying of an Euler step's velocities
     // needs them worked out before.
     out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations, false);
     tree_->TransferVelocities(yq);
-    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
+    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_, tree_->State());
     std::vector<ConstraintRow>& rows = rows_;
     rows.swap(tree_->ProjectionRows());
     const ImpulseResult& imp =
@@ -777,15 +787,15 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
     Values(env, true, kDrives);
     // Depth beyond the overlap tolerance is projected away with the rows.
     RowBuilder build = [&](const std::vector<BodyMotion>& b, bool errorsOnly, std::vector<ConstraintRow>& rows) {
-        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true, false);
+        set_->BuildRows(b, active_, values_, memory_, 1, rows, errorsOnly, true, false, tree_->State());
         contacts.AppendPositionRows(b, rows);
     };
     ProjectionResult out = tree_->ProjectPositions(build, yq, kProjectionTol, kProjectionIterations);
     if (tree_->TransferVelocities(yq)) tree_->Kinematics(yq, true);
-    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_);
+    set_->UpdateMemory(tree_->Bodies(), values_, memory_, false, &memoryDefs_, tree_->State());
     std::vector<ConstraintRow>& rows = rows_;
     rows.clear();
-    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true, false);
+    set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 2, rows, false, true, false, tree_->State());
     std::vector<BodyMotion>& m = motions_;
     m = tree_->Bodies();
     std::vector<ContactPoint>& touching = contacts.Touching(m);

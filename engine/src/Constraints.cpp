@@ -281,7 +281,8 @@ bool ConstraintSet::RowsReadFreeAngle(int c) const {
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
-                              std::vector<ConstraintRow>& rows, bool errorsOnly, bool open, bool products) const {
+                              std::vector<ConstraintRow>& rows, bool errorsOnly, bool open, bool products,
+                              const double* treeState) const {
     std::vector<CoordState>& cs = coordScratch_;
     const bool some = open && !open_.empty();
     const size_t count = some ? openDefs_.size() : defs_.size();
@@ -292,14 +293,18 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
         if (d.coords.size() < 2) continue;
         cs.resize(d.coords.size());   // the row builders read cs.size()
         for (size_t k = 0; k < d.coords.size(); ++k) CoordInto(d.coords[k], bodies, cs[k]);
-        if (d.cls == 3) BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, open, products, rows);
+        if (d.cls == 3) {
+            const int q = treeState && !angleState_.empty() && d.coords.size() == 2 ? angleState_[c] : -1;
+            BuildJointRows(int(c), cs, values[c], memory[c], maxGroup, !errorsOnly, open, products,
+                           q >= 0 ? treeState + q : nullptr, rows);
+        }
         else if (d.cls == 2) BuildPathRows(int(c), cs, values[c], maxGroup, rows);
     }
 }
 
 void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
                                    const ConstraintMemory& memory, int maxGroup, bool full, bool open,
-                                   bool products, std::vector<ConstraintRow>& rows) const {
+                                   bool products, const double* angle, std::vector<ConstraintRow>& rows) const {
     const ConstraintDef& d = defs_[c];
     const RotationPlan& plan = plans_[c];
     const Realised held = realised(c);
@@ -394,6 +399,10 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 if (tm.group == 1) {
                     // An angle limit: on the unwrapped angle of a free axis, else on the Euler angle.
                     if (plan.mode == RotationMode::FreeAxis && i == plan.freeAxis) {
+                        if (angle && PlainHinge(plan, values)) {
+                            axisRow(int(t), c1.C.Col(i), 1, tm.kind, *angle);
+                            continue;
+                        }
                         Mat3 A, B;
                         FreeAxisFrames(plan, values, c1, ck, A, B);
                         double th = Unwrap(RawAngle(i, A, B), memory);
@@ -434,7 +443,8 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                 Mat3 built[2];
                 const Mat3* A = &c1.C;
                 const Mat3* B = &ck.C;
-                if (!PlainHinge(plan, values)) {
+                const bool plainHinge = PlainHinge(plan, values);
+                if (!plainHinge) {
                     FreeAxisFrames(plan, values, c1, ck, built[0], built[1]);
                     A = &built[0];
                     B = &built[1];
@@ -451,7 +461,7 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     rows.back().realised = hingeHeld;
                 }
                 if (plan.heldTerm[f] >= 0 && kept(plan.heldTerm[f])) {
-                    double th = Unwrap(RawAngle(f, *A, *B), memory);
+                    const double th = angle && plainHinge ? *angle : Unwrap(RawAngle(f, *A, *B), memory);
                     axisRow(plan.heldTerm[f], A->Col(f), 1, 0, th);
                 }
                 break;
@@ -609,16 +619,24 @@ double ConstraintSet::FreeAxisAngle(int c, const std::vector<BodyMotion>& bodies
 
 void ConstraintSet::UpdateMemory(const std::vector<BodyMotion>& bodies,
                                  const std::vector<std::vector<DriveValue>>& values,
-                                 std::vector<ConstraintMemory>& memory, bool reset, const std::vector<int>* only) const {
+                                 std::vector<ConstraintMemory>& memory, bool reset, const std::vector<int>* only,
+                                 const double* treeState) const {
     memory.resize(defs_.size());
     const size_t count = only ? only->size() : defs_.size();
     for (size_t at = 0; at < count; ++at) {
         const size_t c = only ? size_t((*only)[at]) : at;
         if (plans_[c].mode != RotationMode::FreeAxis) continue;
         if (reset) memory[c].thetaSet = false;
-        memory[c].theta = FreeAxisAngle(int(c), bodies, values[c], memory[c]);
+        const int q = treeState && !angleState_.empty() ? angleState_[c] : -1;
+        memory[c].theta = q >= 0 && PlainHinge(plans_[c], values[c]) ? treeState[q]
+                                                                      : FreeAxisAngle(int(c), bodies, values[c], memory[c]);
         memory[c].thetaSet = true;
     }
+}
+
+void ConstraintSet::SetAngleCoordinate(int c, int q) {
+    angleState_.resize(defs_.size(), -1);
+    angleState_[size_t(c)] = q;
 }
 
 ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c, const std::vector<BodyMotion>& bodies,

@@ -175,7 +175,11 @@ public:
                    const std::vector<std::vector<DriveValue>>& values,
                    const std::vector<ConstraintMemory>& memory, int maxGroup,
                    std::vector<ConstraintRow>& rows, bool errorsOnly = false, bool open = false,
-                   bool products = true) const;
+                   bool products = true, const double* treeState = nullptr) const;
+    // Constraint c is a tree hinge whose coordinate, at state index q, is the unwrapped angle
+    // of its free axis: rows and memories given the tree's state (treeState) read it there
+    // rather than measure it from the coords' axes.
+    void SetAngleCoordinate(int c, int q);
 
     // Which constraints are tree joints and what they hold (per definition).
     void SetRealised(std::vector<Realised> realised);
@@ -205,12 +209,13 @@ public:
     void UpdateMemory(const std::vector<BodyMotion>& bodies,
                       const std::vector<std::vector<DriveValue>>& values,
                       std::vector<ConstraintMemory>& memory, bool reset,
-                      const std::vector<int>* only = nullptr) const;
+                      const std::vector<int>* only = nullptr, const double* treeState = nullptr) const;
 
 private:
     void BuildJointRows(int c, const std::vector<CoordState>& cs,
                         const std::vector<DriveValue>& values, const ConstraintMemory& memory,
-                        int maxGroup, bool full, bool open, bool products, std::vector<ConstraintRow>& rows) const;
+                        int maxGroup, bool full, bool open, bool products, const double* angle,
+                        std::vector<ConstraintRow>& rows) const;
     void BuildPathRows(int c, const std::vector<CoordState>& cs,
                        const std::vector<DriveValue>& values, int maxGroup,
                        std::vector<ConstraintRow>& rows) const;
@@ -227,6 +232,7 @@ private:
     // of angles; the held angles come from the rotation plan): for every build, and for the
     // open rows (without the locks the tree holds and the still terms).
     std::vector<std::vector<int>> rowTerms_, openRowTerms_;
+    std::vector<int> angleState_;      // per definition: SetAngleCoordinate's q, or -1
     void FindRowTerms();
     std::vector<int> loadDefs_;        // the definitions with load terms
     // The coords of the constraint being built (storage kept between calls; a set is
