@@ -133,6 +133,8 @@ public:
     const SimpleJoint* SimpleJointOf(int constraint) const;
     // The state of the last kinematics (valid while that state is).
     const double* State() const { return lastState_; }
+    // Changes whenever a kinematics finds a new pose (any coordinate changed).
+    uint64_t PoseVersion() const { return poseVersion_; }
     // Whether every joint turns about one world direction or slides square to it, at the pose
     // of the last kinematics: then every pose has them so, and a row no motion of the tree
     // changes at one pose (a lock across the plane) is unchanged by it at every pose.

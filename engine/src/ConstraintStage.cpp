@@ -225,6 +225,16 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     }
     values_.resize(set_->defs().size());
     for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
+    rowsOfPoseAndTime_ = !hasLimits_;
+    rowsAnyTime_ = true;
+    for (const ConstraintDef& d : set_->defs())
+        for (const ConstraintTermDef& t : d.terms) rowsOfPoseAndTime_ = rowsOfPoseAndTime_ && t.group != 3;
+    for (const auto& [c, t] : varying_) {
+        const int group = set_->defs()[size_t(c)].terms[size_t(t)].group;
+        if (group < 1) continue;
+        rowsAnyTime_ = false;
+        rowsOfPoseAndTime_ = rowsOfPoseAndTime_ && timeOnly_[size_t(c)][size_t(t)];
+    }
 }
 
 void ConstraintStage::SetMemory(const std::vector<ConstraintMemory>& m) {
@@ -507,11 +517,17 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     cl.assign(defs.size(), ConstraintLoad{});
     set_->ApplyLoads(m, active_, values_, loads, cl);
     std::vector<ConstraintRow>& rows = rows_;
-    rows.clear();
-    // A velocity-level step adds the rows' velocity products back to their targets (below):
-    // the joint rows leave them out from the start.
-    set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced, !(velocityStep > 0.0),
-                    reduced ? tree_->State() : nullptr);
+    const bool kept = rowsKept_ && reduced && velocityStep > 0.0 && !contacts && stillChecked_ &&
+                      tree_->PoseVersion() == rowsPose_ && (rowsAnyTime_ || (env.time == rowsTime_ && env.frame == rowsFrame_)) &&
+                      active_ == rowsActive_;
+    rowsKept_ = false;
+    if (!kept) {
+        rows.clear();
+        // A velocity-level step adds the rows' velocity products back to their targets (below):
+        // the joint rows leave them out from the start.
+        set_->BuildRows(m, active_, values_, memory_, 3, rows, false, reduced, !(velocityStep > 0.0),
+                        reduced ? tree_->State() : nullptr);
+    }
     // Limits take part only where they touched at the step's start.
     if (hasLimits_)
         rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -643,6 +659,7 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
                                           const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                                           ContactsStage* contacts) {
     ProjectionResult out;
+    rowsKept_ = false;
     const auto& defs = set_->defs();
     if (defs.empty() && !contacts) return out;
     if (active_.size() != defs.size()) {
@@ -717,6 +734,7 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
                                                  const std::vector<double>* mass, const std::vector<Mat3>* inertia,
                                                  const std::vector<uint8_t>* valid) {
     ProjectionResult out;
+    rowsKept_ = false;
     const auto& defs = set_->defs();
     if (active_.size() != defs.size()) {
         active_.assign(defs.size(), 0);
@@ -750,6 +768,12 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     rows.swap(tree_->ProjectionRows());
     const ImpulseResult& imp =
         tree_->ProjectVelocities(rows, yq, ContactTolerance{kTouchPosition, kTouchVelocity}, readsTreeImpulses_);
+    // The velocities changed, the pose did not: the rows stand for the next step at it.
+    rowsKept_ = rowsOfPoseAndTime_;
+    rowsPose_ = tree_->PoseVersion();
+    rowsTime_ = env.time;
+    rowsFrame_ = env.frame;
+    rowsActive_ = active_;
     if (!impulsesRead_) return out;
     const std::vector<BodyMotion>& m = tree_->Bodies();
     for (size_t r = 0; r < rows.size(); ++r) {

@@ -193,6 +193,16 @@ private:
     std::vector<ConstraintLoad> constraintLoads_;
     std::vector<BodyAccel> acc_;
     bool hasLimits_ = false;    // some term is a limit (unilateral)
+    // The rows the last velocity projection left in rows_ (whole, at the final pose, without
+    // velocity products) serve the next velocity-level step at that pose as they are, when
+    // they hang on the pose and the time alone: what they were made for.
+    bool rowsOfPoseAndTime_ = false;   // no limits, no acceleration terms, drives of time alone
+    bool rowsKept_ = false;
+    uint64_t rowsPose_ = 0;
+    double rowsTime_ = 0.0;
+    int32_t rowsFrame_ = 0;
+    bool rowsAnyTime_ = false;         // no drive varies: the time they were made at does not matter
+    std::vector<char> rowsActive_;
     bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated
     bool reportsRead_ = false;  // some entry of read_ is set
     std::vector<char> stepRead_;   // per definition: a formula the steps evaluate reads its members
