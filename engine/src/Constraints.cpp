@@ -477,18 +477,25 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
                     EulerRates(a, wT, wTdot);
                     G = c1.C * MatFromEuler({a[0].v, a[1].v, a[2].v});
                 }
-                Vec3 phi = G * VectorFromRotation(Transpose(G) * ck.C);
+                // The rotation vector from G to coord k's axes, in G's axes; the rows hold its
+                // components along coord 1's axes (G's own when aligned).
+                const Vec3 local = VectorFromRotation(Transpose(G) * ck.C);
+                Vec3 phi;
+                if (!aligned) phi = G * local;
                 for (int i = 0; i < 3; ++i) {
                     int t = plan.heldTerm[i];
                     if (!kept(t)) continue;
                     Vec3 n = c1.C.Col(i);
                     ConstraintRow& r = base(t);
                     r.angular = true;
-                    SetTorquePair(r, c1, ck, n);
-                    r.tau2 = n;
-                    double bias = withProducts(1) ? Dot(Cross(c1.w, n), dw) : 0.0;
+                    double bias = 0.0;
+                    if (full) {
+                        SetTorquePair(r, c1, ck, n);
+                        r.tau2 = n;
+                        if (withProducts(1)) bias = Dot(Cross(c1.w, n), dw);
+                    }
                     r.level = 1;
-                    r.err = Dot(n, phi);
+                    r.err = aligned ? local[i] : Dot(n, phi);
                     r.velTarget = wT[i];
                     r.accTarget = wTdot[i] - bias;
                     r.bias = bias;
