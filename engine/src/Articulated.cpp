@@ -1364,8 +1364,10 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
         }
         return k == end;
     };
+    const bool prepared = rowsArePrepared_;
+    rowsArePrepared_ = false;
     if (preparedVersion_ == factoredVersion_ && !preparedSignature_.empty()) {
-        if (same() && SameRows(rows, sel)) return int(sel.size());
+        if ((prepared || same()) && SameRows(rows, sel)) return int(sel.size());
     }
     preparedSignature_.clear();
     if (keep) write(signature_);
@@ -1711,7 +1713,6 @@ const ImpulseResult& Articulation::ProjectVelocities(const std::vector<Constrain
     for (int i = 0; i < m; ++i) res.impulse[size_t(sel_[size_t(i)])] = x_(i);
     MultiplyY();
     const Eigen::VectorXd& dq = dq_;
-    velocityScratch_.assign(size_t(tree_.dofs), 0.0);
     for (int c = 0; c < tree_.dofs; ++c) velocityScratch_[size_t(c)] = dq(c);
     if (!jointImpulses) {
         ApplyVelocityChange(velocityScratch_, y);

@@ -135,6 +135,9 @@ public:
     const double* State() const { return lastState_; }
     // Changes whenever a kinematics finds a new pose (any coordinate changed).
     uint64_t PoseVersion() const { return poseVersion_; }
+    // The next solve's rows are the very rows the last velocity projection prepared (the same
+    // objects, at the same pose): its preparation stands without comparing them value by value.
+    void RowsArePrepared() { rowsArePrepared_ = true; }
     // Whether every joint turns about one world direction or slides square to it, at the pose
     // of the last kinematics: then every pose has them so, and a row no motion of the tree
     // changes at one pose (a lock across the plane) is unchanged by it at every pose.
@@ -278,6 +281,7 @@ private:
     // leave the rows' linear model from holding.
     bool AlongKeptDirections(const std::vector<ConstraintRow>& rows, int m, double& chordMiss);
     bool presentJacobians_ = false;
+    bool rowsArePrepared_ = false;
     int chordFirst_ = 0;                  // the last ProjectPositions in a row that began with a chord (at most 2)
     std::vector<double> newtonJ_, newtonB_, newtonX_;
     std::vector<double> movesScratch_;

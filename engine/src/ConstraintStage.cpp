@@ -521,7 +521,11 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
                       tree_->PoseVersion() == rowsPose_ && (rowsAnyTime_ || (env.time == rowsTime_ && env.frame == rowsFrame_)) &&
                       active_ == rowsActive_;
     rowsKept_ = false;
-    if (!kept) {
+    if (kept) {
+        if (!rows.empty()) tree_->RowsArePrepared();
+    } else if (reduced && set_->NoOpenRows()) {
+        rows.clear();
+    } else {
         rows.clear();
         // A velocity-level step adds the rows' velocity products back to their targets (below):
         // the joint rows leave them out from the start.

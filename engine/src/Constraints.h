@@ -186,6 +186,8 @@ public:
     Realised realised(int c) const { return c < int(realised_.size()) ? realised_[size_t(c)] : Realised::None; }
     // Whether constraint c has rows beyond what its tree joint holds (loads are not rows).
     bool HasOpenRows(int c) const { return open_.empty() || open_[size_t(c)]; }
+    // Whether a tree holds every constraint whole: the open rows are none.
+    bool NoOpenRows() const { return !open_.empty() && openDefs_.empty(); }
     // Whether rows of c read the unwrapped angle of its free axis (a drive or limit on it).
     bool RowsReadFreeAngle(int c) const;
     // Term t of constraint c makes a row no motion of the tree can change, at any pose (a
