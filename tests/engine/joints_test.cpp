@@ -304,6 +304,32 @@ TEST(Motor, Modes) {
     }
 }
 
+// The same angle drive with coord 1 on the moving body: the hinge is reversed on the tree,
+// the body turns the other way, and the angle still counts past pi, Euler and Kutta-Merson.
+TEST(Motor, AngleDriveFromTheMovingSide) {
+    for (const bool euler : {true, false}) {
+        SCOPED_TRACE(euler ? "Euler" : "Kutta-Merson");
+        Settings e = Fixed(0.005, 4, 0.0);
+        if (euler) e.integrator = 0;
+        Mechanism m(e);
+        m.Body(Ball(1, 1.0, 0.01, {0, 0, 0}));
+        m.Coord(20, 0, {0, 0, 0});
+        m.Coord(21, 1, {0, 0, 0});
+        ConstraintSpec c;
+        c.id = 9;
+        c.coords = {21, 20};
+        c.element = "Motr";
+        c.terms = Plus(Locks({0, 1, 2, 3, 4}), {Txt(1, 5, 0, "2*time")});
+        c.outputs = {"thetaz", "w.z"};
+        m.Constraint(c);
+        ASSERT_EQ(m.Start(), 0);
+        for (int f = 0; f <= 500; ++f) ASSERT_EQ(m.Run(), 0) << f;
+        EXPECT_NEAR(m.Out(500, 9, 0), 20.0, 1e-6);
+        EXPECT_NEAR(m.Out(500, 9, 1), 2.0, 1e-6);
+        EXPECT_NEAR(m.BodyValue(500, 0, 12), -2.0, 1e-6);
+    }
+}
+
 // Activation "1-time": held until t = 1, then free fall with the outputs at 0.
 TEST(Activation, JointLetsGoWhenTheFormulaDropsToZero) {
     Mechanism m(Fixed(0.005, 4, kG));
