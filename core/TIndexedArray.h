@@ -1,6 +1,6 @@
 #pragma once
 // A growable array with 1-based indices whose storage grows and shrinks in
-// whole steps, and live iterators that every insertion and removal corrects,
+// whole steps (geometrically, see Resize), and live iterators that every insertion and removal corrects,
 // so a collection may be changed while it is being walked (observers leaving
 // during a notice, objects deleted while a list is processed).
 //
@@ -182,12 +182,22 @@ public:
     }
 
 private:
-    // Grows when the count no longer fits, shrinks when a whole step or more
-    // is spare; the new capacity is the smallest multiple of the step above
-    // the count.
+    // Grows when the count no longer fits, by half the capacity or a step,
+    // whichever is more, so that filling an array of n elements copies it
+    // about log n times, not n / step times. Shrinks only when the count
+    // falls to half the capacity or below (and a whole step is spare), so
+    // that elements coming and going around one size do not move the block
+    // each time. The capacity is always a whole number of steps: after a
+    // change the smallest one above the count, or above the grown capacity.
     void Resize(long newCount) {
-        if (newCount <= capacity_ && capacity_ - newCount < growStep_) return;
+        const long spare = capacity_ - newCount;
+        if (spare >= 0 && (spare < growStep_ || newCount > capacity_ / 2)) return;
         long capacity = (newCount / growStep_ + 1) * growStep_;
+        if (newCount > capacity_) {
+            const long grown = ((capacity_ + capacity_ / 2) / growStep_ + 1) * growStep_;
+            if (grown > capacity) capacity = grown;
+        }
+        if (capacity == capacity_) return;
         size_t bytes = sizeof(T) * static_cast<size_t>(capacity);
         void* block = data_ ? std::realloc(data_, bytes) : std::malloc(bytes);
         ThrowIfNull(block);

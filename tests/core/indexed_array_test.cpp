@@ -46,6 +46,47 @@ TEST(TIndexedArray, StorageGrowsAndShrinksInWholeSteps) {
     EXPECT_EQ(a.GetCapacity(), 6);
 }
 
+// Filling and emptying a large array moves its block a number of times that
+// grows with the log of the size, not with the size over the step; the block
+// stays a whole number of steps and never below the count.
+TEST(TIndexedArray, StorageGrowsAndShrinksGeometrically) {
+    IntArray a;
+    const long step = a.GetGrowStep();
+    long moves = 0;
+    long capacity = a.GetCapacity();
+    auto sawCapacity = [&] {
+        EXPECT_GE(a.GetCapacity(), a.GetCount());
+        EXPECT_EQ(a.GetCapacity() % step, 0);
+        if (a.GetCapacity() != capacity) ++moves;
+        capacity = a.GetCapacity();
+    };
+    for (int i = 1; i <= 100000; ++i) {
+        a.Add(i);
+        sawCapacity();
+    }
+    EXPECT_LE(moves, 40);
+    EXPECT_LE(a.GetCapacity(), 2 * a.GetCount());
+    for (long i = 1; i <= a.GetCount(); i += 997) ASSERT_EQ(a[i], i);
+
+    // Elements coming and going around one size leave the block alone.
+    moves = 0;
+    for (int round = 0; round < 100; ++round) {
+        a.RemoveAt(a.GetCount());
+        sawCapacity();
+        a.Add(0);
+        sawCapacity();
+    }
+    EXPECT_EQ(moves, 0);
+
+    // Emptied, the array shrinks by halves too.
+    while (a.GetCount() > 0) {
+        a.RemoveAt(a.GetCount());
+        sawCapacity();
+    }
+    EXPECT_LE(moves, 40);
+    EXPECT_EQ(a.GetCapacity(), step);
+}
+
 TEST(TIndexedArray, InsertRemoveAndFind) {
     IntArray a;
     EXPECT_EQ(a.Find(5), 0);
