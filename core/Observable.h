@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "core/FourCC.h"
+#include "core/PointerIndex.h"
 #include "core/TIndexedArray.h"
 
 class Observable;
+class TWorldObject;
 
 // A change announced by `subject`, named by `tag`.
 class ChangeNotice {
@@ -41,6 +43,8 @@ private:
 struct ObserverEntry {
     uint16_t useCount;
     uint16_t notifyCount;  // how many of the uses want change notices
+    uint16_t holdCount;    // how many of the uses are places in a list of the observer
+    uint16_t reserved;
     Observable* observer;
 };
 
@@ -61,11 +65,21 @@ public:
     // A tagged change notice; `sender` is the object that passed it on (the
     // subject itself, or a list relaying its element's notice).
     virtual void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender);
+    // The world object this is the Observable part of, or null: the sender of
+    // a notice, which is running, is known as a world object without a cast
+    // or a look-up.
+    virtual TWorldObject* AsWorldObject() { return nullptr; }
 
     // Counts uses: an observer added twice must be removed twice.
     void AddObserver(Observable* observer, bool wantsNotify);
     // Unknown observers are ignored.
     void RemoveObserver(Observable* observer, bool wantsNotify);
+    // The same for a list that holds this object at one more (one fewer)
+    // place; the entry counts those places as well, so that the list knows
+    // its element's notice from the element's own observers, which the
+    // notice has just walked, instead of a look-up in a table of its own.
+    void AddHolder(Observable* list, bool wantsNotify);
+    void RemoveHolder(Observable* list, bool wantsNotify);
     void NotifyObservers(const ChangeNotice& notice);
     void NotifyChange(const FourCC& tag);
     // Tells every observer that wants notices, except `sender`.
@@ -88,15 +102,29 @@ public:
     long GetObserverCount() const { return observers_.GetCount(); }
     // The entry of `observer`, or null.
     const ObserverEntry* FindObserver(const Observable* observer) const;
+    // Whether `list` told AddHolder that it holds this object; Unknown when
+    // that cannot be told cheaply (too many observers to walk).
+    enum class Held { No, Yes, Unknown };
+    Held IsHeldBy(const Observable* list) const;
 
 private:
+    // Above this many observers (a world watched by every object in it)
+    // the observers are also kept in a set, so that a new one is added
+    // without walking all the others first.
+    static constexpr long kIndexedObservers = 32;
+
     long IndexOf(const Observable* observer) const;
+    void AddUse(Observable* observer, bool wantsNotify, bool holds);
+    void RemoveUse(Observable* observer, bool wantsNotify, bool holds);
+    void RemoveEntryAt(long index);
 
     bool beingDestroyed_ = false;
     // In the object itself rather than behind a pointer of its own: every
     // notice walks it, and a separate block would cost each walk one more
     // trip to memory. Its storage is only allocated with the first observer.
     TIndexedArray<ObserverEntry> observers_{6};
+    // The observers, while there are many (null otherwise).
+    std::unique_ptr<PointerIndex<Observable, char>> observerSet_;
     bool autoDelete_ = true;
     bool pending_ = false;
 };

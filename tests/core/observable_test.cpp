@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,116 @@ TEST_F(ObservableTest, SubjectDestroyedByAnObserverDuringANoticeEndsTheWalk) {
     subject->NotifyChange("Name");
     EXPECT_EQ(destructions, 1);
     EXPECT_EQ(events, (std::vector<std::string>{"a notify Name", "b deleted", "a deleted", "subject gone"}));
+}
+
+// Past a few dozen observers the subject keeps them in a set as well; the
+// order of notices and the counts of uses must not notice the difference,
+// whichever way the observers come and go across that size.
+TEST_F(ObservableTest, ManyObserversKeepTheirOrderAndCountsWhileTheyComeAndGo) {
+    struct Uses {
+        Watcher* watcher;
+        int use;
+        int notify;
+    };
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    for (int i = 0; i < 80; ++i) watchers.push_back(std::make_unique<Watcher>("w" + std::to_string(i)));
+    Observable subject;
+    std::vector<Uses> model;  // in the order the subject must keep
+    std::mt19937 random(7);
+    size_t fewest = 80, most = 0;
+    auto check = [&] {
+        ASSERT_EQ(subject.GetObserverCount(), static_cast<long>(model.size()));
+        for (const auto& w : watchers) {
+            auto it = std::find_if(model.begin(), model.end(), [&](const Uses& u) { return u.watcher == w.get(); });
+            const ObserverEntry* entry = subject.FindObserver(w.get());
+            if (it == model.end()) {
+                ASSERT_EQ(entry, nullptr) << w->name;
+                continue;
+            }
+            ASSERT_NE(entry, nullptr) << w->name;
+            EXPECT_EQ(entry->useCount, it->use);
+            EXPECT_EQ(entry->notifyCount, it->notify);
+        }
+        events.clear();
+        subject.NotifyChange("Name");
+        std::vector<std::string> expected;
+        for (const Uses& u : model)
+            if (u.notify > 0) expected.push_back(u.watcher->name + " notify Name");
+        EXPECT_EQ(events, expected);
+    };
+    // Up to all 80, down to a handful, and up again: across the set's
+    // making and dropping more than once.
+    for (int phase = 0; phase < 3; ++phase) {
+        const bool growing = phase != 1;
+        for (int op = 0; op < 400; ++op) {
+            // Shrinking, mostly observers that are there leave.
+            Watcher* w = !growing && !model.empty() && random() % 4 != 0
+                             ? model[random() % model.size()].watcher
+                             : watchers[random() % watchers.size()].get();
+            const bool wantsNotify = random() % 2 == 0;
+            auto it = std::find_if(model.begin(), model.end(), [&](const Uses& u) { return u.watcher == w; });
+            if (growing == (random() % 4 != 0)) {
+                subject.AddObserver(w, wantsNotify);
+                if (it == model.end()) it = model.insert(model.end(), Uses{w, 0, 0});
+                ++it->use;
+                it->notify += wantsNotify ? 1 : 0;
+            } else {
+                subject.RemoveObserver(w, wantsNotify);
+                if (it == model.end()) continue;
+                --it->use;
+                if (wantsNotify && it->notify > 0) --it->notify;
+                if (it->use == 0) model.erase(it);
+            }
+            if (phase > 0) fewest = std::min(fewest, model.size());
+            most = std::max(most, model.size());
+            if (op % 50 == 49) check();
+        }
+        check();
+    }
+    EXPECT_GE(most, 60u);
+    EXPECT_LE(fewest, 12u);
+    // Told of the subject's end last first, each once.
+    events.clear();
+    subject.NotifyObjectDeleted();
+    std::vector<std::string> expected;
+    for (auto u = model.rbegin(); u != model.rend(); ++u) expected.push_back(u->watcher->name + " deleted");
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(subject.GetObserverCount(), 0);
+}
+
+// With a single observer the notice is passed without a live walk; what the
+// observer does meanwhile must come out as it does with several.
+TEST_F(ObservableTest, ASoleObserverMayLeaveAddOthersOrEndTheSubjectWhileBeingTold) {
+    Observable subject;
+    Watcher a("a"), b("b");
+    subject.AddObserver(&a, true);
+    a.onNotify = [&] { subject.AddObserver(&b, true); };
+    subject.NotifyChange("Name");
+    EXPECT_EQ(events, (std::vector<std::string>{"a notify Name"}));  // b came after the walk's end
+    a.onNotify = [&] { subject.RemoveObserver(&a, true); };
+    events.clear();
+    subject.NotifyChange("Name");
+    EXPECT_EQ(events, (std::vector<std::string>{"a notify Name", "b notify Name"}));
+    events.clear();
+    subject.NotifyChange("Name");
+    EXPECT_EQ(events, (std::vector<std::string>{"b notify Name"}));
+    // Neither the sender nor an observer without notices is told.
+    subject.RelayNotice(ChangeNotice(&subject, "Move"), &b);
+    subject.RemoveObserver(&b, true);
+    subject.AddObserver(&b, false);
+    subject.NotifyChange("Name");
+    EXPECT_EQ(events, (std::vector<std::string>{"b notify Name"}));
+    subject.RemoveObserver(&b, false);
+
+    int destructions = 0;
+    auto* doomed = new Subject(&destructions);
+    doomed->AddObserver(&a, true);
+    a.onNotify = [doomed] { doomed->Destroy(); };
+    a.onDeleted = [&a](Observable*) { a.onNotify = nullptr; };
+    events.clear();
+    doomed->NotifyChange("Name");
+    EXPECT_EQ(destructions, 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"a notify Name", "a deleted", "subject gone"}));
 }
 
 TEST(ReferenceList, NodesUnlinkThemselvesAndTheHeadUnlinksAll) {
