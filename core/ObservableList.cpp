@@ -11,7 +11,7 @@ void ObservableList::InsertAt(TWorldObject* const& element, long index) {
     TIndexedArray<TWorldObject*>::InsertAt(object, index);
     if (object) {
         ++members_.Insert(static_cast<const Observable*>(object), Membership{object, 0})->count;
-        object->AddObserver(this, announce_);
+        object->AddHolder(this, announce_);
     }
     if (announce_) NotifyObservers(TListNotice(this, kAddNotice, object));
 }
@@ -23,7 +23,7 @@ void ObservableList::RemoveAt(long index) {
         const Observable* key = object;
         Membership* member = members_.Find(key);
         if (member && --member->count <= 0) members_.Erase(key);
-        object->RemoveObserver(this, announce_);
+        object->RemoveHolder(this, announce_);
     }
     if (announce_) NotifyObservers(TListNotice(this, kRemoveNotice, object));
 }
@@ -48,7 +48,20 @@ void ObservableList::OnObjectDeleted(Observable* object, bool flag) {
     Observable::OnObjectDeleted(object, flag);
 }
 
+TWorldObject* ObservableList::FindSender(Observable* sender) const {
+    if (!sender) return nullptr;
+    switch (sender->IsHeldBy(this)) {
+        case Held::Yes:
+            return sender->AsWorldObject();
+        case Held::No:
+            return nullptr;
+        case Held::Unknown:
+            break;
+    }
+    return FindElement(sender);
+}
+
 void ObservableList::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (announce_ && FindElement(sender)) RelayNotice(notice, sender);
+    if (announce_ && GetObserverCount() > 0 && FindSender(sender)) RelayNotice(notice, sender);
     Observable::Notify(tag, notice, sender);
 }

@@ -41,6 +41,10 @@ public:
     // The element whose Observable part is `object`, or null; without a walk
     // (every notice an element sends is checked this way).
     TWorldObject* FindElement(const Observable* object) const;
+    // The same for the sender of a notice being received (a running object):
+    // asked through the sender's own observers, still in the cache from the
+    // notice's walk, rather than the list's table, which most likely is not.
+    TWorldObject* FindSender(Observable* sender) const;
 
 private:
     struct Membership {

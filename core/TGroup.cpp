@@ -28,7 +28,7 @@ void TGroup::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* s
             if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))
                 OnChildRemoved(removed->GetObject());
         }
-    } else if (TWorldObject* child = children_->FindElement(sender)) {
+    } else if (TWorldObject* child = children_->FindSender(sender)) {
         OnChildChanged(tag, notice, child);
     }
     TWorldObject::Notify(tag, notice, sender);

@@ -113,6 +113,7 @@ public:
     void OnObjectDeleted(Observable* object, bool flag) override;
     // Answers "Leav" with OnObjectLeaving.
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
+    TWorldObject* AsWorldObject() override { return this; }
 
     // --- TaggedObject
     const ClassTagEntry& GetClassEntry() const override;

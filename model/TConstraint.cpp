@@ -310,7 +310,7 @@ void TConstraint::Notify(const FourCC& tag, const ChangeNotice& notice, Observab
             return;
         }
     }
-    if (tag == tags::kMove && attachments_->FindElement(sender)) NotifyChange(tags::kMove);
+    if (tag == tags::kMove && attachments_->FindSender(sender)) NotifyChange(tags::kMove);
     TWorldObject::Notify(tag, notice, sender);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,62 @@ TEST_F(ObservableListTest, ElementsAreFoundByTheirObservablePartThroughEveryChan
     b->SetSelected(false);
     EXPECT_EQ(heard.Tags(), (std::vector<std::string>{"LKsl", "LRem"}));
     list.RemoveObserver(&heard, true);
+}
+
+// The list knows an element's notice from the count of places the element's
+// own observer entry keeps for it: watching an object is not holding it, and
+// an element watched by many (where the entry is not walked for) is still
+// known by the list's table.
+TEST_F(ObservableListTest, OnlyHeldSendersAreRelayedHoweverTheyAreWatched) {
+    auto held = Make<TWorldObject>();
+    auto watched = Make<TWorldObject>();
+    auto crowded = Make<TWorldObject>();
+    auto crowdedOutside = Make<TWorldObject>();
+    std::vector<std::unique_ptr<NoticeRecorder>> crowd(40);
+    for (auto& r : crowd) {
+        r = std::make_unique<NoticeRecorder>();
+        crowded->AddObserver(r.get(), true);
+        crowdedOutside->AddObserver(r.get(), true);
+    }
+    ObservableList list(true);
+    list.Add(held.get());
+    list.Add(held.get());
+    list.Add(crowded.get());
+    watched->AddObserver(&list, true);
+    crowdedOutside->AddObserver(&list, true);
+    NoticeRecorder heard;
+    list.AddObserver(&heard, true);
+
+    struct Case {
+        TWorldObject* sender;
+        bool relayed;
+    };
+    for (const Case& c : {Case{held.get(), true}, Case{watched.get(), false}, Case{crowded.get(), true},
+                          Case{crowdedOutside.get(), false}}) {
+        heard.notices.clear();
+        c.sender->SetSelected(!c.sender->IsSelected());
+        EXPECT_EQ(heard.Count("LKsl"), c.relayed ? 1 : 0) << c.sender->GetId();
+        EXPECT_EQ(list.FindSender(c.sender), c.relayed ? c.sender : nullptr);
+    }
+
+    // One of two places left: still held; both left: no longer.
+    list.RemoveAt(1);
+    heard.notices.clear();
+    held->SetSelected(false);
+    EXPECT_EQ(heard.Count("LKsl"), 1);
+    list.RemoveAt(1);
+    heard.notices.clear();
+    held->SetSelected(true);
+    EXPECT_EQ(heard.Count("LKsl"), 0);
+    EXPECT_EQ(list.FindSender(held.get()), nullptr);
+
+    list.RemoveObserver(&heard, true);
+    watched->RemoveObserver(&list, true);
+    crowdedOutside->RemoveObserver(&list, true);
+    for (auto& r : crowd) {
+        crowded->RemoveObserver(r.get(), true);
+        crowdedOutside->RemoveObserver(r.get(), true);
+    }
 }
 
 TEST_F(ObservableListTest, DestroyingTheListRemovesEveryElementLastFirst) {
