@@ -1,9 +1,8 @@
 #include "render/drawables/DrawableList.h"
 
-#include "render/drawables/TGLDrawable.h"
+#include <typeinfo>
 
-namespace {
-}  // namespace
+#include "render/drawables/TGLDrawable.h"
 
 DrawableList::DrawableList(DrawableListOwner* owner) : TIndexedArray<TGLDrawable*>(6), owner_(owner) {}
 
@@ -49,15 +48,23 @@ long DrawableList::IndexOf(const Observable* drawable) const {
 }
 
 void DrawableList::InsertAt(TGLDrawable* const& drawable, long index) {
-    TGLDrawable* const added = drawable;
-    TIndexedArray<TGLDrawable*>::InsertAt(drawable, index);
-    if (added) *members_.Insert(added, added) = added;
+    TGLDrawable* const added = drawable;  // the reference may point into the storage
+    TIndexedArray<TGLDrawable*>::InsertAt(added, index);
+    if (!added) return;
+    ++members_.Insert(added, Membership{added, 0})->count;
+    if (!added->list_) added->list_ = this;
+    if (added->list_ == this) ++added->listPlaces_;
 }
 
 void DrawableList::RemoveAt(long index) {
     TGLDrawable* const leaving = index >= 1 && index <= GetCount() ? (*this)[index] : nullptr;
     TIndexedArray<TGLDrawable*>::RemoveAt(index);
-    if (leaving) members_.Erase(leaving);
+    if (!leaving) return;
+    if (Membership* member = members_.Find(leaving); member && --member->count <= 0) members_.Erase(leaving);
+    if (leaving->list_ == this && --leaving->listPlaces_ <= 0) {
+        leaving->list_ = nullptr;
+        leaving->listPlaces_ = 0;
+    }
 }
 
 void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
@@ -65,14 +72,26 @@ void DrawableList::OnObjectDeleted(Observable* object, bool flag) {
         TGLDrawable* drawable = (*this)[index];
         if (owner_) owner_->OnDrawableRemoving(drawable);
         // The owner may have changed the list meanwhile.
-        if ((index = IndexOf(object)) != 0) RemoveAt(index);
+        while ((index = IndexOf(object)) != 0) RemoveAt(index);
     }
     Observable::OnObjectDeleted(object, flag);
 }
 
+TGLDrawable* DrawableList::ListedSender(const ChangeNotice& notice, Observable* sender) {
+    // A drawable's own request names the drawable, which keeps the list that
+    // holds it: no look-up in the list's table, whose lines a drag's
+    // thousands of requests would otherwise fetch one by one.
+    if (notice.GetSubject() == sender && typeid(notice) == typeid(TRedrawNotice)) {
+        TGLDrawable* drawable = static_cast<const TRedrawNotice&>(notice).GetDrawable();
+        if (drawable->list_ == this) return drawable;
+    }
+    const Membership* member = members_.Find(sender);
+    return member ? member->drawable : nullptr;
+}
+
 void DrawableList::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (tag == TGLDrawable::kRedrawNotice && owner_) {
-        if (TGLDrawable* const* found = members_.Find(sender)) owner_->OnDrawableChanged(*found);
+        if (TGLDrawable* drawable = ListedSender(notice, sender)) owner_->OnDrawableChanged(drawable);
     }
     Observable::Notify(tag, notice, sender);
 }

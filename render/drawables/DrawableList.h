@@ -42,16 +42,25 @@ public:
 
     // Drawables come and go only through these; the list keeps them by
     // their Observable part as well, so that a drawable's notice (every
-    // object moved in a drag sends some) finds it without a walk.
+    // object moved in a drag sends some) finds it without a walk. A
+    // drawable held at two places is listed until both are gone.
     void InsertAt(TGLDrawable* const& drawable, long index) override;
     void RemoveAt(long index) override;
 
+    // A destroyed drawable leaves every place it held.
     void OnObjectDeleted(Observable* object, bool flag) override;
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
 
 private:
+    struct Membership {
+        TGLDrawable* drawable = nullptr;
+        long count = 0;  // places the drawable holds
+    };
+    // The listed drawable that sent a redraw request, or null.
+    TGLDrawable* ListedSender(const ChangeNotice& notice, Observable* sender);
+
     DrawableListOwner* owner_;
-    PointerIndex<Observable, TGLDrawable*> members_;
+    PointerIndex<Observable, Membership> members_;
 };
 
 using DrawableIterator = TIndexedArrayIterator<TGLDrawable*>;

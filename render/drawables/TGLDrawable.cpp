@@ -67,7 +67,9 @@ void TGLDrawable::ApplyMaterial(const RenderRequest& request, ColorRGB color) {
 
 void TGLDrawable::PushPickName() const { glPushName(pickName_); }
 
-void TGLDrawable::AnnounceChange() { NotifyChange(TGLDrawable::kRedrawNotice); }
+TRedrawNotice::TRedrawNotice(TGLDrawable* drawable) : ChangeNotice(drawable, TGLDrawable::kRedrawNotice), drawable_(drawable) {}
+
+void TGLDrawable::AnnounceChange() { NotifyObservers(TRedrawNotice(this)); }
 
 float TGLDrawable::GetMaterialAlpha() { return gMaterialAlpha; }
 

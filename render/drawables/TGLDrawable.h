@@ -21,8 +21,20 @@
 #include "core/Vector3.h"
 #include "render/views/RenderRequest.h"
 
+class DrawableList;
 class GLContextProvider;
+class TGLDrawable;
 class TWorldObject;
+
+// A drawable's "GLGL", naming the drawable as well as its Observable part.
+class TRedrawNotice : public ChangeNotice {
+public:
+    explicit TRedrawNotice(TGLDrawable* drawable);
+    TGLDrawable* GetDrawable() const { return drawable_; }
+
+private:
+    TGLDrawable* drawable_;
+};
 
 class TGLDrawable : public virtual Observable {
 public:
@@ -68,6 +80,13 @@ public:
     static uint32_t PeekNextPickName();
 
 private:
+    // Kept by the list that holds the drawable (the first, should there be
+    // more): that list knows the drawable's redraw requests for its own
+    // without looking the drawable up.
+    friend class DrawableList;
+    const DrawableList* list_ = nullptr;
+    long listPlaces_ = 0;
+
     TWorldObject* object_ = nullptr;
     uint32_t pickName_;
     const GLContextProvider* context_;

@@ -128,6 +128,56 @@ TEST_F(DrawableTest, TheListPassesRedrawRequestsAndFindsDrawablesByName) {
     EXPECT_EQ(list.FindByPickName(b->GetPickName() + 1000), nullptr);
 }
 
+// A drawable held at two places stays listed until both are gone, and when
+// it goes away it leaves both. A drawable in two lists has its requests
+// passed by each, the one that knows it first as well as the other.
+TEST_F(DrawableTest, ADrawableAtTwoPlacesIsListedUntilBothAreGone) {
+    RecordingOwner owner;
+    DrawableList list(&owner);
+    owner.list = &list;
+    auto* twice = new PlainDrawable;
+    auto* other = new PlainDrawable;
+    list.Append(twice);
+    list.Append(other);
+    list.Append(twice);
+    list.RemoveAt(1);
+    EXPECT_EQ(list.IndexOf(twice), 2);
+    twice->AnnounceChange();
+    EXPECT_EQ(owner.changed, (std::vector<TGLDrawable*>{twice}));
+
+    list.InsertAt(twice, 1);
+    list.RemoveAt(3);
+    EXPECT_EQ(list.IndexOf(twice), 1);
+    owner.changed.clear();
+    twice->AnnounceChange();
+    EXPECT_EQ(owner.changed, (std::vector<TGLDrawable*>{twice}));
+    list.RemoveAt(1);
+    EXPECT_EQ(list.IndexOf(twice), 0);
+    owner.changed.clear();
+    twice->AnnounceChange();
+    EXPECT_TRUE(owner.changed.empty());
+
+    RecordingOwner secondOwner;
+    DrawableList second(&secondOwner);
+    list.Append(twice);
+    second.Append(twice);
+    second.Append(twice);
+    owner.changed.clear();
+    twice->AnnounceChange();
+    EXPECT_EQ(owner.changed, (std::vector<TGLDrawable*>{twice}));
+    EXPECT_EQ(secondOwner.changed, (std::vector<TGLDrawable*>{twice}));
+    // Both lists forget it when it goes, the second at both places, each
+    // owner told once.
+    const Observable* gone = twice;  // its Observable part, found before it goes
+    twice->Destroy();
+    EXPECT_EQ(owner.removing, (std::vector<TGLDrawable*>{twice}));
+    EXPECT_EQ(secondOwner.removing, (std::vector<TGLDrawable*>{twice}));
+    EXPECT_EQ(list.IndexOf(gone), 0);
+    EXPECT_EQ(second.GetCount(), 0);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list[1], other);
+}
+
 TEST_F(DrawableTest, AWalkSurvivesDrawablesGoingAwayWhileItRuns) {
     RecordingOwner owner;
     DrawableList list(&owner);
