@@ -350,10 +350,23 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
             return;
         }
         if (tv) *tv = {env.time, env.frame, true, derivatives};
+        const bool rates = derivatives && !td.constantValue && td.group >= 1 && td.group <= 2;
+        // Rheonomic drives: time derivatives with the state held, exact where the text is
+        // smooth throughout.
+        double jet[3];
+        if (rates && f.EvalTimeRates(env, jet)) {
+            if (!std::isfinite(jet[0])) {
+                dv = {0.0, 0.0, 0.0};
+                return;
+            }
+            const bool finite = std::isfinite(jet[1]) && std::isfinite(jet[2]);
+            dv = {jet[0], finite ? jet[1] : 0.0, finite && td.group == 1 ? jet[2] : 0.0};
+            return;
+        }
         dv = {f.Eval(env), 0.0, 0.0};
         if (!std::isfinite(dv.v)) dv.v = 0.0;
-        if (!derivatives || td.constantValue || td.group < 1 || td.group > 2) return;
-        // Rheonomic drives: time derivatives by central differences with the state held.
+        if (!rates) return;
+        // Elsewhere by central differences.
         FormulaEnv e = env;
         const double d = kDriveDelta * std::max(1.0, std::fabs(env.time));
         e.time = env.time + d;

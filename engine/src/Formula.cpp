@@ -1145,6 +1145,96 @@ double Formula::Eval(const FormulaEnv& env) const {
     return sp > 0 ? stack[sp - 1] : 0.0;
 }
 
+namespace {
+
+// A value with its first and second time derivatives.
+struct TimeJet {
+    double v, d, dd;
+};
+
+// f(u) for u = a: f, f' and f'' at a.v given.
+inline TimeJet ChainJet(const TimeJet& a, double f, double f1, double f2) {
+    return {f, f1 * a.d, f1 * a.dd + f2 * a.d * a.d};
+}
+
+}  // namespace
+
+bool Formula::EvalTimeRates(const FormulaEnv& env, double out[3]) const {
+    if (constant_) {
+        out[0] = value_;
+        out[1] = out[2] = 0.0;
+        return true;
+    }
+    // Drive texts are short: a deep one takes the general path.
+    constexpr int kJetStack = 32;
+    TimeJet stack[kJetStack];
+    int sp = 0;
+    const double* slots = env.slots;
+    for (const FormulaOp& o : code_) {
+        if (sp == kJetStack) return false;
+        switch (o.op) {
+        case kPush: stack[sp++] = {o.value, 0.0, 0.0}; break;
+        case kLoad: stack[sp++] = {slots ? slots[o.arg] : 0.0, 0.0, 0.0}; break;
+        case kTime: stack[sp++] = {env.time, 1.0, 0.0}; break;
+        case kFrame: stack[sp++] = {static_cast<double>(env.frame), 0.0, 0.0}; break;
+        case kFn1: {
+            TimeJet& a = stack[sp - 1];
+            const double x = a.v;
+            switch (o.arg) {
+            case kNegFn: a = {-a.v, -a.d, -a.dd}; break;
+            case kSin: {
+                const double s = std::sin(x), c = std::cos(x);
+                a = ChainJet(a, s, c, -s);
+                break;
+            }
+            case kCos: {
+                const double s = std::sin(x), c = std::cos(x);
+                a = ChainJet(a, c, -s, -c);
+                break;
+            }
+            case kExp: {
+                const double e = std::exp(x);
+                a = ChainJet(a, e, e, e);
+                break;
+            }
+            case kSqrt: {
+                if (!(x > 0.0)) return false;
+                const double r = std::sqrt(x);
+                a = ChainJet(a, r, 0.5 / r, -0.25 / (r * x));
+                break;
+            }
+            default: return false;
+            }
+            break;
+        }
+        case kAdd: case kSub: case kMul: case kDiv: {
+            --sp;
+            const TimeJet a = stack[sp - 1], b = stack[sp];
+            TimeJet& r = stack[sp - 1];
+            if (o.op == kAdd) {
+                r = {a.v + b.v, a.d + b.d, a.dd + b.dd};
+            } else if (o.op == kSub) {
+                r = {a.v - b.v, a.d - b.d, a.dd - b.dd};
+            } else if (o.op == kMul) {
+                r = {a.v * b.v, a.d * b.v + a.v * b.d, a.dd * b.v + 2.0 * a.d * b.d + a.v * b.dd};
+            } else {
+                // q = a / b: b q = a, so b q' = a' - b' q and b q'' = a'' - 2 b' q' - b'' q.
+                const double q = a.v / b.v;
+                const double q1 = (a.d - b.d * q) / b.v;
+                r = {q, q1, (a.dd - 2.0 * b.d * q1 - b.dd * q) / b.v};
+            }
+            break;
+        }
+        default: return false;
+        }
+    }
+    if (sp == 0) return false;
+    out[0] = stack[sp - 1].v;
+    out[1] = stack[sp - 1].d;
+    out[2] = stack[sp - 1].dd;
+    return true;
+}
+
 bool Formula::IsConstant() const { return constant_; }
 Dims Formula::GetDims() const { return dims_; }
 const std::vector<FormulaRef>& Formula::unresolved() const { return unresolved_; }

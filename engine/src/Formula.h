@@ -75,6 +75,10 @@ public:
     // On failure the formula reads 0.0 and status says why. unresolved() lists references the resolver refused.
     FormulaStatus Compile(const std::string& text, FormulaResolver* resolver);
     double Eval(const FormulaEnv& env) const;    // no allocation, thread-safe on a const Formula
+    // The value and its first and second derivatives in time with every reference held, in
+    // one pass, exactly. False (out untouched) where the text has a step, a branch or a
+    // function without a smooth rule here, or nests too deeply: differences must do then.
+    bool EvalTimeRates(const FormulaEnv& env, double out[3]) const;
     bool IsConstant() const;                      // no time, frame(), object, input or contact reference
     Dims GetDims() const;
     const std::vector<FormulaRef>& unresolved() const;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -289,6 +290,75 @@ TEST(FormulaEval, DeepButAllowedNestingEvaluates) {
     EXPECT_EQ(f.Eval(env), 58.0);
     env.time = 1000.0;
     EXPECT_EQ(f.Eval(env), -1.0);
+}
+
+// Drives take their time derivatives in one pass where the text is smooth: each rule
+// against the closed form, the value the same as Eval's to the bit, references held.
+TEST(FormulaEval, TimeRatesOfSmoothTextsAreExact) {
+    struct Case { const char* text; double t; double v, d, dd; };
+    const double t = 0.7;
+    const double s2 = std::sin(2 * t), c2 = std::cos(2 * t), e = std::exp(-t), c3 = std::cos(3 * t),
+                 s3 = std::sin(3 * t);
+    const Case cases[] = {
+        {"pi/2+0.8*sin(2*time)", t, std::numbers::pi / 2 + 0.8 * s2, 1.6 * c2, -3.2 * s2},
+        {"-cos(2*time)", t, -c2, 2 * s2, 4 * c2},
+        {"exp(-time)*cos(3*time)", t, e * c3, -e * c3 - 3 * e * s3, e * c3 + 6 * e * s3 - 9 * e * c3},
+        {"1/(1+time*time)", t, 1 / (1 + t * t), -2 * t / std::pow(1 + t * t, 2),
+         (6 * t * t - 2) / std::pow(1 + t * t, 3)},
+        {"sqrt(1+time)", t, std::sqrt(1 + t), 0.5 / std::sqrt(1 + t), -0.25 / std::pow(1 + t, 1.5)},
+        {"X*time-time*time", t, 3 * t - t * t, 3 - 2 * t, -2},
+        {"2.5", t, 2.5, 0, 0},
+    };
+    TableResolver r;
+    r.Add(FormulaRef::Input, 0, "", 1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Formula f;
+        std::string text = c.text;
+        if (text.find('X') != std::string::npos) text.replace(text.find('X'), 1, "input[0]");
+        ASSERT_EQ(f.Compile(text, &r).code, 0);
+        const std::vector<double> slots = {3.0};
+        FormulaEnv env;
+        env.slots = slots.data();
+        env.time = c.t;
+        double out[3] = {-1, -1, -1};
+        ASSERT_TRUE(f.EvalTimeRates(env, out));
+        EXPECT_EQ(out[0], f.Eval(env));
+        EXPECT_NEAR(out[0], c.v, 1e-14);
+        EXPECT_NEAR(out[1], c.d, 1e-13);
+        EXPECT_NEAR(out[2], c.dd, 1e-12);
+    }
+    // frame() is held like a reference.
+    Formula f;
+    ASSERT_EQ(f.Compile("frame()*time", nullptr).code, 0);
+    FormulaEnv env;
+    env.time = t;
+    env.frame = 4;
+    double out[3];
+    ASSERT_TRUE(f.EvalTimeRates(env, out));
+    EXPECT_EQ(out[0], 4 * t);
+    EXPECT_EQ(out[1], 4.0);
+    EXPECT_EQ(out[2], 0.0);
+}
+
+// Steps, branches and functions without a rule here leave the rates to the caller's
+// differences.
+TEST(FormulaEval, TimeRatesRefuseWhatIsNotSmooth) {
+    // A product nested forty deep on the right holds forty operands at once.
+    std::string deep = "time";
+    for (int i = 0; i < 40; ++i) deep = "(time*" + deep + ")";
+    const std::vector<std::string> texts = {"abs(time-1)", "if(time>1, time, 0)", "mod(time, 1)", "atan2(time, 1)",
+                                            "time^2", "sqrt(time-1)", deep};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        Formula f;
+        ASSERT_EQ(f.Compile(text, nullptr).code, 0);
+        FormulaEnv env;
+        env.time = 0.5;
+        double out[3] = {7, 7, 7};
+        EXPECT_FALSE(f.EvalTimeRates(env, out));
+        EXPECT_EQ(out[0], 7.0);
+    }
 }
 
 }  // namespace

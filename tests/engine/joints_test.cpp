@@ -330,6 +330,47 @@ TEST(Motor, AngleDriveFromTheMovingSide) {
     }
 }
 
+// Motor terms of time and frame: an angle of sin(3t) against its closed-form rate and
+// acceleration, and a torque of frame(), which must take each frame's own value from the
+// frame's first step on (that step shares its instant with the last step of the frame before).
+TEST(Motor, TermsOfTimeAndFrame) {
+    for (const bool euler : {true, false}) {
+        SCOPED_TRACE(euler ? "Euler" : "Kutta-Merson");
+        Settings e = Fixed(0.005, 4, 0.0);
+        if (euler) e.integrator = 0;
+        for (const bool angle : {true, false}) {
+            SCOPED_TRACE(angle ? "angle 0.5 sin 3t" : "torque 0.01 frame()");
+            Mechanism m(e);
+            m.Body(Ball(1, 1.0, 0.01, {0, 0, 0}));
+            m.Coord(20, 0, {0, 0, 0});
+            m.Coord(21, 1, {0, 0, 0});
+            ConstraintSpec c;
+            c.id = 9;
+            c.coords = {20, 21};
+            c.element = "Motr";
+            c.terms = Plus(Locks({0, 1, 2, 3, 4}),
+                           {angle ? Txt(1, 5, 0, "0.5*sin(3*time)") : Txt(0, 5, 0, "0.01*frame()")});
+            c.outputs = {"thetaz", "w.z", "alf.z"};
+            m.Constraint(c);
+            ASSERT_EQ(m.Start(), 0);
+            for (int f = 0; f <= 60; ++f) {
+                ASSERT_EQ(m.Run(), 0) << f;
+                if (f == 0) continue;
+                const double t = 0.02 * f;
+                if (angle) {
+                    EXPECT_NEAR(m.Out(f, 9, 0), 0.5 * std::sin(3 * t), 1e-9) << f;
+                    EXPECT_NEAR(m.Out(f, 9, 1), 1.5 * std::cos(3 * t), 1e-9) << f;
+                    EXPECT_NEAR(m.Out(f, 9, 2), -4.5 * std::sin(3 * t), 1e-6) << f;
+                } else {
+                    // Izz 0.01: frame k turns it at k rad/s² for 0.02 s.
+                    EXPECT_NEAR(m.Out(f, 9, 1), 0.01 * f * (f + 1), 1e-9) << f;
+                    EXPECT_NEAR(m.Out(f, 9, 2), double(f), 1e-9) << f;
+                }
+            }
+        }
+    }
+}
+
 // Activation "1-time": held until t = 1, then free fall with the outputs at 0.
 TEST(Activation, JointLetsGoWhenTheFormulaDropsToZero) {
     Mechanism m(Fixed(0.005, 4, kG));
