@@ -508,7 +508,8 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     if (constraints_->Empty() && !contacts_) return;
     std::vector<double>& mass = mass_;
     std::vector<Mat3>& inertia = inertia_;
-    MassData(mass, inertia);
+    // On a tree only the contacts' impulses read the masses.
+    if (!art_ || contacts_) MassData(mass, inertia);
     ProjectionResult r;
     if (art_) {
         r = constraints_->EndStepReduced(Env(t, frame), y, contacts_.get(), &mass, &inertia, &valid_);
