@@ -220,13 +220,16 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     for (size_t c = 0; c < termFormulas_.size(); ++c) {
         timeOnly_[c].resize(termFormulas_[c].size());
         timeValues_[c].resize(termFormulas_[c].size());
-        for (size_t t = 0; t < termFormulas_[c].size(); ++t)
+        for (size_t t = 0; t < termFormulas_[c].size(); ++t) {
             timeOnly_[c][t] = !set_->defs()[c].terms[t].constantValue && termFormulas_[c][t]->references().empty();
+            timeValues_[c][t].frameRead = termFormulas_[c][t]->UsesFrame();
+        }
     }
     values_.resize(set_->defs().size());
     for (size_t c = 0; c < values_.size(); ++c) values_[c].resize(set_->defs()[c].terms.size());
     rowsOfPoseAndTime_ = !hasLimits_;
     rowsAnyTime_ = true;
+    rowsFrameRead_ = false;
     for (const ConstraintDef& d : set_->defs())
         for (const ConstraintTermDef& t : d.terms) rowsOfPoseAndTime_ = rowsOfPoseAndTime_ && t.group != 3;
     for (const auto& [c, t] : varying_) {
@@ -234,6 +237,7 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         if (group < 1) continue;
         rowsAnyTime_ = false;
         rowsOfPoseAndTime_ = rowsOfPoseAndTime_ && timeOnly_[size_t(c)][size_t(t)];
+        rowsFrameRead_ = rowsFrameRead_ || termFormulas_[size_t(c)][size_t(t)]->UsesFrame();
     }
 }
 
@@ -340,16 +344,18 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
         if (td.constantValue && (td.group == 0 ? constantLoadsSet_ : constantDrivesSet_)) return;
         DriveValue& dv = values_[c][t];
         // A formula of time alone (no reference to the world) has the value it had when
-        // last asked at the same time and frame: stages and step ends share instants.
+        // last asked at the same time (and frame, where it reads that): stages and step
+        // ends share instants, and a frame's first step starts where the last one ended.
         TimeValue* tv = timeOnly_[c][t] ? &timeValues_[c][t] : nullptr;
-        if (tv && tv->set && tv->time == env.time && tv->frame == env.frame && (tv->derivatives || !derivatives)) {
+        if (tv && tv->set && tv->time == env.time && (!tv->frameRead || tv->frame == env.frame) &&
+            (tv->derivatives || !derivatives)) {
             if (!derivatives) {
                 dv.dv = dv.ddv = 0.0;
                 tv->derivatives = false;
             }
             return;
         }
-        if (tv) *tv = {env.time, env.frame, true, derivatives};
+        if (tv) *tv = {env.time, env.frame, true, derivatives, tv->frameRead};
         const bool rates = derivatives && !td.constantValue && td.group >= 1 && td.group <= 2;
         // Rheonomic drives: time derivatives with the state held, exact where the text is
         // smooth throughout.
@@ -531,7 +537,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     set_->ApplyLoads(m, active_, values_, loads, cl);
     std::vector<ConstraintRow>& rows = rows_;
     const bool kept = rowsKept_ && reduced && velocityStep > 0.0 && !contacts && stillChecked_ &&
-                      tree_->PoseVersion() == rowsPose_ && (rowsAnyTime_ || (env.time == rowsTime_ && env.frame == rowsFrame_)) &&
+                      tree_->PoseVersion() == rowsPose_ && (rowsAnyTime_ || (env.time == rowsTime_ && (!rowsFrameRead_ || env.frame == rowsFrame_))) &&
                       active_ == rowsActive_;
     rowsKept_ = false;
     if (kept) {

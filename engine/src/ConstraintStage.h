@@ -165,6 +165,7 @@ private:
         int32_t frame = 0;
         bool set = false;
         bool derivatives = false;
+        bool frameRead = false;   // the formula reads frame(): its value stands within one frame only
     };
     std::vector<std::vector<uint8_t>> timeOnly_;
     std::vector<std::vector<TimeValue>> timeValues_;
@@ -201,6 +202,7 @@ private:
     uint64_t rowsPose_ = 0;
     double rowsTime_ = 0.0;
     int32_t rowsFrame_ = 0;
+    bool rowsFrameRead_ = false;       // some drive reads frame(): the rows stand within their frame only
     bool rowsAnyTime_ = false;         // no drive varies: the time they were made at does not matter
     std::vector<char> rowsActive_;
     bool constantDrivesSet_ = false, constantLoadsSet_ = false;   // constant terms evaluated

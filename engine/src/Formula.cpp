@@ -1094,6 +1094,7 @@ FormulaStatus Formula::Compile(const std::string& text, FormulaResolver* resolve
     dims_ = Dims{};
     constant_ = true;
     usesTime_ = false;
+    usesFrame_ = false;
     if (status.code != 0) return status;
 
     dims_ = c.result.dims;
@@ -1105,6 +1106,7 @@ FormulaStatus Formula::Compile(const std::string& text, FormulaResolver* resolve
     } else {
         constant_ = false;
         code_ = std::move(c.code);
+        for (const FormulaOp& o : code_) usesFrame_ = usesFrame_ || o.op == kFrame;
     }
     if (resolver) {
         for (size_t i = 0; i < c.refs.size(); ++i)

@@ -87,6 +87,8 @@ public:
     const std::vector<FormulaRef>& references() const { return refs_; }
     // True when the text used time (directly); false for frame()-only or reference-only texts.
     bool UsesTime() const { return usesTime_; }
+    // True when evaluating it reads frame().
+    bool UsesFrame() const { return usesFrame_; }
 
 private:
     std::vector<FormulaOp> code_;
@@ -96,6 +98,7 @@ private:
     Dims dims_;
     bool constant_ = true;
     bool usesTime_ = false;
+    bool usesFrame_ = false;
 };
 
 // parse_equation's semantics without a world: syntax, names, arity, members, scalar/vector types.

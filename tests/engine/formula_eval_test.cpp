@@ -327,10 +327,12 @@ TEST(FormulaEval, TimeRatesOfSmoothTextsAreExact) {
         EXPECT_NEAR(out[0], c.v, 1e-14);
         EXPECT_NEAR(out[1], c.d, 1e-13);
         EXPECT_NEAR(out[2], c.dd, 1e-12);
+        EXPECT_FALSE(f.UsesFrame());
     }
-    // frame() is held like a reference.
+    // frame() is held like a reference, and told apart for callers that keep values per frame.
     Formula f;
     ASSERT_EQ(f.Compile("frame()*time", nullptr).code, 0);
+    EXPECT_TRUE(f.UsesFrame());
     FormulaEnv env;
     env.time = t;
     env.frame = 4;
