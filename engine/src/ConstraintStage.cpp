@@ -179,6 +179,7 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         modelIndex_.push_back(int(c));
         termFormulas_.push_back(std::move(fs));
         activation_.push_back(&cm.activation);
+        activationsConstant_ = activationsConstant_ && cm.activation.IsConstant();
         defs.push_back(std::move(d));
     }
     set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
@@ -417,8 +418,11 @@ void ConstraintStage::MassInverses(const std::vector<BodyMotion>& m, const std::
 void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
                                 const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
     const auto& defs = set_->defs();
-    active_.assign(defs.size(), 0);
-    for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    // Activations written as numbers keep the answer they first gave.
+    if (!activationsConstant_ || active_.size() != defs.size()) {
+        active_.assign(defs.size(), 0);
+        for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    }
     touching_.clear();
     clear_.clear();
     // Only limits need to know where they stand at the step's start.

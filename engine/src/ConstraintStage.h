@@ -155,6 +155,7 @@ private:
     std::vector<std::vector<const Formula*>> termFormulas_;
     std::vector<std::vector<Formula>> ownFormulas_;  // assembly terms compiled here
     std::vector<const Formula*> activation_;
+    bool activationsConstant_ = true;                // every activation is a number
     std::unique_ptr<ConstraintSet> set_;
     std::vector<ConstraintMemory> memory_;
     std::vector<char> active_;
