@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "core/NumberFormat.h"
+#include "core/TDocItem.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentShell.h"
 #include "document/TSelectMgr.h"
@@ -154,7 +155,7 @@ InputSliderDialog::InputSliderDialog(TInput& input)
     : ui::Dialog(kTemplateId), TDocItem(&input), input_(&input), value_(input.GetValue()) {
     // Showing the slider or changing its steps leaves a computed run alone.
     for (FourCC attribute : {kShownAttribute, kStepsAttribute})
-        if (!NoRewindAttributeSet::Contains(attribute)) NoRewindAttributeSet::Add(attribute);
+        NoRewindAttributeSet::Add(attribute, &ObjectCarries<InputSliderDialog>);
     input.AddObserver(this, true);
 }
 

@@ -1,7 +1,9 @@
 #include "core/AttributeHandler.h"
 
+#include <algorithm>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 bool TTriState::Merge(const TTriState& other) {
     if (value_ == kUnset)
@@ -156,7 +158,7 @@ bool AttributeHandler::SetStringAttr(FourCC a, const std::string& v) {
 namespace {
 struct RewindSet {
     std::mutex mutex;
-    std::unordered_set<FourCC, FourCCHash> tags;
+    std::unordered_map<FourCC, std::vector<NoRewindAttributeSet::Covers>, FourCCHash> entries;
 };
 RewindSet& TheNoRewindSet() {
     static RewindSet set;
@@ -164,20 +166,35 @@ RewindSet& TheNoRewindSet() {
 }
 }  // namespace
 
-void NoRewindAttributeSet::Add(FourCC attribute) {
+void NoRewindAttributeSet::Add(FourCC attribute, Covers covers) {
+    if (!covers) return;
     RewindSet& s = TheNoRewindSet();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.tags.insert(attribute);
+    std::vector<Covers>& tests = s.entries[attribute];
+    if (std::find(tests.begin(), tests.end(), covers) == tests.end()) tests.push_back(covers);
+}
+
+bool NoRewindAttributeSet::Keeps(FourCC attribute, const TWorldObject& object) {
+    std::vector<Covers> tests;
+    {
+        RewindSet& s = TheNoRewindSet();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.entries.find(attribute);
+        if (found == s.entries.end()) return false;
+        tests = found->second;
+    }
+    // The tests run unlocked: one may look at the object's items.
+    return std::any_of(tests.begin(), tests.end(), [&](Covers covers) { return covers(object); });
 }
 
 bool NoRewindAttributeSet::Contains(FourCC attribute) {
     RewindSet& s = TheNoRewindSet();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.tags.count(attribute) != 0;
+    return s.entries.count(attribute) != 0;
 }
 
 void NoRewindAttributeSet::Clear() {
     RewindSet& s = TheNoRewindSet();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.tags.clear();
+    s.entries.clear();
 }

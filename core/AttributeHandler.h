@@ -148,11 +148,30 @@ private:
 
 // The attributes whose change leaves a computed run intact: changing any other
 // attribute rewinds the run to its first frame. Classes enter their
-// display-only attributes when they are constructed.
+// display-only attributes when they are constructed, each for the objects it
+// answers them for: an attribute number means one thing only within its
+// class, and the same number may be a value the engine computes with on
+// another object.
 class NoRewindAttributeSet {
 public:
-    static void Add(FourCC attribute);
+    // Whether an entry speaks for the object: the object is of the entering
+    // class (ObjectIsA), or carries the entering item (ObjectCarries in
+    // core/TDocItem.h).
+    using Covers = bool (*)(const TWorldObject& object);
+
+    // Entering the same attribute with the same test again changes nothing.
+    static void Add(FourCC attribute, Covers covers);
+    // Whether changing the attribute of this object keeps a run: some entry
+    // of the attribute covers the object.
+    static bool Keeps(FourCC attribute, const TWorldObject& object);
+    // Whether any class entered the attribute, for whichever objects.
     static bool Contains(FourCC attribute);
     // Empties the set (for tests that start afresh).
     static void Clear();
 };
+
+// The test of NoRewindAttributeSet::Add for the objects of one class.
+template <class Object>
+bool ObjectIsA(const TWorldObject& object) {
+    return dynamic_cast<const Object*>(&object) != nullptr;
+}

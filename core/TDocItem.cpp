@@ -4,6 +4,8 @@
 
 TDocItem::TDocItem(TWorldObject* owner) { Attach(owner); }
 
+TDocItem* TDocItem::FirstItemOf(const TWorldObject& owner) { return owner.GetFirstItem(); }
+
 TDocItem::~TDocItem() {
     if (owner_) {
         for (TDocItem** link = &owner_->firstItem_; *link; link = &(*link)->next_) {

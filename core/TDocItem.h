@@ -49,8 +49,20 @@ public:
 
     TWorldObject* GetOwner() const { return owner_; }
     TDocItem* GetNextItem() const { return next_; }
+    // The owner's first item (the front of its item chain), or null.
+    static TDocItem* FirstItemOf(const TWorldObject& owner);
 
 private:
     TWorldObject* owner_ = nullptr;
     TDocItem* next_ = nullptr;
 };
+
+// The test of NoRewindAttributeSet::Add for the owners of one kind of item:
+// the attribute is the item's, so it keeps a run only on objects that carry
+// the item.
+template <class Item>
+bool ObjectCarries(const TWorldObject& owner) {
+    for (const TDocItem* item = TDocItem::FirstItemOf(owner); item; item = item->GetNextItem())
+        if (dynamic_cast<const Item*>(item)) return true;
+    return false;
+}

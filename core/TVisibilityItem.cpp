@@ -4,7 +4,7 @@
 
 TVisibilityItem::TVisibilityItem(TWorldObject* owner) : TDocItem(owner) {
     // Showing or hiding an object keeps a computed run.
-    NoRewindAttributeSet::Add(kVisibleAttribute);
+    NoRewindAttributeSet::Add(kVisibleAttribute, &ObjectCarries<TVisibilityItem>);
 }
 
 void TVisibilityItem::SetVisible(bool visible) {

@@ -26,8 +26,12 @@ void AttributeChangeRecord::AddObject(TWorldObject* object) {
     const long before = objects_.GetCount();
     objects_.Add(object);
     object->AddAttributeTargets(attribute_, &objects_);
-    // Every entry is watched, so that one going away leaves the list.
-    for (long i = before + 1; i <= objects_.GetCount(); ++i) objects_[i]->AddObserver(this, false);
+    for (long i = before + 1; i <= objects_.GetCount(); ++i) {
+        // Every entry is watched, so that one going away leaves the list.
+        objects_[i]->AddObserver(this, false);
+        // The attribute keeps a run only on the objects whose class said so.
+        if (!RewindsRun() && !NoRewindAttributeSet::Keeps(attribute_, *objects_[i])) SetModifies(GetModifies(), true);
+    }
 }
 
 bool AttributeChangeRecord::WantsRecord(long kind, TWorldObject* object) {

@@ -4,7 +4,8 @@
 // views and automation change names, colours, numbers and positions of every
 // selected object at once with them, as one undoable step. Changing a
 // display attribute (one that leaves a computed run valid) does not rewind
-// the run.
+// the run; the record rewinds as soon as one of its objects is not of a
+// class that keeps the run for that attribute.
 
 #include <cstdint>
 #include <memory>
@@ -21,12 +22,14 @@ class T3DObject;
 
 class AttributeChangeRecord : public TEditAction {
 public:
-    // Modifies as undoable says; rewinds unless the attribute leaves a run
-    // intact.
+    // Modifies as undoable says; rewinds unless some class entered the
+    // attribute as one that leaves a run intact (the objects decide later).
     AttributeChangeRecord(unsigned commandId, TWorld* world, bool undoable, FourCC attribute);
     ~AttributeChangeRecord() override;
 
-    // Appends the object, then the objects it says the attribute changes too.
+    // Appends the object, then the objects it says the attribute changes too;
+    // the record rewinds the run when the attribute does not keep it on one
+    // of them.
     virtual void AddObject(TWorldObject* object);
     FourCC GetAttribute() const { return attribute_; }
     const TIndexedArray<TWorldObject*>& GetObjects() const { return objects_; }

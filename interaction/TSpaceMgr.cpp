@@ -100,13 +100,15 @@ TSpaceMgr::TSpaceMgr() : TGroup(true, true) {
     std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), colors_);
 
     // None of these settings reaches the engine: changing them keeps a run.
+    // Only on the manager: a body's characteristic dimension and a force's
+    // x component go by the numbers of world size and symbol size.
     using namespace space_attributes;
     for (FourCC tag : {kWorldSize, kGridSpacing, kSnapOn, kAutoClipping, kFrontClip, kBackClip, kAutoSymbolSize,
                        kFixedSymbolSize, kFitGridToModel, kResetAutomatic})
-        if (!NoRewindAttributeSet::Contains(tag)) NoRewindAttributeSet::Add(tag);
+        NoRewindAttributeSet::Add(tag, &ObjectIsA<TSpaceMgr>);
     for (int v = 0; v < kVectorCount; ++v) {
-        if (!NoRewindAttributeSet::Contains(kScaleTags[v])) NoRewindAttributeSet::Add(kScaleTags[v]);
-        if (!NoRewindAttributeSet::Contains(kColorTags[v])) NoRewindAttributeSet::Add(kColorTags[v]);
+        NoRewindAttributeSet::Add(kScaleTags[v], &ObjectIsA<TSpaceMgr>);
+        NoRewindAttributeSet::Add(kColorTags[v], &ObjectIsA<TSpaceMgr>);
     }
 
     // The planes start at their automatic values, so that turning automatic

@@ -71,7 +71,7 @@ TEditPlaneMgr::TEditPlaneMgr() : TGroup(true, true) {
     std::vector<FourCC> placements{kResetToBackground, kAttachToTarget, kCentre};
     for (const FaceButton& button : kFaceButtons) placements.push_back(button.attribute);
     for (FourCC attribute : placements)
-        if (!NoRewindAttributeSet::Contains(attribute)) NoRewindAttributeSet::Add(attribute);
+        NoRewindAttributeSet::Add(attribute, &ObjectIsA<TEditPlaneMgr>);
 }
 
 TEditPlaneMgr::~TEditPlaneMgr() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/AttributeHandler.h"
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
 #include "model/RunServices.h"
@@ -31,7 +32,7 @@ bool HasSliderScale(double minimum, double maximum, long steps) {
 
 TInput::TInput() {
     // Moving a slider must not throw away the run it steers.
-    if (!NoRewindAttributeSet::Contains(kValueAttribute)) NoRewindAttributeSet::Add(kValueAttribute);
+    NoRewindAttributeSet::Add(kValueAttribute, &ObjectIsA<TInput>);
     if (InputSliderFactory* factory = GetInputSliderFactory()) slider_ = factory->CreateSlider(*this);
 }
 

@@ -158,8 +158,8 @@ TMassBody::TMassBody()
     mass_.SetValue(1.0);
     // Showing the centre of mass or making the body translucent only changes
     // the picture: the computed run stays.
-    NoRewindAttributeSet::Add(kCentreOfMassShown);
-    NoRewindAttributeSet::Add(kTranslucent);
+    NoRewindAttributeSet::Add(kCentreOfMassShown, &ObjectIsA<TMassBody>);
+    NoRewindAttributeSet::Add(kTranslucent, &ObjectIsA<TMassBody>);
 }
 
 // The items (surface, vector display, track) go with the root's item chain.

@@ -1,6 +1,7 @@
 #include "model/TTrackAttribute.h"
 
 #include "core/AttributeHandler.h"
+#include "core/TDocItem.h"
 #include "core/TWorldObject.h"
 
 namespace {
@@ -10,7 +11,7 @@ const FourCC kTrackNotice("Trak");
 
 TTrackAttribute::TTrackAttribute(TWorldObject* owner) : TDocItem(owner) {
     // Switching the trail on or off only changes what the views draw.
-    NoRewindAttributeSet::Add(kTrackedAttribute);
+    NoRewindAttributeSet::Add(kTrackedAttribute, &ObjectCarries<TTrackAttribute>);
 }
 
 void TTrackAttribute::SetTrackLength(int32_t length) {

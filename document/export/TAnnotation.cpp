@@ -71,7 +71,7 @@ std::unique_ptr<CValueEditDialog> TDocPropertiesAction::CreateDialog(uint32_t /*
 TAnnotation::TAnnotation() : TGroup(true, true) {
     // Describing the document leaves a computed run as it is.
     for (uint32_t attribute : {kCreatorAttr, kCompanyAttr, kCommentsAttr})
-        if (!NoRewindAttributeSet::Contains(FourCC(attribute))) NoRewindAttributeSet::Add(FourCC(attribute));
+        NoRewindAttributeSet::Add(FourCC(attribute), &ObjectIsA<TAnnotation>);
 }
 
 TAnnotation::~TAnnotation() { handler_.reset(); }

@@ -5,6 +5,7 @@
 #include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/StringTable.h"
+#include "core/TDocItem.h"
 #include "core/TWorldObject.h"
 #include "core/Tags.h"
 #include "model/TBodyBase.h"
@@ -40,7 +41,7 @@ TVectorDisplay::TVectorDisplay(TWorldObject* owner) : TDocItem(owner) {
     // Velocity arrows are drawn from what the frame already holds: showing
     // them keeps a computed run.
     for (unsigned id : {vector_attributes::kShowVelocity, vector_attributes::kShowRotVelocity})
-        if (!NoRewindAttributeSet::Contains(FourCC(id))) NoRewindAttributeSet::Add(FourCC(id));
+        NoRewindAttributeSet::Add(FourCC(id), &ObjectCarries<TVectorDisplay>);
 }
 
 void TVectorDisplay::SetFlag(bool& flag, bool show, void (TVectorDisplay::*changed)()) {

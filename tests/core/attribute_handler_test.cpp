@@ -224,11 +224,13 @@ TEST(TTriState, MergeToggleAndCheck) {
     EXPECT_EQ(on.Get(), T::kOn);
 }
 
+bool CoversEveryObject(const TWorldObject& /*object*/) { return true; }
+
 TEST(NoRewindAttributeSet, MembershipOnly) {
     NoRewindAttributeSet::Clear();
     EXPECT_FALSE(NoRewindAttributeSet::Contains(FourCC(1031u)));
-    NoRewindAttributeSet::Add(FourCC(1031u));
-    NoRewindAttributeSet::Add(FourCC(1031u));
+    NoRewindAttributeSet::Add(FourCC(1031u), &CoversEveryObject);
+    NoRewindAttributeSet::Add(FourCC(1031u), &CoversEveryObject);
     EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(1031u)));
     EXPECT_FALSE(NoRewindAttributeSet::Contains("Name"));
     NoRewindAttributeSet::Clear();

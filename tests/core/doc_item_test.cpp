@@ -67,6 +67,9 @@ private:
     std::string name_;
 };
 
+// An object whose class keeps a run for one of its attributes.
+class DisplaySettings : public TWorldObject {};
+
 class DocItemTest : public ::testing::Test {
 protected:
     void SetUp() override { RegisterClasses(); }
@@ -162,6 +165,36 @@ TEST_F(DocItemTest, OwnerDeletesItsItems) {
     new ProbeItem(doomed, 502, 0, &log, "B");
     doomed->Destroy();
     EXPECT_EQ(log, (std::vector<std::string>{"~B", "~A"}));
+}
+
+TEST_F(DocItemTest, NoRewindEntriesKeepTheRunOnlyOnObjectsOfTheirClassOrCarryingTheirItem) {
+    NoRewindAttributeSet::Clear();
+    // A display setting on the settings object; the same number may be a
+    // value the engine computes with on any other object.
+    const FourCC size(1265u);
+    Owned<DisplaySettings> settings = Make<DisplaySettings>();
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(size, *settings));
+    NoRewindAttributeSet::Add(size, &ObjectIsA<DisplaySettings>);
+    NoRewindAttributeSet::Add(size, &ObjectIsA<DisplaySettings>);
+    EXPECT_TRUE(NoRewindAttributeSet::Contains(size));
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(size, *settings));
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(size, *owner));
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(FourCC(1013u), *settings));
+
+    // An item's attribute keeps the run on the owners that carry the item,
+    // also behind other items, and on no other object.
+    const FourCC shown = TVisibilityItem::kVisibleAttribute;
+    new TVisibilityItem(settings.get());
+    new ProbeItem(settings.get(), 501, 0, &log, "A");
+    new ProbeItem(owner.get(), 502, 0, &log, "B");
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(shown, *settings));
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(shown, *owner));
+    // A second class entering the number keeps it on its objects too.
+    NoRewindAttributeSet::Add(size, &ObjectCarries<ProbeItem>);
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(size, *owner));
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(size, *settings));
+    NoRewindAttributeSet::Clear();
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(shown, *settings));
 }
 
 TEST_F(DocItemTest, VisibilityRecordHidesTheOwnerWithOneNotice) {

@@ -1,14 +1,17 @@
 // Attribute-change records: each typed record sets its value through the
 // matching setter, on every listed object and the objects they name, as one
-// undoable step; records made not undoable change the objects only; placement
-// components land in the frame the record names.
+// undoable step; records made not undoable change the objects only; a
+// display attribute keeps the run only on the objects of its class;
+// placement components land in the frame the record names.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/AttributeHandler.h"
 #include "core/CoordinateFrame.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/TActionMgr.h"
@@ -114,6 +117,34 @@ TEST_F(AttributeChangeTest, NotUndoableChangesTheObjectsOnly) {
     EXPECT_FALSE(w_.doc.IsModified());
     // The rewind follows the attribute, not the undo.
     EXPECT_EQ(edit_test::HistoryOf(w_.doc)->frame, 0);
+}
+
+TEST_F(AttributeChangeTest, ADisplayAttributeKeepsTheRunOnlyWhenEveryObjectIsOfTheClassThatEnteredIt) {
+    // The tint is a display setting of value objects alone; the same number
+    // on another object may be anything.
+    NoRewindAttributeSet::Add(ValueObject::kTint, &ObjectIsA<ValueObject>);
+    ValueObject* object = edit_test::AddValueObject(World());
+    ValueObject* other = edit_test::AddValueObject(World());
+    struct Case {
+        const char* what;
+        std::vector<TWorldObject*> objects;
+        bool rewinds;
+    };
+    const Case cases[] = {
+        {"value objects", {object, other}, false},
+        {"and a box", {object, w_.body1}, true},
+        {"a box first", {w_.body1, object}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit_test::HistoryOf(w_.doc)->frame = 7;
+        auto* record = new ColorAttributeChange(0, &World(), true, ValueObject::kTint, ColorRGB(0.5, 0.5, 0.5));
+        for (TWorldObject* listed : c.objects) record->AddObject(listed);
+        EXPECT_EQ(record->RewindsRun(), c.rewinds);
+        record->Commit();
+        EXPECT_EQ(object->tint, ColorRGB(0.5, 0.5, 0.5));
+        EXPECT_EQ(edit_test::HistoryOf(w_.doc)->frame, c.rewinds ? 0 : 7);
+    }
 }
 
 TEST_F(AttributeChangeTest, PlacementComponentsGoIntoTheNamedFrame) {

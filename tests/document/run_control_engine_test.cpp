@@ -2,15 +2,22 @@
 // pendulum example document: a run that stops where the condition turns
 // true and stops there again on a replay, a run that loops, one that cannot
 // loop, a save that keeps the outcomes, and the commands end to end with
-// every frame shown equal to the frame recorded.
+// every frame shown equal to the frame recorded, and an edit of a value the
+// engine computes with, typed while a frame of the run is shown.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/AttributeHandler.h"
+#include "core/CoordinateFrame.h"
+#include "core/Vector3.h"
+#include "document/AttributeChangeRecord.h"
+#include "document/dialogs/DialogValueBinder.h"
 #include "document/run/CRunControlHandler.h"
 #include "document/run/RunThreadControl.h"
 #include "engine/linked/LinkedEngine.h"
@@ -35,6 +42,16 @@ pd_long CountedRunWorld(void* world, void* params, void* buffer, pd_long size, p
     ++enginedFrames;
     return run_world(world, params, buffer, size, progress, progress2, errors);
 }
+
+// The properties window's binder, without its window.
+class PropertiesBinder : public DialogValueBinder {
+public:
+    explicit PropertiesBinder(TWorldObject* object) : DialogValueBinder(32798, object) {}
+    ui::DialogModel* GetDialogWindow() override { return nullptr; }
+    ui::DialogModel* GetMessageOwner() override { return nullptr; }
+    void Confirm() override {}
+    bool RefreshAllControls() override { return false; }
+};
 
 class RunControlEngineTest : public RunControlTest {
 protected:
@@ -62,6 +79,10 @@ protected:
         std::vector<long> shown;
         shown.swap(watcher->shown);
         return shown;
+    }
+    // How far the bar's origin is from where the frame has it.
+    double MovedFrom(const CoordinateFrame& frame) const {
+        return (bar->GetWorldFrame().GetOrigin() - frame.GetOrigin()).Length();
     }
     static std::vector<long> Range(long first, long last) {
         std::vector<long> frames;
@@ -201,6 +222,34 @@ TEST_F(RunControlEngineTest, TheCommandsEndToEndShowOnlyRecordedFrames) {
     EXPECT_EQ(history->GetLastFrame(), -1);
     EXPECT_EQ(Text(kEnginePane), "Engine=-1");
     EXPECT_GT(checked, 25);
+}
+
+
+TEST_F(RunControlEngineTest, ABodysCharacteristicDimensionTypedAtAShownFrameRewindsAndErasesTheRun) {
+    // The space manager keeps the run for its world size, which goes by the
+    // same attribute number as a body's characteristic dimension.
+    NoRewindAttributeSet::Add(FourCC(1265u), [](const TWorldObject& object) {
+        return object.GetClassTag() == FourCC("SMgr");
+    });
+    const CoordinateFrame start = bar->GetWorldFrame();
+    SetUpRunControl(TRunControl::kStop, "frame()>=10");
+    Command(kRun);
+    ASSERT_TRUE(runLoop.PumpUntilStopped());
+    Command(kStepBackwards);
+    Command(kStepBackwards);
+    ASSERT_EQ(history->GetCurrentFrame(), 8);
+    ASSERT_GT(MovedFrom(start), 1e-3);
+
+    // As the properties window's Geometry page commits the field.
+    PropertiesBinder properties(bar);
+    properties.CommitAction(
+        std::make_unique<RealAttributeChange>(properties.GetCommandId(), &doc->GetWorld(), true, FourCC(1265u), 0.3));
+    EXPECT_EQ(bar->GetCharacteristicDimension(), 0.3);
+    // Back to the first frame, then the frames computed with the old value
+    // are gone: the bar starts where it started, not where frame 8 had it.
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    EXPECT_LT(MovedFrom(start), 1e-12);
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include "core/AttributeHandler.h"
 #include "core/CommandSource.h"
 #include "core/TDimensionCode.h"
+#include "core/TFormulaField.h"
 #include "interaction/TSpaceMgr.h"
 #include "model/ColorHistory.h"
 #include "model/RunServices.h"
+#include "model/TBoxBody.h"
+#include "model/TForce.h"
 #include "support/space_test_support.h"
 
 namespace space_settings_test_cpp {
@@ -415,10 +418,20 @@ TEST_F(ColorChooserTest, CancelOrNoChooserChangesNothing) {
     EXPECT_TRUE(notices.tags.empty());
 }
 
-TEST_F(SpaceSettingsTest, NoSettingRewindsARun) {
+TEST_F(SpaceSettingsTest, NoSettingRewindsARunButTheSameNumbersOnABodyOrAForceDo) {
     for (unsigned tag : {1265u, 1013u, 1014u, 1185u, 1183u, 1184u, 1186u, 1187u, 1415u, 1409u, 1407u, 1410u, 1406u,
                          1408u, 1397u, 1393u, 1411u, 1398u, 1413u, 1395u, 1439u, 1371u})
-        EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(tag))) << tag;
+        EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(tag), *manager)) << tag;
+    // A body's characteristic dimension and a force's x component go by the
+    // numbers of the world size and the symbol size; the engine computes
+    // with both.
+    Owned<TBoxBody> body{new TBoxBody()};
+    Owned<TForce> force{new TForce()};
+    ASSERT_TRUE(body->SetRealAttr(FourCC(1265u), 0.5));
+    TFormulaField load;
+    ASSERT_TRUE(force->GetFormulaAttrValue(FourCC(1187u), &load));
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(FourCC(1265u), *body));
+    EXPECT_FALSE(NoRewindAttributeSet::Keeps(FourCC(1187u), *force));
 }
 
 class CountingFactory : public FeatureHandlerFactory {

@@ -67,7 +67,7 @@ TEST_F(InputTest, NewInputHasValueZeroRangeToHundredAndHundredSteps) {
     EXPECT_EQ(input->GetSlider(), nullptr);  // no shell, no window
     EXPECT_FALSE(input->IsVisible());
     // Moving a slider keeps the computed run.
-    EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(1381u)));
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(1381u), *input));
 
     input->SetId(7);
     std::string text;

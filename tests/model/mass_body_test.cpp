@@ -100,8 +100,8 @@ TEST_F(MassBodyTest, ANewBodyHasTheDefaults) {
     EXPECT_EQ(body->GetMass(), 6000.0);
     EXPECT_TRUE(body->IsKindOfTag(FourCC("Mass")));
     EXPECT_TRUE(body->IsModelObject());
-    EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(1033u)));
-    EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(1084u)));
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(1033u), *body));
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(1084u), *body));
 
     std::string name;
     body->GetBaseName(name);

@@ -60,7 +60,7 @@ TEST_F(TrackAttributeTest, TickingTracksWith150PositionsOnce) {
 }
 
 TEST_F(TrackAttributeTest, SwitchingTracksKeepsAComputedRun) {
-    EXPECT_TRUE(NoRewindAttributeSet::Contains(kTracked));
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(kTracked, *object));
 }
 
 TEST_F(TrackAttributeTest, RecordLayout) {

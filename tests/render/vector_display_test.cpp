@@ -168,9 +168,11 @@ TEST_F(VectorDisplayTest, EveryBodyAndCoordCarriesOneAndItsFlagsAreTheOwnersAttr
         EXPECT_FALSE((bodyVectors->*flag.get)());
     }
     // Showing velocities keeps a run; the engine's vectors do not.
-    EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(kShowVelocity)));
-    EXPECT_TRUE(NoRewindAttributeSet::Contains(FourCC(kShowRotVelocity)));
-    EXPECT_FALSE(NoRewindAttributeSet::Contains(FourCC(kShowForce)));
+    for (TWorldObject* shown : {static_cast<TWorldObject*>(ball), static_cast<TWorldObject*>(coord)}) {
+        EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(kShowVelocity), *shown));
+        EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(kShowRotVelocity), *shown));
+        EXPECT_FALSE(NoRewindAttributeSet::Keeps(FourCC(kShowForce), *shown));
+    }
 }
 
 TEST_F(VectorDisplayTest, FlagChangesAnnounceVecdAndEngineVectorsAlsoEngX) {
