@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/EngineApi.h"
 #include "core/FileLayer.h"
@@ -21,6 +22,7 @@
 #include "core/TFormulaField.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/TWorldObject.h"
 #include "document/C3DDoc.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
