@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/NumberFormat.h"
 #include "core/ObjectStreamInterfaces.h"
@@ -100,6 +101,8 @@ double CMeterView::NiceStep(double d) {
 
 CMeterView::CMeterView(TMeter& meter)
     : TDocItem(&meter), meter_(&meter), xmin_(kInf), xmax_(-kInf), ymin_(kInf), ymax_(-kInf) {
+    // Showing or hiding the window keeps the run whose samples it shows.
+    NoRewindAttributeSet::Add(FourCC(kShownAttribute), &ObjectCarries<CMeterView>);
     meter_->AddObserver(this, true);
     SetColumnCount(meter_->GetColumnCount());
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/FileLayer.h"
 #include "core/TFormulaField.h"
@@ -152,6 +153,9 @@ TEST_F(MeterViewTest, EveryMeterGetsAViewAndAFrameTitledWithItsName) {
     EXPECT_FALSE(shown);
     ASSERT_TRUE(meter->SetBoolAttr(FourCC(1031u), true));
     EXPECT_TRUE(frame->visible);
+    // Showing the window (the properties window's "Shown") keeps the run
+    // whose samples it shows.
+    EXPECT_TRUE(NoRewindAttributeSet::Keeps(FourCC(1031u), *meter));
 }
 
 TEST_F(MeterViewTest, AMeterWithoutSamplesDrawsAxesFromZeroToOneAndZeroToTen) {
