@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #include "Assembly.h"
 #include "Dynamics.h"
@@ -212,8 +213,12 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
         dynamics = std::make_unique<Dynamics>(model, work.slots);
     Dynamics& dyn = *dynamics;
     const int n = dyn.StateSize();
-    Integrator integrator(dyn, n);
-    std::vector<double> y, trial(static_cast<size_t>(n));
+    // The integrator's stages and the states of the frame keep their storage from frame to frame.
+    Integrator& integrator = integrator_;
+    integrator.Reset(n);
+    std::vector<double>& y = y_;
+    std::vector<double>& trial = trial_;
+    trial.assign(static_cast<size_t>(n), 0.0);
     const bool continuing = count > 0 && hasState_ && count == expectedCount_;
     if (continuing && work.y.size() == size_t(n)) {
         y = work.y;
@@ -256,8 +261,8 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     // One integration step; the joints' drift is projected away after it.
     auto integrate = [&](double t, double step, std::vector<double>& state) {
         if (set.kuttaMerson)
-            return integrator.KuttaMersonStep(t, count, step, set.tolerance, state);
-        integrator.EulerStep(t, count, step, state);
+            return integrator.KuttaMersonStep(dyn, t, count, step, set.tolerance, state);
+        integrator.EulerStep(dyn, t, count, step, state);
         return 0.0;
     };
     // A fixed step of length h from t, cut where a slack rope or limit is reached, so that
@@ -316,7 +321,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
                     return 2135;
                 }
                 trial = y;
-                double err = integrator.KuttaMersonStep(t, count, step, set.tolerance, trial);
+                double err = integrator.KuttaMersonStep(dyn, t, count, step, set.tolerance, trial);
                 const double floor = dyn.ContactsActing() ? kContactStepFloor * h : 0.0;
                 bool accept = err <= 1.0 || step <= floor * (1.0 + 1e-9);
                 if (accept) {
@@ -352,7 +357,8 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     }
 
     // The state at the frame's time, its accelerations and loads, then the outputs.
-    std::vector<double> dy(static_cast<size_t>(n));
+    std::vector<double>& dy = rates_;
+    dy.assign(static_cast<size_t>(n), 0.0);
     dyn.SetWithinSteps(false);
     dyn.MarkStepStart();
     dyn.Evaluate(tEnd, count, y.data(), dy.data());

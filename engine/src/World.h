@@ -7,9 +7,11 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "Description.h"
 #include "Dynamics.h"
+#include "Integrator.h"
 #include "Model.h"
 #include "State.h"
 #include "pdeng3d.h"
@@ -40,6 +42,10 @@ private:
     // same run (count == expectedCount_): its collision world and buffers are costly
     // to build. Dropped whenever a frame does not complete.
     std::unique_ptr<Dynamics> dynamics_;
+    // Buffers of a frame's integration (stages, state, trial step, rates at its end), kept so
+    // that a run allocates them once.
+    Integrator integrator_;
+    std::vector<double> y_, trial_, rates_;
 };
 
 }  // namespace pdeng
