@@ -876,6 +876,8 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
             }
         tree_->TakeVelocities(m, yq);
         tree_->Kinematics(yq, true);
+        // The next step's first evaluation starts from this very state.
+        tree_->RememberVelocities(yq);
         if (readsTreeImpulses_) {
             // What passed through the tree joints: the impulses on each body from the rows
             // and the contacts.
