@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "support/StreamWriter.h"
 
@@ -154,20 +156,25 @@ TEST(Frames, ZeroMassIsReportedOnceAndTheFrameCounts) {
     for (int k = 0; k < 13; ++k) EXPECT_TRUE(std::isfinite(h.Record(1)[k]));
 }
 
-std::vector<uint8_t> FallingBody() {
+// Frame size: 152 bytes a body.
+std::vector<uint8_t> FallingBody(int bodies = 1) {
     WorldWriter w;
     Settings s;
     s.g = 9.80665;
     w.AddSettings(s);
-    BodySpec b;
-    b.pos[2] = 10.0;
-    b.hasVelocity = true;
-    b.velocity[0] = 1.0;
-    b.velocity[3] = 0.3;
-    b.velocity[4] = -0.2;
-    b.velocity[5] = 0.7;
-    b.inertia[0] = 0.002;  // asymmetric: the spin tumbles
-    w.AddBody(b);
+    for (int i = 0; i < bodies; ++i) {
+        BodySpec b;
+        b.id = 1 + i;
+        b.pos[0] = 2.0 * i;
+        b.pos[2] = 10.0;
+        b.hasVelocity = true;
+        b.velocity[0] = 1.0;
+        b.velocity[3] = 0.3;
+        b.velocity[4] = -0.2 - 0.1 * i;
+        b.velocity[5] = 0.7;
+        b.inertia[0] = 0.002;  // asymmetric: the spin tumbles
+        w.AddBody(b);
+    }
     return w.Finish();
 }
 
@@ -197,6 +204,26 @@ TEST(Frames, StopThroughTheCallbackRollsBackAndTheRetryIsIdentical) {
     ASSERT_EQ(stopped.Run(), 0);
     ASSERT_EQ(ref.Run(), 0);
     EXPECT_EQ(std::memcmp(ref.Record(4), stopped.Record(4), 152), 0);
+}
+
+// A world keeps its integration buffers when it reads another description: one with more
+// or fewer body states than the last runs exactly as it does in a world of its own.
+TEST(Frames, WorldReadAgainRunsAsAFreshWorld) {
+    Harness reused;
+    for (int bodies : {2, 1, 3}) {
+        const std::vector<uint8_t> description = FallingBody(bodies);
+        const size_t frameSize = 152 * size_t(bodies);
+        Harness fresh;
+        ASSERT_EQ(reused.Read(description), 0);
+        ASSERT_EQ(fresh.Read(description), 0);
+        reused.Layout(frameSize);
+        fresh.Layout(frameSize);
+        for (int f = 0; f <= 5; ++f) {
+            ASSERT_EQ(reused.Run(), 0);
+            ASSERT_EQ(fresh.Run(), 0);
+            EXPECT_EQ(std::memcmp(reused.Record(f), fresh.Record(f), frameSize), 0) << bodies << " bodies, frame " << f;
+        }
+    }
 }
 
 TEST(Frames, SeededRecordContinuesAsTheUninterruptedRun) {
