@@ -453,7 +453,7 @@ void ListRowModel::Rename(int item, const std::string& text, ListRowView* view) 
     TWorld* world = GetWorldOf(this);
     if (!object || !world || object->GetName() == text) return;
     try {
-        auto rename = std::make_unique<StringAttributeChange>(0, world, true, FourCC(kNameAttribute), text);
+        auto rename = std::make_unique<StringAttributeChange>(kRenameCommand, world, true, FourCC(kNameAttribute), text);
         rename->AddObject(object);
         CommitAction(std::move(rename));
     } catch (const CVException& e) {

@@ -13,6 +13,7 @@
 
 #include "core/TFormulaField.h"
 #include "document/C3DDoc.h"
+#include "document/CUndoRedoHandler.h"
 #include "document/TActionMgr.h"
 #include "document/TSelectMgr.h"
 #include "document/lists/ListRowModel.h"
@@ -402,6 +403,9 @@ TEST_F(ListRowModelTest, RenameIsOneUndoStepThatMarksTheDocumentModified) {
     objects.OnEndLabelEdit(row, "Arm");
     EXPECT_EQ(w->body2->GetName(), "Arm");
     EXPECT_EQ(undo->GetCount(), steps + 1);
+    // Named as a Name edit in the properties window is.
+    EXPECT_EQ(CUndoRedoHandler::MenuText(undo->GetUndoCommandId(), undo_strings::kUndoNamed, undo_strings::kUndo),
+              "Undo Properties\tCtrl+Z");
     EXPECT_TRUE(w->doc.IsModified());
     EXPECT_EQ(RowOf(objects, w->body2).texts[0], "Arm");
     // Sorted by name again: "Arm" before "Crank".
