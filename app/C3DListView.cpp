@@ -26,6 +26,11 @@
 
 namespace c3d_list_view_cpp {
 
+// F2 always renames the current row; a click on the row only as ArmRename
+// allows.
+constexpr QAbstractItemView::EditTriggers kKeyRename = QAbstractItemView::EditKeyPressed;
+constexpr QAbstractItemView::EditTriggers kClickRename = kKeyRename | QAbstractItemView::SelectedClicked;
+
 // No exception may leave a toolkit event handler: it is reported instead.
 template <class Fn>
 void ReportedCall(Fn&& fn) {
@@ -66,7 +71,7 @@ C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+        view->setEditTriggers(c3d_list_view_cpp::kClickRename);
         view->setIconSize(QSize(16, 16));
         view->setMouseTracking(true);
         view->setFocusPolicy(Qt::StrongFocus);
@@ -192,6 +197,16 @@ void C3DListView::OpenContextMenu(const QPoint& globalPos) {
     menu.Track({globalPos.x(), globalPos.y()}, dynamic_cast<ui::CommandTarget*>(window()));
 }
 
+void C3DListView::ArmRename(QAbstractItemView* view, const QMouseEvent& press) {
+    const QModelIndex index = view->indexAt(press.position().toPoint());
+    bool alone = index.isValid() && press.modifiers() == Qt::NoModifier && selection_->isSelected(index);
+    if (alone) {
+        const QModelIndexList rows = selection_->selectedRows();
+        alone = rows.size() == 1 && rows.front().row() == index.row();
+    }
+    view->setEditTriggers(alone ? c3d_list_view_cpp::kClickRename : c3d_list_view_cpp::kKeyRename);
+}
+
 void C3DListView::OnActivated() {
     C3DDoc* document = GetDocument();
     if (PropertiesWindowServices* properties = document ? FindPropertiesWindow(&document->GetWorld()) : nullptr)
@@ -223,9 +238,13 @@ bool C3DListView::eventFilter(QObject* watched, QEvent* event) {
                                                                : nullptr;
     if (!owner) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) ReportedCall([&] { OnButtonDown(); });
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            ArmRename(owner, *mouse);
+            ReportedCall([&] { OnButtonDown(); });
             break;
+        }
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
                 // The view handles the release first (it may select), then

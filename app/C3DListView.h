@@ -23,6 +23,7 @@ class QAbstractItemView;
 class QItemSelection;
 class QItemSelectionModel;
 class QListView;
+class QMouseEvent;
 class QStackedLayout;
 class QTreeView;
 class TWorldObject;
@@ -61,6 +62,10 @@ private:
     void SetOverlay(TWorldObject* object);
     void OpenContextMenu(const QPoint& globalPos);
     void OnActivated();
+    // Before the view takes a press: a click renames its row only when that
+    // row alone was selected (a slow second click on it); on a row of a
+    // larger selection it selects that row alone, as a file manager does.
+    void ArmRename(QAbstractItemView* view, const QMouseEvent& press);
 
     DocumentFrame* frame_ = nullptr;
     ListControlItemModel* model_ = nullptr;

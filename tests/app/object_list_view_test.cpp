@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QList>
 #include <QListView>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -179,6 +181,41 @@ TEST_F(ObjectListViewTest, ARowClickSelectsTheObjectAndTheWorldSelectionReachesB
     EXPECT_FALSE(crank->IsSelected());
     EXPECT_EQ(connections_->GetItemModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Connections to rocker");
+}
+
+// A click on a row of a larger selection selects that row alone; only a
+// slow second click on the one selected row starts renaming it.
+TEST_F(ObjectListViewTest, AClickInASelectionSelectsThatRowAloneAndASecondSlowClickRenamesIt) {
+    TWorldObject* crank = Named("crank");
+    TWorldObject* rocker = Named("rocker");
+    ASSERT_TRUE(crank && rocker);
+    crank->SetSelected(true);
+    rocker->SetSelected(true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(RowSelected(list_, crank) && RowSelected(list_, rocker));
+    QTreeView* report = list_->GetReportView();
+    auto editing = [&] {
+        const QList<QLineEdit*> editors = report->findChildren<QLineEdit*>();
+        return std::any_of(editors.begin(), editors.end(), [](QLineEdit* e) { return e->isVisible(); });
+    };
+    // Clicks apart by more than the double-click time, and time for a
+    // rename a click started to open.
+    auto slowClick = [&](TWorldObject* object) {
+        const QPoint at = CentreOf(list_, object);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(report->viewport(), Qt::LeftButton, {}, at);
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+    };
+
+    slowClick(crank);
+    EXPECT_TRUE(crank->IsSelected());
+    EXPECT_FALSE(rocker->IsSelected());
+    EXPECT_FALSE(RowSelected(list_, rocker));
+    EXPECT_FALSE(editing());
+
+    slowClick(crank);
+    EXPECT_TRUE(editing());
+    EXPECT_TRUE(crank->IsSelected());
 }
 
 TEST_F(ObjectListViewTest, PointingAtARowOutlinesItsObjectAndLeavingClearsIt) {
