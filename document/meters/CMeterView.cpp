@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "core/AttributeHandler.h"
@@ -101,8 +102,12 @@ double CMeterView::NiceStep(double d) {
 
 CMeterView::CMeterView(TMeter& meter)
     : TDocItem(&meter), meter_(&meter), xmin_(kInf), xmax_(-kInf), ymin_(kInf), ymax_(-kInf) {
-    // Showing or hiding the window keeps the run whose samples it shows.
-    NoRewindAttributeSet::Add(FourCC(kShownAttribute), &ObjectCarries<CMeterView>);
+    // Showing or hiding the window, its display mode and the limits of its
+    // axes keep the run whose samples it shows.
+    for (uint32_t tag : {kShownAttribute, kDigitalAttribute, kGraphAttribute})
+        NoRewindAttributeSet::Add(FourCC(tag), &ObjectCarries<CMeterView>);
+    for (const auto* tags : {&kFixedAttributes, &kMinAttributes, &kMaxAttributes})
+        for (uint32_t tag : *tags) NoRewindAttributeSet::Add(FourCC(tag), &ObjectCarries<CMeterView>);
     meter_->AddObserver(this, true);
     SetColumnCount(meter_->GetColumnCount());
 }

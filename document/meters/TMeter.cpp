@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
@@ -46,6 +47,12 @@ void SetMeterViewFactory(MeterViewFactory* factory) { g_viewFactory = factory; }
 MeterViewFactory* GetMeterViewFactory() { return g_viewFactory; }
 
 TMeter::TMeter() {
+    // Which curves the window shows, and their labels, keep the run. (A y
+    // label cleared removes its column: that erases the run by itself, as
+    // every change of the engine's outputs does.)
+    for (uint32_t tag : kShowAttributes)
+        if (tag != 0) NoRewindAttributeSet::Add(FourCC(tag), &ObjectIsA<TMeter>);
+    for (uint32_t tag : kLabelAttributes) NoRewindAttributeSet::Add(FourCC(tag), &ObjectIsA<TMeter>);
     if (MeterViewFactory* factory = GetMeterViewFactory()) view_ = factory->CreateView(*this);
 }
 
@@ -108,6 +115,9 @@ void TMeter::SetColumnFormula(long i, const TFormulaField& formula) {
     if (i < 0) return;
     EnsureColumn(i);
     MeterColumn& column = columns_[static_cast<size_t>(i)];
+    // The same formula again (an undo step read back over the meter) asks
+    // nothing new of the engine: the run it recorded stays.
+    if (*column.formula == formula) return;
     *column.formula = formula;
     column.dimension = kDimUndefined;
     NotifyChange(kEngineNotice);

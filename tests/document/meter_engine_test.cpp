@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,7 +18,9 @@
 #include "core/TFormulaField.h"
 #include "core/TMemoryStream.h"
 #include "core/UnitSystemItem.h"
+#include "document/AttributeChangeRecord.h"
 #include "document/C3DDoc.h"
+#include "document/TActionMgr.h"
 #include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
 #include "document/meters/TMeterCreator.h"
@@ -233,6 +236,58 @@ TEST_F(MeterEngineTest, AJointsReactionIsTheSameInTheMeterAndTheForceRecordAndSu
     EXPECT_EQ(meterCopy->GetColumnFormula(0)->GetText(), "time");
 }
 
+
+// What the meter window shows (display mode, axis limits, which curves,
+// labels) is changed and undone without losing the run it shows; a
+// column's formula changes what the engine computes and rewinds it.
+TEST_F(MeterEngineTest, TheWindowsDisplaySettingsKeepTheRunAndAFormulaRewindsIt) {
+    TSphereBody* ball = AddBall(100001, 1.0, {0, 0, -1});
+    AddConstraint(100020, 2002, AddCoord(100010, nullptr, {0, 0, 0}), AddCoord(100011, ball, {0, 0, -1}));
+    auto* meter = new TMeter();
+    meter->SetId(world->NewObjectId());
+    world->AddChild(meter);
+    meter->SetColumnFormula(0, Formula("time"));
+    meter->SetColumnFormula(1, Formula("Body[100001].v.x"));
+    meter->SetColumnFormula(2, Formula("Body[100001].v.z"));
+    ASSERT_TRUE(history->RunTo(10, false));
+    ASSERT_EQ(meter->GetSampleCount(), 11);
+    TActionMgr* undo = FindActionMgr(world, true);
+    ASSERT_NE(undo, nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<AttributeChangeRecord*()> make;
+    };
+    const Case display[] = {
+        {"digital", [&] { return new BoolAttributeChange(0, world, true, FourCC(CMeterView::kDigitalAttribute), true); }},
+        {"y1 fixed", [&] { return new BoolAttributeChange(0, world, true, FourCC(CMeterView::kFixedAttributes[1]), true); }},
+        {"y1 max", [&] { return new RealAttributeChange(0, world, true, FourCC(CMeterView::kMaxAttributes[1]), 5.0); }},
+        {"x min", [&] { return new RealAttributeChange(0, world, true, FourCC(CMeterView::kMinAttributes[0]), 0.1); }},
+        {"y2 hidden", [&] { return new BoolAttributeChange(0, world, true, FourCC(TMeter::kShowAttributes[2]), false); }},
+        {"y1 label", [&] { return new StringAttributeChange(0, world, true, FourCC(TMeter::kLabelAttributes[1]), "vx"); }},
+    };
+    for (const Case& c : display) {
+        SCOPED_TRACE(c.what);
+        AttributeChangeRecord* record = c.make();
+        record->AddObject(meter);
+        EXPECT_FALSE(record->RewindsRun());
+        record->Commit();
+        ASSERT_TRUE(undo->CanUndo());
+        EXPECT_EQ(history->GetLastFrame(), 10);
+        EXPECT_EQ(history->GetCurrentFrame(), 10);
+        undo->Undo();
+        EXPECT_EQ(history->GetLastFrame(), 10);
+        EXPECT_EQ(meter->GetSampleCount(), 11);
+    }
+
+    auto* formula = new FormulaAttributeChange(0, world, true, FourCC(TMeter::kFormulaAttributes[1]),
+                                               Formula("Body[100001].v.y"));
+    formula->AddObject(meter);
+    EXPECT_TRUE(formula->RewindsRun());
+    formula->Commit();
+    EXPECT_LE(history->GetLastFrame(), 0);
+    EXPECT_LE(meter->GetSampleCount(), 1);
+}
 
 TEST_F(MeterEngineTest, AColumnsDimensionIsWorkedOutAgainAfterItsFormulaChanges) {
     AddBall(100001, 1.0, {0, 0, 0});
