@@ -1,7 +1,13 @@
 #include "document/AttributeChangeRecord.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "core/AttributeHandler.h"
+#include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
+#include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
 #include "model/T3DObject.h"
 #include "model/TConstraint.h"
@@ -10,6 +16,32 @@
 namespace {
 const FourCC kLocalFrame("pos_");
 const FourCC kWorldFrame("posW");
+
+// Whether some node of the object's chain answers the attribute, as a value
+// of any type or as an operation on offer.
+bool AnswersAttribute(TWorldObject& object, FourCC attribute) {
+    std::string text;
+    TWorldObject* link = nullptr;
+    CoordinateFrame frame;
+    int32_t number = 0;
+    RealAttributeValue real;
+    TFormulaField field;
+    FormulaAttributeValue formula;
+    formula.value = &field;
+    bool flag = false;
+    TTriState state;
+    ColorRGB color;
+    const std::pair<FourCC, void*> probes[] = {
+        {attr_type::kBool, &flag},   {attr_type::kReal, &real},        {attr_type::kFormula, &formula},
+        {attr_type::kLong, &number}, {attr_type::kString, &text},      {attr_type::kLink, &link},
+        {attr_type::kColor, &color}, {attr_type::kTriState, &state},   {attr_type::kTransform, &frame},
+        {attr_type::kDo, nullptr},
+    };
+    bool readOnly = false;
+    for (const auto& [type, value] : probes)
+        if (object.GetAttribute(type, attribute, value, &readOnly)) return true;
+    return false;
+}
 }  // namespace
 
 AttributeChangeRecord::AttributeChangeRecord(unsigned commandId, TWorld* world, bool undoable, FourCC attribute)
@@ -30,7 +62,11 @@ void AttributeChangeRecord::AddObject(TWorldObject* object) {
         // Every entry is watched, so that one going away leaves the list.
         objects_[i]->AddObserver(this, false);
         // The attribute keeps a run only on the objects whose class said so.
-        if (!RewindsRun() && !NoRewindAttributeSet::Keeps(attribute_, *objects_[i])) SetModifies(GetModifies(), true);
+        // An object that has no such attribute is not changed by the record
+        // (one kind among a mixed selection), so it does not rewind.
+        TWorldObject& listed = *objects_[i];
+        if (!RewindsRun() && !NoRewindAttributeSet::Keeps(attribute_, listed) && AnswersAttribute(listed, attribute_))
+            SetModifies(GetModifies(), true);
     }
 }
 

@@ -4,8 +4,9 @@
 // views and automation change names, colours, numbers and positions of every
 // selected object at once with them, as one undoable step. Changing a
 // display attribute (one that leaves a computed run valid) does not rewind
-// the run; the record rewinds as soon as one of its objects is not of a
-// class that keeps the run for that attribute.
+// the run; the record rewinds as soon as one of its objects has the
+// attribute and is not of a class that keeps the run for it (an object
+// without it, in a selection of several kinds, is left unchanged).
 
 #include <cstdint>
 #include <memory>
@@ -28,8 +29,8 @@ public:
     ~AttributeChangeRecord() override;
 
     // Appends the object, then the objects it says the attribute changes too;
-    // the record rewinds the run when the attribute does not keep it on one
-    // of them.
+    // the record rewinds the run when one of them has the attribute and it
+    // does not keep the run on that one.
     virtual void AddObject(TWorldObject* object);
     FourCC GetAttribute() const { return attribute_; }
     const TIndexedArray<TWorldObject*>& GetObjects() const { return objects_; }

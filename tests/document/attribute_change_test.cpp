@@ -1,7 +1,7 @@
 // Attribute-change records: each typed record sets its value through the
 // matching setter, on every listed object and the objects they name, as one
 // undoable step; records made not undoable change the objects only; a
-// display attribute keeps the run only on the objects of its class;
+// display attribute keeps the run unless an object of another class has it;
 // placement components land in the frame the record names.
 
 #include <gtest/gtest.h>
@@ -32,6 +32,23 @@ namespace {
 using edit_test::SameBytes;
 using edit_test::ValueObject;
 using edit_test::WorldBytes;
+
+// A box whose colour attribute kTint stands for something that is no
+// display setting.
+class ForeignTint : public TBoxBody {
+public:
+    bool GetColorAttr(FourCC attribute, ColorRGB* value, bool* editable) override {
+        if (attribute != ValueObject::kTint) return TBoxBody::GetColorAttr(attribute, value, editable);
+        if (value) *value = tint;
+        return true;
+    }
+    bool SetColorAttr(FourCC attribute, const ColorRGB* value) override {
+        if (attribute != ValueObject::kTint) return TBoxBody::SetColorAttr(attribute, value);
+        if (value) tint = *value;
+        return true;
+    }
+    ColorRGB tint;
+};
 
 class AttributeChangeTest : public doc_test::DocumentTest {
 protected:
@@ -119,12 +136,16 @@ TEST_F(AttributeChangeTest, NotUndoableChangesTheObjectsOnly) {
     EXPECT_EQ(edit_test::HistoryOf(w_.doc)->frame, 0);
 }
 
-TEST_F(AttributeChangeTest, ADisplayAttributeKeepsTheRunOnlyWhenEveryObjectIsOfTheClassThatEnteredIt) {
+TEST_F(AttributeChangeTest, ADisplayAttributeKeepsTheRunUnlessAnObjectOfAnotherClassHasIt) {
     // The tint is a display setting of value objects alone; the same number
-    // on another object may be anything.
+    // on another object may be anything. A box has no such attribute: the
+    // record leaves it as it is.
     NoRewindAttributeSet::Add(ValueObject::kTint, &ObjectIsA<ValueObject>);
     ValueObject* object = edit_test::AddValueObject(World());
     ValueObject* other = edit_test::AddValueObject(World());
+    auto* foreign = new ForeignTint();
+    foreign->SetId(World().NewObjectId());
+    World().AddChild(foreign);
     struct Case {
         const char* what;
         std::vector<TWorldObject*> objects;
@@ -132,8 +153,10 @@ TEST_F(AttributeChangeTest, ADisplayAttributeKeepsTheRunOnlyWhenEveryObjectIsOfT
     };
     const Case cases[] = {
         {"value objects", {object, other}, false},
-        {"and a box", {object, w_.body1}, true},
-        {"a box first", {w_.body1, object}, true},
+        {"and an object whose tint is no display setting", {object, foreign}, true},
+        {"that object first", {foreign, object}, true},
+        {"and a box, which has no tint", {object, w_.body1}, false},
+        {"a box first", {w_.body1, object}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,6 +168,17 @@ TEST_F(AttributeChangeTest, ADisplayAttributeKeepsTheRunOnlyWhenEveryObjectIsOfT
         EXPECT_EQ(object->tint, ColorRGB(0.5, 0.5, 0.5));
         EXPECT_EQ(edit_test::HistoryOf(w_.doc)->frame, c.rewinds ? 0 : 7);
     }
+
+    // The properties window on a body and a joint: showing the body's centre
+    // of mass (a display setting of bodies, which joints do not have) keeps
+    // the run.
+    edit_test::HistoryOf(w_.doc)->frame = 7;
+    auto* shown = new BoolAttributeChange(0, &World(), true, FourCC(1033u), true);
+    shown->AddObject(w_.joint);
+    shown->AddObject(w_.body1);
+    EXPECT_FALSE(shown->RewindsRun());
+    shown->Commit();
+    EXPECT_EQ(edit_test::HistoryOf(w_.doc)->frame, 7);
 }
 
 TEST_F(AttributeChangeTest, PlacementComponentsGoIntoTheNamedFrame) {
