@@ -10,11 +10,16 @@
 // each. Every join must close the pin without a message. The target is under
 // a second.
 //
+// Beside it, the joiner's share of a large Delete: 5,000 to 80,000 coords and
+// bodies it lists destroyed one after the other.
+//
 //   pd3_join_bench [Google Benchmark flags...]
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "document/run/TEngineSettings.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/TAssembleAction.h"
+#include "model/Joiner.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TSphereBody.h"
@@ -143,6 +149,41 @@ void JoinFortyLoops(benchmark::State& state) {
 }
 
 BENCHMARK(JoinFortyLoops)->Unit(benchmark::kMillisecond);
+
+// Deleting many objects at once, as the joiner sees it: 10,000 coords and
+// 10,000 bodies that a joiner lists (the objects in no world, so that only
+// the joiner follows them) destroyed one after the other, in the order they
+// were made and in the opposite order. The time must grow in proportion to
+// the objects deleted.
+void DeleteListedObjects(benchmark::State& state) {
+    const int each = static_cast<int>(state.range(0));
+    const bool firstFirst = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto joiner = std::make_unique<Joiner>();
+        std::vector<TWorldObject*> objects;
+        for (int i = 0; i < each; ++i) {
+            for (TWorldObject* object : {static_cast<TWorldObject*>(new TCoord()), static_cast<TWorldObject*>(new TSphereBody())}) {
+                joiner->OnObjectAdded(object);
+                objects.push_back(object);
+            }
+        }
+        // The first made first: the joiner finds each at the front of its
+        // list; the last made first: at the end.
+        if (!firstFirst) std::reverse(objects.begin(), objects.end());
+        state.ResumeTiming();
+        for (TWorldObject* object : objects) object->Destroy();
+        state.PauseTiming();
+        joiner.reset();
+        state.ResumeTiming();
+    }
+    state.counters["deleted"] = 2 * each;
+}
+
+BENCHMARK(DeleteListedObjects)
+    ->ArgsProduct({{2500, 10000, 40000}, {1, 0}})
+    ->ArgNames({"each", "first_made_first"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,10 +56,6 @@ Joiner* currentJoiner = nullptr;
 
 std::string NameOf(const TWorldObject* object) { return object ? object->GetName() : std::string(); }
 
-template <class T>
-void RemoveFrom(TIndexedArray<T*>& array, const T* element) {
-    if (long index = array.Find(const_cast<T*>(element))) array.RemoveAt(index);
-}
 }  // namespace
 
 Joiner::Joiner() : TGroup(true, true) {}
@@ -70,8 +66,10 @@ Joiner::~Joiner() {
         if (JointPageServices* page = GetJointPageServices()) page->ReleaseJoiner(*this);
     }
     handler_.reset();
-    for (long i = coords_.GetCount(); i >= 1; --i) coords_[i]->RemoveObserver(this, true);
-    for (long i = bodies_.GetCount(); i >= 1; --i) bodies_[i]->RemoveObserver(this, true);
+    const TIndexedArray<TCoord*>& coords = coords_.Items();
+    for (long i = coords.GetCount(); i >= 1; --i) coords[i]->RemoveObserver(this, true);
+    const TIndexedArray<TBodyBase*>& bodies = bodies_.Items();
+    for (long i = bodies.GetCount(); i >= 1; --i) bodies[i]->RemoveObserver(this, true);
 }
 
 std::unique_ptr<TaggedObject> Joiner::CreateObject() { return std::make_unique<Joiner>(); }
@@ -305,14 +303,16 @@ void Joiner::ShowJointPage() {
 
 // --- Following the selection
 
+const TIndexedArray<TCoord*>& Joiner::GetFirstEndChoices() const { return coords_.Items(); }
+
+const TIndexedArray<TBodyBase*>& Joiner::GetSecondEndChoices() const { return bodies_.Items(); }
+
 TCoord* Joiner::ListedCoord(const Observable* object) const {
-    const auto found = coordIndex_.find(object);
-    return found == coordIndex_.end() ? nullptr : found->second;
+    return coords_.Find(object);
 }
 
 TBodyBase* Joiner::ListedBody(const Observable* object) const {
-    const auto found = bodyIndex_.find(object);
-    return found == bodyIndex_.end() ? nullptr : found->second;
+    return bodies_.Find(object);
 }
 
 void Joiner::OnCoordSelected(TCoord* coord, bool selected) {
@@ -421,13 +421,11 @@ void Joiner::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
     if (auto* coord = dynamic_cast<TCoord*>(object); coord && coord->IsKindOfTag(tags::kPoit)) {
-        if (!coordIndex_.try_emplace(coord, coord).second) return;
-        coords_.Add(coord);
+        if (!coords_.Add(coord)) return;
         coord->AddObserver(this, true);
         if (coord->IsSelected()) OnCoordSelected(coord, true);
     } else if (auto* body = dynamic_cast<TBodyBase*>(object); body && body->IsKindOfTag(tags::kMass)) {
-        if (!bodyIndex_.try_emplace(body, body).second) return;
-        bodies_.Add(body);
+        if (!bodies_.Add(body)) return;
         body->AddObserver(this, true);
         if (body->IsSelected()) OnBodySelected(body, true);
     }
@@ -447,15 +445,13 @@ void Joiner::OnObjectDeleted(Observable* object, bool flag) {
             changed = true;
         }
         RemoveSelectedCoord(coord);
-        RemoveFrom(coords_, coord);
-        coordIndex_.erase(object);
+        coords_.Remove(object);
         if (changed) EndsChanged();
     } else if (TBodyBase* body = ListedBody(object)) {
         bool changed = false;
         if (body == body1_) body1_ = nullptr, changed = true;
         if (body == body2_) body2_ = nullptr, changed = true;
-        RemoveFrom(bodies_, body);
-        bodyIndex_.erase(object);
+        bodies_.Remove(object);
         if (changed) EndsChanged();
     }
     TGroup::OnObjectDeleted(object, flag);

@@ -98,9 +98,10 @@ public:
     // "Join" to the observers.
     void AnnounceJoinChange();
 
-    // The candidates of the dialog's coord and body boxes.
-    const TIndexedArray<TCoord*>& GetFirstEndChoices() const { return coords_; }
-    const TIndexedArray<TBodyBase*>& GetSecondEndChoices() const { return bodies_; }
+    // The candidates of the dialog's coord and body boxes, in the order they
+    // entered the document; ask again after an object has left the list.
+    const TIndexedArray<TCoord*>& GetFirstEndChoices() const;
+    const TIndexedArray<TBodyBase*>& GetSecondEndChoices() const;
 
     // --- Commands and the joint page
     // kJoinCommand: the join action; kCreateConstraintCommand: shows the
@@ -133,6 +134,56 @@ public:
     bool SetDoAttr(FourCC attribute) override;
 
 private:
+    // The listed objects of one kind in the order they entered, found by
+    // their Observable part (every selection notice is checked against them,
+    // and a band or Select All sends one per object). Taking one out leaves
+    // a hole, closed up when the list is next read or when holes make half
+    // of it: deleting many objects at once costs each of them a constant
+    // time, not a walk of the list.
+    template <class T>
+    class Listing {
+    public:
+        // False when the object is listed already.
+        bool Add(T* object) {
+            if (!index_.try_emplace(object, items_.GetCount() + 1).second) return false;
+            items_.Add(object);
+            return true;
+        }
+        T* Find(const Observable* object) const {
+            const auto found = index_.find(object);
+            return found == index_.end() ? nullptr : items_[found->second];
+        }
+        void Remove(const Observable* object) {
+            const auto found = index_.find(object);
+            if (found == index_.end()) return;
+            items_[found->second] = nullptr;
+            index_.erase(found);
+            if (++holes_ * 2 > items_.GetCount()) CloseHoles();
+        }
+        const TIndexedArray<T*>& Items() const {
+            CloseHoles();
+            return items_;
+        }
+
+    private:
+        void CloseHoles() const {
+            if (holes_ == 0) return;
+            long kept = 0;
+            for (long i = 1; i <= items_.GetCount(); ++i) {
+                T* item = items_[i];
+                if (!item) continue;
+                items_[++kept] = item;
+                index_[item] = kept;
+            }
+            while (items_.GetCount() > kept) items_.RemoveAt(items_.GetCount());
+            holes_ = 0;
+        }
+
+        mutable TIndexedArray<T*> items_{6};
+        mutable std::unordered_map<const Observable*, long> index_;
+        mutable long holes_ = 0;
+    };
+
     bool IsEndEmpty() const { return !coord1_ && !body1_; }
     bool IsPointToPointType() const;
     TCoord* ListedCoord(const Observable* object) const;
@@ -149,13 +200,8 @@ private:
     void SetLinkedEnd(FourCC attribute, TWorldObject* value);
     std::string ChoiceText(FourCC attribute, bool* enabled) const;
 
-    TIndexedArray<TCoord*> coords_{6};
-    TIndexedArray<TBodyBase*> bodies_{6};
-    // The listed coords and bodies by their Observable part: every selection
-    // notice is checked against them, and a band or Select All sends one per
-    // object.
-    std::unordered_map<const Observable*, TCoord*> coordIndex_;
-    std::unordered_map<const Observable*, TBodyBase*> bodyIndex_;
+    Listing<TCoord> coords_;
+    Listing<TBodyBase> bodies_;
     TIndexedArray<TCoord*> selectedCoords_{6};
     // Which coords selectedCoords_ holds: a band or Select All over many
     // coords asks once per coord.

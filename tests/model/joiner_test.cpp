@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -267,8 +269,8 @@ TEST_F(JoinerTest, FollowsTheSelectionOfCoordsAndBodies) {
     TCoord* gone = std::exchange(hole, nullptr);
     gone->Destroy();
     ExpectEnds(pin, arm, nullptr, nullptr);
-    EXPECT_EQ(coords.GetCount(), 4);
-    EXPECT_EQ(coords.Find(gone), 0);
+    EXPECT_EQ(joiner->GetFirstEndChoices().GetCount(), 4);
+    EXPECT_EQ(joiner->GetFirstEndChoices().Find(gone), 0);
     EXPECT_EQ(joiner->GetSelectedCoords().GetCount(), 1);
 
     // An object already selected when it enters is taken as an end.
@@ -278,6 +280,47 @@ TEST_F(JoinerTest, FollowsTheSelectionOfCoordsAndBodies) {
     late->SetBody(base, false);
     world.AddChild(late);
     ExpectEnds(late, base, nullptr, nullptr);
+}
+
+// Deleting listed objects, a few or most of them, leaves the others listed
+// in the order they entered, each still followed.
+TEST_F(JoinerTest, DeletedObjectsLeaveTheOthersListedInTheOrderTheyEntered) {
+    std::vector<TCoord*> expected = {pin, pin2, hole, anchor, anchor2};
+    for (int i = 0; i < 12; ++i) expected.push_back(AddCoord("more", nullptr, Placed(i, 1, 0)));
+    auto listed = [this] {
+        const TIndexedArray<TCoord*>& coords = joiner->GetFirstEndChoices();
+        std::vector<TCoord*> out;
+        for (long i = 1; i <= coords.GetCount(); ++i) out.push_back(coords[i]);
+        return out;
+    };
+    auto destroy = [&](std::initializer_list<size_t> at) {
+        std::vector<TCoord*> gone;
+        for (size_t i : at) gone.push_back(expected[i]);
+        for (TCoord* coord : gone) {
+            expected.erase(std::find(expected.begin(), expected.end(), coord));
+            coord->Destroy();
+        }
+    };
+    destroy({6});
+    EXPECT_EQ(listed(), expected);
+    // Most of the list at once, the first and the last among them.
+    destroy({0, 2, 3, 5, 7, 8, 9, 10, 15});
+    pin = hole = anchor = nullptr;
+    EXPECT_EQ(listed(), expected);
+    TCoord* late = AddCoord("late", nullptr, Placed(0, 2, 0));
+    expected.push_back(late);
+    EXPECT_EQ(listed(), expected);
+    // The ones left still become ends when selected.
+    expected[1]->SetSelected(true);
+    late->SetSelected(true);
+    ExpectEnds(expected[1], nullptr, late, nullptr);
+
+    AddBox("third", Placed(5, 0, 0));
+    TBoxBody* gone = std::exchange(arm, nullptr);
+    gone->Destroy();
+    ASSERT_EQ(joiner->GetSecondEndChoices().GetCount(), 2);
+    EXPECT_EQ(joiner->GetSecondEndChoices()[1], base);
+    EXPECT_EQ(joiner->GetSecondEndChoices()[2]->GetName(), "third");
 }
 
 // The selected coords are kept in selection order and found by an index: a
