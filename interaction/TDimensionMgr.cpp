@@ -1,10 +1,13 @@
 #include "interaction/TDimensionMgr.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ClassRegistry.h"
+#include "core/CoordinateFrame.h"
 #include "core/CoreClasses.h"
 #include "core/ObjectStreamInterfaces.h"
+#include "core/Vector3.h"
 #include "document/run/TEngineSettings.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TBodyBase.h"
@@ -20,6 +23,23 @@ int DepthOf(const T3DObject* object) {
     int depth = 0;
     for (const T3DObject* p = object ? object->GetParent() : nullptr; p; p = p->GetParent()) ++depth;
     return depth;
+}
+
+// The solver works to this fraction of the coordinates (as DCMFixedNode::IsAt):
+// a coordinate it changed by less was not moved, only rounded.
+constexpr double kRounding = 1e-12;
+
+// The solved frame, with each origin coordinate that the solve left within
+// rounding of where the body is kept exactly as it is: a linkage dragged
+// in its plane keeps the height the user gave it, not 0 plus the solver's
+// rounding.
+CoordinateFrame KeepUnmovedCoordinates(CoordinateFrame solved, const CoordinateFrame& current) {
+    Vector3& origin = solved.GetOrigin();
+    const Vector3& was = current.GetOrigin();
+    const double rounding = kRounding * (1.0 + origin.Length());
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(origin[i] - was[i]) <= rounding) origin[i] = was[i];
+    return solved;
 }
 
 }  // namespace dimension_mgr_cpp
@@ -165,7 +185,9 @@ void TDimensionMgr::ApplyResults() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [depth, node] : order) {
         TBodyBase* body = node->GetBody();
-        if (!node->IsAt(body->GetWorldFrame())) body->SetWorldFrame(node->GetSolvedFrame());
+        const CoordinateFrame current = body->GetWorldFrame();
+        if (!node->IsAt(current))
+            body->SetWorldFrame(dimension_mgr_cpp::KeepUnmovedCoordinates(node->GetSolvedFrame(), current));
     }
 }
 

@@ -101,6 +101,32 @@ TEST_F(FourBarTest, SoftDraggingTheCrankRoundFollowsTheLinkageAndComesBack) {
     for (size_t i = 0; i < start.size(); ++i) ExpectSameFrame(end[i], start[i], 1e-8);
 }
 
+// The linkage lies in the plane z = 0. Grabbed above that plane and pulled
+// along slanted rays, it turns in its plane: every body keeps z exactly 0
+// (the position fields show 0, not the solver's rounding), while its x and
+// y follow the linkage.
+TEST_F(FourBarTest, PulledAlongSlantedRaysTheLinkageKeepsItsPlaneExactly) {
+    bar.Build(manager);
+    DCMGeometryNode grab(manager, bar.rocker, bar.rocker->GetWorldFrame().GetOrigin() + Vector3(0.01, 0.015, 0.02));
+    ASSERT_TRUE(grab.IsJoined());
+    const double slanted[3] = {0.3, -0.5, -0.8};
+    int moved = 0;
+    for (int step = 0; step < 8; ++step) {
+        SCOPED_TRACE(step);
+        const Vector3 at = bar.rocker->GetWorldFrame().GetOrigin();
+        const double target[3] = {at.x - 0.02, at.y + 0.015, at.z + 0.1};
+        const int result = manager.TransformAndEvaluate(&grab, target, slanted, false);
+        if (result == 0) {
+            manager.ApplyResults();
+            ++moved;
+        }
+        manager.UndoEvaluation();
+        ExpectEveryJointHolds(1e-4);
+        for (TSphereBody* body : bar.Bodies()) EXPECT_EQ(body->GetWorldFrame().GetOrigin().z, 0.0);
+    }
+    EXPECT_GT(moved, 4);
+}
+
 TEST_F(FourBarTest, TheRockerPulledPastItsDeadPointStopsThereWhenSoftAndFailsWhenHard) {
     bar.Build(manager);
     DCMGeometryNode grab(manager, bar.rocker, bar.rocker->GetWorldFrame().GetOrigin());
