@@ -1,5 +1,6 @@
 #include "app/C3DListView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -25,11 +27,6 @@
 #include "render/views/C3DOpenGLView.h"
 
 namespace c3d_list_view_cpp {
-
-// F2 always renames the current row; a click on the row only as ArmRename
-// allows.
-constexpr QAbstractItemView::EditTriggers kKeyRename = QAbstractItemView::EditKeyPressed;
-constexpr QAbstractItemView::EditTriggers kClickRename = kKeyRename | QAbstractItemView::SelectedClicked;
 
 // No exception may leave a toolkit event handler: it is reported instead.
 template <class Fn>
@@ -71,7 +68,9 @@ C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(icons_)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setEditTriggers(c3d_list_view_cpp::kClickRename);
+        // F2 renames the current row; a slow second click is ours
+        // (ArmRename).
+        view->setEditTriggers(QAbstractItemView::EditKeyPressed);
         view->setIconSize(QSize(16, 16));
         view->setMouseTracking(true);
         view->setFocusPolicy(Qt::StrongFocus);
@@ -84,6 +83,10 @@ C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent
     stack_->addWidget(report_);
     stack_->addWidget(icons_);
     setFocusProxy(report_);
+
+    renameTimer_ = new QTimer(this);
+    renameTimer_->setSingleShot(true);
+    connect(renameTimer_, &QTimer::timeout, this, &C3DListView::StartRename);
 
     model_->onRename = [this](int row, const std::string& text) {
         c3d_list_view_cpp::ReportedCall([&] { OnEndLabelEdit(row, text); });
@@ -198,13 +201,35 @@ void C3DListView::OpenContextMenu(const QPoint& globalPos) {
 }
 
 void C3DListView::ArmRename(QAbstractItemView* view, const QMouseEvent& press) {
+    renameTimer_->stop();
     const QModelIndex index = view->indexAt(press.position().toPoint());
-    bool alone = index.isValid() && press.modifiers() == Qt::NoModifier && selection_->isSelected(index);
-    if (alone) {
-        const QModelIndexList rows = selection_->selectedRows();
-        alone = rows.size() == 1 && rows.front().row() == index.row();
-    }
-    view->setEditTriggers(alone ? c3d_list_view_cpp::kClickRename : c3d_list_view_cpp::kKeyRename);
+    renameArmed_ = false;
+    if (!index.isValid() || press.modifiers() != Qt::NoModifier || !selection_->isSelected(index)) return;
+    const QModelIndexList rows = selection_->selectedRows();
+    renameArmed_ = rows.size() == 1 && rows.front().row() == index.row();
+    renameIndex_ = index.siblingAtColumn(0);
+    renameView_ = view;
+}
+
+void C3DListView::OnClickReleased(QAbstractItemView* view, const QMouseEvent& release) {
+    const QModelIndex index = view->indexAt(release.position().toPoint());
+    // Longer than a double click: the second click of one cancels it.
+    if (renameArmed_ && view == renameView_ && index.isValid() && index.row() == renameIndex_.row())
+        renameTimer_->start(QApplication::doubleClickInterval());
+    renameArmed_ = false;
+}
+
+void C3DListView::CancelRename() {
+    renameArmed_ = false;
+    renameTimer_->stop();
+}
+
+void C3DListView::StartRename() {
+    // Only while the row is still the one selected row of the view showing.
+    if (!renameView_ || renameView_ != GetItemView() || !renameIndex_.isValid()) return;
+    const QModelIndexList rows = selection_->selectedRows();
+    if (rows.size() != 1 || rows.front().row() != renameIndex_.row()) return;
+    renameView_->edit(renameIndex_);
 }
 
 void C3DListView::OnActivated() {
@@ -252,6 +277,7 @@ bool C3DListView::eventFilter(QObject* watched, QEvent* event) {
                 owner->viewport()->removeEventFilter(this);
                 QCoreApplication::sendEvent(owner->viewport(), event);
                 owner->viewport()->installEventFilter(this);
+                OnClickReleased(owner, *static_cast<QMouseEvent*>(event));
                 ReportedCall([&] { OnButtonUp(); });
                 return true;
             }
@@ -260,8 +286,10 @@ bool C3DListView::eventFilter(QObject* watched, QEvent* event) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton) break;
             const QModelIndex index = owner->indexAt(mouse->position().toPoint());
+            // No editing on a double click, not even the rename its first
+            // click began on a row selected alone: it opens the object.
+            CancelRename();
             ReportedCall([&] { OnDoubleClick(index.isValid() ? index.row() : -1); });
-            // No editing on a double click: it opens the object.
             return true;
         }
         case QEvent::MouseMove:

@@ -12,6 +12,7 @@
 // menu of the selection; activating the list refreshes the properties
 // window's pages.
 
+#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include "document/DocumentWindows.h"
@@ -25,6 +26,7 @@ class QItemSelectionModel;
 class QListView;
 class QMouseEvent;
 class QStackedLayout;
+class QTimer;
 class QTreeView;
 class TWorldObject;
 
@@ -62,10 +64,15 @@ private:
     void SetOverlay(TWorldObject* object);
     void OpenContextMenu(const QPoint& globalPos);
     void OnActivated();
-    // Before the view takes a press: a click renames its row only when that
-    // row alone was selected (a slow second click on it); on a row of a
-    // larger selection it selects that row alone, as a file manager does.
+    // A click renames its row only when that row alone was selected before
+    // it (a slow second click on it), once the time of a double click has
+    // passed without one; on a row of a larger selection it selects that
+    // row alone, as a file manager does. ArmRename sees the press before
+    // the view, OnClickReleased the release after it.
     void ArmRename(QAbstractItemView* view, const QMouseEvent& press);
+    void OnClickReleased(QAbstractItemView* view, const QMouseEvent& release);
+    void CancelRename();
+    void StartRename();
 
     DocumentFrame* frame_ = nullptr;
     ListControlItemModel* model_ = nullptr;
@@ -74,6 +81,10 @@ private:
     QListView* icons_ = nullptr;
     QStackedLayout* stack_ = nullptr;
     TWorldObject* hovered_ = nullptr;
+    QTimer* renameTimer_ = nullptr;
+    QPersistentModelIndex renameIndex_;
+    QAbstractItemView* renameView_ = nullptr;
+    bool renameArmed_ = false;
 };
 
 // The object list: "Name" 110, "Type" 70, "ID" 40; its sort column and

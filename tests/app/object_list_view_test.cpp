@@ -184,7 +184,8 @@ TEST_F(ObjectListViewTest, ARowClickSelectsTheObjectAndTheWorldSelectionReachesB
 }
 
 // A click on a row of a larger selection selects that row alone; only a
-// slow second click on the one selected row starts renaming it.
+// slow second click on the one selected row starts renaming it, and a
+// double click never does.
 TEST_F(ObjectListViewTest, AClickInASelectionSelectsThatRowAloneAndASecondSlowClickRenamesIt) {
     TWorldObject* crank = Named("crank");
     TWorldObject* rocker = Named("rocker");
@@ -216,6 +217,19 @@ TEST_F(ObjectListViewTest, AClickInASelectionSelectsThatRowAloneAndASecondSlowCl
     slowClick(crank);
     EXPECT_TRUE(editing());
     EXPECT_TRUE(crank->IsSelected());
+
+    // A double click on the one selected row opens it and renames nothing.
+    for (QLineEdit* editor : report->findChildren<QLineEdit*>())
+        if (editor->isVisible()) QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(editing());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint at = CentreOf(list_, crank);
+    // Its first click, then the second as the double click.
+    QTest::mouseClick(report->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(report->viewport(), Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    EXPECT_FALSE(editing());
 }
 
 TEST_F(ObjectListViewTest, PointingAtARowOutlinesItsObjectAndLeavingClearsIt) {
