@@ -280,6 +280,11 @@ int32_t CountOf(const ScriptObject& self) {
     return count.ToI4().value_or(0);
 }
 
+// An object is true, as any Python object is; a collection is true when it
+// holds something, as a list is. Without this Python would take the length
+// of every object to test it, and fail on those that are no collection.
+bool IsTrue(const ScriptObject& self) { return !IsCollection(self.object) || CountOf(self) > 0; }
+
 py::object ItemAt(const ScriptObject& self, int32_t position) {
     const DispatchId id = *self.object->GetIdOfName("Item");
     return FromVariant(Invoke(self.object, id, InvokeKind::PropertyGet, {Variant::FromI4(position)}));
@@ -357,6 +362,7 @@ py::module_ MakeModule() {
                  return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(args)));
              })
         .def("__len__", &CountOf)
+        .def("__bool__", &IsTrue)
         .def("__iter__", &Iterate)
         .def("__getitem__", &GetIndexed)
         .def("__eq__",

@@ -170,6 +170,26 @@ print("ok")
     EXPECT_EQ(out, "ok\n");
 }
 
+// `if item:` after an Item that may give None: an object tests true, a
+// collection true while it holds something, as Python's own objects do.
+TEST_F(ScriptBindingTest, ObjectsTestTrueAndCollectionsByTheirLength) {
+    std::string err;
+    EXPECT_EQ(Run(R"(doc = Application
+bar = doc.Bodies.Item("pendulum")
+assert bar and doc.Gravity and bool(bar) is True
+joint = doc.Constraints.Item(1)
+coord = joint.AttachedCoord(1)
+assert coord and coord.GetConfig()
+assert not joint.AttachedCoord(9)
+assert doc.Bodies and not doc.Inputs and not doc.Meters
+doc.Inputs.Add()
+assert doc.Inputs
+)",
+                  &err),
+              0)
+        << err;
+}
+
 TEST_F(ScriptBindingTest, FailuresEndTheScriptWithATraceback) {
     std::string err;
     EXPECT_EQ(Run("doc = Application\n"
