@@ -631,6 +631,7 @@ TEST_F(PropertiesWindowTest, EveryPageControlIsServedByTheObjectsThatNeedThePage
     samples.push_back(Add<TConstraint>(new TTorque()));
 
     std::map<uint32_t, std::set<int>> controls, answered, blank;
+    std::set<uint32_t> placeholders;
     for (TWorldObject* sample : samples) {
         auto* constraint = dynamic_cast<TConstraint*>(sample);
         const Ids pages = PropertiesWindowItem::PagesOfKind(PropertiesWindowItem::KindOf(sample),
@@ -645,6 +646,9 @@ TEST_F(PropertiesWindowTest, EveryPageControlIsServedByTheObjectsThatNeedThePage
             Sheet()->SetActivePage(page);
             Settle();
             for (const auto& control : page->GetModel().GetControls()) {
+                // A unit label still showing its template text stands beside
+                // a field that has no unit to show.
+                if (IsUnitLabel(*control) && control->GetText() == "UNITS") placeholders.insert(id);
                 if (control->GetId() == ui::kIdNone || IsUnitLabel(*control) ||
                     control->GetKind() == ui::ControlKind::GroupBox)
                     continue;
@@ -679,6 +683,7 @@ TEST_F(PropertiesWindowTest, EveryPageControlIsServedByTheObjectsThatNeedThePage
     // first coord sits on (these coords are on the ground).
     const std::map<uint32_t, std::set<int>> known{{163, {1258}}, {164, {1432}}, {165, {1262}}};
     EXPECT_EQ(unanswered, known) << note.str();
+    EXPECT_EQ(placeholders, std::set<uint32_t>{});
 }
 
 }  // namespace
