@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -398,13 +400,27 @@ ScreenPoint GLViewWidget::ToClient(const QPointF& position) const {
 
 // --- Events
 
+namespace {
+
+// Whether the view stands in the window in front of its area: the only view
+// that the main window's activation makes the active one. (Every widget of
+// the main window hears its activation, the views behind as well.)
+bool InFrontSubWindow(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (const auto* sub = qobject_cast<const QMdiSubWindow*>(w))
+            return !sub->mdiArea() || sub->mdiArea()->currentSubWindow() == sub;
+    return true;
+}
+
+}  // namespace
+
 bool GLViewWidget::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::UngrabMouse:
             LoseCapture();
             break;
         case QEvent::WindowActivate:
-            SetViewActive(true);
+            if (InFrontSubWindow(this)) SetViewActive(true);
             break;
         case QEvent::WindowDeactivate:
             SetViewActive(false);

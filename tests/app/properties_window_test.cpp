@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QTabBar>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "app/C3DApp.h"
+#include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CPropertiesSheet.h"
 #include "app/PropertiesWindowItem.h"
@@ -435,6 +438,46 @@ TEST_F(PropertiesWindowTest, ActivatingADocumentActivatesItsManagersAndShowsItsS
     EXPECT_EQ(PropertiesWindowItem::GetActiveItem(), nullptr);
     EXPECT_EQ(Sheet()->GetObjectList().GetCount(), 0);
     EXPECT_TRUE(Sheet()->GetTabIds().empty());
+}
+
+// The main window activated again (after a file dialog, say) wakes the 3D
+// views of every document window: only the window in front may take the
+// properties window over, else the sheet offers a document behind it, whose
+// objects the user would edit unawares. In the program's own child windows,
+// for a document made and one opened.
+TEST_F(PropertiesWindowTest, ADocumentOpenedInFrontKeepsTheWindowWhenTheMainWindowIsActivatedAgain) {
+    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
+        return CChildFrame::Create(document, main.GetMdiArea());
+    });
+    frame_->show();
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "opened" : "new");
+        C3DDoc* first = open ? app_->OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / "fourbar.pd3").string())
+                             : app_->OpenDocumentFile("");
+        ASSERT_NE(first, nullptr);
+        Settle();
+        ASSERT_EQ(frame_->GetActiveDocument(), first);
+        Selection(first)->SelectOnly(AddBox(0.0, first));
+        Item(first)->ShowWindow();
+        Settle();
+        ASSERT_EQ(Sheet()->GetObjectList().GetCount(), 1);
+
+        // A file dialog takes the activation and gives it back.
+        {
+            QDialog picker(frame_);
+            picker.show();
+            picker.activateWindow();
+            QTest::qWait(50);
+        }
+        QTest::qWait(50);
+        C3DDoc* other = open ? app_->OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string())
+                             : app_->OpenDocumentFile("");
+        ASSERT_NE(other, nullptr);
+        Settle();
+        ASSERT_EQ(frame_->GetActiveDocument(), other);
+        EXPECT_EQ(PropertiesWindowItem::GetActiveItem(), Item(other));
+        EXPECT_EQ(Sheet()->GetObjectList().GetCount(), 0);
+    }
 }
 
 TEST_F(PropertiesWindowTest, ALeftFieldIsOneUndoStepAndSelectingElsewhereCommitsTyping) {
