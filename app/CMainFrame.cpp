@@ -617,7 +617,12 @@ void CMainFrame::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true); }
 
 void CMainFrame::OnUpdateSlider(ui::CmdUI& state) {
     state.Enable(false);
-    if (state.control) state.control->SetNoThumb(true);
+    if (!state.control) return;
+    // No document: the slider shows an empty history, not the last one it
+    // showed.
+    state.control->SetNoThumb(true);
+    state.control->SetRange(0, 0);
+    state.control->SetPosition(0);
 }
 
 void CMainFrame::OnUpdateFrameField(ui::CmdUI& state) {

@@ -274,11 +274,13 @@ void CRunControlHandler::OnUpdateSlider(ui::CmdUI& state) {
     state.Enable(enabled);
     ui::Control* slider = state.control;
     if (!slider) return;
-    // A slider with nothing to choose from shows no thumb.
+    // A slider with nothing to choose from shows no thumb, and no trace of
+    // the frames it had before the history was erased or cut back to frame
+    // 0: a drawn slider fills its groove up to its position even without a
+    // thumb.
     slider->SetNoThumb(!enabled);
-    if (!enabled) return;
-    slider->SetRange(0, ToInt(last));
-    slider->SetPosition(ToInt(Current()));
+    slider->SetRange(0, enabled ? ToInt(last) : 0);
+    slider->SetPosition(enabled ? ToInt(Current()) : 0);
 }
 
 void CRunControlHandler::OnUpdateFrameField(ui::CmdUI& state) {

@@ -3,6 +3,7 @@
 // run-control bar's slider scrubs the history.
 
 #include <QDialog>
+#include <QSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "engine/linked/LinkedEngine.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "platform/Loop.h"
+#include "platform/qt/QtDialogView.h"
 #include "support/app_fixture.h"
 
 namespace app_test::run_control_test_cpp {
@@ -109,6 +111,46 @@ TEST_F(RunControlTest, RunFromTheWorldMenuAndScrub) {
     bar.GetControl(32878).SetRange(0, 100000);
     bar.GetModel().UserScroll(32878, static_cast<int>(history_->GetLastFrame()) + 5);
     EXPECT_EQ(FramePane(), "Frame=10");
+}
+
+TEST_F(RunControlTest, AfterTheHistoryIsErasedOrItsDocumentClosedTheSliderShowsNoFrames) {
+    ui::Loop& loop = *ui::Loop::Current();
+    ui::QtDialogView* view = frame_->GetRunControlBar().GetView();
+    ASSERT_NE(view, nullptr);
+    auto* slider = qobject_cast<QSlider*>(view->WidgetFor(32878));
+    ASSERT_NE(slider, nullptr);
+    auto runSomeFrames = [&] {
+        ASSERT_TRUE(ui::RouteCommand(*frame_, 32809));
+        ASSERT_TRUE(loop.PumpUntil([&] { return history_->GetLastFrame() >= 20; }));
+        ASSERT_TRUE(ui::RouteCommand(*frame_, 32809));
+        ASSERT_TRUE(loop.PumpUntil([&] { return !history_->IsRunning(); }));
+        frame_->UpdateCommandUI();
+        ASSERT_TRUE(slider->isEnabled());
+        ASSERT_EQ(slider->maximum(), history_->GetLastFrame());
+        ASSERT_GE(slider->value(), 20);
+    };
+    // The groove is drawn filled up to the value, thumb or not: an empty
+    // slider has nothing between its minimum and its value.
+    auto expectEmpty = [&] {
+        frame_->UpdateCommandUI();
+        EXPECT_FALSE(slider->isEnabled());
+        EXPECT_EQ(slider->minimum(), 0);
+        EXPECT_EQ(slider->maximum(), 0);
+        EXPECT_EQ(slider->value(), 0);
+    };
+    runSomeFrames();
+    history_->EraseHistory();
+    {
+        SCOPED_TRACE("erased");
+        expectEmpty();
+    }
+    runSomeFrames();
+    document_->OnCloseDocument();
+    document_ = nullptr;
+    history_ = nullptr;
+    ASSERT_TRUE(loop.PumpUntilIdle());
+    SCOPED_TRACE("no document");
+    expectEmpty();
 }
 
 TEST_F(RunControlTest, ClosingTheDocumentMidRunLeavesNoRunMessage) {

@@ -102,6 +102,8 @@ TEST_F(RunControlCommandsTest, PanesShowTheEngineFrameAndTimeInTheDocumentsUnits
 }
 
 TEST_F(RunControlCommandsTest, TheSliderHasAThumbAndTheHistorysRangeOnlyWithTwoFramesOrMore) {
+    // Each case follows a longer history, so a disabled slider must also let
+    // go of the range and position it showed before.
     ui::DialogModel bar(ui::DialogTemplate{0, "", 100, 20, "MS Sans Serif", 8, ui::DialogStyle::Child,
                                            {{int(kSlider), ui::ControlKind::Slider, "", {}, 0}}});
     ui::Control& slider = bar.Get(int(kSlider));
@@ -110,14 +112,13 @@ TEST_F(RunControlCommandsTest, TheSliderHasAThumbAndTheHistorysRangeOnlyWithTwoF
         bool enabled;
         int max, position;
     };
-    for (const Case c : {Case{-1, -1, false, 0, 0}, Case{0, 0, false, 0, 0}, Case{7, 3, true, 7, 3},
-                         Case{12, 12, true, 12, 12}}) {
+    for (const Case c : {Case{7, 3, true, 7, 3}, Case{-1, -1, false, 0, 0}, Case{12, 12, true, 12, 12},
+                         Case{0, 0, false, 0, 0}}) {
         SCOPED_TRACE(c.last);
         history->EraseHistory();
         if (c.last >= 0) MakeFrames(c.last, c.current);
         EXPECT_EQ(Update(kSlider, &slider).IsEnabled(), c.enabled);
         EXPECT_EQ(slider.HasNoThumb(), !c.enabled);
-        if (!c.enabled) continue;
         EXPECT_EQ(slider.GetRangeMin(), 0);
         EXPECT_EQ(slider.GetRangeMax(), c.max);
         EXPECT_EQ(slider.GetPosition(), c.position);
