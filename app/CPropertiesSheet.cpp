@@ -327,6 +327,9 @@ void CPropertiesSheet::ForgetDocument() {
         if (entry.page) entry.page->DropPending();
     SetFocusedField(nullptr);
     ClearObjects();
+    // An open window keeps its page and size rather than shrinking to an
+    // empty frame; nothing on the page has anything to act on.
+    AdjustPageCount(kAppearancePage, +1);
     if (HasWindow()) RefreshAllControls();
 }
 

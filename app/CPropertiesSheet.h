@@ -65,6 +65,8 @@ public:
     static constexpr uint32_t kCommand = 32798;
     static constexpr uint32_t kCaption = 1812;  // "Properties"
     static constexpr uint32_t kTitles = 1818;   // the four forms of the title
+    // The page every document shows, with or without a selection.
+    static constexpr uint32_t kAppearancePage = 149;
 
     CPropertiesSheet();
     // The window goes (unless modal), then every page.
@@ -120,7 +122,8 @@ public:
     // Also sets every page's count to 0.
     void ClearObjects() override;
     // The document of the edited objects goes: they are let go without
-    // committing what was typed for them, and the pages follow.
+    // committing what was typed for them, and the sheet shows what it shows
+    // with nothing selected: the Appearance page with every control off.
     void ForgetDocument();
 
     // --- Window

@@ -43,8 +43,6 @@ void SetUpPages(CPropertiesSheet& sheet) {
     sheet.RegisterPage(1326);
 }
 
-constexpr uint32_t kAppearancePage = 149;
-
 }  // namespace properties_window_item_cpp
 
 // --- CPropertiesHandler
@@ -244,7 +242,7 @@ void PropertiesWindowItem::UpdatePages() {
         sheet->ClearObjects();
         if (PropertiesWindowItem* previous = GetActiveItem()) previous->counted_.clear();
         counted_.clear();
-        sheet->AdjustPageCount(properties_window_item_cpp::kAppearancePage, +1);
+        sheet->AdjustPageCount(CPropertiesSheet::kAppearancePage, +1);
         properties_window_item_cpp::ActiveItem() = this;
         const ObservableList& children = GetChildren();
         for (long i = 1; i <= children.GetCount(); ++i) {

@@ -14,11 +14,19 @@ bool CColorPickHandler::IsColorButton(int controlId) {
 
 bool CColorPickHandler::ExchangeControl(ui::Control* control, int controlId, bool save) {
     if (!IsColorButton(controlId)) return TListenerBase::ExchangeControl(control, controlId, save);
-    if (!save || !binder_) return true;
+    if (!binder_) return true;
     const FourCC tag(static_cast<uint32_t>(controlId));
     ColorRGB color;
     bool enabled = true, mixed = false;
-    if (!binder_->GetColorValue(tag, &color, &enabled, &mixed) || mixed) color = ColorRGB();
+    // None of the edited objects has this colour (nothing is selected, or
+    // no document is open): the button has nothing to act on.
+    const bool known = binder_->GetColorValue(tag, &color, &enabled, &mixed);
+    if (!save) {
+        if (control) control->Enable(known && enabled);
+        return true;
+    }
+    if (!known) return true;
+    if (mixed) color = ColorRGB();
     ui::ColorRequest request;
     request.initial = color.ToCOLORREF();
     request.custom[0] = request.initial;

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -154,6 +155,24 @@ protected:
         return state;
     }
 
+    // The controls of the page in front that a user could press, type into
+    // or choose from.
+    static std::set<int> EnabledInputs() {
+        std::set<int> ids;
+        CPropertiesPage* page = Sheet() ? dynamic_cast<CPropertiesPage*>(Sheet()->GetActivePage()) : nullptr;
+        if (!page || !page->HasPageWindow()) return ids;
+        for (const auto& control : page->GetModel().GetControls()) {
+            switch (control->GetKind()) {
+                case ui::ControlKind::StaticText:
+                case ui::ControlKind::GroupBox:
+                    break;
+                default:
+                    if (control->GetId() != ui::kIdNone && control->IsEnabled()) ids.insert(control->GetId());
+            }
+        }
+        return ids;
+    }
+
     std::unique_ptr<C3DApp> app_;
     CMainFrame* frame_ = nullptr;
     C3DDoc* document_ = nullptr;
@@ -181,11 +200,16 @@ TEST_F(PropertiesWindowTest, PagesAndTitleFollowWhatIsSelected) {
     EXPECT_EQ(Sheet()->GetTitle(), "Properties of 3 Objects");
     EXPECT_TRUE(Sheet()->FindPage(1305));
 
-    // Nothing selected: Appearance alone stays, with the plain title.
+    // Nothing selected: Appearance alone stays, with the plain title and
+    // nothing on it to press ("Color..." among them).
+    Sheet()->SetActivePage(Sheet()->FindPage(149));
+    Settle();
+    EXPECT_TRUE(EnabledInputs().count(1038));
     Selection()->DeselectAll();
     Settle();
     EXPECT_EQ(Sheet()->GetTabIds(), (Ids{149}));
     EXPECT_EQ(Sheet()->GetTitle(), "Properties");
+    EXPECT_EQ(EnabledInputs(), std::set<int>{});
 }
 
 TEST_F(PropertiesWindowTest, ConstraintPagesFollowTheTypeCode) {
@@ -430,14 +454,29 @@ TEST_F(PropertiesWindowTest, ActivatingADocumentActivatesItsManagersAndShowsItsS
     EXPECT_EQ(PropertiesWindowItem::GetActiveItem(), Item());
     ASSERT_EQ(Sheet()->GetObjectList().GetCount(), 1);
     EXPECT_EQ(Sheet()->GetObjectList()[1], static_cast<Observable*>(first));
-    // The last document going leaves the sheet with nothing.
+    // The last document going leaves the sheet as with nothing selected:
+    // no objects, the Appearance page, nothing on it to press.
     document_->OnCloseDocument();
     document_ = nullptr;
     AppEnvironment::FlushDeletes();
     Settle();
     EXPECT_EQ(PropertiesWindowItem::GetActiveItem(), nullptr);
     EXPECT_EQ(Sheet()->GetObjectList().GetCount(), 0);
-    EXPECT_TRUE(Sheet()->GetTabIds().empty());
+    EXPECT_EQ(Sheet()->GetTabIds(), (Ids{149}));
+    EXPECT_EQ(Sheet()->GetTitle(), "Properties");
+    EXPECT_EQ(EnabledInputs(), std::set<int>{});
+
+    // A new document takes the sheet over from there.
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kFileNew));
+    document_ = frame_->GetActiveDocument();
+    ASSERT_NE(document_, nullptr);
+    auto* box = AddBox(0.0);
+    Selection()->SelectOnly(box);
+    Settle();
+    EXPECT_EQ(PropertiesWindowItem::GetActiveItem(), Item());
+    // Once for the document, once for the box.
+    EXPECT_EQ(Sheet()->GetPageCount(149u), 2);
+    EXPECT_EQ(Sheet()->GetTitle(), "Properties of " + Description(box));
 }
 
 // The main window activated again (after a file dialog, say) wakes the 3D
@@ -565,6 +604,42 @@ TEST_F(PropertiesWindowTest, OnScreenATabRowInAToolWindowThatReopensWhereItWasCl
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetWindow()->pos(), QPoint(120, 90));
     EXPECT_EQ(view->GetTabs()->tabText(view->GetTabs()->currentIndex()), "Vel");
+}
+
+TEST_F(PropertiesWindowTest, OnScreenTheLastDocumentClosingLeavesTheAppearancePageWithNothingToPress) {
+    ui::QtPropertySheetBackend backend(frame_);
+    struct Restore {
+        ui::PropertySheetBackend* previous;
+        ~Restore() { ui::SetPropertySheetBackend(previous); }
+    } restore{ui::SetPropertySheetBackend(&backend)};
+    auto* box = AddBox(0.0);
+    Selection()->SelectOnly(box);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    Settle();
+    document_->OnCloseDocument();
+    document_ = nullptr;
+    AppEnvironment::FlushDeletes();
+    Settle();
+    QTest::qWait(20);
+
+    auto* view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+    ASSERT_NE(view, nullptr);
+    QWidget* window = view->GetWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->windowTitle().toStdString(), "Properties");
+    QTabWidget* tabs = view->GetTabs();
+    ASSERT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "Appearance");
+    ui::QtDialogView* page = view->ViewOf(*Sheet()->FindPage(149));
+    ASSERT_NE(page, nullptr);
+    QWidget* color = page->WidgetFor(1038);
+    QWidget* name = page->WidgetFor(1041);
+    ASSERT_TRUE(color && name);
+    EXPECT_TRUE(color->isVisible());
+    EXPECT_FALSE(color->isEnabled());
+    EXPECT_FALSE(name->isEnabled());
+    // The page keeps the window at a page's size, not a bare tab row.
+    EXPECT_GE(window->height(), color->mapTo(window, QPoint(0, color->height())).y());
 }
 
 // A dynamic assembly pumps messages while it moves bodies, with the main

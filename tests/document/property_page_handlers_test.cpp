@@ -260,6 +260,16 @@ TEST_F(PropertyPageTest, TheColourChooserStartsAtTheObjectsColourAndItsChoiceIsO
     Actions()->Undo();
     EXPECT_EQ(colourOf(w.body1), red);
     EXPECT_EQ(colourOf(w.body2), blue);
+
+    // Nothing edited, nothing to colour: the button is off and a click
+    // opens no chooser.
+    EXPECT_TRUE(both->GetControl(kColorButton).IsEnabled());
+    const long steps = Steps();
+    auto none = Open({});
+    EXPECT_FALSE(none->GetControl(kColorButton).IsEnabled());
+    none->GetModel().UserClick(kColorButton);
+    EXPECT_EQ(picker.requests.size(), 2u);
+    EXPECT_EQ(Steps(), steps);
 }
 
 TEST_F(PropertyPageTest, ThePageOutlivesItsDocument) {
