@@ -557,23 +557,41 @@ TEST_F(PropertiesWindowTest, ALeftFieldIsOneUndoStepAndSelectingElsewhereCommits
     EXPECT_EQ(model.Get(kPosX).GetText(), "3");
 }
 
+// The sheet's window on screen, through the Qt property-sheet backend.
+class OnScreenPropertiesWindowTest : public PropertiesWindowTest {
+protected:
+    void SetUp() override {
+        PropertiesWindowTest::SetUp();
+        backend_ = std::make_unique<ui::QtPropertySheetBackend>(frame_);
+        previous_ = ui::SetPropertySheetBackend(backend_.get());
+    }
+    void TearDown() override {
+        if (backend_) ui::SetPropertySheetBackend(previous_);
+        backend_.reset();
+        PropertiesWindowTest::TearDown();
+    }
+    // A box, selected alone, with the window opened on it.
+    TBoxBody* OpenOnABox() {
+        auto* box = AddBox(0.0);
+        Selection()->SelectOnly(box);
+        EXPECT_TRUE(ui::RouteCommand(*frame_, kProperties));
+        Settle();
+        return box;
+    }
+    ui::QtPropertySheetView* View() { return dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView()); }
 
-TEST_F(PropertiesWindowTest, OnScreenATabRowInAToolWindowThatReopensWhereItWasClosed) {
-    ui::QtPropertySheetBackend backend(frame_);
-    struct Restore {
-        ui::PropertySheetBackend* previous;
-        ~Restore() { ui::SetPropertySheetBackend(previous); }
-    } restore{ui::SetPropertySheetBackend(&backend)};
+    std::unique_ptr<ui::QtPropertySheetBackend> backend_;
+    ui::PropertySheetBackend* previous_ = nullptr;
+};
+
+TEST_F(OnScreenPropertiesWindowTest, ATabRowInAToolWindowThatReopensWhereItWasClosed) {
     // Alt with either Enter key opens the window.
     const QList<QKeySequence> keys = frame_->GetBinder().Action(kProperties)->shortcuts();
     EXPECT_TRUE(keys.contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Return))));
     EXPECT_TRUE(keys.contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Enter))));
 
-    auto* box = AddBox(0.0);
-    Selection()->SelectOnly(box);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
-    Settle();
-    auto* view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+    auto* box = OpenOnABox();
+    auto* view = View();
     ASSERT_NE(view, nullptr);
     QWidget* window = view->GetWindow();
     ASSERT_TRUE(window && window->isVisible());
@@ -606,23 +624,15 @@ TEST_F(PropertiesWindowTest, OnScreenATabRowInAToolWindowThatReopensWhereItWasCl
     EXPECT_EQ(view->GetTabs()->tabText(view->GetTabs()->currentIndex()), "Vel");
 }
 
-TEST_F(PropertiesWindowTest, OnScreenTheLastDocumentClosingLeavesTheAppearancePageWithNothingToPress) {
-    ui::QtPropertySheetBackend backend(frame_);
-    struct Restore {
-        ui::PropertySheetBackend* previous;
-        ~Restore() { ui::SetPropertySheetBackend(previous); }
-    } restore{ui::SetPropertySheetBackend(&backend)};
-    auto* box = AddBox(0.0);
-    Selection()->SelectOnly(box);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
-    Settle();
+TEST_F(OnScreenPropertiesWindowTest, TheLastDocumentClosingLeavesTheAppearancePageWithNothingToPress) {
+    OpenOnABox();
     document_->OnCloseDocument();
     document_ = nullptr;
     AppEnvironment::FlushDeletes();
     Settle();
     QTest::qWait(20);
 
-    auto* view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+    auto* view = View();
     ASSERT_NE(view, nullptr);
     QWidget* window = view->GetWindow();
     ASSERT_TRUE(window && window->isVisible());
@@ -645,17 +655,9 @@ TEST_F(PropertiesWindowTest, OnScreenTheLastDocumentClosingLeavesTheAppearancePa
 // A dynamic assembly pumps messages while it moves bodies, with the main
 // window switched off: the properties window, a window of its own, must take
 // no input meanwhile, or an edit would reach objects under the assembly.
-TEST_F(PropertiesWindowTest, WhileALongOperationHoldsTheMainWindowThePropertiesWindowTakesNoInput) {
-    ui::QtPropertySheetBackend backend(frame_);
-    struct Restore {
-        ui::PropertySheetBackend* previous;
-        ~Restore() { ui::SetPropertySheetBackend(previous); }
-    } restore{ui::SetPropertySheetBackend(&backend)};
-    auto* box = AddBox(0.0);
-    Selection()->SelectOnly(box);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
-    Settle();
-    auto* view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
+TEST_F(OnScreenPropertiesWindowTest, WhileALongOperationHoldsTheMainWindowThePropertiesWindowTakesNoInput) {
+    auto* box = OpenOnABox();
+    auto* view = View();
     ASSERT_NE(view, nullptr);
     QWidget* window = view->GetWindow();
     ASSERT_TRUE(window && window->isVisible());
