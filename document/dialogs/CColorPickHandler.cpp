@@ -6,6 +6,7 @@
 #include "core/FourCC.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/dialogs/DialogValueBinder.h"
+#include "platform/DialogModel.h"
 #include "platform/FilePicker.h"
 
 bool CColorPickHandler::IsColorButton(int controlId) {
