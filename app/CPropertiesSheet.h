@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "document/dialogs/DialogValueBinder.h"
+#include "document/dialogs/PropertiesCommand.h"
 #include "platform/Loop.h"
 #include "platform/PropertySheet.h"
 
@@ -62,7 +63,7 @@ private:
 
 class CPropertiesSheet : public ui::PropertySheet, public DialogValueBinder {
 public:
-    static constexpr uint32_t kCommand = 32798;
+    static constexpr uint32_t kCommand = kPropertiesCommand;
     static constexpr uint32_t kCaption = 1812;  // "Properties"
     static constexpr uint32_t kTitles = 1818;   // the four forms of the title
     // The page every document shows, with or without a selection.

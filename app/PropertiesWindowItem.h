@@ -17,6 +17,7 @@
 
 #include "core/TGroup.h"
 #include "document/CCohandler.h"
+#include "document/dialogs/PropertiesCommand.h"
 #include "model/ShellServices.h"
 
 class CPropertiesSheet;
@@ -26,7 +27,7 @@ class PropertiesWindowItem;
 // shows the window.
 class CPropertiesHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32798;
+    static constexpr uint32_t kCommand = kPropertiesCommand;
 
     CPropertiesHandler(PropertiesWindowItem* item, TWorldObject* world);
 

@@ -11,6 +11,7 @@
 #include "core/FlagScope.h"
 #include "core/ReferenceFormula.h"
 #include "document/AttributeChangeRecord.h"
+#include "document/dialogs/PropertiesCommand.h"
 #include "document/lists/ListRowView.h"
 #include "document/meters/TMeter.h"
 #include "model/ConstraintTypeTable.h"
@@ -453,7 +454,10 @@ void ListRowModel::Rename(int item, const std::string& text, ListRowView* view) 
     TWorld* world = GetWorldOf(this);
     if (!object || !world || object->GetName() == text) return;
     try {
-        auto rename = std::make_unique<StringAttributeChange>(kRenameCommand, world, true, FourCC(kNameAttribute), text);
+        // A name is one of the object's properties: the undo entry reads as
+        // the properties window's.
+        auto rename =
+            std::make_unique<StringAttributeChange>(kPropertiesCommand, world, true, FourCC(kNameAttribute), text);
         rename->AddObject(object);
         CommitAction(std::move(rename));
     } catch (const CVException& e) {

@@ -59,10 +59,6 @@ public:
     static const FourCC kTag;
     // Text attribute of an object's name.
     static constexpr uint32_t kNameAttribute = 1041;
-    // The command a rename in place is made by: a name is one of the
-    // object's properties, so its undo entry reads as the properties
-    // window's ("Undo Properties").
-    static constexpr unsigned kRenameCommand = 32798;
 
     // Links itself to both views (either may be null).
     ListRowModel(ListRowView* objectList, ListRowView* connectionList);
