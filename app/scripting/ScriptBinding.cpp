@@ -34,9 +34,13 @@ std::unique_ptr<ModuleErrors>& Errors() {
     return errors;
 }
 
-// A script's handle on a dispatch object.
+// A script's handle on a dispatch object. `source` is the object whose
+// member gave this one, held for as long as the script holds this one: a
+// value cell answers through the wrapper it came from, which Python would
+// otherwise let go at once in `doc.Meters[0].Column(1).Formula = "time"`.
 struct ScriptObject {
     DispatchPtr object;
+    DispatchPtr source;
 };
 
 // A method, or a property that takes arguments, of one object: called, or
@@ -161,7 +165,8 @@ Variant ToVariant(py::handle value, bool asArgument) {
                          " cannot be passed to Pendula 3D");
 }
 
-py::object FromVariant(const Variant& given) {
+// A value that a member of `source` gave.
+py::object FromVariant(const Variant& given, const DispatchPtr& source) {
     const Variant value = given.Dereferenced();
     switch (value.GetType()) {
     case VarType::I2:
@@ -175,7 +180,8 @@ py::object FromVariant(const Variant& given) {
     case VarType::BStr:
         return py::str(value.GetBStr());
     case VarType::Dispatch:
-        return Wrap(value.GetDispatch());
+        if (!value.GetDispatch()) return py::none();
+        return py::cast(ScriptObject{value.GetDispatch(), source});
     case VarType::ArrayR8: {
         py::list list;
         for (double number : value.GetArrayR8()) list.append(number);
@@ -225,12 +231,12 @@ py::object CallMethod(const ScriptMember& self, const py::args& args) {
 
     const Variant result = Invoke(self.object, self.member.id, InvokeKind::Method, values);
     std::vector<py::object> results;
-    if (self.member.type != VarType::Empty) results.push_back(FromVariant(result));
+    if (self.member.type != VarType::Empty) results.push_back(FromVariant(result, self.object));
     bool hasOuts = false;
     for (size_t i = 0; i < params.size(); ++i) {
         if (!params[i].out) continue;
         hasOuts = true;
-        results.push_back(FromVariant(outs[i]));
+        results.push_back(FromVariant(outs[i], self.object));
     }
     if (!hasOuts) return results.empty() ? py::none() : results.front();
     if (results.size() == 1) return results.front();
@@ -241,13 +247,14 @@ py::object CallMethod(const ScriptMember& self, const py::args& args) {
 
 py::object CallMember(const ScriptMember& self, const py::args& args) {
     if (self.member.kind == MemberKind::Method) return CallMethod(self, args);
-    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOf(args)));
+    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOf(args)), self.object);
 }
 
 py::object GetMemberItem(const ScriptMember& self, py::handle key) {
     if (self.member.kind == MemberKind::Method)
         throw py::type_error("the method " + self.member.name + " is called, not indexed");
-    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOfKey(key)));
+    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOfKey(key)),
+                       self.object);
 }
 
 void SetMemberItem(const ScriptMember& self, py::handle key, py::handle value) {
@@ -265,7 +272,7 @@ py::object GetAttribute(const ScriptObject& self, const std::string& name) {
     if (name.size() > 1 && name[0] == '_' && name[1] == '_') throw py::attribute_error(name);
     const MemberDescription& member = FindMember(self.object, name);
     if (member.kind == MemberKind::Property)
-        return FromVariant(Invoke(self.object, member.id, InvokeKind::PropertyGet, {}));
+        return FromVariant(Invoke(self.object, member.id, InvokeKind::PropertyGet, {}), self.object);
     return py::cast(ScriptMember{self.object, member});
 }
 
@@ -287,7 +294,7 @@ bool IsTrue(const ScriptObject& self) { return !IsCollection(self.object) || Cou
 
 py::object ItemAt(const ScriptObject& self, int32_t position) {
     const DispatchId id = *self.object->GetIdOfName("Item");
-    return FromVariant(Invoke(self.object, id, InvokeKind::PropertyGet, {Variant::FromI4(position)}));
+    return FromVariant(Invoke(self.object, id, InvokeKind::PropertyGet, {Variant::FromI4(position)}), self.object);
 }
 
 py::object GetIndexed(const ScriptObject& self, py::handle key) {
@@ -336,7 +343,7 @@ class DispatchTypeError(DispatchError, TypeError):
 
 py::object Wrap(const DispatchPtr& object) {
     if (!object) return py::none();
-    return py::cast(ScriptObject{object});
+    return py::cast(ScriptObject{object, DispatchPtr()});
 }
 
 py::module_ MakeModule() {
@@ -359,7 +366,7 @@ py::module_ MakeModule() {
         .def("__setattr__", &SetAttribute)
         .def("__call__",
              [](const ScriptObject& self, const py::args& args) {
-                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(args)));
+                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(args)), self.object);
              })
         .def("__len__", &CountOf)
         .def("__bool__", &IsTrue)

@@ -13,7 +13,9 @@
 //     returns them, after the result when there is one, as a tuple:
 //     `x, y, z, rx, ry, rz = body.GetConfig()`.
 //   - Empty references read as None, arrays as lists; `==` is true for the
-//     same object.
+//     same object. An object that a member gave keeps the object it came
+//     from for as long as the script holds it, as a value cell needs its
+//     owner: `doc.Bodies[0].Color(1).Value = 0.5`.
 //   - A collection (an object with `Count` and `Item`) follows Python:
 //     `len()` is Count, iteration runs Item(1) ... Item(Count), `[k]` takes an
 //     integer, 0-based and negative from the end, and raises IndexError past

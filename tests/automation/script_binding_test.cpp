@@ -190,6 +190,28 @@ assert doc.Inputs
         << err;
 }
 
+// A value cell needs the wrapper it came from: reached through objects the
+// script never names, it still reads and writes its property.
+TEST_F(ScriptBindingTest, CellsReachedThroughPassingObjectsKeepTheirOwners) {
+    std::string err;
+    EXPECT_EQ(Run(R"(doc = Application
+doc.Meters.Add()
+doc.Meters[0].Column(1).Formula = "time * 2"
+assert doc.Meters.Item(1).Column(1).Formula == "time * 2"
+doc.Bodies[0].Color(1).Value = 0.25
+assert doc.Bodies.Item("pendulum").Color(1).Value == 0.25
+red = doc.Bodies[0].Color(1)
+red.Value = 0.5
+assert doc.Bodies[0].Color(1).Value == 0.5
+assert doc.Constraints[0].MotorValue.Formula == ""
+)",
+                  &err),
+              0)
+        << err;
+    // The owners went with the cells that held them.
+    EXPECT_EQ(object->GetRefCount(), 1u);
+}
+
 TEST_F(ScriptBindingTest, FailuresEndTheScriptWithATraceback) {
     std::string err;
     EXPECT_EQ(Run("doc = Application\n"
