@@ -192,10 +192,15 @@ std::unique_ptr<TEditAction> TImportMgr::CreateImportAction(uint32_t commandId, 
 void TImportMgr::ImportDocument(uint32_t commandId, const std::string& path) {
     TWorld* world = GetWorldOf(this);
     ThrowIfNull(world);
-    // A file that cannot be opened is told before the action stops the run.
+    // The file is read once into a scratch world before the action stops the
+    // run and goes back to frame 0: one that cannot be opened or read is told
+    // while the run the user computed is still shown as it was.
     if (!path.empty()) {
         try {
-            DiskFile file(path, DiskFile::Mode::Read);
+            TWorld scratch;
+            TFileLoader trial(&scratch, false, path);
+            trial.SetTagFilter(&TImportMgr::IsClassSkipped);
+            trial.Load(nullptr);
         } catch (const FileException& e) {
             import_mgr_cpp::ThrowFileError(e, path, strings::kFileContainsErrors);
         }

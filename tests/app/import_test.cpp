@@ -438,6 +438,32 @@ TEST_F(ImportTest, AFileThatCannotBeReadCostsNothing) {
     }
 }
 
+// A refused file leaves the run the user computed where it was: its frames
+// and the one shown.
+TEST_F(ImportTest, ARefusedFileLeavesTheRunAsItWas) {
+    WriteFile(Path("notes.txt"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    WriteFile(Path("short.stl"), BinaryStl({{{0, 0, 1}, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}}, 2));
+    const EngineApi engine = LinkedEngineApi();
+    ScopedEngineApi engineScope(&engine);
+    for (const char* name : {"notes.txt", "short.stl", "gone.pd3"}) {
+        SCOPED_TRACE(name);
+        C3DDoc doc;
+        doc.LoadTemplate(215);
+        TBoxBody* box = AddBox(doc.GetWorld(), "Box", At(0, 0, 0), 0.1);
+        KHistory* history = HistoryOf(doc);
+        ASSERT_TRUE(history->RunTo(3, false));
+        history->GoToFrame(2);
+        const CoordinateFrame shown = box->GetWorldFrame();
+        ASSERT_LT(shown.GetOrigin().z, 0.0);
+
+        RunImport(doc, Path(name));
+
+        EXPECT_EQ(history->GetLastFrame(), 3);
+        EXPECT_EQ(history->GetCurrentFrame(), 2);
+        EXPECT_EQ(box->GetWorldFrame(), shown);
+    }
+}
+
 TEST_F(ImportTest, ADocumentBringsItsMechanismUnderNewNumbersAndLeavesTheRest) {
     // The file: the mechanism, its gravity off, a grid of 0.5 and a camera.
     {
