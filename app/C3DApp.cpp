@@ -176,7 +176,7 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
     mainFrame_->SetCloseHandler([this] {
         if (!CloseAllDocuments()) return false;
-        if (ui::Loop* loop = ui::Loop::Current()) loop->Quit(0);
+        if (ui::Loop* loop = ui::Loop::Current()) loop->Quit(scriptStatus_);
         return true;
     });
     QObject::connect(mainFrame_.get(), &CMainFrame::filesDropped, [this](const QStringList& paths) {
@@ -221,7 +221,14 @@ void C3DApp::RunStartScript() {
     const int status = RunScript(request);
     scriptRunning_ = false;
     request.application.Reset();
-    if (userControl_) return;  // the user closes the program
+    if (userControl_) {
+        // The user closes the program, which then still ends with the
+        // script's status: a script that failed is not reported as a
+        // success. A close asked before the script ended is told it now.
+        scriptStatus_ = status;
+        if (ui::Loop* loop = ui::Loop::Current(); loop && loop->IsQuitRequested()) loop->Quit(status);
+        return;
+    }
 
     // A run the script left going stops, what waits is delivered, and the
     // documents close unsaved.

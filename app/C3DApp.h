@@ -118,7 +118,8 @@ public:
     bool IsScriptRunning() const { return scriptRunning_; }
     // Runs the command line's script (InitInstance posts it to the loop);
     // when it ends, the program ends with its status unless the user has it
-    // now. Closes the documents without asking.
+    // now (then the program ends with that status when the user closes it).
+    // Closes the documents without asking.
     void RunStartScript();
     // Opens the "Startup" entries, then (first start) the "First Launch" ones.
     void RunLaunchActions();
@@ -191,6 +192,9 @@ private:
     bool hiddenMode_ = false;
     bool userControl_ = false;
     bool scriptRunning_ = false;
+    // The status of the command line's script once it ended with the
+    // program in the user's hands: the program's exit status.
+    int scriptStatus_ = 0;
     int idleHook_ = 0;
     bool engineStarted_ = false;
     bool exited_ = false;

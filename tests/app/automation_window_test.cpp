@@ -185,5 +185,32 @@ app.Quit()
     EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
 }
 
+// A script that gave the program to the user and then failed still ends
+// the program with its own status, not as a success.
+TEST(ShownByScriptTest, AScriptThatFailsAfterShowingTheProgramKeepsItsStatus) {
+    const struct {
+        const char* ending;
+        int status;
+    } cases[] = {
+        {"raise RuntimeError('after the window')\n", 1},
+        {"import sys\nsys.exit(4)\n", 4},
+        {"print('done')\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        TempSettings folder;
+        std::ofstream(fs::path(folder.Folder()) / "fail.py")
+            << "Application.Visible = True\nApplication.Quit()\n" << c.ending;
+        const std::string command = "cd '" + folder.Folder() +
+                                    "' && QT_QPA_PLATFORM=xcb ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                    "XDG_CONFIG_HOME='" +
+                                    folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR +
+                                    "/app/pendula3d' --automation fail.py >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+}
+
 }  // namespace
 }  // namespace app_test::automation_window_test_cpp
