@@ -135,6 +135,21 @@ std::string ReadText(const fs::path& path) {
     return text.str();
 }
 
+// Runs the program on this test's display with the script and its
+// arguments, in the folder (its settings there too); the wait status.
+// Under AddressSanitizer the GL driver loaded for the display is gone before
+// the leak check at exit, so what it keeps cannot be told from ours: the
+// program on the display runs without that check (the windowless script
+// tests keep it).
+int RunShownScript(const TempSettings& folder, const std::string& args, const std::string& redirect) {
+    const std::string command = "cd '" + folder.Folder() +
+                                "' && QT_QPA_PLATFORM=xcb ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                "XDG_CONFIG_HOME='" +
+                                folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR +
+                                "/app/pendula3d' --automation " + args + " " + redirect;
+    return std::system(command.c_str());
+}
+
 // The program on this test's display, run by a script that shows it and
 // then quits.
 TEST(ShownByScriptTest, VisibleGivesTheHiddenDocumentsTheirWindows) {
@@ -169,17 +184,8 @@ doc.Close(False)
 app.Quit()
 )";
     const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    // Under AddressSanitizer the GL driver loaded for the display is gone before the
-    // leak check at exit, so what it keeps cannot be told from ours: the
-    // program on the display runs without that check (the windowless script
-    // tests keep it).
-    const std::string command = "cd '" + folder.Folder() +
-                                "' && QT_QPA_PLATFORM=xcb ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                "XDG_CONFIG_HOME='" +
-                                folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR +
-                                "/app/pendula3d' --automation show.py pendulum.pd3 >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
+    const int status =
+        RunShownScript(folder, "show.py pendulum.pd3", ">'" + out.string() + "' 2>'" + err.string() + "'");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
     EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
@@ -201,12 +207,7 @@ TEST(ShownByScriptTest, AScriptThatFailsAfterShowingTheProgramKeepsItsStatus) {
         TempSettings folder;
         std::ofstream(fs::path(folder.Folder()) / "fail.py")
             << "Application.Visible = True\nApplication.Quit()\n" << c.ending;
-        const std::string command = "cd '" + folder.Folder() +
-                                    "' && QT_QPA_PLATFORM=xcb ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                    "XDG_CONFIG_HOME='" +
-                                    folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR +
-                                    "/app/pendula3d' --automation fail.py >/dev/null 2>&1";
-        const int status = std::system(command.c_str());
+        const int status = RunShownScript(folder, "fail.py", ">/dev/null 2>&1");
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
     }
