@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -74,6 +75,16 @@ struct ScriptMember {
     throw py::error_already_set();
 }
 
+// The program's objects live on the user-interface thread, which runs the
+// script; a thread the script started would reach them while the program
+// goes on alone (windows, timers and the run's messages belong to that one
+// thread), so it is refused before it gets there.
+void RequireScriptThread() {
+    ui::Loop* loop = ui::Loop::Current();
+    if (loop && !loop->IsUiThread())
+        throw std::runtime_error("Pendula 3D's objects can only be used from the thread that runs the script");
+}
+
 // Lets the message loop deliver what waits and run one idle round.
 void LetLoopTurn() {
     ui::Loop* loop = ui::Loop::Current();
@@ -83,6 +94,7 @@ void LetLoopTurn() {
 }
 
 Variant Invoke(const DispatchPtr& object, DispatchId id, InvokeKind kind, const std::vector<Variant>& args) {
+    RequireScriptThread();
     LetLoopTurn();
     try {
         return object->Invoke(id, kind, args);
@@ -105,6 +117,7 @@ const std::vector<MemberDescription>& MembersOf(const DispatchObject& object) {
 // The member a name stands for; raises the layer's error for an unknown
 // name.
 const MemberDescription& FindMember(const DispatchPtr& object, const std::string& name) {
+    RequireScriptThread();
     if (std::optional<DispatchId> id = object->GetIdOfName(name)) {
         for (const MemberDescription& member : MembersOf(*object))
             if (member.id == *id) return member;

@@ -28,6 +28,8 @@
 //   - Before every call the message loop delivers what waits and runs one
 //     idle round, so that a run started without waiting moves on while the
 //     script polls it.
+//   - Only the thread that runs the script reaches the objects: a call from
+//     a thread the script started raises RuntimeError.
 
 #include <pybind11/pybind11.h>
 

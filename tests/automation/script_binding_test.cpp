@@ -212,6 +212,33 @@ assert doc.Constraints[0].MotorValue.Formula == ""
     EXPECT_EQ(object->GetRefCount(), 1u);
 }
 
+// The program's objects belong to the thread that runs the script: a
+// thread of the script's own is refused before it reaches them.
+TEST_F(ScriptBindingTest, OtherThreadsOfTheScriptAreRefused) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import threading
+doc = Application
+seen = []
+def work():
+    for call in (lambda: doc.NumFrames, lambda: doc.Bodies.Add("Sphere"), lambda: len(doc.Bodies)):
+        try:
+            call()
+            seen.append("reached")
+        except RuntimeError as e:
+            seen.append(str(e))
+worker = threading.Thread(target=work)
+worker.start()
+worker.join()
+print(seen[0])
+assert len(set(seen)) == 1, seen
+assert len(doc.Bodies) == 1
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "Pendula 3D's objects can only be used from the thread that runs the script\n");
+}
+
 TEST_F(ScriptBindingTest, FailuresEndTheScriptWithATraceback) {
     std::string err;
     EXPECT_EQ(Run("doc = Application\n"
