@@ -61,7 +61,7 @@ DispatchPtr DDocuments::Open(const Variant& path) {
     try {
         // The recent-file list is the user's: a file a script opens for its
         // own work does not enter it.
-        document = app_->OpenDocumentFile(file.GetBStr(), false);
+        document = app_->OpenDocumentFile(DDocument::FullPath(file.GetBStr()), false);
     } catch (const std::exception&) {
         document = nullptr;
     }

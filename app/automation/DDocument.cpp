@@ -105,16 +105,16 @@ bool BoolArgument(const Variant& argument, bool missing, long position) {
 
 bool IsText(const Variant& argument) { return argument.Dereferenced().GetType() == VarType::BStr; }
 
+}  // namespace ddocument_cpp
+
 // Scripts often give paths relative to where they run; the document keeps
-// a full one, as File Save As gives it.
-std::string FullPath(const std::string& path) {
+// a full one.
+std::string DDocument::FullPath(const std::string& path) {
     if (path.empty()) return path;
     std::error_code error;
     const std::filesystem::path full = std::filesystem::absolute(path, error);
     return error ? path : full.lexically_normal().string();
 }
-
-}  // namespace ddocument_cpp
 
 DDocument::DDocument(C3DDoc* document) : DDocDispatchers(document) {
     if (document) ddocument_cpp::Objects()[document] = this;
@@ -299,7 +299,7 @@ void DDocument::Save() { SaveOrThrow(std::string()); }
 
 void DDocument::SaveAs(const Variant& fileName) {
     if (!ddocument_cpp::IsText(fileName)) return;
-    const std::string path = ddocument_cpp::FullPath(fileName.Dereferenced().GetBStr());
+    const std::string path = FullPath(fileName.Dereferenced().GetBStr());
     if (path.empty()) throw MakeAutomationError(AutomationError::SaveFailed, GetDocument()->GetTitle());
     SaveOrThrow(path);
 }

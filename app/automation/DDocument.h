@@ -33,6 +33,10 @@ public:
     static DispatchRef<DDocument> ForDocument(C3DDoc* document);
     // The document's object while somebody holds it; null otherwise.
     static DDocument* Find(const C3DDoc* document);
+    // A path a script gives, made full against the current directory (as
+    // File Save As gives one), so that a later change of directory does not
+    // move the document; unchanged when it cannot be made full.
+    static std::string FullPath(const std::string& path);
 
     static const MemberTable& ClassMembers();
     const MemberTable& GetMemberTable() const override { return ClassMembers(); }

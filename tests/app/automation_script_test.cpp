@@ -248,6 +248,29 @@ print("ok")
     EXPECT_EQ(run.out, "ok\n") << run.err;
 }
 
+// A document a script opens by a relative path keeps the full one, as Save
+// As gives it: a later change of the current directory does not send its
+// saves, or the name it reports, elsewhere.
+TEST(AutomationScriptTest, ADocumentOpenedByARelativePathKeepsItsFullPath) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    fs::create_directories(fs::path(folder.Folder()) / "elsewhere");
+    const ScriptRun run = RunScriptText(folder, R"(import os, sys
+doc = Application.Documents.Open(os.path.basename(sys.argv[1]))
+assert doc.FullName == sys.argv[1], doc.FullName
+Application.CurrentDirectory = "elsewhere"
+doc.Bodies.Add("Sphere")
+doc.Save()
+assert doc.FullName == sys.argv[1], doc.FullName
+doc.Close()
+again = Application.Documents.Open(sys.argv[1])
+print(len(again.Bodies), os.listdir("."))
+)",
+                                        "'" + copy.string() + "'");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "2 []\n") << run.err;
+}
+
 TEST(AutomationScriptTest, ScriptEndsWhileARunGoes) {
     TempSettings folder;
     const fs::path copy = CopyPendulum(folder);
