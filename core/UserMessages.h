@@ -4,6 +4,7 @@
 // tests. Messages are shown on the user-interface thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct UserMessage {
     MessageButtons buttons = MessageButtons::Ok;
     // The answer when nobody can be asked (the stderr sink gives it back).
     MessageReply defaultReply = MessageReply::Ok;
+    // The button Enter presses in a shown box; unset, the first button of the
+    // set (OK, Yes or Retry). It is not the answer given when nobody can be
+    // asked: a box that keeps the frames when unattended still offers Yes first.
+    std::optional<MessageReply> defaultButton;
     uint32_t helpId = 0;
 };
 

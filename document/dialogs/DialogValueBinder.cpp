@@ -823,6 +823,7 @@ void DialogValueBinder::AskRevertField(const std::string& message, ui::Control* 
     question.icon = MessageIcon::Warning;
     question.buttons = MessageButtons::YesNo;
     question.defaultReply = MessageReply::No;
+    question.defaultButton = MessageReply::No;
     if (ShowUserMessage(question) == MessageReply::Yes) {
         field->SetModified(false);
         RefreshEditField(field);

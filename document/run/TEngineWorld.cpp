@@ -231,6 +231,7 @@ bool TEngineWorld::ReportError(uint32_t messageId, terrors& record, int kind, ui
         message.text = FormatStringResource(strings::kEngineAskWrapper, {text});
         message.buttons = MessageButtons::YesNo;
         message.defaultReply = MessageReply::No;
+        message.defaultButton = MessageReply::No;
         return ShowUserMessage(message) == MessageReply::Yes;
     }
     message.text = text;

@@ -52,7 +52,11 @@ std::unique_ptr<QMessageBox> QtMessageSink::BuildBox(const UserMessage& message,
     box->setTextFormat(Qt::PlainText);
     box->setIcon(IconOf(message.icon));
     box->setStandardButtons(ButtonsOf(message.buttons));
-    if (QAbstractButton* preferred = box->button(ButtonOf(message.defaultReply))) {
+    const MessageReply first = message.buttons == MessageButtons::Ok || message.buttons == MessageButtons::OkCancel
+                                   ? MessageReply::Ok
+                               : message.buttons == MessageButtons::RetryCancel ? MessageReply::Retry
+                                                                                : MessageReply::Yes;
+    if (QAbstractButton* preferred = box->button(ButtonOf(message.defaultButton.value_or(first)))) {
         if (auto* push = qobject_cast<QPushButton*>(preferred)) box->setDefaultButton(push);
     }
     box->setProperty("helpId", static_cast<qulonglong>(message.helpId));

@@ -365,6 +365,10 @@ TEST_F(EngineWorldTest, EachEngineResultGivesItsReactionAndMessage) {
         EXPECT_EQ(m.buttons, c.buttons);
         EXPECT_EQ(m.icon, c.icon);
         EXPECT_EQ(m.defaultReply, c.defaultReply);
+        // Only the engine's own questions offer No to Enter; the others their first button.
+        EXPECT_EQ(m.defaultButton, c.icon == MessageIcon::Warning && c.buttons == MessageButtons::YesNo
+                                       ? std::optional<MessageReply>(MessageReply::No)
+                                       : std::nullopt);
         EXPECT_EQ(m.helpId, c.helpId);
     }
 

@@ -180,6 +180,7 @@ TEST_F(NumericEditTest, ANumberOutOfRangeIsReportedInDisplayUnitsAndOfferedBack)
     EXPECT_EQ(question.buttons, MessageButtons::YesNo);
     EXPECT_EQ(question.icon, MessageIcon::Warning);
     EXPECT_EQ(question.defaultReply, MessageReply::No);
+    EXPECT_EQ(question.defaultButton, MessageReply::No);
     EXPECT_EQ(model.Get(kLength).GetText(), "1500");
     EXPECT_EQ(model.GetFocus(), kLength);
     EXPECT_EQ(a->length, 0.25);

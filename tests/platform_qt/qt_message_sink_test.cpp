@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
+#include <optional>
 #include <thread>
 
 #include "support/gui_application.h"
@@ -22,6 +24,7 @@ UserMessage EngineQuestion() {
     message.icon = MessageIcon::Warning;
     message.buttons = MessageButtons::YesNo;
     message.defaultReply = MessageReply::No;
+    message.defaultButton = MessageReply::No;
     message.helpId = 0x20000 + 2108;
     return message;
 }
@@ -82,8 +85,47 @@ TEST(QtMessageSink, ShowRunsTheBoxAndGivesTheAnswer) {
     EXPECT_EQ(fromWorker, MessageReply::No);
 }
 
-// The assembler's "Could not assemble" question: Retry and Cancel, Cancel
-// first; Retry clicked is answered Retry. Nobody can retry on stderr.
+// Enter presses the first button of a box unless the message names another,
+// whatever the box answers when nobody can be asked: the load-transfer notice
+// (OK / Cancel, Cancel unattended) is taken by Enter, the erase question
+// (Yes / No, No unattended) erases on Enter.
+TEST(QtMessageSink, EnterPressesTheFirstButtonUnlessAnotherIsNamed) {
+    EnsureGuiApplication();
+    struct Case {
+        MessageButtons buttons;
+        MessageReply unattended;
+        std::optional<MessageReply> named;
+        QMessageBox::StandardButton pressed;
+        MessageReply answer;
+    };
+    const Case cases[] = {
+        {MessageButtons::OkCancel, MessageReply::Cancel, std::nullopt, QMessageBox::Ok, MessageReply::Ok},
+        {MessageButtons::YesNo, MessageReply::No, std::nullopt, QMessageBox::Yes, MessageReply::Yes},
+        {MessageButtons::YesNoCancel, MessageReply::Cancel, std::nullopt, QMessageBox::Yes, MessageReply::Yes},
+        {MessageButtons::RetryCancel, MessageReply::Cancel, std::nullopt, QMessageBox::Retry, MessageReply::Retry},
+        {MessageButtons::YesNo, MessageReply::No, MessageReply::No, QMessageBox::No, MessageReply::No},
+    };
+    ui::QtMessageSink sink;
+    for (const Case& c : cases) {
+        UserMessage message;
+        message.text = "Go on?";
+        message.buttons = c.buttons;
+        message.defaultReply = c.unattended;
+        message.defaultButton = c.named;
+        const auto box = ui::QtMessageSink::BuildBox(message);
+        EXPECT_EQ(box->defaultButton(), box->button(c.pressed));
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(box, &press);
+            }
+        });
+        EXPECT_EQ(sink.Show(message), c.answer) << int(c.buttons);
+    }
+}
+
+// The assembler's "Could not assemble" question: Retry and Cancel, Retry
+// pressed by Enter; Retry clicked is answered Retry. Nobody can retry on stderr.
 TEST(QtMessageSink, RetryCancelBoxesAnswerRetryOrCancel) {
     EnsureGuiApplication();
     UserMessage question;
@@ -93,7 +135,7 @@ TEST(QtMessageSink, RetryCancelBoxesAnswerRetryOrCancel) {
     question.defaultReply = MessageReply::Cancel;
     auto box = ui::QtMessageSink::BuildBox(question);
     EXPECT_EQ(box->standardButtons(), QMessageBox::Retry | QMessageBox::Cancel);
-    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Retry));
     EXPECT_EQ(ui::QtMessageSink::ReplyOf(QMessageBox::Retry, question), MessageReply::Retry);
     EXPECT_EQ(ui::QtMessageSink::ReplyOf(QMessageBox::Cancel, question), MessageReply::Cancel);
 
