@@ -453,6 +453,12 @@ void CChildFrame::DestroyFrame() {
     deleteLater();
 }
 
+void CChildFrame::ActivateFrame() {
+    if (destroying_) return;
+    if (isMinimized()) showNormal();
+    if (QMdiArea* area = mdiArea()) area->setActiveSubWindow(this);
+}
+
 void CChildFrame::OnClose() {
     if (destroying_) return;
     C3DDoc* document = DocumentOf(activeView_);

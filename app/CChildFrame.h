@@ -90,6 +90,8 @@ public:
     // The views leave the document at once; the window goes once control is
     // back in the event loop.
     void DestroyFrame() override;
+    // Restored when minimised, then made the MDI area's active window.
+    void ActivateFrame() override;
 
     // The user closes the window (the close box, Close on its menu).
     void OnClose();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "core/CVException.h"
 #include "core/StringTable.h"
@@ -12,6 +14,34 @@
 #include "platform/WaitCursor.h"
 
 namespace {
+
+// Whether the two names lead to the same file: the same file on disk, or,
+// where either is missing, the same absolute name.
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const fs::path first = fs::weakly_canonical(a, error);
+    if (error) return false;
+    const fs::path second = fs::weakly_canonical(b, error);
+    return !error && first == second;
+}
+
+// Brings the document's window to the front: the frame of its first view
+// that is shown, else of its first view that has one.
+void ActivateDocumentFrame(C3DDoc& document) {
+    DocumentFrame* frame = nullptr;
+    for (DocumentView* view : document.GetViews()) {
+        DocumentFrame* parent = view->GetParentFrame();
+        if (!parent) continue;
+        if (view->IsVisible()) {
+            frame = parent;
+            break;
+        }
+        if (!frame) frame = parent;
+    }
+    if (frame) frame->ActivateFrame();
+}
 
 void ShowFailure(uint32_t id) {
     UserMessage message;
@@ -63,7 +93,22 @@ std::string C3DDocTemplate::GetFileFilter() {
     return filter;
 }
 
+C3DDoc* C3DDocTemplate::FindOpenDocument(const std::string& path) const {
+    if (path.empty()) return nullptr;
+    for (const std::unique_ptr<C3DDoc>& document : documents_) {
+        const std::string& open = document->GetPathName();
+        if (!open.empty() && NameTheSameFile(open, path)) return document.get();
+    }
+    return nullptr;
+}
+
 C3DDoc* C3DDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible, bool addToRecentFiles) {
+    // A second copy of an open file would let one overwrite the other's
+    // edits when both are saved.
+    if (C3DDoc* open = FindOpenDocument(path)) {
+        ActivateDocumentFrame(*open);
+        return open;
+    }
     C3DDoc* document = nullptr;
     try {
         documents_.push_back(std::make_unique<C3DDoc>(this));

@@ -45,8 +45,13 @@ public:
     // A new document (empty path: a new untitled one, else the file), with a
     // frame when the shell makes one; the frame is shown when makeVisible.
     // An opened file joins the recent-file list when addToRecentFiles.
+    // A file that an open document already shows is not read again: that
+    // document's window comes to the front and the document is answered.
     // Null (reported) on failure; the template keeps the document.
     C3DDoc* OpenDocumentFile(const std::string& path, bool makeVisible = true, bool addToRecentFiles = true);
+    // The open document whose file is the one at `path` (however the path
+    // is spelt), or null.
+    C3DDoc* FindOpenDocument(const std::string& path) const;
     // Makes a child frame for the document and stores it as the document's
     // new frame. The first frame made while the shared menu exists fills
     // the Tools menu.

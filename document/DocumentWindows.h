@@ -77,6 +77,9 @@ public:
     // Closes the window for good; its views are destroyed with it (and so
     // leave the document). The frame may be deleted before this returns.
     virtual void DestroyFrame() = 0;
+    // Brings the frame to the front as the active window (restored when it
+    // was minimised); frames without a window do nothing.
+    virtual void ActivateFrame() {}
 
 private:
     long style_;

@@ -1,7 +1,8 @@
 // The document windows in the program's main window: a run started from
 // the run-control bar stays with the document whose window was active and
 // Stop reaches it; Window > New Window opens a second window of the
-// document; when a document window closes, the one active before takes the
+// document, while opening an open file again brings its window forward;
+// when a document window closes, the one active before takes the
 // commands and the bars follow it; tiled windows keep most of their width
 // for the 3D view.
 
@@ -166,6 +167,27 @@ TEST_F(ActiveDocumentTest, NewWindowOpensASecondWindowOfTheDocument) {
     EXPECT_EQ(first->windowTitle().toStdString(), "pendulum.pd3:1");
     EXPECT_EQ(second->windowTitle().toStdString(), "pendulum.pd3:2");
     EXPECT_EQ(frame_->GetMdiArea()->subWindowList().size(), 2);
+}
+
+// File > Open of a file that is open already shows its window again, even
+// minimised behind another document, instead of a second copy of the file.
+TEST_F(ActiveDocumentTest, OpeningAnOpenFileAgainBringsItsWindowToTheFront) {
+    C3DDoc* pendulum = Active();
+    ASSERT_NE(pendulum, nullptr);
+    C3DDoc* fourbar = app_->OpenDocumentFile(Example("fourbar.pd3"));
+    ASSERT_NE(fourbar, nullptr);
+    Settle();
+    ASSERT_EQ(Active(), fourbar);
+    WindowOf(pendulum)->showMinimized();
+    Settle();
+
+    EXPECT_EQ(app_->OpenDocumentFile(Example("pendulum.pd3")), pendulum);
+    Settle();
+    EXPECT_EQ(app_->GetDocTemplate()->GetDocuments().size(), 2u);
+    EXPECT_EQ(frame_->GetMdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), WindowOf(pendulum));
+    EXPECT_FALSE(WindowOf(pendulum)->isMinimized());
+    EXPECT_EQ(Active(), pendulum);
 }
 
 TEST_F(ActiveDocumentTest, AfterADocumentClosesTheOneActiveBeforeItTakesTheCommands) {

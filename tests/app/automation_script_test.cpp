@@ -193,8 +193,7 @@ TEST(AutomationScriptTest, FilesAScriptOpensStayOffTheRecentFileListAndOnesItSav
     const ScriptRun run = RunScriptText(folder,
                                         "import sys\n"
                                         "doc = Application.Documents.Open(sys.argv[1])\n"
-                                        "other = Application.Documents.Open(sys.argv[1])\n"
-                                        "other.Close(False)\n"
+                                        "assert Application.Documents.Open(sys.argv[1]) == doc\n"
                                         "doc.SaveAs(sys.argv[2])\n"
                                         "print('saved')\n",
                                         "'" + copy.string() + "' '" + saved.string() + "'");
@@ -230,7 +229,8 @@ assert docs.Item(count + 1) == doc
 assert docs.Item(count + 2) is None
 assert docs.Item(doc.Name.upper()) == doc
 assert docs.Item("no such title") is None
-second = docs.Open(sys.argv[1])
+assert docs.Open(sys.argv[1]) == doc and docs.Count == count + 1
+second = docs.Open(sys.argv[2])
 assert docs.Item(2.0) == docs[1]
 assert docs.Open(3) is None and docs.Count == count + 2
 assert doc.Windows.Count == 1
@@ -243,7 +243,8 @@ assert app.CurrentDirectory == "/"
 app.CurrentDirectory = cwd
 print("ok")
 )",
-                                        "'" + copy.string() + "'");
+                                        "'" + copy.string() + "' '" +
+                                            (fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string() + "'");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "ok\n") << run.err;
 }

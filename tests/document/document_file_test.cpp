@@ -235,6 +235,9 @@ TEST_F(DocumentFileTest, SaveOpenSaveGivesTheSameBytesAndTracksPathTitleAndModif
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetPathName(), a);
     EXPECT_EQ(doc->GetTitle(), "model.pd3");
+    // Closed first: opening a file that is open only brings its window up.
+    const auto saved = doc_test::SerializedBytes(*doc);
+    doc->OnCloseDocument();
 
     C3DDoc* reopened = Open(a);
     ASSERT_NE(reopened, nullptr) << ::testing::PrintToString(Messages());
@@ -251,7 +254,7 @@ TEST_F(DocumentFileTest, SaveOpenSaveGivesTheSameBytesAndTracksPathTitleAndModif
     ASSERT_TRUE(reopened->DoFileSave());  // to its own file
     ASSERT_TRUE(reopened->DoSave(b));
     EXPECT_EQ(ReadFileBytes(a), ReadFileBytes(b));
-    EXPECT_EQ(ReadFileBytes(b), doc_test::SerializedBytes(*doc));
+    EXPECT_EQ(ReadFileBytes(b), saved);
     EXPECT_EQ(shell.recentFiles, (std::vector<std::string>{a, a, a, b}));
     EXPECT_TRUE(sink_.messages.empty());
 }

@@ -157,6 +157,56 @@ TEST_F(DocumentWindowsTest, OpenedDocumentLoadsTheNewWindowTemplateOnlyWithAFram
     EXPECT_EQ(shell_.frames.size(), 1u);
 }
 
+// Opening a file that is open already, under any spelling of its name,
+// brings its window to the front: a second copy would let each overwrite
+// the other's edits when saved.
+TEST_F(DocumentWindowsTest, OpeningAnOpenFileAgainBringsItsWindowForward) {
+    const std::string path = folder_.File("plain.pd3");
+    const std::string other = folder_.File("other.pd3");
+    {
+        C3DDoc source;
+        ASSERT_TRUE(source.DoSave(path));
+        ASSERT_TRUE(source.DoSave(other));
+    }
+    const std::string link = folder_.File("link.pd3");
+    std::filesystem::create_symlink(path, link);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+
+    C3DDoc* doc = docTemplate_.OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    doc->SetModifiedFlag(true);
+    ASSERT_NE(docTemplate_.OpenDocumentFile(other), nullptr);
+    ASSERT_NE(docTemplate_.OpenDocumentFile(""), nullptr);
+    ASSERT_EQ(shell_.frames.size(), 3u);
+    const std::vector<std::string> recent = shell_.recentFiles;
+    const int loads = StandInWindowItem::loads;
+
+    const std::string spellings[] = {path, (folder / "." / "plain.pd3").string(), link};
+    for (const std::string& spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        const int before = Frame(0)->activations;
+        EXPECT_EQ(docTemplate_.OpenDocumentFile(spelling), doc);
+        EXPECT_EQ(Frame(0)->activations, before + 1);
+    }
+    EXPECT_EQ(docTemplate_.GetDocuments().size(), 3u);
+    EXPECT_EQ(shell_.frames.size(), 3u);
+    EXPECT_EQ(Frame(1)->activations + Frame(2)->activations, 0);
+    // The open document keeps its edits and is not read again.
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(StandInWindowItem::loads, loads);
+    EXPECT_EQ(shell_.recentFiles, recent);
+    EXPECT_TRUE(Messages().empty());
+
+    // A file of the same name elsewhere is another document.
+    std::filesystem::create_directory(folder / "elsewhere");
+    const std::string namesake = (folder / "elsewhere" / "plain.pd3").string();
+    std::filesystem::copy_file(path, namesake);
+    C3DDoc* second = docTemplate_.OpenDocumentFile(namesake);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, doc);
+    EXPECT_EQ(docTemplate_.GetDocuments().size(), 4u);
+}
+
 TEST_F(DocumentWindowsTest, ManagersThatCannotBeReadFailTheDocumentButANewWindowItemDoesNot) {
     StandInSpaceManager::refuse = true;
     EXPECT_EQ(docTemplate_.OpenDocumentFile(""), nullptr);

@@ -71,11 +71,13 @@ public:
     void InitialUpdateFrame(C3DDoc* document, bool makeVisible) override;
     // The views go with the frame; the frame object stays for inspection.
     void DestroyFrame() override;
+    void ActivateFrame() override { ++activations; }
 
     std::vector<std::unique_ptr<FakeView>> views;
     bool shown = false;
     bool destroyed = false;
     int initialUpdates = 0;
+    int activations = 0;
 };
 
 // Makes fake frames (each with one visible view of the document unless told
