@@ -243,6 +243,9 @@ public:
     // The control became another kind (DialogModel::ReplaceControl): its
     // widget must be made anew.
     virtual void ControlReplaced(Control&) {}
+    // The program wants the window that shows the dialog in front as the
+    // active one, its focus on the dialog's focused control.
+    virtual void ActivateWindow() {}
     // A rectangle of the template in pixels of the window, and the width of
     // a vertical scroll bar; false and 0 where the view cannot tell.
     virtual bool MapToPixels(const DialogRect&, DialogRect*) const { return false; }
@@ -304,6 +307,12 @@ public:
     // The same once the loop delivers it, after the code that asked has
     // returned (at once without a loop).
     void PostFocusMove(bool previous);
+    // Brings the window that shows the dialog to the front as the active
+    // window, with the keyboard on the focused control (what focusing a
+    // control of another window does on the desktop the dialogs come from).
+    void ActivateWindow() {
+        if (view_) view_->ActivateWindow();
+    }
 
     // Ends the dialog with a result: 1 OK, 2 Cancel, or the dialog's own.
     void End(int result);

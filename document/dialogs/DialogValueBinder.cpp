@@ -828,7 +828,11 @@ void DialogValueBinder::AskRevertField(const std::string& message, ui::Control* 
         field->SetModified(false);
         RefreshEditField(field);
     } else {
+        // The closing box leaves the activation to the window it belongs
+        // to, or to none: the field's own window takes it back, or the keys
+        // of the correction would go elsewhere.
         field->GetDialog().SetFocus(field->GetId());
+        field->GetDialog().ActivateWindow();
     }
 }
 

@@ -490,6 +490,14 @@ void QtDialogView::FocusChanged(int id) {
     applying_ = wasApplying;
 }
 
+void QtDialogView::ActivateWindow() {
+    QWidget* window = top_ ? top_->window() : nullptr;
+    if (!window || !window->isVisible()) return;
+    window->raise();
+    window->activateWindow();
+    FocusChanged(dialog_.GetModel().GetFocus());
+}
+
 void QtDialogView::CaptionChanged(const std::string& caption) {
     if (top_) top_->setWindowTitle(QString::fromStdString(caption));
 }

@@ -56,6 +56,10 @@ public:
     void CaptionChanged(const std::string& caption) override;
     void Ended(int result) override;
     void TextSelected(Control& control) override;
+    // The window the dialog's widgets sit in is raised and activated, and
+    // the focused control's widget takes the keyboard; a hidden window is
+    // left alone.
+    void ActivateWindow() override;
     // A new widget of the control's new kind in the old one's place, in
     // the same place of the tab order.
     void ControlReplaced(Control& control) override;

@@ -2,12 +2,17 @@
 // page, in the sheet's order, the preferred one in front), the title, the
 // Properties command, the window's place when it opens again, document
 // activation switching the sheet to another document's selection, the
-// fields committing as undo steps when they are left, and no input while a
-// long operation holds the main window.
+// fields committing as undo steps when they are left, the keyboard back in
+// a rejected field after No, and no input while a long operation holds the
+// main window.
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -18,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -45,6 +51,8 @@
 #include "model/TCylinderBody.h"
 #include "model/TInput.h"
 #include "core/ColorRGB.h"
+#include "core/UserMessages.h"
+#include "platform/qt/QtMessageSink.h"
 #include "core/TFormulaField.h"
 #include "document/dialogs/TListenerBase.h"
 #include <iostream>
@@ -650,6 +658,50 @@ TEST_F(OnScreenPropertiesWindowTest, TheLastDocumentClosingLeavesTheAppearancePa
     EXPECT_FALSE(name->isEnabled());
     // The page keeps the window at a page's size, not a bare tab row.
     EXPECT_GE(window->height(), color->mapTo(window, QPoint(0, color->height())).y());
+}
+
+// No to the question about a rejected entry leaves the text to correct, and
+// the keys typed next reach the field, not the window the box belongs to
+// (where Ctrl+A would select every object and letters turn the view).
+TEST_F(OnScreenPropertiesWindowTest, NoToARejectedEntryPutsTheKeyboardBackInTheField) {
+    OpenOnABox();
+    auto* view = View();
+    ASSERT_NE(view, nullptr);
+    QWidget* window = view->GetWindow();
+    CPropertiesPage* pos = Sheet()->FindPage(1066);
+    ASSERT_TRUE(window && pos);
+    auto* x = qobject_cast<QLineEdit*>(view->ViewOf(*pos)->WidgetFor(kPosX));
+    ASSERT_NE(x, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // The program's own boxes, answered No by a click once shown.
+    ui::QtMessageSink boxes(frame_);
+    ScopedUserMessageSink scope(boxes);
+    int asked = 0;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(20, answer);
+            return;
+        }
+        ++asked;
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    };
+    QTimer::singleShot(20, answer);
+
+    ui::DialogModel& model = pos->GetModel();
+    model.UserFocus(kPosX);
+    model.UserSetText(kPosX, "abc");
+    model.UserKey(kPosX, ui::KeyPress{ui::KeyPress::kTab});
+    Settle();
+    QTest::qWait(200);
+    Settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), x);
+    EXPECT_EQ(model.GetFocus(), kPosX);
+    EXPECT_EQ(x->text(), "abc");
 }
 
 // A dynamic assembly pumps messages while it moves bodies, with the main
