@@ -59,6 +59,7 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
     for (const BodyModel& b : model.bodies) {
         constantMasses_ = constantMasses_ && b.mass.IsConstant();
         for (const Formula& f : b.inertia) constantMasses_ = constantMasses_ && f.IsConstant();
+        constantMaterials_ = constantMaterials_ && b.friction.IsConstant() && b.restitution.IsConstant();
     }
 }
 
@@ -287,13 +288,17 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
     }
     std::vector<ContactPoint>* acting = nullptr;
     if (contacts_) {
-        friction_.resize(nb);
-        restitution_.resize(nb);
-        for (size_t i = 0; i < nb; ++i) {
-            friction_[i] = model_.bodies[i].friction.Eval(env);
-            restitution_[i] = model_.bodies[i].restitution.Eval(env);
+        // Materials written as numbers are handed over once.
+        if (!materialsKnown_) {
+            friction_.resize(nb);
+            restitution_.resize(nb);
+            for (size_t i = 0; i < nb; ++i) {
+                friction_[i] = model_.bodies[i].friction.Eval(env);
+                restitution_[i] = model_.bodies[i].restitution.Eval(env);
+            }
+            contacts_->SetMaterials(friction_, restitution_);
+            materialsKnown_ = constantMaterials_;
         }
-        contacts_->SetMaterials(friction_, restitution_);
         contacts_->SetGravity(Norm(gravity_));
         if (!art_) ContactsStage::Motions(y, nb, contactMotions_);
         const std::vector<BodyMotion>& bm = art_ ? art_->Bodies() : contactMotions_;

@@ -118,6 +118,8 @@ private:
     std::vector<int8_t> quatSigns_;
     bool constantMasses_ = false;   // every mass and inertia is a number
     bool massesKnown_ = false;      // and they have been worked out
+    bool constantMaterials_ = true; // every friction and restitution is a number
+    bool materialsKnown_ = false;   // and the contacts have them
     std::vector<uint8_t> massFinite_;
     double stepStart_ = 0.0;
     double positionViolation_ = 0.0, angleViolation_ = 0.0;
