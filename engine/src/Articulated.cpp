@@ -54,10 +54,11 @@ int Translations(const TreeJoint& j) {
     return ((j.freeAxes & 1) != 0) + ((j.freeAxes & 2) != 0) + ((j.freeAxes & 4) != 0);
 }
 
-// Inverse of a small symmetric positive definite matrix (n <= 6); singular parts give 0.
-void InvertSmall(const double D[6][6], int n, double out[6][6]) {
+// Inverse of a small symmetric positive definite matrix (n <= 6), written row by row to
+// out (n values a row); singular parts give 0.
+void InvertSmall(const double D[6][6], int n, double* out) {
     if (n == 1) {
-        out[0][0] = D[0][0] > 0.0 ? 1.0 / D[0][0] : 0.0;
+        out[0] = D[0][0] > 0.0 ? 1.0 / D[0][0] : 0.0;
         return;
     }
     Eigen::MatrixXd m(n, n);
@@ -66,7 +67,7 @@ void InvertSmall(const double D[6][6], int n, double out[6][6]) {
     Eigen::LDLT<Eigen::MatrixXd> ldlt(m);
     Eigen::MatrixXd inv = ldlt.solve(Eigen::MatrixXd::Identity(n, n));
     for (int i = 0; i < n; ++i)
-        for (int k = 0; k < n; ++k) out[i][k] = std::isfinite(inv(i, k)) ? inv(i, k) : 0.0;
+        for (int k = 0; k < n; ++k) out[i * n + k] = std::isfinite(inv(i, k)) ? inv(i, k) : 0.0;
 }
 
 double ColDot(const double* col, const Twist& t) {
@@ -109,7 +110,37 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
                      j.locked.x == 0.0 && j.locked.y == 0.0 && j.locked.z == 0.0 && j.freeAxes == 0};
         mountQuats_[2 * k] = QuatFromMat(tree.joints[k].parentRot);
         mountQuats_[2 * k + 1] = QuatFromMat(tree.joints[k].childRot);
-        std::memset(joints_[k].S, 0, sizeof joints_[k].S);
+    }
+    // Each joint's block of the pool: S (6 nv), U (6 nv), D^-1 (nv nv), u (nv).
+    size_t poolSize = 0;
+    for (const TreeJoint& j : tree.joints) poolSize += size_t(13 * j.nv + j.nv * j.nv);
+    columnPool_.assign(poolSize, 0.0);
+    double* block = columnPool_.data();
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        const int nv = tree.joints[k].nv;
+        Joint& r = joints_[k];
+        r.S.p = block;
+        r.U.p = block + 6 * nv;
+        r.Dinv = {block + 12 * nv, nv};
+        r.u = block + 12 * nv + nv * nv;
+        block += 13 * nv + nv * nv;
+    }
+    transmitted_.resize(tree.joints.size());
+    links_.resize(tree.joints.size());
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        const TreeJoint& j = tree.joints[k];
+        Link& l = links_[k];
+        l.up = j.parent >= 0 ? tree.jointOf[size_t(j.parent)] : -1;
+        l.body = j.body;
+        l.dof = j.dof;
+        l.q = j.q;
+        l.nv = int8_t(j.nv);
+        l.nq = int8_t(j.nq);
+        l.translations = int8_t(Translations(j));
+        l.rotation = j.rotation;
+        l.loose = j.loose;
+        l.free = j.free;
+        l.reversed = j.reversed;
     }
     for (const TreeJoint& j : tree.joints) poseSize_ += j.nq;
     inDense_.assign(tree.joints.size(), 0);
@@ -294,7 +325,7 @@ void Articulation::Kinematics(const double* y, bool velocities) {
     size_t at = 0;
     bool same = posesValid_ && poseKey_.size() == size_t(poseSize_);
     poseKey_.resize(size_t(poseSize_));
-    for (const TreeJoint& j : tree_.joints)
+    for (const Link& j : links_)
         for (int c = 0; c < j.nq; ++c, ++at) {
             same = same && poseKey_[at] == y[j.q + c];
             poseKey_[at] = y[j.q + c];
@@ -309,7 +340,7 @@ void Articulation::Kinematics(const double* y, bool velocities) {
         // after it) leave the motions as they are.
         bool sameVelocities = velocityVersion_ == poseVersion_ && velocityKey_.size() == size_t(tree_.dofs);
         for (size_t k = 0; k < tree_.joints.size() && sameVelocities; ++k) {
-            const TreeJoint& j = tree_.joints[k];
+            const Link& j = links_[k];
             for (int c = 0; c < j.nv; ++c)
                 sameVelocities = sameVelocities && velocityKey_[size_t(j.dof + c)] == y[j.q + j.nq + c];
         }
@@ -389,14 +420,14 @@ void Articulation::Poses(const double* y) {
 void Articulation::RememberVelocities(const double* y) {
     velocityVersion_ = poseVersion_;
     velocityKey_.resize(size_t(tree_.dofs));
-    for (const TreeJoint& j : tree_.joints)
+    for (const Link& j : links_)
         for (int c = 0; c < j.nv; ++c) velocityKey_[size_t(j.dof + c)] = y[j.q + j.nq + c];
 }
 
 void Articulation::Velocities(const double* y) {
     velocityVersion_ = 0;
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         Joint& r = joints_[k];
         const double* s = y + j.q;
         BodyMotion& m = bodies_[size_t(j.body)];
@@ -409,7 +440,7 @@ void Articulation::Velocities(const double* y) {
             continue;
         }
         const Vec3 O = point_[k];
-        const Twist Vp = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].V : Twist{};
+        const Twist Vp = j.up >= 0 ? joints_[size_t(j.up)].V : Twist{};
         const double* qd = s + j.nq;
         if (j.nv == 1) {
             const Twist rel = qd[0] * TwistFromArray(r.S[0]);
@@ -429,7 +460,7 @@ void Articulation::Velocities(const double* y) {
         for (int c = 0; c < j.nv; ++c) AddCol(rel, cols[c], qd[c]);
         r.V = j.reversed ? Vp - rel : Vp + rel;
         Twist cur = j.reversed ? r.V : Vp, cc;
-        const int t = Translations(j);
+        const int t = j.translations;
         Twist step;
         for (int c = 0; c < t; ++c) AddCol(step, cols[c], qd[c]);
         cc += CrossM(cur, step);
@@ -739,7 +770,7 @@ void Articulation::Refactor() {
     factoredVersion_ = poseVersion_;
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (j.loose) continue;
         const BodyMotion& m = bodies_[size_t(j.body)];
         joints_[k].Ic = RotateSymmetric(m.R, inertiaBody_[size_t(j.body)]);
@@ -747,7 +778,7 @@ void Articulation::Refactor() {
     }
     denseReady_ = false;
     for (size_t k = nj; k-- > 0;) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (j.loose) continue;
         Joint& r = joints_[k];
         const int n = j.nv;
@@ -758,8 +789,8 @@ void Articulation::Refactor() {
             const double D = ColDot(r.S[0], u);
             const double dinv = D > 0.0 ? 1.0 / D : 0.0;
             r.Dinv[0][0] = dinv;
-            if (j.parent < 0) continue;
-            double* P = &joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA.m[0][0];
+            if (j.up < 0) continue;
+            double* P = &joints_[size_t(j.up)].IA.m[0][0];
             const double* A = &r.IA.m[0][0];
             const double* U = r.U[0];
             const V2 u01 = Load2(U), u23 = Load2(U + 2), u45 = Load2(U + 4);
@@ -785,10 +816,10 @@ void Articulation::Refactor() {
                 for (int e = 0; e < 6; ++e) v += r.S[a][e] * r.U[c][e];
                 D[a][c] = v;
             }
-        InvertSmall(D, n, r.Dinv);
-        if (j.parent < 0) continue;
+        InvertSmall(D, n, r.Dinv.p);
+        if (j.up < 0) continue;
         // The articulated inertia handed to the parent: IA - U D^-1 U^T.
-        SpatialMatrix& P = joints_[size_t(tree_.jointOf[size_t(j.parent)])].IA;
+        SpatialMatrix& P = joints_[size_t(j.up)].IA;
         double W[6][6];   // U D^-1, column k
         for (int c = 0; c < n; ++c)
             for (int e = 0; e < 6; ++e) {
@@ -822,7 +853,7 @@ Wrench Articulation::AtPoint(int body, const Vec3& f, const Vec3& tau) const {
 void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, bool bodies) {
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         const size_t b = size_t(j.body);
         const BodyMotion& m = bodies_[b];
         if (j.loose) {
@@ -855,16 +886,16 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
         joints_[k].pA = h - applied;
     }
     for (size_t k = nj; k-- > 0;) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (j.loose) continue;
         Joint& r = joints_[k];
         for (int c = 0; c < j.nv; ++c) r.u[c] = -ColDot(r.S[c], r.pA);
-        if (j.parent < 0) continue;
+        if (j.up < 0) continue;
         if (j.nv == 1) {
             const Twist cj = velocityLevel_ ? Twist{} : r.c;
             Wrench pa = r.pA + r.IA * cj;
             AddCol(pa, r.U[0], r.Dinv[0][0] * (r.u[0] - ColDot(r.U[0], cj)));
-            joints_[size_t(tree_.jointOf[size_t(j.parent)])].pA += pa;
+            joints_[size_t(j.up)].pA += pa;
             continue;
         }
         // pa = pA + Ia c + U D^-1 u with Ia c = IA c - U D^-1 U^T c.
@@ -878,13 +909,13 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
             coef[c] = v;
         }
         for (int c = 0; c < j.nv; ++c) AddCol(pa, r.U[c], coef[c]);
-        joints_[size_t(tree_.jointOf[size_t(j.parent)])].pA += pa;
+        joints_[size_t(j.up)].pA += pa;
     }
     for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (j.loose) continue;
         Joint& r = joints_[k];
-        Twist a = j.parent >= 0 ? joints_[size_t(tree_.jointOf[size_t(j.parent)])].a : Twist{};
+        Twist a = j.up >= 0 ? joints_[size_t(j.up)].a : Twist{};
         if (!velocityLevel_) a += r.c;
         double rhs[6];
         for (int c = 0; c < j.nv; ++c) rhs[c] = r.u[c] - ColDot(r.U[c], a);
@@ -900,7 +931,7 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
 }
 
 void Articulation::SetBodyAcceleration(size_t k) {
-    const TreeJoint& j = tree_.joints[k];
+    const Link& j = links_[k];
     const BodyMotion& m = bodies_[size_t(j.body)];
     const Twist& a = joints_[k].a;
     // Classical acceleration of the centre of mass; at the velocity level, the change of
@@ -916,13 +947,13 @@ void Articulation::EulerStep(double* y, const double* dy, double h) {
     stepV_.resize(nb);
     stepW_.resize(nb);
     // The body velocities the step reaches, at the poses it starts from (angular in body axes).
-    for (const TreeJoint& j : tree_.joints) {
+    for (const Link& j : links_) {
         if (j.loose) continue;
         const size_t b = size_t(j.body);
         stepV_[b] = bodies_[b].v + h * accel_[b].a;
         stepW_[b] = TransposeTimes(bodies_[b].R, bodies_[b].w + h * accel_[b].alf);
     }
-    for (const TreeJoint& j : tree_.joints)
+    for (const Link& j : links_)
         for (int c = 0; c < j.nv; ++c) y[j.q + j.nq + c] += h * dy[j.q + j.nq + c];
     AdvancePositions(y, h);
     Normalize(y);
@@ -939,7 +970,7 @@ bool Articulation::TransferVelocities(double* y) {
     const size_t nj = tree_.joints.size();
     momentum_.assign(nj, Wrench{});
     for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (j.loose) continue;
         const size_t b = size_t(j.body);
         const BodyMotion& m = bodies_[b];
@@ -949,13 +980,13 @@ bool Articulation::TransferVelocities(double* y) {
     }
     tau_.assign(size_t(tree_.dofs), 0.0);
     for (size_t k = nj; k-- > 0;) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (j.loose) continue;
         for (int c = 0; c < j.nv; ++c) tau_[size_t(j.dof + c)] = ColDot(joints_[k].S[c], momentum_[k]);
-        if (j.parent >= 0) momentum_[size_t(tree_.jointOf[size_t(j.parent)])] += momentum_[k];
+        if (j.up >= 0) momentum_[size_t(j.up)] += momentum_[k];
     }
     Respond(tau_, resp_);
-    for (const TreeJoint& j : tree_.joints) {
+    for (const Link& j : links_) {
         if (j.loose) continue;
         for (int c = 0; c < j.nv; ++c) y[j.q + j.nq + c] = resp_[size_t(j.dof + c)];
     }
@@ -1027,12 +1058,12 @@ void Articulation::DenseMass() {
 void Articulation::RespondOutward(double* y) {
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (denseNow_[k] || j.loose) continue;
         const Joint& r = joints_[k];
         double* a = &respA_[6 * k];
-        if (j.parent >= 0) {
-            const double* ap = &respA_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+        if (j.up >= 0) {
+            const double* ap = &respA_[6 * size_t(j.up)];
             for (int e = 0; e < 6; ++e) a[e] = ap[e];
         } else {
             for (int e = 0; e < 6; ++e) a[e] = 0.0;
@@ -1078,7 +1109,7 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
         }
     };
     for (size_t k = nj; k-- > 0;) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         if (denseNow_[k] || j.loose) continue;
         const Joint& r = joints_[k];
         double* u = &respU_[size_t(j.dof)];
@@ -1098,12 +1129,12 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
         if (j.nv == 1) {
             const double* S = r.S[0];
             u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
-            if (j.parent < 0) continue;
+            if (j.up < 0) continue;
             const double coef = r.Dinv[0][0] * u[0];
             const double* U = r.U[0];
             double out[6];
             for (int e = 0; e < 6; ++e) out[e] = pA[e] + U[e] * coef;
-            pass(size_t(tree_.jointOf[size_t(j.parent)]), out);
+            pass(size_t(j.up), out);
             continue;
         }
         for (int d = 0; d < j.nv; ++d) {
@@ -1112,7 +1143,7 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
             for (int e = 0; e < 6; ++e) v -= S[e] * pA[e];
             u[d] = v;
         }
-        if (j.parent < 0) continue;
+        if (j.up < 0) continue;
         double coef[6];
         for (int d = 0; d < j.nv; ++d) {
             double v = 0.0;
@@ -1125,7 +1156,7 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
             for (int d = 0; d < j.nv; ++d) v += r.U[d][e] * coef[d];
             out[e] = v;
         }
-        pass(size_t(tree_.jointOf[size_t(j.parent)]), out);
+        pass(size_t(j.up), out);
     }
     RespondOutward(y);
 }
@@ -1204,7 +1235,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
         double* y = Y.col(c).data();
         std::fill(respP_.begin(), respP_.end(), 0.0);
         for (size_t k = nj; k-- > 0;) {
-            const TreeJoint& j = tree_.joints[k];
+            const Link& j = links_[k];
             if (denseNow_[k] || j.loose) continue;
             const Joint& r = joints_[k];
             const double* pA = &respP_[6 * k];
@@ -1212,8 +1243,8 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             if (j.nv == 1) {
                 const double* S = r.S[0];
                 u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
-                if (j.parent < 0) continue;
-                double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+                if (j.up < 0) continue;
+                double* pp = &respP_[6 * size_t(j.up)];
                 const double coef = r.Dinv[0][0] * u[0];
                 const double* U = r.U[0];
                 for (int e = 0; e < 6; ++e) pp[e] += pA[e] + U[e] * coef;
@@ -1225,8 +1256,8 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
                 for (int e = 0; e < 6; ++e) v -= S[e] * pA[e];
                 u[d] = v;
             }
-            if (j.parent < 0) continue;
-            double* pp = &respP_[6 * size_t(tree_.jointOf[size_t(j.parent)])];
+            if (j.up < 0) continue;
+            double* pp = &respP_[6 * size_t(j.up)];
             double coef[6];
             for (int d = 0; d < j.nv; ++d) {
                 double v = 0.0;
@@ -1248,7 +1279,7 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
         if (e.body < 0) return;
         int k = tree_.jointOf[size_t(e.body)];
         if (k < 0) return;
-        const TreeJoint& j0 = tree_.joints[size_t(k)];
+        const Link& j0 = links_[size_t(k)];
         if (j0.loose) {
             const Mat3& R = bodies_[size_t(e.body)].R;
             Vec3 wb = TransposeTimes(R, e.jw);
@@ -1260,10 +1291,10 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
         }
         Wrench W = AtPoint(e.body, e.jv, e.jw);
         while (k >= 0) {
-            const TreeJoint& j = tree_.joints[size_t(k)];
+            const Link& j = links_[size_t(k)];
             const Joint& r = joints_[size_t(k)];
             for (int c = 0; c < j.nv; ++c) out[j.dof + c] += ColDot(r.S[c], W);
-            k = j.parent >= 0 ? tree_.jointOf[size_t(j.parent)] : -1;
+            k = j.up >= 0 ? j.up : -1;
         }
     };
     for (const RowBody& e : row.e) add(e);
@@ -1570,14 +1601,14 @@ void Articulation::BodyVelocityChange(const double* dqd, std::vector<BodyMotion>
     std::vector<Twist>& t = twistScratch_;
     t.resize(tree_.joints.size());
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
-        const TreeJoint& j = tree_.joints[k];
+        const Link& j = links_[k];
         const size_t b = size_t(j.body);
         if (j.loose) {
             bodies[b].v += Vec3{dqd[j.dof], dqd[j.dof + 1], dqd[j.dof + 2]};
             bodies[b].w += bodies_[b].R * Vec3{dqd[j.dof + 3], dqd[j.dof + 4], dqd[j.dof + 5]};
             continue;
         }
-        Twist d = j.parent >= 0 ? t[size_t(tree_.jointOf[size_t(j.parent)])] : Twist{};
+        Twist d = j.up >= 0 ? t[size_t(j.up)] : Twist{};
         for (int c = 0; c < j.nv; ++c) AddCol(d, joints_[k].S[c], dqd[j.dof + c]);
         t[k] = d;
         bodies[b].v += d.v + Cross(d.w, bodies_[b].x - point_[k]);
@@ -1634,12 +1665,12 @@ void Articulation::ComputeJointLoads(const std::vector<Vec3>& forces, const std:
         Vec3 r = m.x - point_[k];
         Vec3 f = mass_[b] * accel_[b].a;
         Vec3 n = Ic * accel_[b].alf + Cross(m.w, Ic * m.w) + Cross(r, f);
-        joints_[k].load = Wrench{n, f} - AtPoint(j.body, forces[b], torques[b]);
+        transmitted_[k].load = Wrench{n, f} - AtPoint(j.body, forces[b], torques[b]);
     }
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
         if (j.loose || j.parent < 0) continue;
-        joints_[size_t(tree_.jointOf[size_t(j.parent)])].load += joints_[k].load;
+        transmitted_[size_t(tree_.jointOf[size_t(j.parent)])].load += transmitted_[k].load;
     }
 }
 
@@ -1647,10 +1678,10 @@ Wrench Articulation::JointLoad(int constraint) const {
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         if (j.constraint != constraint) continue;
-        const Joint& r = joints_[k];
-        Wrench w = j.reversed ? Wrench{-r.load.n, -r.load.f} : r.load;
+        const Wrench& load = transmitted_[k].load;
+        Wrench w = j.reversed ? Wrench{-load.n, -load.f} : load;
         // Moment about coord 2's point.
-        return {w.n + Cross(point_[k] - r.o2, w.f), w.f};
+        return {w.n + Cross(point_[k] - joints_[k].o2, w.f), w.f};
     }
     return {};
 }
@@ -1659,15 +1690,15 @@ Wrench Articulation::JointImpulse(int constraint) const {
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         if (j.constraint != constraint) continue;
-        const Joint& r = joints_[k];
-        Wrench w = j.reversed ? Wrench{-r.impulse.n, -r.impulse.f} : r.impulse;
-        return {w.n + Cross(point_[k] - r.o2, w.f), w.f};
+        const Wrench& impulse = transmitted_[k].impulse;
+        Wrench w = j.reversed ? Wrench{-impulse.n, -impulse.f} : impulse;
+        return {w.n + Cross(point_[k] - joints_[k].o2, w.f), w.f};
     }
     return {};
 }
 
 void Articulation::ApplyVelocityChange(const std::vector<double>& dqd, double* y) {
-    for (const TreeJoint& j : tree_.joints) {
+    for (const Link& j : links_) {
         double* v = y + j.q + j.nq;
         for (int c = 0; c < j.nv; ++c) v[c] += dqd[size_t(j.dof + c)];
     }
@@ -1678,7 +1709,7 @@ const ImpulseResult& Articulation::ProjectVelocities(const std::vector<Constrain
     ImpulseResult& res = impulseResult_;
     static_cast<BoundedResult&>(res) = BoundedResult{};
     res.impulse.assign(rows.size(), 0.0);
-    for (Joint& r : joints_) r.impulse = Wrench{};
+    for (Transmitted& t : transmitted_) t.impulse = Wrench{};
     sel_.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
         const ConstraintRow& r = rows[i];
@@ -1742,7 +1773,7 @@ const ImpulseResult& Articulation::ProjectVelocities(const std::vector<Constrain
 }
 
 void Articulation::RecordJointImpulses(const std::vector<BodyMotion>& before, const std::vector<Wrench>& ext) {
-    for (Joint& r : joints_) r.impulse = Wrench{};
+    for (Transmitted& t : transmitted_) t.impulse = Wrench{};
     const size_t nj = tree_.joints.size();
     for (size_t k = 0; k < nj; ++k) {
         const TreeJoint& j = tree_.joints[k];
@@ -1753,12 +1784,12 @@ void Articulation::RecordJointImpulses(const std::vector<BodyMotion>& before, co
         Vec3 dv = m1.v - before[b].v, dw = m1.w - before[b].w;
         Vec3 r = m1.x - point_[k];
         Vec3 f = mass_[b] * dv;
-        joints_[k].impulse = Wrench{Ic * dw + Cross(r, f), f} - AtPoint(j.body, ext[b].f, ext[b].n);
+        transmitted_[k].impulse = Wrench{Ic * dw + Cross(r, f), f} - AtPoint(j.body, ext[b].f, ext[b].n);
     }
     for (size_t k = nj; k-- > 0;) {
         const TreeJoint& j = tree_.joints[k];
         if (j.loose || j.parent < 0) continue;
-        joints_[size_t(tree_.jointOf[size_t(j.parent)])].impulse += joints_[k].impulse;
+        transmitted_[size_t(tree_.jointOf[size_t(j.parent)])].impulse += transmitted_[k].impulse;
     }
 }
 
@@ -2024,7 +2055,7 @@ void Articulation::Derivative(const double* y, double* dy) const {
             for (int e = 0; e < kBodyStateSize; ++e) d[e] = 0.0;
             continue;
         }
-        const TreeJoint& j = tree_.joints[size_t(k)];
+        const Link& j = links_[size_t(k)];
         const double* a = qdd_.data() + j.dof;  // a fixed joint has no entries
         if (j.free) {
             Quat q{s[3], s[4], s[5], s[6]};
@@ -2034,7 +2065,7 @@ void Articulation::Derivative(const double* y, double* dy) const {
             for (int e = 0; e < 6; ++e) d[7 + e] = a[e];
             continue;
         }
-        const int t = Translations(j);
+        const int t = j.translations;
         const double* v = s + j.nq;
         for (int c = 0; c < t; ++c) d[c] = v[c];
         if (j.rotation == JointRotation::Hinge) d[t] = v[t];

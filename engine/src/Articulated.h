@@ -173,18 +173,47 @@ public:
     void Normalize(double* y) const;
 
 private:
+    // A joint's columns (S, U) and D^-1 live in one pool of all joints, each joint's block
+    // after its parent's: the passes walk them as one short array instead of picking them
+    // out of whole joint records.
+    struct Columns6 {
+        double* p = nullptr;
+        double* operator[](int c) const { return p + 6 * c; }
+    };
+    struct SquareN {
+        double* p = nullptr;
+        int n = 0;
+        double* operator[](int row) const { return p + n * row; }
+    };
+    // What the articulated passes read and write of a joint at the present pose, in the order
+    // the factorisation and the solve take them.
     struct Joint {
-        Mat3 C1;                   // coord 1's axes (world)
-        Vec3 o2;                   // coord 2's point (world)
-        double S[6][6];            // columns: twists about the tree's point, child sense
-        Twist V, c, a;             // twist of the body, velocity-product acceleration, acceleration
         SpatialMatrix IA;
         Mat3 Ic;                   // the body's inertia about its centre of mass, world axes
+        Twist V, c, a;             // twist of the body, velocity-product acceleration, acceleration
         Wrench pA;
-        double U[6][6];            // IA S, column k in U[k]
-        double Dinv[6][6];
-        double u[6];
-        Wrench load, impulse;      // transmitted to the child, about the tree's point
+        Columns6 S;                // columns: twists about the tree's point, child sense
+        Columns6 U;                // IA S, column k in U[k]
+        SquareN Dinv;
+        double* u = nullptr;
+        Mat3 C1;                   // coord 1's axes (world)
+        Vec3 o2;                   // coord 2's point (world)
+    };
+    // Per joint, what the passes read of its tree joint, packed (a tree joint's record is
+    // hundreds of bytes, mostly its fixed frames).
+    struct Link {
+        int up = -1;               // the joint of the body it hangs from; -1: the world
+        int body = 0;
+        int dof = 0;
+        int q = 0;
+        int8_t nv = 0, nq = 0;
+        int8_t translations = 0;   // free translation axes
+        JointRotation rotation = JointRotation::Weld;
+        bool loose = false, free = false, reversed = false;
+    };
+    // What passed through a joint, about the tree's point: read by outputs alone.
+    struct Transmitted {
+        Wrench load, impulse;
     };
 
     void Poses(const double* y);
@@ -237,7 +266,10 @@ private:
         bool parent, child, P, Q, locked;
     };
     std::vector<Plain> plain_;
+    std::vector<Link> links_;
     std::vector<Joint> joints_;
+    std::vector<double> columnPool_;      // the joints' S, U, D^-1 and u blocks
+    std::vector<Transmitted> transmitted_;
     std::vector<Vec3> point_;             // per joint: its tree's reference point
     std::vector<BodyMotion> bodies_;
     std::vector<Vec3> origins_;           // per body: reference point (frame origin)
