@@ -31,7 +31,9 @@ enum class Realised : uint8_t {
     Translation, // the translation locks only; every rotation relation stays a row
 };
 
-struct TreeJoint {
+// Laid out for the passes over the joints: what every joint's pose reads (indices, flags,
+// offsets) fills the first two cache lines, the fixed rotations follow.
+struct alignas(64) TreeJoint {
     int body = -1;              // the body it moves (model index)
     int parent = -1;            // the body it hangs from; -1: the world (ground or an anchored body)
     int constraint = -1;        // the model constraint it stands for; -1 for a free joint
@@ -39,21 +41,21 @@ struct TreeJoint {
                                 // velocities of the centre of mass (world) and angular (body axes)
     bool loose = false;         // free, and nothing hangs from it
     bool reversed = false;      // the constraint's coord 1 is on the moved body
-    // The coord on each side, relative to its body's frame; a world-fixed side holds its world frame.
-    Vec3 parentOffset, childOffset;
-    Mat3 parentRot, childRot;
     // Motion of coord 2 seen from coord 1: p along coord 1's axes, then the rotation R_rel.
     uint8_t freeAxes = 0;       // bit i: translation along coord 1's axis i is a coordinate
-    Vec3 locked;                // the held translation components (zero where free)
     JointRotation rotation = JointRotation::Weld;
     int axis = -1;              // hinge: the turning axis; universal: the held angle
-    Mat3 P, Q;                  // hinge: R_rel = P R_axis Q; weld: R_rel = P
-    double held = 0.0;          // universal: the held angle
     int nq = 0, nv = 0;         // coordinates and velocities
     int q = 0;                  // first state index of its block: nq coordinates, then nv velocities
     int dof = 0;                // first index of its velocities among all the tree velocities
     int root = 0;               // index of its tree's root joint
     int children = 0;
+    double held = 0.0;          // universal: the held angle
+    // The coord on each side, relative to its body's frame; a world-fixed side holds its world frame.
+    Vec3 parentOffset, childOffset;
+    Vec3 locked;                // the held translation components (zero where free)
+    Mat3 parentRot, childRot;
+    Mat3 P, Q;                  // hinge: R_rel = P R_axis Q; weld: R_rel = P
 };
 
 struct TreeModel {
