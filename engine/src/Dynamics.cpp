@@ -60,6 +60,11 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
         constantMasses_ = constantMasses_ && b.mass.IsConstant();
         for (const Formula& f : b.inertia) constantMasses_ = constantMasses_ && f.IsConstant();
         constantMaterials_ = constantMaterials_ && b.friction.IsConstant() && b.restitution.IsConstant();
+        centres_.push_back(b.com);
+    }
+    for (size_t c = 0; c < model.constraints.size(); ++c) {
+        const ConstraintModel& cm = model.constraints[c];
+        if (cm.cls == 1 && cm.usable && !cm.coords.empty()) appliedLoads_.push_back(c);
     }
 }
 
@@ -163,7 +168,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         for (size_t i = 0; i < nb; ++i) {
             const BodyMotion& b = bodies[i];
             BodyKinematics& m = motions_[i];
-            Vec3 arm = b.R * model_.bodies[i].com;
+            Vec3 arm = b.R * centres_[i];
             m.R = b.R;
             m.origin = b.x - arm;
             m.omegaWorld = b.w;
@@ -243,11 +248,10 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
     massesKnown_ = constantMasses_;
     if (set.mutualGravity && !set.assemblyMode) AddMutualGravity(t);
 
-    for (size_t c = 0; c < model_.constraints.size(); ++c) {
+    std::fill(loadForces_.begin(), loadForces_.end(), Vec3{});
+    std::fill(loadTorques_.begin(), loadTorques_.end(), Vec3{});
+    for (size_t c : appliedLoads_) {
         const ConstraintModel& cm = model_.constraints[c];
-        loadForces_[c] = Vec3{};
-        loadTorques_[c] = Vec3{};
-        if (cm.cls != 1 || !cm.usable || cm.coords.empty()) continue;
         if (!(cm.activation.Eval(env) > 0.0)) continue;
         Vec3 f, tq;
         for (const TermModel& term : cm.terms) {
