@@ -54,21 +54,6 @@ int Translations(const TreeJoint& j) {
     return ((j.freeAxes & 1) != 0) + ((j.freeAxes & 2) != 0) + ((j.freeAxes & 4) != 0);
 }
 
-// Inverse of a small symmetric positive definite matrix (n <= 6), written row by row to
-// out (n values a row); singular parts give 0.
-void InvertSmall(const double D[6][6], int n, double* out) {
-    if (n == 1) {
-        out[0] = D[0][0] > 0.0 ? 1.0 / D[0][0] : 0.0;
-        return;
-    }
-    Eigen::MatrixXd m(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < n; ++k) m(i, k) = D[i][k];
-    Eigen::LDLT<Eigen::MatrixXd> ldlt(m);
-    Eigen::MatrixXd inv = ldlt.solve(Eigen::MatrixXd::Identity(n, n));
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < n; ++k) out[i * n + k] = std::isfinite(inv(i, k)) ? inv(i, k) : 0.0;
-}
 
 double ColDot(const double* col, const Twist& t) {
     return col[0] * t.w.x + col[1] * t.w.y + col[2] * t.w.z + col[3] * t.v.x + col[4] * t.v.y + col[5] * t.v.z;
@@ -89,6 +74,22 @@ void SetTwist(double* col, const Vec3& w, const Vec3& v) {
 }
 
 }  // namespace
+
+void Articulation::InvertSmall(const double D[6][6], int n, double* out) {
+    if (n == 1) {
+        out[0] = D[0][0] > 0.0 ? 1.0 / D[0][0] : 0.0;
+        return;
+    }
+    // At most 6 x 6: on the stack, never on the heap.
+    typedef Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, 0, 6, 6> Small;
+    Small m(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) m(i, k) = D[i][k];
+    Eigen::LDLT<Small> ldlt(m);
+    Small inv = ldlt.solve(Small::Identity(n, n));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) out[i * n + k] = std::isfinite(inv(i, k)) ? inv(i, k) : 0.0;
+}
 
 Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(model), tree_(tree) {
     const size_t nb = model.bodies.size();
@@ -1056,65 +1057,82 @@ void Articulation::DenseMass() {
 // The outward pass of M^-1 over the joints the columns loaded: each joint's acceleration from
 // its parent's and its own bias force (respU_), written to y.
 void Articulation::RespondOutward(double* y) {
-    const size_t nj = tree_.joints.size();
+    // The buffers' storage taken once: stores through y and the buffers would otherwise
+    // make the compiler fetch each vector's data pointer again for every joint.
+    const size_t nj = links_.size();
+    const Link* links = links_.data();
+    const Joint* joints = joints_.data();
+    const uint8_t* dense = denseNow_.data();
+    double* A = respA_.data();
+    const double* uAll = respU_.data();
+    const double none[6] = {0, 0, 0, 0, 0, 0};
     for (size_t k = 0; k < nj; ++k) {
-        const Link& j = links_[k];
-        if (denseNow_[k] || j.loose) continue;
-        const Joint& r = joints_[k];
-        double* a = &respA_[6 * k];
-        if (j.up >= 0) {
-            const double* ap = &respA_[6 * size_t(j.up)];
-            for (int e = 0; e < 6; ++e) a[e] = ap[e];
-        } else {
-            for (int e = 0; e < 6; ++e) a[e] = 0.0;
-        }
-        const double* u = &respU_[size_t(j.dof)];
+        const Link& j = links[k];
+        if (dense[k] || j.loose) continue;
+        const Joint& r = joints[k];
+        const double* ap = j.up >= 0 ? A + 6 * size_t(j.up) : none;
+        double* a = A + 6 * k;
+        const double* u = uAll + j.dof;
         if (j.nv == 1) {
+            const double a0 = ap[0], a1 = ap[1], a2 = ap[2], a3 = ap[3], a4 = ap[4], a5 = ap[5];
             const double* U = r.U[0];
             const double* S = r.S[0];
-            const double q = r.Dinv[0][0] *
-                             (u[0] - (U[0] * a[0] + U[1] * a[1] + U[2] * a[2] + U[3] * a[3] + U[4] * a[4] + U[5] * a[5]));
+            const double q = r.Dinv[0][0] * (u[0] - (U[0] * a0 + U[1] * a1 + U[2] * a2 + U[3] * a3 + U[4] * a4 + U[5] * a5));
             y[j.dof] = q;
-            for (int e = 0; e < 6; ++e) a[e] += S[e] * q;
+            a[0] = a0 + S[0] * q;
+            a[1] = a1 + S[1] * q;
+            a[2] = a2 + S[2] * q;
+            a[3] = a3 + S[3] * q;
+            a[4] = a4 + S[4] * q;
+            a[5] = a5 + S[5] * q;
             continue;
         }
+        double av[6];
+        for (int e = 0; e < 6; ++e) av[e] = ap[e];
         double rhs[6];
         for (int d = 0; d < j.nv; ++d) {
             double v = u[d];
-            for (int e = 0; e < 6; ++e) v -= r.U[d][e] * a[e];
+            for (int e = 0; e < 6; ++e) v -= r.U[d][e] * av[e];
             rhs[d] = v;
         }
         for (int d = 0; d < j.nv; ++d) {
             double v = 0.0;
             for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
             y[j.dof + d] = v;
-            for (int e = 0; e < 6; ++e) a[e] += r.S[d][e] * v;
+            for (int e = 0; e < 6; ++e) av[e] += r.S[d][e] * v;
         }
+        for (int e = 0; e < 6; ++e) a[e] = av[e];
     }
 }
 
 void Articulation::RespondRowColumn(const double* tau, double* y) {
-    const size_t nj = tree_.joints.size();
+    const size_t nj = links_.size();
+    const Link* links = links_.data();
+    const Joint* joints = joints_.data();
+    const uint8_t* dense = denseNow_.data();
+    char* loadedFlags = respLoaded_.data();
+    double* P = respP_.data();
+    double* uAll = respU_.data();
     // A joint's bias force is written by the first child that passes one in and added to by
     // the others (respLoaded_ says which); a joint no child reached has none. Each flag is
     // cleared as its joint is passed, ready for the next column.
     const double none[6] = {0, 0, 0, 0, 0, 0};
     auto pass = [&](size_t parentJoint, const double* out) {
-        double* pp = &respP_[6 * parentJoint];
-        if (respLoaded_[parentJoint]) {
+        double* pp = P + 6 * parentJoint;
+        if (loadedFlags[parentJoint]) {
             for (int e = 0; e < 6; ++e) pp[e] += out[e];
         } else {
             for (int e = 0; e < 6; ++e) pp[e] = out[e];
-            respLoaded_[parentJoint] = 1;
+            loadedFlags[parentJoint] = 1;
         }
     };
     for (size_t k = nj; k-- > 0;) {
-        const Link& j = links_[k];
-        if (denseNow_[k] || j.loose) continue;
-        const Joint& r = joints_[k];
-        double* u = &respU_[size_t(j.dof)];
-        const bool reached = respLoaded_[k] != 0;
-        respLoaded_[k] = 0;
+        const Link& j = links[k];
+        if (dense[k] || j.loose) continue;
+        const Joint& r = joints[k];
+        double* u = uAll + j.dof;
+        const bool reached = loadedFlags[k] != 0;
+        loadedFlags[k] = 0;
         bool loaded = reached;
         for (int d = 0; d < j.nv && !loaded; ++d) loaded = tau[j.dof + d] != 0.0;
         if (!loaded) {
@@ -1125,15 +1143,17 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
                 for (int d = 0; d < j.nv; ++d) u[d] = 0.0;
             continue;
         }
-        const double* pA = reached ? &respP_[6 * k] : none;
+        const double* pA = reached ? P + 6 * k : none;
         if (j.nv == 1) {
+            const double p0 = pA[0], p1 = pA[1], p2 = pA[2], p3 = pA[3], p4 = pA[4], p5 = pA[5];
             const double* S = r.S[0];
-            u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
+            const double u0 = tau[j.dof] - (S[0] * p0 + S[1] * p1 + S[2] * p2 + S[3] * p3 + S[4] * p4 + S[5] * p5);
+            u[0] = u0;
             if (j.up < 0) continue;
-            const double coef = r.Dinv[0][0] * u[0];
+            const double coef = r.Dinv[0][0] * u0;
             const double* U = r.U[0];
-            double out[6];
-            for (int e = 0; e < 6; ++e) out[e] = pA[e] + U[e] * coef;
+            const double out[6] = {p0 + U[0] * coef, p1 + U[1] * coef, p2 + U[2] * coef,
+                                   p3 + U[3] * coef, p4 + U[4] * coef, p5 + U[5] * coef};
             pass(size_t(j.up), out);
             continue;
         }

@@ -216,6 +216,10 @@ private:
         Wrench load, impulse;
     };
 
+    // Inverse of a small symmetric positive definite matrix (n <= 6), written row by row to
+    // out (n values a row); singular parts give 0. Out of line: the factorisation calls it
+    // for joints of several freedoms alone.
+    static void InvertSmall(const double D[6][6], int n, double* out);
     void Poses(const double* y);
     void Velocities(const double* y);   // the poses must be those of y
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
