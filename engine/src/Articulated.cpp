@@ -97,6 +97,8 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
     point_.resize(tree.joints.size());
     bodies_.resize(nb);
     origins_.resize(nb);
+    centres_.resize(nb);
+    for (size_t i = 0; i < nb; ++i) centres_[i] = model.bodies[i].com;
     packed_.assign(nb * kBodyStateSize, 0.0);
     mass_.assign(nb, 1.0);
     inertiaBody_.assign(nb, Mat3{});
@@ -358,13 +360,13 @@ void Articulation::Poses(const double* y) {
         Joint& r = joints_[k];
         const size_t b = size_t(j.body);
         const double* s = y + j.q;
-        const BodyModel& bm = model_.bodies[b];
+        const Vec3& com = centres_[b];
         BodyMotion& m = bodies_[b];
         if (j.free) {
             Quat q = Normalized(Quat{s[3], s[4], s[5], s[6]});
             m.R = MatFromQuat(q);
             m.x = {s[0], s[1], s[2]};
-            origins_[b] = m.x - m.R * bm.com;
+            origins_[b] = m.x - m.R * com;
             if (j.loose) continue;
             point_[k] = m.x;
             for (int i = 0; i < 3; ++i) {
@@ -382,7 +384,7 @@ void Articulation::Poses(const double* y) {
         Mat3 C2;
         Vec3 o1;
         JointFrames(j, s, Rp, op, r.C1, o1, C2, r.o2, m.R, origins_[b]);
-        m.x = origins_[b] + m.R * bm.com;
+        m.x = origins_[b] + m.R * com;
         if (size_t(j.root) == k) point_[k] = j.reversed ? r.o2 : o1;
         else point_[k] = point_[size_t(j.root)];
         const Vec3 O = point_[k];
@@ -414,7 +416,7 @@ void Articulation::Poses(const double* y) {
         m.x = {s[0], s[1], s[2]};
         m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
         m.v = m.w = Vec3{};
-        origins_[i] = m.x - m.R * model_.bodies[i].com;
+        origins_[i] = m.x - m.R * centres_[i];
     }
 }
 
