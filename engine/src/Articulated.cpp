@@ -1056,57 +1056,6 @@ void Articulation::DenseMass() {
     }
 }
 
-// The outward pass of M^-1 over the joints the columns loaded: each joint's acceleration from
-// its parent's and its own bias force (respU_), written to y.
-void Articulation::RespondOutward(double* y) {
-    // The buffers' storage taken once: stores through y and the buffers would otherwise
-    // make the compiler fetch each vector's data pointer again for every joint.
-    const size_t nj = links_.size();
-    const Link* links = links_.data();
-    const Joint* joints = joints_.data();
-    const uint8_t* dense = denseNow_.data();
-    double* A = respA_.data();
-    const double* uAll = respU_.data();
-    const double none[6] = {0, 0, 0, 0, 0, 0};
-    for (size_t k = 0; k < nj; ++k) {
-        const Link& j = links[k];
-        if (dense[k] || j.loose) continue;
-        const Joint& r = joints[k];
-        const double* ap = j.up >= 0 ? A + 6 * size_t(j.up) : none;
-        double* a = A + 6 * k;
-        const double* u = uAll + j.dof;
-        if (j.nv == 1) {
-            const double a0 = ap[0], a1 = ap[1], a2 = ap[2], a3 = ap[3], a4 = ap[4], a5 = ap[5];
-            const double* U = r.U[0];
-            const double* S = r.S[0];
-            const double q = r.Dinv[0][0] * (u[0] - (U[0] * a0 + U[1] * a1 + U[2] * a2 + U[3] * a3 + U[4] * a4 + U[5] * a5));
-            y[j.dof] = q;
-            a[0] = a0 + S[0] * q;
-            a[1] = a1 + S[1] * q;
-            a[2] = a2 + S[2] * q;
-            a[3] = a3 + S[3] * q;
-            a[4] = a4 + S[4] * q;
-            a[5] = a5 + S[5] * q;
-            continue;
-        }
-        double av[6];
-        for (int e = 0; e < 6; ++e) av[e] = ap[e];
-        double rhs[6];
-        for (int d = 0; d < j.nv; ++d) {
-            double v = u[d];
-            for (int e = 0; e < 6; ++e) v -= r.U[d][e] * av[e];
-            rhs[d] = v;
-        }
-        for (int d = 0; d < j.nv; ++d) {
-            double v = 0.0;
-            for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
-            y[j.dof + d] = v;
-            for (int e = 0; e < 6; ++e) av[e] += r.S[d][e] * v;
-        }
-        for (int e = 0; e < 6; ++e) a[e] = av[e];
-    }
-}
-
 void Articulation::RespondRowColumn(const double* tau, double* y) {
     const size_t nj = links_.size();
     const Link* links = links_.data();
@@ -1114,7 +1063,7 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
     const uint8_t* dense = denseNow_.data();
     char* loadedFlags = respLoaded_.data();
     double* P = respP_.data();
-    double* uAll = respU_.data();
+    double* uAll = y;   // each joint's u, until the outward pass puts its acceleration there
     // A joint's bias force is written by the first child that passes one in and added to by
     // the others (respLoaded_ says which); a joint no child reached has none. Each flag is
     // cleared as its joint is passed, ready for the next column.
@@ -1180,7 +1129,75 @@ void Articulation::RespondRowColumn(const double* tau, double* y) {
         }
         pass(size_t(j.up), out);
     }
-    RespondOutward(y);
+}
+
+// The outward pass of M^-1: each joint's acceleration from its parent's and its own bias
+// force (u, which the inward pass left in Y), written to Y. Joint by joint, every column:
+// a joint's columns, D^-1 and link are taken once for all of them.
+void Articulation::RespondOutwardColumns(double* Y, int m) {
+    // Columns in blocks: the joints' accelerations of one block (6 values per joint and
+    // column) stay a few kilobytes, where all columns at once would push the rest of the
+    // step's data out of the first-level cache.
+    constexpr int kBlock = 8;
+    const size_t nj = links_.size();
+    const size_t n = size_t(tree_.dofs);
+    const size_t stride = 6 * size_t(kBlock);
+    if (respA_.size() < nj * stride) respA_.resize(nj * stride);
+    const Link* links = links_.data();
+    const Joint* joints = joints_.data();
+    const uint8_t* dense = denseNow_.data();
+    double* A = respA_.data();
+    const double none[6] = {0, 0, 0, 0, 0, 0};
+    for (int first = 0; first < m; first += kBlock) {
+        const int cols = std::min(kBlock, m - first);
+        double* const Yb = Y + size_t(first) * n;
+        for (size_t k = 0; k < nj; ++k) {
+            const Link& j = links[k];
+            if (dense[k] || j.loose) continue;
+            const Joint& r = joints[k];
+            const double* AP = j.up >= 0 ? A + stride * size_t(j.up) : nullptr;
+            double* Ak = A + stride * k;
+            double* yk = Yb + j.dof;
+            if (j.nv == 1) {
+                const double* U = r.U[0];
+                const double* S = r.S[0];
+                const double dinv = r.Dinv[0][0];
+                const double U0 = U[0], U1 = U[1], U2 = U[2], U3 = U[3], U4 = U[4], U5 = U[5];
+                const double S0 = S[0], S1 = S[1], S2 = S[2], S3 = S[3], S4 = S[4], S5 = S[5];
+                for (int c = 0; c < cols; ++c, yk += n, Ak += 6) {
+                    const double* ap = AP ? AP + 6 * c : none;
+                    const double a0 = ap[0], a1 = ap[1], a2 = ap[2], a3 = ap[3], a4 = ap[4], a5 = ap[5];
+                    const double q = dinv * (yk[0] - (U0 * a0 + U1 * a1 + U2 * a2 + U3 * a3 + U4 * a4 + U5 * a5));
+                    yk[0] = q;
+                    Ak[0] = a0 + S0 * q;
+                    Ak[1] = a1 + S1 * q;
+                    Ak[2] = a2 + S2 * q;
+                    Ak[3] = a3 + S3 * q;
+                    Ak[4] = a4 + S4 * q;
+                    Ak[5] = a5 + S5 * q;
+                }
+                continue;
+            }
+            for (int c = 0; c < cols; ++c, yk += n, Ak += 6) {
+                const double* ap = AP ? AP + 6 * c : none;
+                double av[6];
+                for (int e = 0; e < 6; ++e) av[e] = ap[e];
+                double rhs[6];
+                for (int d = 0; d < j.nv; ++d) {
+                    double v = yk[d];
+                    for (int e = 0; e < 6; ++e) v -= r.U[d][e] * av[e];
+                    rhs[d] = v;
+                }
+                for (int d = 0; d < j.nv; ++d) {
+                    double v = 0.0;
+                    for (int e = 0; e < j.nv; ++e) v += r.Dinv[d][e] * rhs[e];
+                    yk[d] = v;
+                    for (int e = 0; e < 6; ++e) av[e] += r.S[d][e] * v;
+                }
+                for (int e = 0; e < 6; ++e) Ak[e] = av[e];
+            }
+        }
+    }
 }
 
 // Bodies on their own: their mass and inertia, for every column.
@@ -1206,10 +1223,11 @@ void Articulation::RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     denseNow_.assign(nj, 0);
     RespondLoose(T, Y);
     respP_.resize(nj * 6);
-    respA_.resize(nj * 6);
-    respU_.resize(size_t(tree_.dofs));
     respLoaded_.resize(nj);
+    // Bias forces inwards column by column (each loads a few joints), then the accelerations
+    // outwards for all columns at once.
     for (int c = 0; c < m; ++c) RespondRowColumn(T.col(c).data(), Y.col(c).data());
+    RespondOutwardColumns(Y.data(), m);
 }
 
 void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
@@ -1250,8 +1268,6 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     RespondLoose(T, Y);
     // The rest column by column: bias forces inwards, accelerations outwards.
     respP_.resize(nj * 6);
-    respA_.resize(nj * 6);
-    respU_.resize(size_t(tree_.dofs));
     for (int c = 0; c < m; ++c) {
         const double* tau = T.col(c).data();
         double* y = Y.col(c).data();
@@ -1261,7 +1277,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
             if (denseNow_[k] || j.loose) continue;
             const Joint& r = joints_[k];
             const double* pA = &respP_[6 * k];
-            double* u = &respU_[size_t(j.dof)];
+            double* u = y + j.dof;   // until the outward pass puts the acceleration there
             if (j.nv == 1) {
                 const double* S = r.S[0];
                 u[0] = tau[j.dof] - (S[0] * pA[0] + S[1] * pA[1] + S[2] * pA[2] + S[3] * pA[3] + S[4] * pA[4] + S[5] * pA[5]);
@@ -1292,7 +1308,7 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
                 pp[e] += v;
             }
         }
-        RespondOutward(y);
+        RespondOutwardColumns(y, 1);
     }
 }
 

@@ -231,8 +231,10 @@ private:
     // The same for constraint rows on a tree without dense parts: each column loads only the
     // joints on the way from its bodies to the root, and the inward pass leaves out the others.
     void RespondRows(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);
+    // The inward pass of one column, leaving each joint's u in y for RespondOutwardColumns.
     void RespondRowColumn(const double* tau, double* y);
-    void RespondOutward(double* y);
+    // The outward pass of m columns (Y column-major, tree dofs a column) after their inward passes.
+    void RespondOutwardColumns(double* Y, int m);
     void RespondLoose(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) const;
     // Adds J_q of a row (dense over all tree velocities) to out.
     void RowJacobian(const ConstraintRow& row, double* out) const;
@@ -295,7 +297,7 @@ private:
     mutable std::vector<Twist> twistScratch_;
     Eigen::VectorXd b_, x_, dq_;
     Eigen::MatrixXd respIn_, respOut_;
-    std::vector<double> respP_, respA_, respU_;
+    std::vector<double> respP_, respA_;
     std::vector<char> respLoaded_;        // per joint: the column loads it or a joint beyond it
     std::vector<int> nzIndex_, nzStart_;  // per prepared row of a large tree: where its J_q is not zero
     // Trees with few freedoms keep their joint-space mass matrix as well, factored: applying
