@@ -144,6 +144,7 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
         l.loose = j.loose;
         l.free = j.free;
         l.reversed = j.reversed;
+        l.leaf = j.children == 0;
     }
     for (const TreeJoint& j : tree.joints) poseSize_ += j.nq;
     inDense_.assign(tree.joints.size(), 0);
@@ -1169,6 +1170,7 @@ void Articulation::RespondOutwardColumns(double* Y, int m) {
                     const double a0 = ap[0], a1 = ap[1], a2 = ap[2], a3 = ap[3], a4 = ap[4], a5 = ap[5];
                     const double q = dinv * (yk[0] - (U0 * a0 + U1 * a1 + U2 * a2 + U3 * a3 + U4 * a4 + U5 * a5));
                     yk[0] = q;
+                    if (j.leaf) continue;   // no child reads its acceleration
                     Ak[0] = a0 + S0 * q;
                     Ak[1] = a1 + S1 * q;
                     Ak[2] = a2 + S2 * q;
@@ -1194,7 +1196,8 @@ void Articulation::RespondOutwardColumns(double* Y, int m) {
                     yk[d] = v;
                     for (int e = 0; e < 6; ++e) av[e] += r.S[d][e] * v;
                 }
-                for (int e = 0; e < 6; ++e) Ak[e] = av[e];
+                if (!j.leaf)
+                    for (int e = 0; e < 6; ++e) Ak[e] = av[e];
             }
         }
     }

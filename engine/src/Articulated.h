@@ -210,6 +210,7 @@ private:
         int8_t translations = 0;   // free translation axes
         JointRotation rotation = JointRotation::Weld;
         bool loose = false, free = false, reversed = false;
+        bool leaf = false;         // no joint hangs from its body
     };
     // What passed through a joint, about the tree's point: read by outputs alone.
     struct Transmitted {
