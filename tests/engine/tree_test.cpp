@@ -2,6 +2,7 @@
 // form: the quantities a mechanism conserves (energy, momenta), the relations its joints
 // hold exactly, the period of a linearised double pendulum (whichever way its joints'
 // coords are written), and a long closed chain.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -325,6 +326,65 @@ TEST(TreeJoints, LongChainPinnedAtBothEndsStaysClosed) {
     }
     EXPECT_LE(worst, 1e-9);
     EXPECT_GT(swing, 1e-3);
+}
+
+// A chain of twenty links hanging from the origin, held at five of its joints by pins (two
+// rows each, in the chain's plane): ten loop rows on a large tree, more than one block of
+// the articulated passes' columns, and a last link nothing hangs from. Energy stays, every
+// pinned joint stays on its pin, and the free stretches between the pins swing.
+TEST(TreeJoints, LongChainHeldAtFivePinsStaysOnThem) {
+    const int n = 20;
+    const double L = 0.1, mass = 0.2, th = 0.5;
+    const V3 I{1e-4, mass * L * L / 12, mass * L * L / 12 + 1e-4};
+    Mechanism m(Fixed(0.001, 10, kG));
+    std::vector<Part> parts;
+    std::vector<V3> ends;   // each link's far end at the start
+    V3 at{};
+    for (int k = 0; k < n; ++k) {
+        // A zigzag: each pinned stretch of four links leaves its pins able to swing.
+        const double ang = (k / 2) % 2 == 0 ? th : -th;
+        V3 dir{std::cos(ang), 0, -std::sin(ang)};
+        BodySpec b = Body(1 + k, mass, I, at + (L / 2) * dir);
+        b.angles[1] = ang;
+        m.Body(b);
+        parts.push_back({mass, I});
+        at = at + L * dir;
+        ends.push_back(at);
+    }
+    m.Coord(500, 0, {0, 0, 0});
+    const std::vector<int> pinned{3, 7, 11, 15, 19};   // links whose far ends are pinned
+    for (size_t p = 0; p < pinned.size(); ++p) {
+        const V3 e = ends[size_t(pinned[p])];
+        m.Coord(int32_t(600 + p), 0, {e.x, e.y, e.z});
+    }
+    for (int k = 0; k < n; ++k) {
+        const double ang = (k / 2) % 2 == 0 ? th : -th;
+        const double q[4] = {std::cos(-ang / 2), 0, std::sin(-ang / 2), 0};
+        m.Coord(100 + 2 * k, 1 + k, {-L / 2, 0, 0}, {q[0], q[1], q[2], q[3]});
+        m.Coord(101 + 2 * k, 1 + k, {L / 2, 0, 0}, {q[0], q[1], q[2], q[3]});
+    }
+    for (int k = 0; k < n; ++k) {
+        int32_t a = k == 0 ? 500 : 99 + 2 * k, b = 100 + 2 * k;
+        m.Constraint(Joint(300 + k, a, b, {0, 1, 2, 3, 5}));
+    }
+    for (size_t p = 0; p < pinned.size(); ++p)
+        m.Constraint(Joint(int32_t(400 + p), int32_t(600 + p), 101 + 2 * pinned[p], {0, 2}));
+    ASSERT_EQ(m.Start(), 0);
+    ASSERT_EQ(m.Run(), 0);
+    const double e0 = Energy(m, 0, parts, kG);
+    double worst = 0.0, swing = 0.0;
+    for (int f = 1; f <= 100; ++f) {
+        ASSERT_EQ(m.Run(), 0) << f;
+        EXPECT_NEAR(Energy(m, f, parts, kG), e0, 1e-7 * std::fabs(e0)) << f;
+        for (size_t p = 0; p < pinned.size(); ++p) {
+            const BodyState s = Read(m, f, pinned[p]);
+            const V3 end = s.x + V3{s.R[0][0] * L / 2, s.R[1][0] * L / 2, s.R[2][0] * L / 2};
+            worst = std::max(worst, Len(end - ends[size_t(pinned[p])]));
+        }
+        swing = std::max(swing, std::fabs(Read(m, f, 1).x.z - Read(m, 0, 1).x.z));
+    }
+    EXPECT_LE(worst, 1e-9);
+    EXPECT_GT(swing, 1e-4);
 }
 
 // A pendulum and a free ball joined by a rod: a row between a tree's body and a body on
