@@ -277,34 +277,56 @@ TEST(TreeJoints, FloatingPairKeepsMomentaAndEnergy) {
     }
 }
 
-// Twenty links in a V pinned at both ends: one joint closes the loop on a tree too large
-// for a dense mass matrix. The loop stays closed, the energy stays.
-TEST(TreeJoints, LongChainPinnedAtBothEndsStaysClosed) {
-    const int n = 20;
-    const double L = 0.1, mass = 0.2, th = 0.4;
-    const V3 I{1e-4, mass * L * L / 12, mass * L * L / 12 + 1e-4};
-    Mechanism m(Fixed(0.001, 10, kG));
+// The long chains below: links of 0.1 m and 0.2 kg in the xz plane, link k (body 1 + k)
+// turned by angle(k) about y and starting where the one before ends, with coords 100 + 2k
+// and 101 + 2k at its ends, parallel to the ground. Bodies go in first, then the coords
+// the test adds (between), then the links' coords. Returns each link's far end.
+struct LinkChain {
+    static constexpr double kLength = 0.1, kMass = 0.2;
     std::vector<Part> parts;
+    std::vector<V3> ends;
+};
+template <class Angle, class Between>
+LinkChain AddLinkChain(Mechanism& m, int n, Angle angle, Between between) {
+    const double L = LinkChain::kLength, mass = LinkChain::kMass;
+    const V3 I{1e-4, mass * L * L / 12, mass * L * L / 12 + 1e-4};
+    LinkChain c;
     V3 at{};
     for (int k = 0; k < n; ++k) {
-        // Down the first half, up the second.
-        const double ang = k < n / 2 ? th : -th;
+        const double ang = angle(k);
         V3 dir{std::cos(ang), 0, -std::sin(ang)};
         BodySpec b = Body(1 + k, mass, I, at + (L / 2) * dir);
         b.angles[1] = ang;   // Ry(ang) turns x into dir
         m.Body(b);
-        parts.push_back({mass, I});
+        c.parts.push_back({mass, I});
         at = at + L * dir;
+        c.ends.push_back(at);
     }
-    m.Coord(500, 0, {0, 0, 0});
-    m.Coord(501, 0, {at.x, at.y, at.z});
+    between(c);
     for (int k = 0; k < n; ++k) {
         // Coord frames parallel to the ground: the body's turn taken back.
-        const double ang = k < n / 2 ? th : -th;
+        const double ang = angle(k);
         const double q[4] = {std::cos(-ang / 2), 0, std::sin(-ang / 2), 0};
         m.Coord(100 + 2 * k, 1 + k, {-L / 2, 0, 0}, {q[0], q[1], q[2], q[3]});
         m.Coord(101 + 2 * k, 1 + k, {L / 2, 0, 0}, {q[0], q[1], q[2], q[3]});
     }
+    return c;
+}
+
+// Twenty links in a V pinned at both ends: one joint closes the loop on a tree too large
+// for a dense mass matrix. The loop stays closed, the energy stays.
+TEST(TreeJoints, LongChainPinnedAtBothEndsStaysClosed) {
+    const int n = 20;
+    const double th = 0.4;
+    Mechanism m(Fixed(0.001, 10, kG));
+    // Down the first half, up the second.
+    auto angle = [&](int k) { return k < n / 2 ? th : -th; };
+    const LinkChain chain = AddLinkChain(m, n, angle, [&](const LinkChain& c) {
+        const V3 at = c.ends.back();
+        m.Coord(500, 0, {0, 0, 0});
+        m.Coord(501, 0, {at.x, at.y, at.z});
+    });
+    const std::vector<Part>& parts = chain.parts;
     for (int k = 0; k <= n; ++k) {
         int32_t a = k == 0 ? 500 : 99 + 2 * k, b = k == n ? 501 : 100 + 2 * k;
         m.Constraint(Joint(300 + k, a, b, {0, 1, 2, 3, 5}));
@@ -334,35 +356,20 @@ TEST(TreeJoints, LongChainPinnedAtBothEndsStaysClosed) {
 // pinned joint stays on its pin, and the free stretches between the pins swing.
 TEST(TreeJoints, LongChainHeldAtFivePinsStaysOnThem) {
     const int n = 20;
-    const double L = 0.1, mass = 0.2, th = 0.5;
-    const V3 I{1e-4, mass * L * L / 12, mass * L * L / 12 + 1e-4};
+    const double L = LinkChain::kLength, th = 0.5;
     Mechanism m(Fixed(0.001, 10, kG));
-    std::vector<Part> parts;
-    std::vector<V3> ends;   // each link's far end at the start
-    V3 at{};
-    for (int k = 0; k < n; ++k) {
-        // A zigzag: each pinned stretch of four links leaves its pins able to swing.
-        const double ang = (k / 2) % 2 == 0 ? th : -th;
-        V3 dir{std::cos(ang), 0, -std::sin(ang)};
-        BodySpec b = Body(1 + k, mass, I, at + (L / 2) * dir);
-        b.angles[1] = ang;
-        m.Body(b);
-        parts.push_back({mass, I});
-        at = at + L * dir;
-        ends.push_back(at);
-    }
-    m.Coord(500, 0, {0, 0, 0});
     const std::vector<int> pinned{3, 7, 11, 15, 19};   // links whose far ends are pinned
-    for (size_t p = 0; p < pinned.size(); ++p) {
-        const V3 e = ends[size_t(pinned[p])];
-        m.Coord(int32_t(600 + p), 0, {e.x, e.y, e.z});
-    }
-    for (int k = 0; k < n; ++k) {
-        const double ang = (k / 2) % 2 == 0 ? th : -th;
-        const double q[4] = {std::cos(-ang / 2), 0, std::sin(-ang / 2), 0};
-        m.Coord(100 + 2 * k, 1 + k, {-L / 2, 0, 0}, {q[0], q[1], q[2], q[3]});
-        m.Coord(101 + 2 * k, 1 + k, {L / 2, 0, 0}, {q[0], q[1], q[2], q[3]});
-    }
+    // A zigzag: each pinned stretch of four links leaves its pins able to swing.
+    auto angle = [&](int k) { return (k / 2) % 2 == 0 ? th : -th; };
+    const LinkChain chain = AddLinkChain(m, n, angle, [&](const LinkChain& c) {
+        m.Coord(500, 0, {0, 0, 0});
+        for (size_t p = 0; p < pinned.size(); ++p) {
+            const V3 e = c.ends[size_t(pinned[p])];
+            m.Coord(int32_t(600 + p), 0, {e.x, e.y, e.z});
+        }
+    });
+    const std::vector<Part>& parts = chain.parts;
+    const std::vector<V3>& ends = chain.ends;
     for (int k = 0; k < n; ++k) {
         int32_t a = k == 0 ? 500 : 99 + 2 * k, b = 100 + 2 * k;
         m.Constraint(Joint(300 + k, a, b, {0, 1, 2, 3, 5}));
