@@ -558,56 +558,95 @@ void ConstraintSet::BuildPathRows(int c, const std::vector<CoordState>& cs, cons
     }
 }
 
+Vec3 ConstraintSet::CoordOrigin(int mountIndex, const std::vector<BodyMotion>& bodies) const {
+    const CoordMount& m = mounts_[size_t(mountIndex)];
+    if (m.body < 0) return m.offset;
+    const BodyMotion& b = bodies[size_t(m.body)];
+    return b.x + b.R * m.offset;
+}
+
+Vec3 ConstraintSet::CoordAxis(int mountIndex, const std::vector<BodyMotion>& bodies, int axis) const {
+    const CoordMount& m = mounts_[size_t(mountIndex)];
+    if (m.body < 0) return m.rot.Col(axis);
+    const Mat3& R = bodies[size_t(m.body)].R;
+    return plainMount_[size_t(mountIndex)] ? R.Col(axis) : R * m.rot.Col(axis);
+}
+
+// Loads go on at every evaluation, most of them a joint's spring or damper: only the
+// coords' origins and the first coord's one axis a term acts along are worked out, not
+// their whole frames and motion.
 void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                                const std::vector<std::vector<DriveValue>>& values, std::vector<BodyLoad>& bodyLoads,
                                std::vector<ConstraintLoad>& loads) const {
-    auto add = [&](int body, const Vec3& point, const Vec3& f, const Vec3& tau) {
+    auto addForce = [&](int body, const Vec3& point, const Vec3& f) {
         if (body < 0) return;
         bodyLoads[body].force += f;
-        bodyLoads[body].torque += tau + Cross(point - bodies[body].x, f);
+        bodyLoads[body].torque += Cross(point - bodies[body].x, f);
     };
+    auto addTorque = [&](int body, const Vec3& tau) {
+        if (body >= 0) bodyLoads[body].torque += tau;
+    };
+    std::vector<Vec3>& origins = originScratch_;
     for (int ci : loadDefs_) {
         const size_t c = size_t(ci);
         if (!active[c]) continue;
         const ConstraintDef& d = defs_[c];
         if (d.coords.size() < 2 || (d.cls != 2 && d.cls != 3)) continue;
+        const std::vector<DriveValue>& vals = values[c];
         bool loaded = false;
         for (size_t t = 0; t < d.terms.size() && !loaded; ++t)
-            loaded = d.terms[t].group == 0 && d.terms[t].kind == 0 && values[c][t].v != 0.0;
+            loaded = d.terms[t].group == 0 && d.terms[t].kind == 0 && vals[t].v != 0.0;
         if (!loaded) continue;
-        std::vector<CoordState>& cs = coordScratch_;
-        cs.resize(d.coords.size());
-        for (size_t k = 0; k < d.coords.size(); ++k) CoordInto(d.coords[k], bodies, cs[k]);
+        const size_t n = d.coords.size();
+        origins.resize(n);
+        bool placed = false;   // the origins are worked out once, for the first term that reads them
+        auto place = [&] {
+            if (placed) return;
+            for (size_t k = d.cls == 2 ? 0 : 1; k < n; ++k) origins[k] = CoordOrigin(d.coords[k], bodies);
+            placed = true;
+        };
+        auto body = [&](size_t k) { return mounts_[size_t(d.coords[k])].body; };
         for (size_t t = 0; t < d.terms.size(); ++t) {
             const ConstraintTermDef& tm = d.terms[t];
             if (tm.group != 0 || tm.kind != 0) continue;
-            double F = values[c][t].v;
+            double F = vals[t].v;
             if (F == 0.0) continue;
             if (d.cls == 2) {
                 if (tm.index != 0) continue;
-                const size_t n = cs.size();
-                std::vector<Vec3> u(n - 1);
-                for (size_t j = 0; j + 1 < n; ++j) {
-                    Vec3 dj = cs[j + 1].o - cs[j].o;
-                    double len = Norm(dj);
-                    if (len >= 1e-12) u[j] = dj * (1.0 / len);
-                }
+                place();
+                // Each coord is pulled towards its neighbours along the path.
+                Vec3 before;
                 for (size_t j = 0; j < n; ++j) {
-                    Vec3 cj = (j > 0 ? u[j - 1] : Vec3{}) - (j + 1 < n ? u[j] : Vec3{});
-                    add(cs[j].body, cs[j].o, F * cj, {});
+                    Vec3 after;
+                    if (j + 1 < n) {
+                        Vec3 dj = origins[j + 1] - origins[j];
+                        double len = Norm(dj);
+                        if (len >= 1e-12) after = dj * (1.0 / len);
+                    }
+                    Vec3 cj = before - after;
+                    addForce(body(j), origins[j], F * cj);
                     if (j == 1) loads[c].force += F * cj;
+                    before = after;
                 }
                 loads[c].lineForce += F;
                 continue;
             }
-            for (size_t k = 1; k < cs.size(); ++k) {
-                Vec3 f, tau;
-                if (tm.index >= 0 && tm.index <= 2) f = F * cs[0].C.Col(tm.index);
-                else if (tm.index >= 3 && tm.index <= 5) tau = F * cs[0].C.Col(tm.index - 3);
-                else continue;
-                add(cs[k].body, cs[k].o, f, tau);
-                add(cs[0].body, cs[k].o, -f, -tau);
-                if (k == 1) { loads[c].force += f; loads[c].torque += tau; }
+            if (tm.index < 0 || tm.index > 5) continue;
+            const Vec3 along = F * CoordAxis(d.coords[0], bodies, tm.index % 3);
+            const int b0 = body(0);
+            if (tm.index <= 2) {
+                place();
+                for (size_t k = 1; k < n; ++k) {
+                    addForce(body(k), origins[k], along);
+                    addForce(b0, origins[k], -along);
+                }
+                loads[c].force += along;
+            } else {
+                for (size_t k = 1; k < n; ++k) {
+                    addTorque(body(k), along);
+                    addTorque(b0, -along);
+                }
+                loads[c].torque += along;
             }
         }
     }

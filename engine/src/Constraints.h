@@ -162,6 +162,9 @@ public:
 
     CoordState Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const;
     void CoordInto(int mountIndex, const std::vector<BodyMotion>& bodies, CoordState& s) const;
+    // A coord's origin and one of its axes, in world axes: CoordInto's values, alone.
+    Vec3 CoordOrigin(int mountIndex, const std::vector<BodyMotion>& bodies) const;
+    Vec3 CoordAxis(int mountIndex, const std::vector<BodyMotion>& bodies, int axis) const;
 
     // Appends the rows of every active constraint. values[c][t] is term t of constraint c;
     // memory supplies the unwrapping reference of free axes. Rows of group > maxGroup are left out.
@@ -240,6 +243,7 @@ private:
     // The coords of the constraint being built (storage kept between calls; a set is
     // used by one thread at a time).
     mutable std::vector<CoordState> coordScratch_;
+    mutable std::vector<Vec3> originScratch_;   // ApplyLoads' coord origins
 };
 
 // Kinematic quantities of a constraint between its first two coords, the values
