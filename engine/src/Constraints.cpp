@@ -110,12 +110,32 @@ ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<Constra
     plainMount_.resize(mounts_.size());
     for (size_t i = 0; i < mounts_.size(); ++i)
         plainMount_[i] = std::memcmp(&mounts_[i].rot, &identity, sizeof(Mat3)) == 0;
-    for (size_t c = 0; c < defs_.size(); ++c)
-        for (const ConstraintTermDef& t : defs_[c].terms)
-            if (t.group == 0 && t.kind == 0) {
-                loadDefs_.push_back(int(c));
+    for (size_t c = 0; c < defs_.size(); ++c) {
+        const ConstraintDef& d = defs_[c];
+        if (d.coords.size() < 2 || (d.cls != 2 && d.cls != 3)) continue;
+        const bool single = d.cls == 3 && d.coords.size() == 2;
+        bool any = false;
+        for (size_t t = 0; t < d.terms.size(); ++t) {
+            const ConstraintTermDef& tm = d.terms[t];
+            if (tm.group != 0 || tm.kind != 0) continue;
+            if (!single) {
+                any = true;
                 break;
             }
+            if (tm.index < 0 || tm.index > 5) continue;
+            LoadTerm lt;
+            lt.def = int(c);
+            lt.term = int(t);
+            lt.axis = tm.index % 3;
+            lt.force = tm.index <= 2;
+            lt.mount0 = d.coords[0];
+            lt.mount1 = d.coords[1];
+            lt.body0 = mounts_[size_t(lt.mount0)].body;
+            lt.body1 = mounts_[size_t(lt.mount1)].body;
+            loadTerms_.push_back(lt);
+        }
+        if (any) loadTerms_.push_back(LoadTerm{int(c)});
+    }
     FindRowTerms();
     plans_.resize(defs_.size());
     for (size_t c = 0; c < defs_.size(); ++c) {
@@ -572,9 +592,10 @@ Vec3 ConstraintSet::CoordAxis(int mountIndex, const std::vector<BodyMotion>& bod
     return plainMount_[size_t(mountIndex)] ? R.Col(axis) : R * m.rot.Col(axis);
 }
 
-// Loads go on at every evaluation, most of them a joint's spring or damper: only the
-// coords' origins and the first coord's one axis a term acts along are worked out, not
-// their whole frames and motion.
+// Loads go on at every evaluation, most of them a joint's spring or damper: a term
+// between two coords goes through the list made once (the coords, their bodies, the
+// axis), and only the second coord's origin and the first coord's one axis the term acts
+// along are worked out, not the coords' whole frames and motion.
 void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                                const std::vector<std::vector<DriveValue>>& values, std::vector<BodyLoad>& bodyLoads,
                                std::vector<ConstraintLoad>& loads) const {
@@ -586,69 +607,82 @@ void ConstraintSet::ApplyLoads(const std::vector<BodyMotion>& bodies, const std:
     auto addTorque = [&](int body, const Vec3& tau) {
         if (body >= 0) bodyLoads[body].torque += tau;
     };
-    std::vector<Vec3>& origins = originScratch_;
-    for (int ci : loadDefs_) {
-        const size_t c = size_t(ci);
+    for (const LoadTerm& lt : loadTerms_) {
+        const size_t c = size_t(lt.def);
         if (!active[c]) continue;
-        const ConstraintDef& d = defs_[c];
-        if (d.coords.size() < 2 || (d.cls != 2 && d.cls != 3)) continue;
-        const std::vector<DriveValue>& vals = values[c];
-        bool loaded = false;
-        for (size_t t = 0; t < d.terms.size() && !loaded; ++t)
-            loaded = d.terms[t].group == 0 && d.terms[t].kind == 0 && vals[t].v != 0.0;
-        if (!loaded) continue;
-        const size_t n = d.coords.size();
-        origins.resize(n);
-        bool placed = false;   // the origins are worked out once, for the first term that reads them
-        auto place = [&] {
-            if (placed) return;
-            for (size_t k = d.cls == 2 ? 0 : 1; k < n; ++k) origins[k] = CoordOrigin(d.coords[k], bodies);
-            placed = true;
-        };
-        auto body = [&](size_t k) { return mounts_[size_t(d.coords[k])].body; };
-        for (size_t t = 0; t < d.terms.size(); ++t) {
-            const ConstraintTermDef& tm = d.terms[t];
-            if (tm.group != 0 || tm.kind != 0) continue;
-            double F = vals[t].v;
-            if (F == 0.0) continue;
-            if (d.cls == 2) {
-                if (tm.index != 0) continue;
-                place();
-                // Each coord is pulled towards its neighbours along the path.
-                Vec3 before;
-                for (size_t j = 0; j < n; ++j) {
-                    Vec3 after;
-                    if (j + 1 < n) {
-                        Vec3 dj = origins[j + 1] - origins[j];
-                        double len = Norm(dj);
-                        if (len >= 1e-12) after = dj * (1.0 / len);
-                    }
-                    Vec3 cj = before - after;
-                    addForce(body(j), origins[j], F * cj);
-                    if (j == 1) loads[c].force += F * cj;
-                    before = after;
-                }
-                loads[c].lineForce += F;
-                continue;
-            }
-            if (tm.index < 0 || tm.index > 5) continue;
-            const Vec3 along = F * CoordAxis(d.coords[0], bodies, tm.index % 3);
-            const int b0 = body(0);
-            if (tm.index <= 2) {
-                place();
-                for (size_t k = 1; k < n; ++k) {
-                    addForce(body(k), origins[k], along);
-                    addForce(b0, origins[k], -along);
-                }
-                loads[c].force += along;
-            } else {
-                for (size_t k = 1; k < n; ++k) {
-                    addTorque(body(k), along);
-                    addTorque(b0, -along);
-                }
-                loads[c].torque += along;
-            }
+        if (lt.term < 0) {
+            PathLoads(c, bodies, values[c], bodyLoads, loads[c]);
+            continue;
         }
+        const double F = values[c][size_t(lt.term)].v;
+        if (F == 0.0) continue;
+        const Vec3 along = F * CoordAxis(lt.mount0, bodies, lt.axis);
+        if (lt.force) {
+            const Vec3 o = CoordOrigin(lt.mount1, bodies);
+            addForce(lt.body1, o, along);
+            addForce(lt.body0, o, -along);
+            loads[c].force += along;
+        } else {
+            addTorque(lt.body1, along);
+            addTorque(lt.body0, -along);
+            loads[c].torque += along;
+        }
+    }
+}
+
+// The loads of a constraint with more than two coords, or of a point-to-point one.
+void ConstraintSet::PathLoads(size_t c, const std::vector<BodyMotion>& bodies, const std::vector<DriveValue>& vals,
+                              std::vector<BodyLoad>& bodyLoads, ConstraintLoad& load) const {
+    auto add = [&](int body, const Vec3& point, const Vec3& f, const Vec3& tau) {
+        if (body < 0) return;
+        bodyLoads[body].force += f;
+        bodyLoads[body].torque += tau + Cross(point - bodies[body].x, f);
+    };
+    const ConstraintDef& d = defs_[c];
+    const size_t n = d.coords.size();
+    std::vector<Vec3>& origins = originScratch_;
+    origins.resize(n);
+    bool placed = false;   // the origins are worked out once, for the first term that reads them
+    for (size_t t = 0; t < d.terms.size(); ++t) {
+        const ConstraintTermDef& tm = d.terms[t];
+        if (tm.group != 0 || tm.kind != 0) continue;
+        const double F = vals[t].v;
+        if (F == 0.0) continue;
+        if (d.cls == 2 && tm.index != 0) continue;
+        if (d.cls != 2 && (tm.index < 0 || tm.index > 5)) continue;
+        if (!placed) {
+            for (size_t k = 0; k < n; ++k) origins[k] = CoordOrigin(d.coords[k], bodies);
+            placed = true;
+        }
+        if (d.cls == 2) {
+            // Each coord is pulled towards its neighbours along the path.
+            Vec3 before;
+            for (size_t j = 0; j < n; ++j) {
+                Vec3 after;
+                if (j + 1 < n) {
+                    Vec3 dj = origins[j + 1] - origins[j];
+                    double len = Norm(dj);
+                    if (len >= 1e-12) after = dj * (1.0 / len);
+                }
+                Vec3 cj = before - after;
+                add(mounts_[size_t(d.coords[j])].body, origins[j], F * cj, {});
+                if (j == 1) load.force += F * cj;
+                before = after;
+            }
+            load.lineForce += F;
+            continue;
+        }
+        const Vec3 axis = CoordAxis(d.coords[0], bodies, tm.index % 3);
+        Vec3 f, tau;
+        if (tm.index <= 2) f = F * axis;
+        else tau = F * axis;
+        const int b0 = mounts_[size_t(d.coords[0])].body;
+        for (size_t k = 1; k < n; ++k) {
+            add(mounts_[size_t(d.coords[k])].body, origins[k], f, tau);
+            add(b0, origins[k], -f, -tau);
+        }
+        load.force += f;
+        load.torque += tau;
     }
 }
 

@@ -239,7 +239,17 @@ private:
     std::vector<std::vector<int>> rowTerms_, openRowTerms_;
     std::vector<int> angleState_;      // per definition: SetAngleCoordinate's q, or -1
     void FindRowTerms();
-    std::vector<int> loadDefs_;        // the definitions with load terms
+    // The load terms in the order they go on: one per term of a constraint between two
+    // coords, one (term -1) for a constraint whose loads PathLoads puts on.
+    struct LoadTerm {
+        int def = -1, term = -1;
+        int axis = 0;          // the first coord's axis the load acts along
+        bool force = true;     // a force, else a torque
+        int mount0 = -1, mount1 = -1, body0 = -1, body1 = -1;
+    };
+    std::vector<LoadTerm> loadTerms_;
+    void PathLoads(size_t c, const std::vector<BodyMotion>& bodies, const std::vector<DriveValue>& values,
+                   std::vector<BodyLoad>& bodyLoads, ConstraintLoad& load) const;
     // The coords of the constraint being built (storage kept between calls; a set is
     // used by one thread at a time).
     mutable std::vector<CoordState> coordScratch_;
