@@ -204,15 +204,23 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
         for (int i = 0; i < n; ++i)
             if (in[size_t(i)]) idx.push_back(i);
         const int m = int(idx.size());
-        Eigen::MatrixXd& As = k.As;
-        Eigen::VectorXd& bs = k.bs;
-        As.resize(m, m);
-        bs.resize(m);
-        for (int r = 0; r < m; ++r) {
-            bs(r) = b(idx[r]);
-            for (int c = 0; c < m; ++c) As(r, c) = A(idx[r], idx[c]);
+        bool deficient;
+        if (m == n) {
+            // Every row in: the system is A itself.
+            deficient = PseudoSolve(A, b, xs);
+        } else {
+            Eigen::MatrixXd& As = k.As;
+            Eigen::VectorXd& bs = k.bs;
+            As.resize(m, m);
+            bs.resize(m);
+            for (int c = 0; c < m; ++c) {
+                bs(c) = b(idx[c]);
+                const double* from = &A(0, idx[c]);
+                double* to = &As(0, c);
+                for (int r = 0; r < m; ++r) to[r] = from[idx[r]];
+            }
+            deficient = PseudoSolve(As, bs, xs);
         }
-        bool deficient = PseudoSolve(As, bs, xs);
         x.setZero(n);
         for (int r = 0; r < m; ++r) x(idx[r]) = xs(r);
         const double xScale = x.cwiseAbs().maxCoeff() + 1e-300;
