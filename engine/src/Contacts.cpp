@@ -35,12 +35,21 @@ Vec3 RelativeVelocity(const ContactPoint& c, const std::vector<Vec3>& lin, const
     return v;
 }
 
-ConstraintRow ContactRow(const ContactPoint& c, const Vec3& d) {
-    ConstraintRow r;
+namespace {
+
+// Fills a fresh row along d between a point on body a at arm ra and one on b at arm rb.
+void FillContactRow(ConstraintRow& r, int a, const Vec3& ra, int b, const Vec3& rb, const Vec3& d) {
     r.constraint = -1;
     r.level = 2;
-    r.e[0] = RowBody{c.a, d, Cross(c.ra, d)};
-    r.e[1] = RowBody{c.b, -d, -Cross(c.rb, d)};
+    r.e[0] = RowBody{a, d, Cross(ra, d)};
+    r.e[1] = RowBody{b, -d, -Cross(rb, d)};
+}
+
+}  // namespace
+
+ConstraintRow ContactRow(const ContactPoint& c, const Vec3& d) {
+    ConstraintRow r;
+    FillContactRow(r, c.a, c.ra, c.b, c.rb, d);
     return r;
 }
 
@@ -245,35 +254,35 @@ void Group(const std::vector<ContactPoint>& contacts, std::vector<FrictionPlan>&
 void AppendRows(const std::vector<ContactPoint>& contacts, std::vector<FrictionPlan>& plans,
                 std::vector<ConstraintRow>& all) {
     Group(contacts, plans);
+    // The rows are built in place: a solve appends them at every pass.
     for (size_t i = 0; i < contacts.size(); ++i) {
         FrictionPlan& p = plans[i];
         p.normalRow = p.t1Row = p.t2Row = p.torsionRow = -1;
         if (!p.touching) continue;
-        ConstraintRow n = ContactRow(contacts[i], contacts[i].n);
+        const ContactPoint& c = contacts[i];
+        p.normalRow = int(all.size());
+        ConstraintRow& n = all.emplace_back();
+        FillContactRow(n, c.a, c.ra, c.b, c.rb, c.n);
         n.level = 1;
         n.unilateral = true;
-        n.err = contacts[i].gap;
-        p.normalRow = int(all.size());
-        all.push_back(n);
+        n.err = c.gap;
     }
     for (size_t i = 0; i < contacts.size(); ++i) {
         FrictionPlan& p = plans[i];
         if (p.owner != int(i)) continue;
-        ContactPoint centre = contacts[i];
-        centre.ra = p.fa;
-        centre.rb = p.fb;
+        const ContactPoint& c = contacts[i];
+        // The pair's friction acts at its centroid.
         p.t1Row = int(all.size());
-        all.push_back(ContactRow(centre, p.t1));
+        FillContactRow(all.emplace_back(), c.a, p.fa, c.b, p.fb, p.t1);
         p.t2Row = int(all.size());
-        all.push_back(ContactRow(centre, p.t2));
+        FillContactRow(all.emplace_back(), c.a, p.fa, c.b, p.fb, p.t2);
         if (p.radius > 0.0) {
-            ConstraintRow t;
+            p.torsionRow = int(all.size());
+            ConstraintRow& t = all.emplace_back();
             t.constraint = -1;
             t.level = 2;
-            t.e[0] = RowBody{contacts[i].a, Vec3{}, contacts[i].n};
-            t.e[1] = RowBody{contacts[i].b, Vec3{}, -contacts[i].n};
-            p.torsionRow = int(all.size());
-            all.push_back(t);
+            t.e[0] = RowBody{c.a, Vec3{}, c.n};
+            t.e[1] = RowBody{c.b, Vec3{}, -c.n};
         }
     }
 }
