@@ -308,5 +308,39 @@ TEST(Loads, JointAndLineForces) {
     EXPECT_NEAR(bl2[0].torque.z, -s, 1e-12);  // lever (1,0,0) x (-s,-s,0)
 }
 
+// A joint of three coords, the first fixed in the world and turned: every further coord's
+// body takes the load along the first coord's axis at its own origin, the world nothing,
+// and the constraint's load counts the second coord's share alone.
+TEST(Loads, JointOfThreeCoordsFromTheWorld) {
+    std::vector<BodyMotion> b(2);
+    b[0].x = {0, 0, 0};
+    b[1].x = {0, 3, 0};
+    std::vector<CoordMount> mounts(3);
+    mounts[0] = {-1, {0, 0, 5}, RotZ(kPi / 2)};   // x along world y, y along world -x
+    mounts[1] = {0, {0, 1, 0}, Mat3{}};            // at (0,1,0)
+    mounts[2] = {1, {0, 0, 1}, Mat3{}};            // at (0,3,1)
+    ConstraintDef joint;
+    joint.cls = 3;
+    joint.coords = {0, 1, 2};
+    joint.terms = {T(1, 0, 0), T(0, 1, 0), T(0, 3, 0)};
+    ConstraintSet set(mounts, {joint});
+    std::vector<std::vector<DriveValue>> values{{{7.0}, {2.0}, {0.25}}};
+    std::vector<BodyLoad> bl(2);
+    std::vector<ConstraintLoad> cl(1);
+    set.ApplyLoads(b, {1}, values, bl, cl);
+    // Force (-2,0,0), torque (0,0.25,0); levers (0,1,0) and (0,0,1) from the centres.
+    const Vec3 f0 = bl[0].force, t0 = bl[0].torque, f1 = bl[1].force, t1 = bl[1].torque;
+    const double want[4][3] = {{-2, 0, 0}, {0, 0.25, 2}, {-2, 0, 0}, {0, 0.25 - 2, 0}};
+    const Vec3* got[4] = {&f0, &t0, &f1, &t1};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got[k]->x, want[k][0], 1e-12) << k;
+        EXPECT_NEAR(got[k]->y, want[k][1], 1e-12) << k;
+        EXPECT_NEAR(got[k]->z, want[k][2], 1e-12) << k;
+    }
+    EXPECT_NEAR(cl[0].force.x, -2.0, 1e-12);
+    EXPECT_NEAR(cl[0].torque.y, 0.25, 1e-12);
+    EXPECT_NEAR(Norm(cl[0].force) + Norm(cl[0].torque), 2.25, 1e-12);
+}
+
 }  // namespace
 }  // namespace pdeng::constraint_rows_test_cpp
