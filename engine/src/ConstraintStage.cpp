@@ -53,7 +53,8 @@ void AddContactForces(const std::vector<ContactPoint>& contacts, std::vector<Vec
 
 class TreeRows final : public RowSystem {
 public:
-    explicit TreeRows(Articulation& tree) : tree_(tree) {}
+    // f and t: the loads as two lists, storage kept by the stage from call to call.
+    TreeRows(Articulation& tree, std::vector<Vec3>& f, std::vector<Vec3>& t) : tree_(tree), f_(f), t_(t) {}
     bool Accelerations(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
                        const std::vector<BodyLoad>& loads, std::vector<BodyAccel>& accels,
                        std::vector<double>& x) override {
@@ -78,7 +79,8 @@ public:
 
 private:
     Articulation& tree_;
-    std::vector<Vec3> f_, t_;
+    std::vector<Vec3>& f_;
+    std::vector<Vec3>& t_;
 };
 
 }  // namespace
@@ -594,7 +596,7 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         // The articulated passes take the applied loads; velocity products are theirs.
         total.resize(nb);
         for (size_t i = 0; i < nb; ++i) total[i] = {forces[i] + loads[i].force, torques[i] + loads[i].torque};
-        TreeRows system(*tree_);
+        TreeRows system(*tree_, treeForces_, treeTorques_);
         ContactSolution cs = SolveContactForces(rows, *contacts, minv_, m, total, ContactTolerance{inf, inf},
                                                 ContactTolerances{}, acc, &system);
         res.lambda = cs.rowValues;
@@ -860,7 +862,7 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
         MassInverses(m, mass, inertia, valid);
         std::vector<BodyMotion>& before = before_;
         before = m;
-        TreeRows system(*tree_);
+        TreeRows system(*tree_, treeForces_, treeTorques_);
         ContactSolution cs = SolveContactImpulses(rows, touching, minv_, tol, ContactTolerances{}, m, &system);
         imp.impulse = cs.rowValues;
         imp.converged = cs.converged;

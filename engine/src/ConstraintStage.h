@@ -194,6 +194,7 @@ private:
     std::vector<Vec3> tforce_, ttorque_;
     std::vector<ConstraintLoad> constraintLoads_;
     std::vector<BodyAccel> acc_;
+    std::vector<Vec3> treeForces_, treeTorques_;   // loads handed to the tree's contact solves
     bool hasLimits_ = false;    // some term is a limit (unilateral)
     // The rows the last velocity projection left in rows_ (whole, at the final pose, without
     // velocity products) serve the next velocity-level step at that pose as they are, when
