@@ -97,8 +97,6 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
     point_.resize(tree.joints.size());
     bodies_.resize(nb);
     origins_.resize(nb);
-    centres_.resize(nb);
-    for (size_t i = 0; i < nb; ++i) centres_[i] = model.bodies[i].com;
     packed_.assign(nb * kBodyStateSize, 0.0);
     mass_.assign(nb, 1.0);
     inertiaBody_.assign(nb, Mat3{});
@@ -361,7 +359,7 @@ void Articulation::Poses(const double* y) {
         Joint& r = joints_[k];
         const size_t b = size_t(j.body);
         const double* s = y + j.q;
-        const Vec3& com = centres_[b];
+        const Vec3& com = model_.centres[b];
         BodyMotion& m = bodies_[b];
         if (j.free) {
             Quat q = Normalized(Quat{s[3], s[4], s[5], s[6]});
@@ -417,7 +415,7 @@ void Articulation::Poses(const double* y) {
         m.x = {s[0], s[1], s[2]};
         m.R = MatFromQuat(Normalized(Quat{s[3], s[4], s[5], s[6]}));
         m.v = m.w = Vec3{};
-        origins_[i] = m.x - m.R * centres_[i];
+        origins_[i] = m.x - m.R * model_.centres[i];
     }
 }
 

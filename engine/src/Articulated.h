@@ -280,7 +280,6 @@ private:
     std::vector<Vec3> point_;             // per joint: its tree's reference point
     std::vector<BodyMotion> bodies_;
     std::vector<Vec3> origins_;           // per body: reference point (frame origin)
-    std::vector<Vec3> centres_;           // per body: centre of mass, body coordinates
     std::vector<double> packed_;
     const double* lastState_ = nullptr;   // the state of the last kinematics, until packed
     bool packedReady_ = false;

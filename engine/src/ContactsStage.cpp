@@ -14,8 +14,6 @@ ContactsStage::ContactsStage(const Model& model, const CollisionSetup& setup)
         for (int b = a + 1; b < n && !active_; ++b) active_ = collision_.MayCollide(a, b);
     friction_.assign(size_t(n), 0.0);
     restitution_.assign(size_t(n), 0.5);
-    centres_.resize(size_t(n));
-    for (size_t i = 0; i < centres_.size(); ++i) centres_[i] = model.bodies[i].com;
 }
 
 void ContactsStage::Motions(const double* y, size_t bodies, std::vector<BodyMotion>& out) {
@@ -41,8 +39,8 @@ const std::vector<ContactPoint>& ContactsStage::Detect(const std::vector<BodyMot
     points_.clear();
     if (!active_) return points_;
     poses_.resize(m.size());
-    for (size_t i = 0; i < m.size() && i < centres_.size(); ++i)
-        poses_[i] = {m[i].x - m[i].R * centres_[i], m[i].R};
+    for (size_t i = 0; i < m.size() && i < model_.centres.size(); ++i)
+        poses_[i] = {m[i].x - m[i].R * model_.centres[i], m[i].R};
     collision_.Update(poses_);
     const int nb = int(model_.bodies.size());
     for (const Contact& c : collision_.contacts()) {

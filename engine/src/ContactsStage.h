@@ -114,7 +114,6 @@ private:
     };
     std::vector<Remembered> remembered_;   // sorted by pair
     std::vector<BodyPose> poses_;
-    std::vector<Vec3> centres_;   // per body: centre of mass, body coordinates
     bool selectedSolvedForces_ = false;    // selected_ holds the points of a force solve
 };
 

@@ -60,7 +60,6 @@ Dynamics::Dynamics(const Model& model, std::vector<double>& slots)
         constantMasses_ = constantMasses_ && b.mass.IsConstant();
         for (const Formula& f : b.inertia) constantMasses_ = constantMasses_ && f.IsConstant();
         constantMaterials_ = constantMaterials_ && b.friction.IsConstant() && b.restitution.IsConstant();
-        centres_.push_back(b.com);
     }
     for (size_t c = 0; c < model.constraints.size(); ++c) {
         const ConstraintModel& cm = model.constraints[c];
@@ -168,7 +167,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         for (size_t i = 0; i < nb; ++i) {
             const BodyMotion& b = bodies[i];
             BodyKinematics& m = motions_[i];
-            Vec3 arm = b.R * centres_[i];
+            Vec3 arm = b.R * model_.centres[i];
             m.R = b.R;
             m.origin = b.x - arm;
             m.omegaWorld = b.w;

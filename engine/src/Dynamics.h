@@ -119,7 +119,6 @@ private:
     bool constantMasses_ = false;   // every mass and inertia is a number
     bool massesKnown_ = false;      // and they have been worked out
     bool constantMaterials_ = true; // every friction and restitution is a number
-    std::vector<Vec3> centres_;        // per body: its centre of mass, body coordinates
     std::vector<size_t> appliedLoads_; // the constraints that are applied loads (class 1)
     bool materialsKnown_ = false;   // and the contacts have them
     std::vector<uint8_t> massFinite_;

@@ -252,6 +252,7 @@ private:
         if (!IsFinite(b.com)) b.com = Vec3{};
         double c = o.body.charDim.value_or(1.0);
         b.charDim = (c > 0.0 && std::isfinite(c)) ? c : 1.0;
+        model_.centres.push_back(b.com);
         model_.bodies.push_back(std::move(b));
         bodyDescs_.push_back(&o);
     }

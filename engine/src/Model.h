@@ -117,6 +117,9 @@ struct InputBinding {
 struct Model {
     Settings settings;
     std::vector<BodyModel> bodies;         // in description order
+    // Per body, its centre of mass in body coordinates (bodies[i].com), packed for the
+    // passes over all bodies that read nothing else of a body's record.
+    std::vector<Vec3> centres;
     std::vector<CoordModel> coords;        // in description order
     std::vector<ConstraintModel> constraints;
     std::vector<StateObjectModel> stateObjects;  // ascending id
