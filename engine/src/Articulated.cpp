@@ -1333,7 +1333,7 @@ void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
             const Link& j = links_[size_t(k)];
             const Joint& r = joints_[size_t(k)];
             for (int c = 0; c < j.nv; ++c) out[j.dof + c] += ColDot(r.S[c], W);
-            k = j.up >= 0 ? j.up : -1;
+            k = j.up;
         }
     };
     for (const RowBody& e : row.e) add(e);
