@@ -142,6 +142,7 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     CSplashWnd::EnableSplashScreen(commandLine_.showSplash && !startedByOle_);
 
     mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
+    mainFrame_->SetKeepsLayout(!startedByOle_);
     // Copied objects go to the desktop's clipboard, where every document
     // window (and this program started again) can paste them. A clipboard
     // installed before (a test's own) stays.
@@ -395,6 +396,9 @@ DocumentFrame* C3DApp::CreateChildFrame(C3DDoc& document, DocumentFrame* other) 
 }
 
 void C3DApp::AddToRecentFileList(const std::string& path) {
+    // The list is the user's: a script's batch of saves stays off it unless
+    // the script showed the program to the user.
+    if (startedByOle_ && !shown_) return;
     recentFiles_.Add(path);
     if (mainFrame_) mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
 }

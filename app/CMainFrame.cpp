@@ -303,6 +303,7 @@ void CMainFrame::LayOutToolBars() {
 }
 
 void CMainFrame::SaveState() {
+    if (!keepsLayout_) return;
     QByteArray state = saveState();
     settings_.SetBytes(kBarStateKey, kBarStateValue, std::vector<uint8_t>(state.begin(), state.end()));
     SaveWindowPlacement();

@@ -67,8 +67,12 @@ public:
     // Builds menus, bars and panes and restores placement and toolbar
     // layout. False when the window cannot be built.
     bool OnCreate();
-    // Saves the toolbar layout and the placement (as closing does).
+    // Saves the toolbar layout and the placement (as closing does), unless
+    // the window keeps no layout.
     void SaveState();
+    // A window a script drives writes nothing of its layout: the user's
+    // placement and toolbars stay as the user left them.
+    void SetKeepsLayout(bool keeps) { keepsLayout_ = keeps; }
 
     bool StartsMaximized() const { return m_bStartMaximized; }
     // Whether the window's close may go on; the application closes its
@@ -181,4 +185,5 @@ private:
     int idleHook_ = 0;
     std::function<bool()> closeHandler_;
     bool created_ = false;
+    bool keepsLayout_ = true;
 };

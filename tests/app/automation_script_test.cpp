@@ -186,23 +186,38 @@ TEST(AutomationScriptTest, QuestionsAreAnsweredWithTheLeastChangingAnswer) {
     EXPECT_EQ(ReadFile(copy), before);
 }
 
-TEST(AutomationScriptTest, FilesAScriptOpensStayOffTheRecentFileListAndOnesItSavesAsJoinIt) {
+// The user's settings file, which the program reads as its own.
+fs::path UserSettingsFile(const TempSettings& folder) {
+    return fs::path(folder.Folder()) / "config" / "Pendula 3D" / "settings.json";
+}
+
+// A batch run hidden leaves the user's settings as they were: no window
+// placement or toolbar layout of the hidden window (not even after Quit,
+// which closes that window), and no recent files from its saves (files it
+// saves with the window shown join the list: automation_window_test).
+TEST(AutomationScriptTest, AHiddenScriptLeavesTheUsersLayoutAndRecentFiles) {
     TempSettings folder;
     const fs::path copy = CopyPendulum(folder);
-    const fs::path saved = fs::path(folder.Folder()) / "saved by script.pd3";
-    const ScriptRun run = RunScriptText(folder,
-                                        "import sys\n"
-                                        "doc = Application.Documents.Open(sys.argv[1])\n"
-                                        "assert Application.Documents.Open(sys.argv[1]) == doc\n"
-                                        "doc.SaveAs(sys.argv[2])\n"
-                                        "print('saved')\n",
-                                        "'" + copy.string() + "' '" + saved.string() + "'");
-    ASSERT_EQ(run.code, 0) << run.err;
-    ASSERT_EQ(run.out, "saved\n");
-    ASSERT_TRUE(fs::exists(saved));
-    const std::string settings = SettingsText(folder);
-    EXPECT_EQ(settings.find("pendulum copy.pd3"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("saved by script.pd3"), std::string::npos) << settings;
+    fs::create_directories(UserSettingsFile(folder).parent_path());
+    const std::string users = R"({
+  "Recent File List": {"File1": "/home/user/one.pd3", "File2": "/home/user/two.pd3"},
+  "Settings": {"WindowsPos": "the user's placement"},
+  "Toolbars3.0\\TB": {"State": "the user's toolbars"}
+}
+)";
+    WriteFile(UserSettingsFile(folder), users);
+    const ScriptRun hidden = RunScriptText(folder, R"(import sys
+doc = Application.Documents.Open(sys.argv[1])
+for i in range(9):
+    doc.SaveAs("sweep %d.pd3" % i)
+Application.Quit()
+print("saved")
+)",
+                                           "'" + copy.string() + "'");
+    ASSERT_EQ(hidden.code, 0) << hidden.err;
+    ASSERT_EQ(hidden.out, "saved\n") << hidden.err;
+    ASSERT_TRUE(fs::exists(fs::path(folder.Folder()) / "sweep 8.pd3"));
+    EXPECT_EQ(ReadFile(UserSettingsFile(folder)), users);
 }
 
 TEST(AutomationScriptTest, ApplicationAndDocumentsAsAScriptSeesThem) {

@@ -213,5 +213,35 @@ TEST(ShownByScriptTest, AScriptThatFailsAfterShowingTheProgramKeepsItsStatus) {
     }
 }
 
+// Files a script saves after showing the program join the user's recent
+// list, as the user's own saves do; those it saved hidden do not, and the
+// layout of a window a script drove is never written.
+TEST(ShownByScriptTest, OnlyFilesSavedWhileShownJoinTheRecentList) {
+    TempSettings folder;
+    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", fs::path(folder.Folder()) / "pendulum.pd3");
+    const fs::path settings = fs::path(folder.Folder()) / "config" / "Pendula 3D" / "settings.json";
+    fs::create_directories(settings.parent_path());
+    std::ofstream(settings) << R"({"Settings": {"WindowsPos": "the user's placement"}})" << "\n";
+    std::ofstream(fs::path(folder.Folder()) / "save.py") << R"(import sys
+doc = Application.Documents.Open(sys.argv[1])
+doc.SaveAs("hidden.pd3")
+Application.Visible = True
+doc.SaveAs("shown.pd3")
+print("saved")
+Application.Quit()
+)";
+    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
+    const int status =
+        RunShownScript(folder, "save.py pendulum.pd3", ">'" + out.string() + "' 2>'" + err.string() + "'");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    EXPECT_EQ(ReadText(out), "saved\n") << ReadText(err);
+    const std::string written = ReadText(settings);
+    EXPECT_NE(written.find("shown.pd3"), std::string::npos) << written;
+    EXPECT_EQ(written.find("hidden.pd3"), std::string::npos) << written;
+    EXPECT_NE(written.find("the user's placement"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Toolbars"), std::string::npos) << written;
+}
+
 }  // namespace
 }  // namespace app_test::automation_window_test_cpp
