@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "app/CAboutDlg.h"
@@ -219,7 +220,16 @@ void C3DApp::RunStartScript() {
     if (scriptRunning_ || !startedByOle_) return;
     scriptRunning_ = true;
     ScriptRequest request{commandLine_.automationScript, commandLine_.automationArgs, GetAutomationObject()};
-    const int status = RunScript(request);
+    // Whatever the script did, the program goes on to end with it: a hidden
+    // program left in its loop would never end.
+    int status = 1;
+    try {
+        status = RunScript(request);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "pendula3d: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "pendula3d: the script ended with an unknown failure\n");
+    }
     scriptRunning_ = false;
     request.application.Reset();
     if (userControl_) {

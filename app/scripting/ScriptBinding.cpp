@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/StringTable.h"
 #include "platform/Loop.h"
 #include "platform/dispatch/DispatchException.h"
 #include "platform/dispatch/MemberTable.h"
@@ -51,6 +52,39 @@ struct ScriptMember {
     MemberDescription member;
 };
 
+// Text for the layer, which takes UTF-8. A str that is no UTF-8 text (its
+// surrogate escapes stand for the bytes of a name that is not: what
+// os.listdir gives for such a file) goes as those bytes, encoded as Python's
+// own open encodes a path; bytes go as they are.
+std::string BytesOf(py::handle value) {
+    if (PyBytes_Check(value.ptr())) {
+        char* data = nullptr;
+        Py_ssize_t size = 0;
+        if (PyBytes_AsStringAndSize(value.ptr(), &data, &size) < 0) throw py::error_already_set();
+        return std::string(data, static_cast<size_t>(size));
+    }
+    Py_ssize_t size = 0;
+    if (const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size)) return std::string(text, static_cast<size_t>(size));
+    PyErr_Clear();
+    // A surrogate that escapes no byte raises Python's own encoding error.
+    py::object encoded = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(value.ptr()));
+    if (!encoded) throw py::error_already_set();
+    return BytesOf(encoded);
+}
+
+// Text from the layer as a str; bytes that are no UTF-8 text (a path the
+// system gave) come as surrogate escapes, as os.listdir gives them, so that
+// the str names the same file again.
+py::str TextOf(const std::string& bytes) {
+    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), nullptr);
+    if (!text) {
+        PyErr_Clear();
+        text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    }
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
 // Raises the dispatch error as the module's exception of its kind.
 [[noreturn]] void RaiseDispatchError(const DispatchException& error) {
     ModuleErrors* errors = Errors().get();
@@ -70,7 +104,7 @@ struct ScriptMember {
     default:
         break;
     }
-    py::object raised = type(error.GetCode(), error.GetDescription(), error.GetSource());
+    py::object raised = type(error.GetCode(), TextOf(error.GetDescription()), TextOf(error.GetSource()));
     PyErr_SetObject(type.ptr(), raised.ptr());
     throw py::error_already_set();
 }
@@ -131,37 +165,74 @@ const MemberDescription& FindMember(const DispatchPtr& object, const std::string
     throw py::attribute_error(name);
 }
 
+// The description of the default member (id 0), for the errors of a call
+// of the object itself.
+MemberDescription DefaultMember(const DispatchPtr& object) {
+    const std::string name = object->GetDefaultMemberName();
+    if (std::optional<DispatchId> id = object->GetIdOfName(name)) {
+        for (const MemberDescription& member : MembersOf(*object))
+            if (member.id == *id) return member;
+    }
+    MemberDescription none;
+    none.name = name;
+    return none;
+}
+
 bool HasMember(const DispatchPtr& object, const char* name) { return object->GetIdOfName(name).has_value(); }
 
 bool IsCollection(const DispatchPtr& object) { return HasMember(object, "Count") && HasMember(object, "Item"); }
 
 // --- Values
 
+// A Python value that no dispatch value stands for: what the caller gave.
+struct UnpassableValue {
+    std::string given;
+};
+
+// Where a value goes, for the error that names it: the member, the
+// argument's 1-based position and the type the member takes there.
+struct ValueSlot {
+    const DispatchPtr& object;
+    const std::string& member;
+    size_t position;
+    VarType wanted;
+};
+
+std::string PythonTypeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
+
+// A number for a list of doubles; Python's OverflowError for an int beyond
+// any double.
+double NumberOf(py::handle value) {
+    const double number = PyFloat_AsDouble(value.ptr());
+    if (number == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return number;
+}
+
 Variant ToVariant(py::handle value, bool asArgument) {
     if (value.is_none()) return asArgument ? Variant::Missing() : Variant();
-    if (py::isinstance<py::bool_>(value)) return Variant::FromBool(value.cast<bool>());
-    if (py::isinstance<py::int_>(value)) {
+    if (PyBool_Check(value.ptr())) return Variant::FromBool(value.ptr() == Py_True);
+    if (PyLong_Check(value.ptr())) {
         // A number beyond 32 bits goes as a double, which the layer refuses
         // where it wants a whole number.
         int overflow = 0;
         const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (overflow == 0 && number == -1 && PyErr_Occurred()) throw py::error_already_set();
         if (overflow == 0 && number >= std::numeric_limits<int32_t>::min() &&
             number <= std::numeric_limits<int32_t>::max())
             return Variant::FromI4(static_cast<int32_t>(number));
-        return Variant::FromR8(PyLong_AsDouble(value.ptr()));
+        return Variant::FromR8(NumberOf(value));
     }
-    if (py::isinstance<py::float_>(value)) return Variant::FromR8(value.cast<double>());
-    if (py::isinstance<py::str>(value)) return Variant::FromBStr(value.cast<std::string>());
+    if (PyFloat_Check(value.ptr())) return Variant::FromR8(PyFloat_AS_DOUBLE(value.ptr()));
+    if (PyUnicode_Check(value.ptr()) || PyBytes_Check(value.ptr())) return Variant::FromBStr(BytesOf(value));
     if (py::isinstance<ScriptObject>(value)) return Variant::FromDispatch(value.cast<ScriptObject&>().object);
-    if (py::isinstance<py::list>(value) || py::isinstance<py::tuple>(value)) {
+    if (PyList_Check(value.ptr()) || PyTuple_Check(value.ptr())) {
         bool whole = true;
         std::vector<double> numbers;
         for (py::handle item : value) {
-            if (py::isinstance<py::bool_>(item) ||
-                !(py::isinstance<py::int_>(item) || py::isinstance<py::float_>(item)))
-                throw py::type_error("only lists of numbers can be passed to Pendula 3D");
-            whole = whole && py::isinstance<py::int_>(item);
-            numbers.push_back(item.cast<double>());
+            if (PyBool_Check(item.ptr()) || !(PyLong_Check(item.ptr()) || PyFloat_Check(item.ptr())))
+                throw UnpassableValue{"a " + PythonTypeName(value) + " with a value of type " + PythonTypeName(item)};
+            whole = whole && PyLong_Check(item.ptr());
+            numbers.push_back(NumberOf(item));
         }
         if (whole) {
             std::vector<int32_t> ints;
@@ -174,8 +245,21 @@ Variant ToVariant(py::handle value, bool asArgument) {
         }
         return Variant::FromArrayR8(std::move(numbers));
     }
-    throw py::type_error("a " + std::string(py::str(value.get_type().attr("__name__"))) +
-                         " cannot be passed to Pendula 3D");
+    throw UnpassableValue{"a value of type " + PythonTypeName(value)};
+}
+
+// The value for a slot of a member; a value that cannot go there raises
+// the layer's own type error, which names the member.
+Variant ToVariant(py::handle value, bool asArgument, const ValueSlot& slot) {
+    try {
+        return ToVariant(value, asArgument);
+    } catch (const UnpassableValue& unpassable) {
+        RaiseDispatchError(DispatchException(
+            dispatch_errors::kTypeMismatch,
+            FormatStringResource(dispatch_strings::kTypeMismatch,
+                                 {slot.member, slot.object->GetClassName(), std::to_string(slot.position),
+                                  VarTypeName(slot.wanted), unpassable.given})));
+    }
 }
 
 // A value that a member of `source` gave.
@@ -191,7 +275,7 @@ py::object FromVariant(const Variant& given, const DispatchPtr& source) {
     case VarType::Bool:
         return py::bool_(value.GetBool());
     case VarType::BStr:
-        return py::str(value.GetBStr());
+        return TextOf(value.GetBStr());
     case VarType::Dispatch:
         if (!value.GetDispatch()) return py::none();
         return py::cast(ScriptObject{value.GetDispatch(), source});
@@ -210,19 +294,28 @@ py::object FromVariant(const Variant& given, const DispatchPtr& source) {
     }
 }
 
-std::vector<Variant> ArgumentsOf(const py::args& args) {
+// The type a member takes at a 0-based position of its arguments.
+VarType ParamType(const MemberDescription& member, size_t index) {
+    return index < member.params.size() ? member.params[index].type : VarType::Variant;
+}
+
+std::vector<Variant> ArgumentsOf(const DispatchPtr& object, const MemberDescription& member, const py::args& args) {
     std::vector<Variant> values;
-    for (py::handle arg : args) values.push_back(ToVariant(arg, true));
+    for (py::handle arg : args)
+        values.push_back(
+            ToVariant(arg, true, {object, member.name, values.size() + 1, ParamType(member, values.size())}));
     return values;
 }
 
 // The arguments of a key: a tuple gives several.
-std::vector<Variant> ArgumentsOfKey(py::handle key) {
+std::vector<Variant> ArgumentsOfKey(const DispatchPtr& object, const MemberDescription& member, py::handle key) {
     std::vector<Variant> values;
     if (py::isinstance<py::tuple>(key)) {
-        for (py::handle item : key) values.push_back(ToVariant(item, true));
+        for (py::handle item : key)
+            values.push_back(
+                ToVariant(item, true, {object, member.name, values.size() + 1, ParamType(member, values.size())}));
     } else {
-        values.push_back(ToVariant(key, true));
+        values.push_back(ToVariant(key, true, {object, member.name, 1, ParamType(member, 0)}));
     }
     return values;
 }
@@ -237,10 +330,13 @@ py::object CallMethod(const ScriptMember& self, const py::args& args) {
     size_t next = 0;
     for (size_t i = 0; i < params.size(); ++i) {
         if (params[i].out) values.push_back(Variant::RefVariant(&outs[i]));
-        else if (next < args.size()) values.push_back(ToVariant(args[next++], true));
+        else if (next < args.size())
+            values.push_back(ToVariant(args[next++], true, {self.object, self.member.name, i + 1, params[i].type}));
         else values.push_back(Variant::Missing());
     }
-    for (; next < args.size(); ++next) values.push_back(ToVariant(args[next], true));
+    for (; next < args.size(); ++next)
+        values.push_back(
+            ToVariant(args[next], true, {self.object, self.member.name, values.size() + 1, VarType::Variant}));
 
     const Variant result = Invoke(self.object, self.member.id, InvokeKind::Method, values);
     std::vector<py::object> results;
@@ -260,27 +356,31 @@ py::object CallMethod(const ScriptMember& self, const py::args& args) {
 
 py::object CallMember(const ScriptMember& self, const py::args& args) {
     if (self.member.kind == MemberKind::Method) return CallMethod(self, args);
-    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOf(args)), self.object);
+    return FromVariant(
+        Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOf(self.object, self.member, args)),
+        self.object);
 }
 
 py::object GetMemberItem(const ScriptMember& self, py::handle key) {
     if (self.member.kind == MemberKind::Method)
         throw py::type_error("the method " + self.member.name + " is called, not indexed");
-    return FromVariant(Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOfKey(key)),
-                       self.object);
+    return FromVariant(
+        Invoke(self.object, self.member.id, InvokeKind::PropertyGet, ArgumentsOfKey(self.object, self.member, key)),
+        self.object);
 }
 
 void SetMemberItem(const ScriptMember& self, py::handle key, py::handle value) {
     if (self.member.kind == MemberKind::Method)
         throw py::type_error("the method " + self.member.name + " takes no value");
-    std::vector<Variant> values = ArgumentsOfKey(key);
-    values.push_back(ToVariant(value, false));
+    std::vector<Variant> values = ArgumentsOfKey(self.object, self.member, key);
+    values.push_back(ToVariant(value, false, {self.object, self.member.name, values.size() + 1, self.member.type}));
     Invoke(self.object, self.member.id, InvokeKind::PropertyPut, values);
 }
 
 // --- Objects
 
-py::object GetAttribute(const ScriptObject& self, const std::string& name) {
+py::object GetAttribute(const ScriptObject& self, const py::str& attribute) {
+    const std::string name = BytesOf(attribute);
     // Python's own protocols ask for names the objects never have.
     if (name.size() > 1 && name[0] == '_' && name[1] == '_') throw py::attribute_error(name);
     const MemberDescription& member = FindMember(self.object, name);
@@ -289,9 +389,10 @@ py::object GetAttribute(const ScriptObject& self, const std::string& name) {
     return py::cast(ScriptMember{self.object, member});
 }
 
-void SetAttribute(const ScriptObject& self, const std::string& name, py::handle value) {
-    const MemberDescription& member = FindMember(self.object, name);
-    Invoke(self.object, member.id, InvokeKind::PropertyPut, {ToVariant(value, false)});
+void SetAttribute(const ScriptObject& self, const py::str& attribute, py::handle value) {
+    const MemberDescription& member = FindMember(self.object, BytesOf(attribute));
+    Invoke(self.object, member.id, InvokeKind::PropertyPut,
+           {ToVariant(value, false, {self.object, member.name, 1, member.type})});
 }
 
 int32_t CountOf(const ScriptObject& self) {
@@ -314,9 +415,13 @@ py::object GetIndexed(const ScriptObject& self, py::handle key) {
     const int32_t count = CountOf(self);
     if (py::isinstance<py::bool_>(key) || !py::isinstance<py::int_>(key))
         throw py::type_error(self.object->GetClassName() + " indices must be integers (Item takes names)");
-    long long index = key.cast<long long>();
-    if (index < 0) index += count;
-    if (index < 0 || index >= count) throw py::index_error(self.object->GetClassName() + " index out of range");
+    // Past either end, however far, as a list answers.
+    int overflow = 0;
+    long long index = PyLong_AsLongLongAndOverflow(key.ptr(), &overflow);
+    if (overflow == 0 && index == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow == 0 && index < 0) index += count;
+    if (overflow != 0 || index < 0 || index >= count)
+        throw py::index_error(self.object->GetClassName() + " index out of range");
     return ItemAt(self, static_cast<int32_t>(index + 1));
 }
 
@@ -379,7 +484,7 @@ py::module_ MakeModule() {
         .def("__setattr__", &SetAttribute)
         .def("__call__",
              [](const ScriptObject& self, const py::args& args) {
-                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(args)), self.object);
+                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(self.object, DefaultMember(self.object), args)), self.object);
              })
         .def("__len__", &CountOf)
         .def("__bool__", &IsTrue)

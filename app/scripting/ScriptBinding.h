@@ -3,6 +3,9 @@
 // (`pendula3d.Object`) over any dispatch object, read through the member
 // descriptions of its class, and the error `pendula3d.DispatchError`.
 //
+//   - Text goes as UTF-8; a str with surrogate escapes (a file name that
+//     is not UTF-8, as os.listdir gives it) and bytes go as the bytes they
+//     stand for, and text that is not UTF-8 comes back with such escapes.
 //   - Members are read and written by name in any letter case:
 //     `doc.numframes`, `body.Name = "arm"`. A property without arguments is
 //     read on access; a method, or a property that takes arguments, gives a

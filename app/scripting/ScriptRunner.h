@@ -21,10 +21,12 @@ struct ScriptRequest {
 };
 
 // The script's exit status: 0 when it ran to its end; sys.exit's status
-// (0 for none, 1 with its text on standard error for text); 1 after an
-// uncaught exception, whose traceback goes to standard error (a syntax
-// error too); 2 when the file cannot be read. User-interface thread only;
-// one script at a time.
+// (0 for none, the number for a whole number that fits a C int, and 1 with
+// the value on standard error for anything else); 1 after an uncaught
+// exception, whose traceback goes to standard error (a syntax error too);
+// 2 when the file cannot be read. The script's atexit handlers and its
+// objects' finalizers run before this returns, with every object still
+// there. User-interface thread only; one script at a time.
 int RunScript(const ScriptRequest& request);
 
 // Whether the file can be read as a script; `why` says why not.

@@ -38,13 +38,14 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs the built program in the folder (its settings there too), without a
-// display; a program that waited for a user would be stopped (status 124).
-// A sanitized build's leak check keeps its list of suppressions off standard
-// error, whose end the tests read.
-ScriptRun RunProgram(const TempSettings& folder, const std::string& args) {
+// display; a program that waited for a user, or still ran after the time
+// limit, would be stopped (status 124). A sanitized build's leak check keeps
+// its list of suppressions off standard error, whose end the tests read.
+ScriptRun RunProgram(const TempSettings& folder, const std::string& args, int seconds = 120) {
     const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
     const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" XDG_CONFIG_HOME='" +
-                                folder.Folder() + "/config' timeout 120 '" + PD3_BUILD_DIR + "/app/pendula3d' " +
+                                folder.Folder() + "/config' timeout " + std::to_string(seconds) + " '" +
+                                PD3_BUILD_DIR + "/app/pendula3d' " +
                                 args + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     ScriptRun run;
@@ -55,9 +56,10 @@ ScriptRun RunProgram(const TempSettings& folder, const std::string& args) {
 }
 
 // Writes the script into the folder and runs it with the arguments.
-ScriptRun RunScriptText(const TempSettings& folder, const std::string& script, const std::string& args = {}) {
+ScriptRun RunScriptText(const TempSettings& folder, const std::string& script, const std::string& args = {},
+                        int seconds = 120) {
     WriteFile(fs::path(folder.Folder()) / "script.py", script);
-    return RunProgram(folder, "--automation script.py " + args);
+    return RunProgram(folder, "--automation script.py " + args, seconds);
 }
 
 // A copy of the pendulum example in the folder.
@@ -303,6 +305,130 @@ print("frames", doc.NumFrames > 100, abs(x) < 0.06)
                                         "'" + copy.string() + "'");
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "frames True True\n") << run.err;
+}
+
+// A script's atexit handlers and its objects' finalizers run at its end as
+// under python itself: with Application and the documents still there,
+// before the program closes them; a sys.exit status stands.
+TEST(AutomationScriptTest, AtExitHandlersAndFinalizersReachTheProgram) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const ScriptRun run = RunScriptText(folder, R"(import atexit, sys
+doc = Application.Documents.Open(sys.argv[1])
+class Report:
+    def __del__(self):
+        print("finalizer", len(Application.Documents), doc.Bodies[0].Name, flush=True)
+report = Report()
+atexit.register(lambda: print("atexit", Application.Documents.Count, doc.NumFrames, flush=True))
+doc.RunTo(5)
+print("end", flush=True)
+sys.exit(3)
+)",
+                                        "'" + copy.string() + "'");
+    EXPECT_EQ(run.code, 3) << run.err;
+    EXPECT_EQ(run.out, "end\natexit 1 6\nfinalizer 1 pendulum\n") << run.err;
+    EXPECT_EQ(run.err.find("Exception"), std::string::npos) << run.err;
+}
+
+// The time a script of the batch below may take: a hang is stopped there. A
+// sanitized program starts several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBatchSeconds = 40;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kBatchSeconds = 40;
+#else
+constexpr int kBatchSeconds = 10;
+#endif
+#else
+constexpr int kBatchSeconds = 10;
+#endif
+
+// What a batch script hits at its edges: exit statuses that no C int holds
+// or that are no number, bad indices and values, names that are not UTF-8.
+// Each script ends in time with its own status, and the binding's internals
+// never show (no RuntimeError).
+TEST(AutomationScriptTest, ABatchOfEdgeCasesEndsInTimeWithPythonsOwnErrors) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    struct Case {
+        const char* name;
+        std::string script;
+        int code;
+        std::string out;
+        std::string errContains;
+    };
+    const Case cases[] = {
+        {"status beyond a C int", "import sys\nsys.exit(2**31)\n", 1, "", "2147483648\n"},
+        {"status below a C int", "import sys\nsys.exit(-2**31 - 1)\n", 1, "", "-2147483649\n"},
+        {"status beyond 64 bits", "import sys\nsys.exit(2**70)\n", 1, "", "1180591620717411303424\n"},
+        {"status a list", "import sys\nsys.exit([1])\n", 1, "", "[1]\n"},
+        {"status an object without text",
+         "import sys\nclass Odd:\n    def __str__(self):\n        raise ValueError('no text')\nsys.exit(Odd())\n", 1,
+         "", ""},
+        {"status 255 from -1, as python gives", "import sys\nsys.exit(-1)\n", 255, "", ""},
+        {"exit while a run goes",
+         "import sys\ndoc = Application.Documents.Open(sys.argv[1])\ndoc.RunTo(100000, False)\nsys.exit(2**31)\n", 1,
+         "", "2147483648\n"},
+        {"indices, types and numbers", R"(import sys, pendula3d
+doc = Application.Documents.Open(sys.argv[1])
+def outcome(call):
+    try:
+        call()
+        return "none"
+    except Exception as e:
+        return type(e).__name__ + (" naming " + e.description if isinstance(e, pendula3d.DispatchError) else "")
+print(outcome(lambda: doc.Bodies[2**70]), outcome(lambda: doc.Bodies[-2**70]), outcome(lambda: doc.Bodies[2**31]))
+bar = doc.Bodies[0]
+print(outcome(lambda: setattr(bar, "Name", {})))
+print(outcome(lambda: doc.RunTo([1, "x"])))
+print(outcome(lambda: bar.ShowVector.__setitem__(1414, object())))
+def kind(call):
+    try:
+        call()
+        return "none"
+    except Exception as e:
+        return type(e).__name__
+print(kind(lambda: doc.RunTo(2**2000)), kind(lambda: getattr(bar, "\udcff")), kind(lambda: bar.Name.encode()))
+print(bar.Name, doc.NumFrames)
+)",
+         0,
+         "IndexError IndexError IndexError\n"
+         "DispatchTypeError naming Argument 1 of DBody.Name must be a String; it was given a value of type dict.\n"
+         "DispatchTypeError naming Argument 1 of DDocument.RunTo must be a Long; it was given a list with a value of type str.\n"
+         "DispatchTypeError naming Argument 2 of DBody.ShowVector must be a Boolean; it was given a value of type object.\n"
+         "OverflowError DispatchAttributeError none\n"
+         "pendulum 0\n",
+         ""},
+        {"names that are not UTF-8", R"(import os, sys
+doc = Application.Documents.Open(sys.argv[1])
+name = os.fsdecode(b"caf\xe9.pd3")
+doc.SaveAs(name)
+assert doc.FullName == os.path.join(os.getcwd(), name), ascii(doc.FullName)
+assert name in os.listdir("."), ascii(os.listdir("."))
+doc.Close()
+again = Application.Documents.Open(name)
+assert again.FullName == os.path.join(os.getcwd(), name), ascii(again.FullName)
+again.SaveAs(b"bytes \xff.pd3")
+assert again.FullName == os.path.join(os.getcwd(), os.fsdecode(b"bytes \xff.pd3")), ascii(again.FullName)
+again.Close()
+third = Application.Documents.Open(os.fsencode(name))
+print(len(third.Bodies), third.Name == name)
+)",
+         0, "1 True\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun run = RunScriptText(folder, c.script, "'" + copy.string() + "'", kBatchSeconds);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(run.out, c.out) << run.err;
+        EXPECT_NE(run.err.find(c.errContains), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("RuntimeError"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << run.err;
+    }
+    // The files the names stand for, byte for byte.
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder.Folder()) / std::string("caf\xe9.pd3")));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(folder.Folder()) / std::string("bytes \xff.pd3")));
 }
 
 }  // namespace
