@@ -19,6 +19,7 @@ public:
 
     std::size_t RemoveQueued(MessageId id) override;
     bool HasPending() override;
+    bool HasPostedMessages() override { return QueuedCount() > 0; }
     bool PumpOne() override;
     bool SetTimer(TargetId target, uint32_t timerId, uint32_t ms) override;
     bool KillTimer(TargetId target, uint32_t timerId) override;

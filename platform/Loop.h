@@ -80,6 +80,9 @@ public:
     virtual std::size_t RemoveQueued(MessageId id) = 0;
     // Whether a message or a timer tick waits to be delivered.
     virtual bool HasPending() = 0;
+    // Whether a message posted with Post waits to be delivered. Unlike
+    // HasPending it never asks the toolkit: it costs a lock and a count.
+    virtual bool HasPostedMessages() = 0;
     // Delivers what waits (nothing when nothing does, without blocking).
     // False once quitting was asked; the request stays, for the outer loop.
     virtual bool PumpOne() = 0;

@@ -3,6 +3,7 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -119,12 +120,26 @@ void RequireScriptThread() {
         throw std::runtime_error("Pendula 3D's objects can only be used from the thread that runs the script");
 }
 
-// Lets the message loop deliver what waits and run one idle round.
+// How often a script's calls let the toolkit's own events through
+// (repaints, timers, a shown window's input), which cannot be counted
+// without handling them.
+constexpr std::chrono::milliseconds kToolkitTurn{10};
+
+// Lets the message loop deliver what waits and run one idle round, when
+// something waits for it: a posted message (a run started without waiting
+// posts one per frame, and goes on once it was handled and the loop went
+// idle), an idle hook that asked for another round, or the toolkit, every
+// kToolkitTurn. A call on a still document costs only its own work.
 void LetLoopTurn() {
+    static std::chrono::steady_clock::time_point lastTurn;
+    static bool idleWanted = false;
     ui::Loop* loop = ui::Loop::Current();
     if (!loop || !loop->IsUiThread() || loop->IsQuitRequested()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!idleWanted && !loop->HasPostedMessages() && now - lastTurn < kToolkitTurn) return;
+    lastTurn = now;
     if (loop->HasPending()) loop->PumpOne();
-    loop->RunIdle(0);
+    idleWanted = loop->RunIdle(0);
 }
 
 Variant Invoke(const DispatchPtr& object, DispatchId id, InvokeKind kind, const std::vector<Variant>& args) {

@@ -27,10 +27,12 @@
 //   - A failed call raises `pendula3d.DispatchError` (its `code`,
 //     `description` and `source`); an unknown name or a read-only property
 //     raises `pendula3d.DispatchAttributeError` (also an AttributeError), bad
-//     arguments `pendula3d.DispatchTypeError` (also a TypeError).
-//   - Before every call the message loop delivers what waits and runs one
-//     idle round, so that a run started without waiting moves on while the
-//     script polls it.
+//     arguments `pendula3d.DispatchTypeError` (also a TypeError, naming the
+//     member).
+//   - Before a call the message loop delivers what waits and runs one idle
+//     round when something waits for it (a posted message, such as a frame
+//     of a run started without waiting, at once; the toolkit's own events
+//     every 10 ms), so that such a run moves on while the script polls it.
 //   - Only the thread that runs the script reaches the objects: a call from
 //     a thread the script started raises RuntimeError.
 

@@ -38,6 +38,7 @@ public:
     // them, so after an idle round this answers true once and PumpOne then
     // handles whatever waits; otherwise it answers for posted messages.
     bool HasPending() override;
+    bool HasPostedMessages() override { return PendingCount() > 0; }
     // Handles every event waiting now, without blocking.
     bool PumpOne() override;
     bool SetTimer(TargetId target, uint32_t timerId, uint32_t ms) override;

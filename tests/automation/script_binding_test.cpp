@@ -283,5 +283,31 @@ assert abs(x) < 0.06 and doc.IsRunning
     EXPECT_GT(object->GetNumFrames(), 100);
 }
 
+// A call on a still document costs its own work: the loop, which has
+// nothing to deliver, turns only for the toolkit's sake every few
+// milliseconds, not for every call.
+TEST_F(ScriptBindingTest, CallsOnAStillDocumentLeaveTheLoopAlone) {
+    int rounds = 0;
+    const int hook = run.loop.AddIdleHook([&rounds](int) {
+        ++rounds;
+        return false;
+    });
+    std::string err, out;
+    const int status = Run(R"(import time
+bar = Application.Bodies[0]
+start = time.perf_counter()
+for i in range(2000):
+    bar.GetConfig()
+print(int((time.perf_counter() - start) * 1000))
+)",
+                           &err, &out);
+    run.loop.RemoveIdleHook(hook);
+    ASSERT_EQ(status, 0) << err;
+    const int milliseconds = std::stoi(out);
+    // Once every 10 ms at most, and a round each for the few calls before.
+    EXPECT_LE(rounds, milliseconds / 10 + 4) << milliseconds << " ms";
+    EXPECT_LT(rounds, 500) << milliseconds << " ms";
+}
+
 }  // namespace
 }  // namespace script_binding_test_cpp

@@ -213,7 +213,9 @@ inline void ExceptionsAreReportedAndTheLoopGoesOn(ui::Loop& loop) {
 
 // A target that goes away takes its queued messages and timers with it,
 // also when it removes itself from its own handler; later posts are dropped.
+// The count of posted messages waiting follows.
 inline void TargetsTakeTheirMessagesAlong(ui::Loop& loop) {
+    EXPECT_FALSE(loop.HasPostedMessages());
     const ui::MessageId id = ui::Loop::RegisterMessage("test.target.message");
     std::vector<int> toGone, toSelf, toOther;
     auto gone = std::make_unique<ui::MessageTarget>(
@@ -233,12 +235,14 @@ inline void TargetsTakeTheirMessagesAlong(ui::Loop& loop) {
     loop.Post(other.GetId(), id, 3);
     loop.Post(goneId, id, 4);
     loop.Post(selfId, id, 5);
+    EXPECT_TRUE(loop.HasPostedMessages());
     EXPECT_TRUE(loop.SetTimer(goneId, 1, 1));
     gone.reset();
     EXPECT_FALSE(loop.Post(goneId, id, 6));
     EXPECT_FALSE(loop.SetTimer(goneId, 1, 1));
     EXPECT_FALSE(loop.KillTimer(goneId, 1));
     EXPECT_TRUE(loop.PumpUntilIdle());
+    EXPECT_FALSE(loop.HasPostedMessages());
     EXPECT_TRUE(toGone.empty());
     EXPECT_EQ(toSelf, std::vector<int>{2});
     EXPECT_EQ(toOther, std::vector<int>{3});
