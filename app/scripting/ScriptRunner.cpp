@@ -58,16 +58,17 @@ void FlushStandardStreams() {
 }
 
 // The end of a script as python's own shutdown has it: output flushed, the
-// atexit handlers run, then __main__ let go as garbage, so that the
-// finalizers (__del__) of its objects run while its names still stand.
-// Application and the documents are still there for all of them; the caller
-// closes the documents only after. Every object the script held then goes
-// before the interpreter does.
+// script's other threads waited for, the atexit handlers run, then __main__
+// let go as garbage, so that the finalizers (__del__) of its objects run
+// while its names still stand. Application and the documents are still
+// there for all of them; the caller closes the documents only after. Every
+// object the script held then goes before the interpreter does.
 void EndAsPythonDoes() {
     FlushStandardStreams();
+    py::object modules = py::module_::import("sys").attr("modules");
+    if (modules.contains("threading")) modules["threading"].attr("_shutdown")();
     py::module_::import("atexit").attr("_run_exitfuncs")();
     FlushStandardStreams();
-    py::object modules = py::module_::import("sys").attr("modules");
     py::object main = modules.attr("pop")("__main__", py::none());
     py::object gc = py::module_::import("gc");
     if (!main.is_none()) {

@@ -308,25 +308,28 @@ print("frames", doc.NumFrames > 100, abs(x) < 0.06)
 }
 
 // A script's atexit handlers and its objects' finalizers run at its end as
-// under python itself: with Application and the documents still there,
-// before the program closes them; a sys.exit status stands.
+// under python itself: after its other threads ended, with Application and
+// the documents still there, before the program closes them; a sys.exit
+// status stands.
 TEST(AutomationScriptTest, AtExitHandlersAndFinalizersReachTheProgram) {
     TempSettings folder;
     const fs::path copy = CopyPendulum(folder);
-    const ScriptRun run = RunScriptText(folder, R"(import atexit, sys
+    const ScriptRun run = RunScriptText(folder, R"(import atexit, sys, threading, time
 doc = Application.Documents.Open(sys.argv[1])
 class Report:
     def __del__(self):
         print("finalizer", len(Application.Documents), doc.Bodies[0].Name, flush=True)
 report = Report()
-atexit.register(lambda: print("atexit", Application.Documents.Count, doc.NumFrames, flush=True))
+done = []
+threading.Thread(target=lambda: (time.sleep(0.3), done.append("thread"))).start()
+atexit.register(lambda: print("atexit", Application.Documents.Count, doc.NumFrames, done, flush=True))
 doc.RunTo(5)
 print("end", flush=True)
 sys.exit(3)
 )",
                                         "'" + copy.string() + "'");
     EXPECT_EQ(run.code, 3) << run.err;
-    EXPECT_EQ(run.out, "end\natexit 1 6\nfinalizer 1 pendulum\n") << run.err;
+    EXPECT_EQ(run.out, "end\natexit 1 6 ['thread']\nfinalizer 1 pendulum\n") << run.err;
     EXPECT_EQ(run.err.find("Exception"), std::string::npos) << run.err;
 }
 
