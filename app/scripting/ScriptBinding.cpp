@@ -65,7 +65,8 @@ std::string BytesOf(py::handle value) {
         return std::string(data, static_cast<size_t>(size));
     }
     Py_ssize_t size = 0;
-    if (const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size)) return std::string(text, static_cast<size_t>(size));
+    if (const char* text = PyUnicode_AsUTF8AndSize(value.ptr(), &size))
+        return std::string(text, static_cast<size_t>(size));
     PyErr_Clear();
     // A surrogate that escapes no byte raises Python's own encoding error.
     py::object encoded = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(value.ptr()));
@@ -499,7 +500,8 @@ py::module_ MakeModule() {
         .def("__setattr__", &SetAttribute)
         .def("__call__",
              [](const ScriptObject& self, const py::args& args) {
-                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, ArgumentsOf(self.object, DefaultMember(self.object), args)), self.object);
+                 const std::vector<Variant> values = ArgumentsOf(self.object, DefaultMember(self.object), args);
+                 return FromVariant(Invoke(self.object, 0, InvokeKind::MethodOrGet, values), self.object);
              })
         .def("__len__", &CountOf)
         .def("__bool__", &IsTrue)
