@@ -36,6 +36,12 @@ void HeadlessLoop::OnQuit() {
     posted_.notify_all();
 }
 
+void HeadlessLoop::OnWake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    posted_.notify_all();
+}
+
 std::size_t HeadlessLoop::RemoveQueued(MessageId id) {
     CheckUiThread("RemoveQueued");
     std::lock_guard<std::mutex> lock(mutex_);
@@ -138,7 +144,8 @@ void HeadlessLoop::Wait(std::chrono::steady_clock::time_point deadline) {
         }
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    posted_.wait_until(lock, until, [this] { return !queue_.empty() || IsQuitRequested(); });
+    posted_.wait_until(lock, until, [this] { return !queue_.empty() || IsQuitRequested() || woken_; });
+    woken_ = false;
 }
 
 int HeadlessLoop::Run() {
@@ -168,7 +175,7 @@ bool HeadlessLoop::RunModal(const std::function<bool()>& done) {
         // Nothing here can end a modal loop that nobody ends: a test that
         // forgot to has failed, and must not hang.
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        Wait(std::min(deadline, std::chrono::steady_clock::now() + kPollSlice));
+        Wait(deadline);
     }
     return true;
 }
@@ -198,7 +205,8 @@ bool HeadlessLoop::PumpUntil(const std::function<bool()>& predicate, std::chrono
         } else if (!IsIdleDone() && !IsModal()) {
             IdleStep();
         } else {
-            // The predicate may wait on another thread that posts nothing.
+            // The predicate may wait on another thread that posts nothing
+            // and does not wake us.
             Wait(std::min(deadline, std::chrono::steady_clock::now() + kPollSlice));
         }
     }

@@ -2,7 +2,9 @@
 // The message loop without a window system: for tests and windowless runs.
 // Messages wait in one queue; timers run on the current clock (platform/
 // Clock.h), so a ManualClock moves them; waiting sleeps on a condition
-// variable that every post wakes.
+// variable that every post, quit and Wake wakes. PumpUntil also looks at its
+// predicate every few milliseconds: tests wait there on worker threads that
+// change what they wait for without a word.
 
 #include <condition_variable>
 #include <deque>
@@ -36,6 +38,7 @@ protected:
     void Enqueue(TargetId target, const Message& message) override;
     void DropTarget(TargetId target) override;
     void OnQuit() override;
+    void OnWake() override;
 
 private:
     struct Entry {
@@ -51,11 +54,12 @@ private:
 
     // The timer whose tick is due first, or null.
     Timer* DueTimer();
-    // Sleeps until a post, a quit, the next timer or the deadline, whichever
-    // comes first.
+    // Sleeps until a post, a quit, a wake, the next timer or the deadline,
+    // whichever comes first.
     void Wait(std::chrono::steady_clock::time_point deadline);
 
     std::deque<Entry> queue_;  // guarded by mutex_
+    bool woken_ = false;       // guarded by mutex_
     std::condition_variable posted_;
     std::vector<Timer> timers_;  // in the order set; user-interface thread
 };

@@ -148,6 +148,8 @@ void Loop::Quit(int exitCode) {
     OnQuit();
 }
 
+void Loop::Wake() { OnWake(); }
+
 Loop::ModalScope::ModalScope(Loop& loop) : loop_(loop) {
     loop_.CheckUiThread("ModalScope");
     ++loop_.modalDepth_;

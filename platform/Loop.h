@@ -105,12 +105,20 @@ public:
     void Quit(int exitCode = 0);
     bool IsQuitRequested() const { return quit_.load(); }
 
+    // The running loops look again at what ends them. A loop looks after
+    // every message, tick and idle round it handles, and otherwise sleeps:
+    // whoever makes a loop's condition true without posting anything (a
+    // worker thread setting a flag) calls this. Any thread.
+    void Wake();
+
     // The outermost loop: delivers, runs idle hooks while nothing waits,
     // sleeps when they want no more, until quitting is asked. Returns the
-    // exit code.
+    // exit code. Asleep it wakes only for a message, a timer, the toolkit's
+    // own events or a quit: never to look around.
     virtual int Run() = 0;
     // A modal loop: delivers until done() holds (true) or quitting is asked
-    // (false). Idle hooks do not run inside it.
+    // (false). done() is looked at after each delivery and on Wake, not by
+    // the clock. Idle hooks do not run inside it.
     virtual bool RunModal(const std::function<bool()>& done) = 0;
 
     // Marks a modal loop run by the toolkit itself (a dialog's exec), so that
@@ -136,7 +144,8 @@ public:
     // that keeps itself busy).
     virtual bool PumpUntilIdle() = 0;
     // Runs as the outermost loop until the predicate holds; false when the
-    // watchdog (real time) ran out or quitting was asked first.
+    // watchdog (real time) ran out or quitting was asked first. The predicate
+    // is looked at as done() is in RunModal.
     virtual bool PumpUntil(const std::function<bool()>& predicate,
                            std::chrono::milliseconds watchdog = kDefaultWatchdog) = 0;
 
@@ -150,6 +159,8 @@ protected:
     virtual void DropTarget(TargetId target) = 0;
     // Quitting was asked (any thread).
     virtual void OnQuit() {}
+    // Wake was called (any thread).
+    virtual void OnWake() {}
     // Modal depth went back to zero.
     virtual void OnModalEnded() {}
     // Called with mutex_ held when a target was added.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/Guard.h"
@@ -16,9 +17,7 @@ namespace ui {
 namespace {
 
 constexpr int kMaxStepsUntilIdle = 1'000'000;
-// How often a running check looks at conditions that no event announces.
-constexpr int kPollMs = 2;
-// A limit no real loop reaches, yet small enough to add to a clock reading.
+// A limit no real loop reaches: a loop with it sets no watchdog.
 constexpr std::chrono::milliseconds kForever = std::chrono::hours(24 * 365);
 
 int CurrentLoopLevel() { return QThread::currentThread()->loopLevel(); }
@@ -38,7 +37,9 @@ private:
 };
 
 QtLoop::QtLoop()
-    : probeType_(QEvent::registerEventType()), quitType_(QEvent::registerEventType()) {
+    : probeType_(QEvent::registerEventType()),
+      quitType_(QEvent::registerEventType()),
+      wakeType_(QEvent::registerEventType()) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || app->thread() != QThread::currentThread())
         throw std::logic_error("the message loop needs the application object, on its thread");
@@ -160,6 +161,10 @@ bool QtLoop::event(QEvent* event) {
         OnQuit();
         return true;
     }
+    if (event->type() == wakeType_) {
+        CheckLoops();
+        return true;
+    }
     return QObject::event(event);
 }
 
@@ -172,6 +177,9 @@ bool QtLoop::eventFilter(QObject* watched, QEvent* event) {
 // --- Idle
 
 void QtLoop::OnAboutToBlock() {
+    // Whatever the dispatcher just handled (a toolkit timer, input, a
+    // repaint) may have ended a loop: this is the look after each of them.
+    CheckLoops();
     if (probePending_ || IsIdleDone() || IsModal() || CurrentLoopLevel() != idleLevel_) return;
     probePending_ = true;
     QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(probeType_)), Qt::LowEventPriority);
@@ -225,6 +233,14 @@ void QtLoop::OnQuit() {
     for (RunningLoop& running : loops_) running.loop->exit(ExitCode());
 }
 
+void QtLoop::OnWake() {
+    if (!IsUiThread()) {
+        QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(wakeType_)));
+        return;
+    }
+    CheckLoops();
+}
+
 void QtLoop::CheckLoops() {
     for (RunningLoop& running : loops_) {
         if (running.finished && running.finished()) running.loop->exit(0);
@@ -232,22 +248,21 @@ void QtLoop::CheckLoops() {
 }
 
 bool QtLoop::RunLoop(const std::function<bool()>& finished, bool runsIdle, std::chrono::milliseconds watchdog) {
-    auto deadline = std::chrono::steady_clock::now() + watchdog;
     bool timedOut = false;
-    auto done = [&] {
-        if (IsQuitRequested() || finished()) return true;
-        timedOut = std::chrono::steady_clock::now() >= deadline;
-        return timedOut;
-    };
-    if (done()) return !IsQuitRequested() && !timedOut;
+    auto done = [&] { return IsQuitRequested() || finished(); };
+    if (done()) return !IsQuitRequested();
 
     QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(kPollMs);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.exit(0);
-    });
-    poll.start();
+    QTimer deadline;
+    if (watchdog < kForever) {
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        connect(&deadline, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.exit(0);
+        });
+        deadline.start(std::clamp(watchdog, std::chrono::milliseconds(0), std::chrono::milliseconds(INT32_MAX)));
+    }
     loops_.push_back(RunningLoop{&loop, done});
     int savedLevel = idleLevel_;
     if (runsIdle) idleLevel_ = CurrentLoopLevel() + 1;

@@ -5,6 +5,13 @@
 // RemoveQueued takes them back out with removePostedEvents. Timers are Qt
 // timers on this object.
 //
+// Nothing here polls. A running loop's end is looked at after each message
+// and tick it delivers, after each idle round, and whenever the dispatcher
+// is about to block (so after the toolkit's own events too); a quit or a
+// Wake from another thread arrives as an event; a watchdog is one
+// single-shot timer at its deadline. Between events the thread sleeps in
+// the dispatcher.
+//
 // Idle hooks run when the loop is about to block (the dispatcher's
 // aboutToBlock), through a probe event posted at the lowest priority: it is
 // delivered only after every event already posted (repaints included), so
@@ -53,6 +60,7 @@ protected:
     void Enqueue(TargetId target, const Message& message) override;
     void DropTarget(TargetId target) override;
     void OnQuit() override;
+    void OnWake() override;
     void OnRunIdle() override;
 
     bool event(QEvent* event) override;
@@ -68,7 +76,7 @@ private:
     int EventTypeLocked(MessageId id);
     std::size_t PendingCount() const;
     // Runs a nested QEventLoop in which idle hooks run (when asked) until
-    // the check ends it.
+    // the check ends it, quitting is asked or the watchdog runs out.
     bool RunLoop(const std::function<bool()>& finished, bool runsIdle, std::chrono::milliseconds watchdog);
     void CheckLoops();
 
@@ -97,6 +105,7 @@ private:
     bool pumpedSinceIdle_ = false;
     int probeType_;
     int quitType_;
+    int wakeType_;
 };
 
 }  // namespace ui

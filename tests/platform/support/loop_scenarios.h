@@ -44,6 +44,9 @@ inline void FloodWhileRemoving(ui::Loop& loop) {
             if (i == 299) firstBurst.Set();
         }
         done = true;
+        // The loop may have handled the last message before this: nothing
+        // else would make it look again.
+        loop.Wake();
     });
     firstBurst.Wait();
     const std::size_t expected[3] = {3334, 3333, 3333};
@@ -102,6 +105,7 @@ inline void HandOverRounds(ui::Loop& loop, int rounds) {
             if (handled.load() != i && !abandon) ++outOfStep;
         }
         done = true;
+        loop.Wake();
     });
     bool finished = loop.PumpUntil([&] { return done.load(); });
     if (!finished) {
