@@ -1,8 +1,10 @@
 #include "app/CAboutDlg.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 
 #include "app/ProgramDirectories.h"
@@ -15,38 +17,57 @@ namespace {
 
 // Follows the desktop's handler while it opens the contact page, and tells
 // the user with the page's path when it could not: where no browser is
-// installed the handler fails only after looking for one for seconds.
+// installed the handler fails only after looking for one for seconds. The
+// watch sleeps until the handler's answer arrives or it gives up.
 class ContactPageWatch : public QObject {
 public:
     ContactPageWatch(std::unique_ptr<ui::ShellOpening> opening, std::string path)
         : QObject(QCoreApplication::instance()), opening_(std::move(opening)), path_(std::move(path)) {
-        connect(&timer_, &QTimer::timeout, this, [this] { ui::CallGuarded([this] { Poll(); }); });
-        timer_.start(kPollMs);
-        Poll();
+        const int ready = opening_->ReadyDescriptor();
+        if (ready < 0) {
+            Finish(opening_->Poll());
+            return;
+        }
+        answer_ = std::make_unique<QSocketNotifier>(static_cast<qintptr>(ready), QSocketNotifier::Read);
+        connect(answer_.get(), &QSocketNotifier::activated, this, [this] { ui::CallGuarded([this] { Look(); }); });
+        giveUp_.setSingleShot(true);
+        connect(&giveUp_, &QTimer::timeout, this,
+                [this] { ui::CallGuarded([this] { Finish(ui::ShellOpening::State::Pending); }); });
+        giveUp_.start(kGiveUpMs);
     }
 
 private:
-    static constexpr int kPollMs = 200;
     // A handler still busy after this long has started a program that shows
     // the page (and waits for it): that is success enough.
     static constexpr int kGiveUpMs = 60000;
 
-    void Poll() {
-        if (done_) return;
-        waited_ += kPollMs;
+    void Look() {
+        // Poll closes the descriptor once it has the answer: the notifier
+        // lets go of it first.
+        answer_->setEnabled(false);
         const ui::ShellOpening::State state = opening_->Poll();
-        if (state == ui::ShellOpening::State::Pending && waited_ < kGiveUpMs) return;
+        if (state == ui::ShellOpening::State::Pending) {
+            answer_->setEnabled(true);
+            return;
+        }
+        Finish(state);
+    }
+
+    void Finish(ui::ShellOpening::State state) {
+        if (done_) return;
         done_ = true;
-        timer_.stop();
+        giveUp_.stop();
+        if (answer_) answer_->setEnabled(false);
         deleteLater();
         if (state == ui::ShellOpening::State::Failed)
             ShowUserMessage(FormatStringResource(kCannotOpenContactPage, {path_}));
     }
 
     std::unique_ptr<ui::ShellOpening> opening_;
+    // Goes before the opening, which closes the descriptor it watches.
+    std::unique_ptr<QSocketNotifier> answer_;
     std::string path_;
-    QTimer timer_;
-    int waited_ = 0;
+    QTimer giveUp_;
     bool done_ = false;
 };
 

@@ -136,6 +136,7 @@ public:
         fd_ = -1;
         return state_;
     }
+    int ReadyDescriptor() const override { return fd_; }
 
 private:
     int fd_;

@@ -23,6 +23,10 @@ public:
     virtual ~ShellOpening() = default;
     // Looks without waiting.
     virtual State Poll() = 0;
+    // A descriptor, owned by the opening, that becomes readable once Poll
+    // can tell the outcome; -1 when Poll tells it already. Whoever follows
+    // the opening sleeps on this rather than asking again and again.
+    virtual int ReadyDescriptor() const { return -1; }
 };
 
 // An opening whose outcome was known at once.
