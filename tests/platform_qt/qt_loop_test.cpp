@@ -137,8 +137,11 @@ TEST_F(QtLoopTest, LoopsSleepUntilTheEventThatEndsThem) {
         ASSERT_TRUE(loop.PumpUntilIdle());
         idleRounds = 0;
         WakeCounter wakes;
-        Later post(100ms, [&] { loop.Post(target.GetId(), id); });
-        Later quit(300ms, [&] { loop.Quit(4); });
+        Later postThenQuit(100ms, [&] {
+            loop.Post(target.GetId(), id);
+            std::this_thread::sleep_for(200ms);
+            loop.Quit(4);
+        });
         EXPECT_EQ(loop.Run(), 4);
         EXPECT_EQ(delivered, 3);
         EXPECT_EQ(idleRounds, 1);
