@@ -47,6 +47,8 @@ FileException::FileException(int cause, int osError, std::string fileName)
     : cause_(cause), osError_(osError), fileName_(std::move(fileName)) {
     if (cause_ == endOfFile) {
         what_ = "read past the end of the data";
+    } else if (cause_ == notRegularFile) {
+        what_ = "not a regular file";
     } else {
         what_ = "file error " + std::to_string(cause_);
         if (osError_ > 0) what_ += std::string(" (") + std::strerror(osError_) + ")";
@@ -62,6 +64,16 @@ FileException FileException::FromErrno(int error, const std::string& fileName) {
 
 void ThrowEndOfFile() { throw FileException::EndOfFile(); }
 
+namespace {
+
+// The system takes a path up to its first NUL: the rest would be dropped
+// without a word and another file reached.
+void CheckPathText(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw FileException(FileException::badPath, EINVAL, path);
+}
+
+}  // namespace
+
 // --- DiskFile
 
 DiskFile::~DiskFile() {
@@ -70,7 +82,10 @@ DiskFile::~DiskFile() {
 
 void DiskFile::Open(const std::string& path, Mode mode) {
     if (fd_ >= 0) Close();
-    int flags = O_CLOEXEC;
+    CheckPathText(path);
+    // Not blocking while opening, so that a FIFO is refused below instead of
+    // waiting for a writer for ever.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::ReadWrite: flags |= O_RDWR; break;
@@ -81,6 +96,16 @@ void DiskFile::Open(const std::string& path, Mode mode) {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw FileException::FromErrno(errno, path);
+    // Only regular files hold documents: a folder opens but cannot be read,
+    // and a device or FIFO would be read or written as if it were one.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        if (!S_ISREG(st.st_mode) && st.st_mode != 0) throw FileException(FileException::notRegularFile, -1, path);
+        throw FileException::FromErrno(error, path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     fd_ = fd;
     path_ = path;
 }
@@ -201,9 +226,38 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The file a path names: symbolic links followed, the last one too, even
+// when the file it points at does not exist yet (it is made there). Relative
+// links count from the link's folder.
+std::string FollowLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (hops >= 40) throw FileException::FromErrno(ELOOP, path);
+        std::vector<char> buffer(static_cast<size_t>(std::max<off_t>(st.st_size, 255)) + 1);
+        const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size() - 1);
+        if (n < 0) throw FileException::FromErrno(errno, path);
+        std::string link(buffer.data(), static_cast<size_t>(n));
+        if (link.empty()) throw FileException::FromErrno(ENOENT, path);
+        at = link[0] == '/' ? link : FolderOf(at) + "/" + link;
+    }
+}
+
 }  // namespace
 
-SafeFileSave::SafeFileSave(const std::string& targetPath) : target_(targetPath) {
+SafeFileSave::SafeFileSave(const std::string& targetPath) {
+    CheckPathText(targetPath);
+    target_ = FollowLinks(targetPath);
+    // Nothing but a regular file is replaced: a folder, a device or a FIFO
+    // in its place stays as it is.
+    struct stat existing {};
+    const bool exists = ::stat(target_.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) throw FileException(FileException::notRegularFile, -1, targetPath);
+    // A file its owner made read-only is not replaced behind the mode's back.
+    if (exists && ::access(target_.c_str(), W_OK) != 0) throw FileException::FromErrno(errno, targetPath);
+    inPlace_ = exists && existing.st_nlink > 1;
+
     // The temporary file lives beside the target so that the final rename
     // stays within one file system and is atomic. It is created with the
     // usual mode of new files, which the kernel narrows by the umask; reading
@@ -216,7 +270,7 @@ SafeFileSave::SafeFileSave(const std::string& targetPath) : target_(targetPath) 
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         std::uint64_t bits = (seed << 20) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^
                              static_cast<std::uint64_t>(::getpid());
-        std::string candidate = targetPath + ".saving-";
+        std::string candidate = target_ + ".saving-";
         for (int i = 0; i < 6; ++i, bits /= 62) candidate += kAlphabet[bits % 62];
         do {
             fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -230,8 +284,7 @@ SafeFileSave::SafeFileSave(const std::string& targetPath) : target_(targetPath) 
     if (fd < 0) throw FileException::FromErrno(EEXIST, targetPath);
 
     // A document saved over an old one keeps the old one's mode.
-    struct stat st {};
-    if (::stat(targetPath.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (exists) ::fchmod(fd, existing.st_mode & 07777);
     file_.Adopt(fd, tempPath_);
 }
 
@@ -247,8 +300,33 @@ SafeFileSave::~SafeFileSave() {
 void SafeFileSave::Commit() {
     if (committed_) return;
     file_.Flush();
+    if (inPlace_) {
+        RewriteInPlace();
+        file_.Close();
+        ::unlink(tempPath_.c_str());
+        committed_ = true;
+        return;
+    }
     file_.Close();
     if (::rename(tempPath_.c_str(), target_.c_str()) != 0) throw FileException::FromErrno(errno, target_);
     committed_ = true;
     SyncFolder(FolderOf(target_));
+}
+
+void SafeFileSave::RewriteInPlace() {
+    // Renaming would give this one name a new file and leave the other names
+    // on the old data. The new data is complete before the target is touched.
+    DiskFile target(target_, DiskFile::Mode::ReadWrite);
+    const int64_t length = file_.GetLength();
+    file_.Seek(0, DiskFile::Origin::Begin);
+    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(length, 1), 1 << 20)));
+    for (int64_t done = 0; done < length;) {
+        const int64_t n = file_.Read(buffer.data(), std::min<int64_t>(length - done, static_cast<int64_t>(buffer.size())));
+        if (n <= 0) ThrowEndOfFile();
+        target.Write(buffer.data(), n);
+        done += n;
+    }
+    target.SetLength(length);
+    target.Flush();
+    target.Close();
 }

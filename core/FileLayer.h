@@ -23,6 +23,7 @@ public:
         hardIO = 10,
         diskFull = 13,
         endOfFile = 14,  // a read asked for more bytes than remain
+        notRegularFile = 15,  // a folder, device, FIFO or socket where a file was meant
     };
 
     FileException(int cause, int osError, std::string fileName);
@@ -97,6 +98,13 @@ private:
 // folder, and only Commit (flushed, closed, renamed over the target) makes it
 // the file. When the saver is destroyed without a commit, the temporary file
 // is removed and the target is as it was.
+//
+// The target is the file the path names: a symbolic link is followed to the
+// file it points at, which is replaced (the link stays); a file with other
+// hard links is rewritten in place once the new data is complete, so that
+// every name keeps sharing it; an existing file keeps its mode. A target that
+// is no regular file (a folder, a device, a FIFO) is refused before anything
+// is written (notRegularFile).
 class SafeFileSave {
 public:
     explicit SafeFileSave(const std::string& targetPath);
@@ -110,7 +118,11 @@ public:
     void Commit();
 
 private:
-    std::string target_;
+    // Copies the finished temporary file into the target's own data.
+    void RewriteInPlace();
+
+    std::string target_;  // the path given, its links followed
+    bool inPlace_ = false;  // the target has other hard links
     std::string tempPath_;
     DiskFile file_;
     bool committed_ = false;

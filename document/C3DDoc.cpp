@@ -220,7 +220,13 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
                 break;
             case FileException::fileNotFound:
             case FileException::badPath:
-                if (!saving) messageId = doc_strings::kFileNotFound;
+                if (path.find('\0') != std::string::npos)
+                    messageId = doc_strings::kPathHoldsNul;
+                else
+                    messageId = saving ? doc_strings::kNoSuchFolder : doc_strings::kFileNotFound;
+                break;
+            case FileException::notRegularFile:
+                messageId = saving ? doc_strings::kNotAFileToSave : doc_strings::kNotAFileToOpen;
                 break;
             case FileException::accessDenied:
                 messageId = saving ? doc_strings::kWriteAccessDenied : doc_strings::kReadAccessDenied;
@@ -233,7 +239,10 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
         }
     } catch (...) {
     }
-    ShowDocumentMessage(messageId, path, MessageIcon::Warning);
+    // A NUL would end the message where it stands.
+    std::string shown = path;
+    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at + 2)) shown.replace(at, 1, "\\0");
+    ShowDocumentMessage(messageId, shown, MessageIcon::Warning);
 }
 
 bool C3DDoc::DoFileSave() {

@@ -60,6 +60,10 @@ inline constexpr uint32_t kWriteAccessDenied = 61709;
 inline constexpr uint32_t kDiskFull = 61710;
 inline constexpr uint32_t kCouldNotOpenBecause = 61711;  // %1 the file, %2 the reason
 inline constexpr uint32_t kCouldNotSaveBecause = 61712;
+inline constexpr uint32_t kNotAFileToOpen = 61713;
+inline constexpr uint32_t kNotAFileToSave = 61714;
+inline constexpr uint32_t kNoSuchFolder = 61715;
+inline constexpr uint32_t kPathHoldsNul = 61716;
 }  // namespace doc_strings
 
 class C3DDoc : public ui::CommandTarget {

@@ -373,6 +373,92 @@ TEST_F(FileStreams, SafeSaveGivesNewFilesTheUmaskModeWithoutDisturbingOtherThrea
     EXPECT_EQ(widened, 0);
 }
 
+TEST_F(FileStreams, SafeSaveWritesTheFileAPathNames) {
+    // A relative symbolic link, one to a link, and one to a file not made
+    // yet: the file they end at gets the data, the links stay links.
+    ::mkdir(Path("real").c_str(), 0755);
+    Put(Path("real/doc.pd3"), "old document");
+    ::chmod(Path("real/doc.pd3").c_str(), 0640);
+    ASSERT_EQ(::symlink("real/doc.pd3", Path("link.pd3").c_str()), 0);
+    ASSERT_EQ(::symlink("link.pd3", Path("link2.pd3").c_str()), 0);
+    ASSERT_EQ(::symlink("real/later.pd3", Path("dangling.pd3").c_str()), 0);
+    SaveFileSafely(Path("link2.pd3"), [](TByteStream& s) { s.Write(3, "new"); });
+    SaveFileSafely(Path("dangling.pd3"), [](TByteStream& s) { s.Write(5, "later"); });
+    struct stat st {};
+    for (const char* link : {"link.pd3", "link2.pd3", "dangling.pd3"}) {
+        ASSERT_EQ(::lstat(Path(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(Contents(Path("real/doc.pd3")), "new");
+    EXPECT_EQ(Contents(Path("real/later.pd3")), "later");
+    ASSERT_EQ(::stat(Path("real/doc.pd3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(EntryCount(), 4u) << "no temporary file left beside the links";
+
+    // A file with a second hard link: both names keep sharing the new data.
+    Put(Path("one.pd3"), "old document");
+    ::chmod(Path("one.pd3").c_str(), 0604);
+    ASSERT_EQ(::link(Path("one.pd3").c_str(), Path("two.pd3").c_str()), 0);
+    SaveFileSafely(Path("one.pd3"), [](TByteStream& s) { s.Write(3, "new"); });
+    struct stat one {}, two {};
+    ASSERT_EQ(::stat(Path("one.pd3").c_str(), &one), 0);
+    ASSERT_EQ(::stat(Path("two.pd3").c_str(), &two), 0);
+    EXPECT_EQ(one.st_ino, two.st_ino);
+    EXPECT_EQ(one.st_nlink, 2u);
+    EXPECT_EQ(one.st_mode & 0777, 0604u);
+    EXPECT_EQ(Contents(Path("two.pd3")), "new");
+    EXPECT_EQ(EntryCount(), 6u);
+}
+
+TEST_F(FileStreams, WhatIsNoRegularFileIsNeitherReplacedNorRead) {
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0644), 0);
+    ::mkdir(Path("folder").c_str(), 0755);
+    ASSERT_EQ(::symlink("fifo", Path("to-fifo").c_str()), 0);
+    for (const char* name : {"fifo", "folder", "to-fifo"}) {
+        SCOPED_TRACE(name);
+        bool wrote = false;
+        try {
+            SaveFileSafely(Path(name), [&wrote](TByteStream& s) {
+                wrote = true;
+                s.Write(3, "new");
+            });
+            ADD_FAILURE() << "saved over it";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.GetCause(), FileException::notRegularFile);
+        }
+        EXPECT_FALSE(wrote);
+        // Opened for reading, a FIFO without a writer would wait for ever.
+        DiskFile file;
+        try {
+            file.Open(Path(name), DiskFile::Mode::Read);
+            ADD_FAILURE() << "opened it";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.GetCause(), FileException::notRegularFile);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(Path("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(Path("folder").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(EntryCount(), 3u);
+}
+
+TEST_F(FileStreams, APathWithANulIsRefusedBeforeTheSystemSeesIt) {
+    Put(Path("a.pd3"), "document");
+    const std::string withNul = Path("a.pd3") + std::string(1, '\0') + "x";
+    DiskFile file;
+    EXPECT_THROW(file.Open(withNul, DiskFile::Mode::Read), FileException);
+    const std::string cut = Path("n") + std::string(1, '\0') + "evil.pd3";
+    try {
+        SaveFileSafely(cut, [](TByteStream& s) { s.Write(3, "new"); });
+        ADD_FAILURE() << "saved";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.GetCause(), FileException::badPath);
+    }
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
 TEST_F(FileStreams, SafeSaveIntoAMissingFolderFails) {
     EXPECT_THROW(SaveFileSafely(Path("no/such/folder.pd3"), [](TByteStream&) {}), FileException);
 }
