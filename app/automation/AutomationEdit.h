@@ -9,3 +9,8 @@ class TWorld;
 
 // Nothing without a world.
 void CommitAutomationEdit(TWorld* world);
+
+// A change that is saved with the document but leaves the run as it is (a
+// name, the look of a body, an input's value): the document is marked
+// modified, so that closing it asks about it and Close(True) keeps it.
+void MarkDocumentModified(TWorld* world);

@@ -1,5 +1,7 @@
 #include "app/automation/AutomationErrors.h"
 
+#include <cmath>
+
 #include "core/StringTable.h"
 
 namespace automation_errors_cpp {
@@ -49,4 +51,56 @@ void ThrowAutomationError(AutomationError error, std::string_view argument) {
 
 void ThrowAutomationError(AutomationError error, long number) {
     throw MakeAutomationError(error, std::to_string(number));
+}
+
+void RequireFinite(double value, long position) {
+    if (!std::isfinite(value)) ThrowAutomationError(AutomationError::InvalidParameter, position);
+}
+
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+std::string ShownPath(std::string_view text) {
+    std::string shown;
+    for (char c : text) {
+        if (c == '\0')
+            shown += "\\0";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+MessageReply ScriptMessageCapture::Keeper::Show(const UserMessage& message) {
+    messages.push_back(message);
+    return message.defaultReply;
+}
+
+std::string ScriptMessageCapture::Text() const {
+    std::string text;
+    for (const UserMessage& message : kept_.messages) {
+        if (message.text.empty()) continue;
+        if (!text.empty()) text += '\n';
+        text += message.text;
+    }
+    return text;
+}
+
+void ScriptMessageCapture::PassOn() {
+    std::vector<UserMessage> kept = std::move(kept_.messages);
+    kept_.messages.clear();
+    sink_.reset();
+    for (const UserMessage& message : kept) ShowUserMessage(message);
+}
+
+void ThrowWithReasons(AutomationError error, const ScriptMessageCapture& messages) {
+    DispatchException plain = MakeAutomationError(error);
+    const std::string reported = messages.Text();
+    if (reported.empty()) throw plain;
+    ThrowDispatchException(static_cast<int32_t>(error), plain.GetDescription() + "\n" + reported);
+}
+
+void ThrowWithMessages(AutomationError error, const ScriptMessageCapture& messages, std::string_view argument) {
+    const std::string reported = messages.Text();
+    if (reported.empty()) ThrowAutomationError(error, argument);
+    ThrowDispatchException(static_cast<int32_t>(error), reported);
 }

@@ -4,9 +4,12 @@
 // program's title as its source.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/UserMessages.h"
 #include "platform/dispatch/DispatchException.h"
 
 enum class AutomationError : int32_t {
@@ -43,3 +46,44 @@ DispatchException MakeAutomationError(AutomationError error, std::string_view ar
 [[noreturn]] void ThrowAutomationError(AutomationError error, std::string_view argument = {});
 // The same with a number for the placeholder (a column, a position).
 [[noreturn]] void ThrowAutomationError(AutomationError error, long number);
+
+// Texts scripts hand in are refused when they hold a NUL: the file system
+// and the formula parser would stop reading there and act on a shorter text.
+bool HoldsNul(std::string_view text);
+// Error 1009 naming the argument's position unless the number is finite.
+void RequireFinite(double value, long position);
+// The text with each NUL written as "\0", for a message that names it.
+std::string ShownPath(std::string_view text);
+
+// While a script waits for a call: the messages the call shows are kept to
+// become its error (the same words the user would have read in a box)
+// instead of going where nobody reads them.
+class ScriptMessageCapture {
+public:
+    ScriptMessageCapture() = default;
+    ScriptMessageCapture(const ScriptMessageCapture&) = delete;
+    ScriptMessageCapture& operator=(const ScriptMessageCapture&) = delete;
+
+    // The kept messages, one a line.
+    std::string Text() const;
+    // A call that worked shows what it had to say after all.
+    void PassOn();
+
+private:
+    class Keeper : public UserMessageSink {
+    public:
+        MessageReply Show(const UserMessage& message) override;
+        std::vector<UserMessage> messages;
+    };
+
+    Keeper kept_;
+    std::optional<ScopedUserMessageSink> sink_{std::in_place, kept_};
+};
+
+// The error for a call that failed: the code with the kept messages as its
+// description, or the code's own text when nothing was said.
+[[noreturn]] void ThrowWithMessages(AutomationError error, const ScriptMessageCapture& messages,
+                                    std::string_view argument = {});
+// The same with the code's own text first and the kept messages after it,
+// one a line.
+[[noreturn]] void ThrowWithReasons(AutomationError error, const ScriptMessageCapture& messages);

@@ -1,11 +1,22 @@
 #include "app/automation/DBody.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DCell.h"
+#include "app/automation/AutomationEdit.h"
 #include "core/AttributeHandler.h"
+#include "core/CoordinateFrame.h"
+#include "core/StringHelpers.h"
+#include "model/TConstraint.h"
+#include "model/TCoord.h"
+#include "model/TObjectLists.h"
+#include "model/TWorld.h"
 #include "model/TMassBody.h"
 #include "model/TShapeGeometry.h"
 #include "render/camera/TVectorDisplay.h"
@@ -14,6 +25,28 @@ namespace dbody_cpp {
 
 // The red, green and blue fields of the colour page.
 constexpr int32_t kFirstColorCell = 1424;
+// The refusal of a resize that would pull a joined constraint apart.
+constexpr uint32_t kResizeSplitsConstraint = 61771;
+
+// The joined constraints that hold coords placed on the body.
+std::vector<TConstraint*> JoinedConstraintsOn(TMassBody* body) {
+    std::vector<TConstraint*> joined;
+    TObjectLists* lists = FindObjectLists(dynamic_cast<TWorld*>(body->GetWorld()));
+    if (!lists) return joined;
+    const TObjectLists::List& constraints = lists->GetConstraints();
+    for (long i = 1; i <= constraints.GetCount(); ++i) {
+        auto* constraint = dynamic_cast<TConstraint*>(constraints[i]);
+        if (!constraint || !constraint->HasActivationCondition() || !constraint->IsActive()) continue;
+        for (long k = 1; k <= constraint->GetAttachmentCount(); ++k) {
+            const TCoord* coord = constraint->GetAttachment(k);
+            if (coord && coord->GetBody() == body) {
+                joined.push_back(constraint);
+                break;
+            }
+        }
+    }
+    return joined;
+}
 
 }  // namespace dbody_cpp
 
@@ -99,7 +132,14 @@ int32_t DBody::GetNumFaces() const { return GetBody()->GetShapeGeometry()->GetFa
 
 double DBody::GetTransparency() const { return GetBody()->GetTransparency() != 0 ? 0.5 : 0.0; }
 
-void DBody::SetTransparency(double value) { GetBody()->SetTransparency(value != 0.0 ? 1 : 0); }
+void DBody::SetTransparency(double value) {
+    TMassBody* body = GetBody();
+    RequireFinite(value, 1);
+    const int transparency = value != 0.0 ? 1 : 0;
+    if ((body->GetTransparency() != 0) == (transparency != 0)) return;
+    body->SetTransparency(transparency);
+    MarkDocumentModified(GetWorld());
+}
 
 void DBody::GetBoundingBoxExtents(double* x, double* y, double* z) const {
     double extents[3];
@@ -113,10 +153,41 @@ void DBody::SetBoundingBoxExtents(double x, double y, double z) {
     TMassBody* body = GetBody();
     const double extents[3] = {x, y, z};
     // Only scripts hand these in unchecked: a value that is not a number
-    // would spoil the mass, the world box and the engine's description.
-    for (double extent : extents)
-        if (!(extent >= 0.0) || !std::isfinite(extent)) ThrowAutomationError(AutomationError::NegativeExtent);
+    // would spoil the mass, the world box and the engine's description, and
+    // a body without thickness has no mass to simulate.
+    for (long i = 0; i < 3; ++i) {
+        if (extents[i] < 0.0) ThrowAutomationError(AutomationError::NegativeExtent);
+        if (!(extents[i] > 0.0) || !std::isfinite(extents[i]))
+            ThrowAutomationError(AutomationError::InvalidParameter, i + 1);
+    }
+    double before[3];
+    body->GetBoundingBoxExtents(before);
+    if (before[0] == x && before[1] == y && before[2] == z) return;
+
+    // The coords on the body move with its size. A joined constraint whose
+    // coords would no longer meet would stop holding and let the body fall:
+    // such a resize is refused, as a typed position that would split
+    // constraints is, and the body is put back as it was.
+    const std::vector<TConstraint*> joined = dbody_cpp::JoinedConstraintsOn(body);
+    CommitEdit();
+    std::vector<std::pair<T3DObject*, CoordinateFrame>> placed;
+    if (TObjectLists* lists = FindObjectLists(GetWorld())) {
+        const TObjectLists::List& coords = lists->GetCoords();
+        for (long i = 1; i <= coords.GetCount(); ++i)
+            if (auto* coord = dynamic_cast<T3DObject*>(coords[i]); coord && coord->GetParent() == body)
+                placed.emplace_back(coord, coord->GetLocalFrame());
+    }
     body->SetSize(extents);
+    const auto apart = std::find_if(joined.begin(), joined.end(),
+                                    [](TConstraint* constraint) { return !constraint->IsConditionMet(); });
+    if (apart != joined.end()) {
+        const std::string name = (*apart)->GetName();
+        body->SetSize(before);
+        for (const auto& [coord, frame] : placed) coord->SetLocalFrame(frame);
+        for (TConstraint* constraint : joined) constraint->UpdateActive(true);
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
+                               FormatResString2(dbody_cpp::kResizeSplitsConstraint, body->GetName(), name));
+    }
 }
 
 bool DBody::IsVectorId(int32_t vectorId) {
@@ -140,7 +211,9 @@ bool DBody::GetShowVector(int32_t vectorId) const {
 void DBody::SetShowVector(int32_t vectorId, bool show) {
     TMassBody* body = GetBody();
     if (!IsVectorId(vectorId)) return;
+    if (GetShowVector(vectorId) == show) return;
     body->SetAttribute(attr_type::kBool, FourCC(static_cast<uint32_t>(vectorId)), &show);
+    MarkDocumentModified(GetWorld());
 }
 
 DispatchPtr DBody::GetColor(int32_t component) {

@@ -2,6 +2,12 @@
 
 #include "app/automation/AutomationEdit.h"
 #include "app/automation/DCell.h"
+#include <algorithm>
+
+#include "app/automation/AutomationErrors.h"
+#include "core/StringHelpers.h"
+#include "core/TGroup.h"
+#include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
 #include "model/TWorld.h"
 
@@ -12,6 +18,12 @@ constexpr size_t kKindCount = 7;
 std::array<WrapperMaker, kKindCount>& Makers() {
     static std::array<WrapperMaker, kKindCount> makers{};
     return makers;
+}
+
+// As the collections' Item compares names.
+bool SameNameInAnyCase(const std::string& a, const std::string& b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace dcv_object_cpp
@@ -46,7 +58,30 @@ int32_t DCVObject::GetID() const { return GetObject()->GetId(); }
 
 std::string DCVObject::GetName() const { return GetObject()->GetName(); }
 
-void DCVObject::SetName(const std::string& name) { GetObject()->SetName(name); }
+void DCVObject::SetName(const std::string& name) {
+    TWorldObject* object = GetObject();
+    if (name == object->GetName()) return;
+    // Scripts find objects by name in any letter case, so a name that
+    // differs from another only in case would find the other. A NUL would
+    // cut the name, and a name longer than a document holds would make
+    // every later save fail.
+    bool refused = HoldsNul(name) || static_cast<long>(name.size()) > TObjectStreamWriter::kMaxTextLength ||
+                   !object->IsNameAvailable(name);
+    if (!refused) {
+        if (auto* world = dynamic_cast<TGroup*>(object->GetWorld())) {
+            const ObservableList& children = world->GetChildren();
+            for (long i = 1; i <= children.GetCount() && !refused; ++i) {
+                const TWorldObject* other = children[i];
+                refused = other && other != object && dcv_object_cpp::SameNameInAnyCase(other->GetName(), name);
+            }
+        }
+    }
+    if (refused)
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
+                               FormatResString2(strings::kNameTaken, object->GetName(), ShownPath(name)));
+    object->SetName(name);
+    MarkDocumentModified(GetWorld());
+}
 
 int32_t DCVObject::GetType() const {
     static const struct {

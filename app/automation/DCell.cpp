@@ -10,6 +10,13 @@
 #include "core/TWorldObject.h"
 #include "model/TWorld.h"
 
+namespace dcell_cpp {
+
+// The red, green and blue fields of a body's colour page.
+constexpr int32_t kFirstColorChannel = 1424;
+
+}  // namespace dcell_cpp
+
 DCell::DCell(DCVObject* owner, int32_t propertyId) : owner_(owner), propertyId_(propertyId) {
     if (owner_) owner_->CellMade(this);
 }
@@ -33,6 +40,8 @@ std::string DCell::GetFormula() { return GetFormulaText(); }
 
 void DCell::SetFormula(const std::string& text) {
     TWorldObject* object = GetOwnerObject();
+    // The parser would read the text only up to a NUL.
+    if (HoldsNul(text)) ThrowAutomationError(AutomationError::FormulaSyntax, ShownPath(text));
     TFormulaField field(text.c_str());
     // The world's parser object is made when missing, as every formula of
     // the world is checked through it.
@@ -50,7 +59,11 @@ void DCell::SetFormula(const std::string& text) {
 double DCell::GetValue() { return GetNumber(); }
 
 void DCell::SetValue(double value) {
-    if (!std::isfinite(value)) return;
+    RequireFinite(value, 1);
+    GetOwnerObject();
+    // A colour channel runs from 0 to 1.
+    if (propertyId_ >= dcell_cpp::kFirstColorChannel && propertyId_ < dcell_cpp::kFirstColorChannel + 3 && (value < 0.0 || value > 1.0))
+        ThrowAutomationError(AutomationError::InvalidParameter, 1L);
     CommitEdit();
     ApplyFormula(TFormulaField(value));
 }

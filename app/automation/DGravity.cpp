@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/automation/AutomationEdit.h"
+#include "app/automation/AutomationErrors.h"
 #include "model/TGravity.h"
 #include "model/TWorld.h"
 
@@ -43,10 +45,12 @@ int32_t DGravity::GetGravityType() const {
 void DGravity::SetGravityType(int32_t type) {
     TGravity* gravity = GetGravity();
     if (!gravity) return;
+    const auto before = gravity->GetGravityType();
     if (type == dgravity_cpp::kScriptOff)
         gravity->SetGravityType(TGravity::kNone);
     else if (type == dgravity_cpp::kScriptUniform)
         gravity->SetGravityType(TGravity::kUniform);
+    if (gravity->GetGravityType() != before) GetDocument()->SetModifiedFlag(true);
 }
 
 void DGravity::GetGravityVector(double* x, double* y, double* z) const {
@@ -60,9 +64,13 @@ void DGravity::GetGravityVector(double* x, double* y, double* z) const {
 
 void DGravity::SetGravityVector(double x, double y, double z) {
     TGravity* gravity = GetGravity();
-    if (!gravity || gravity->GetGravityType() != TGravity::kUniform) return;
     // Only scripts hand these in unchecked; a component that is not a number
     // would reach the engine's description.
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+    RequireFinite(x, 1);
+    RequireFinite(y, 2);
+    RequireFinite(z, 3);
+    if (!gravity || gravity->GetGravityType() != TGravity::kUniform) return;
+    const Vector3 before = gravity->GetStoredVector();
     gravity->SetGravityVector(x, y, z);
+    if (!(gravity->GetStoredVector() == before)) GetDocument()->SetModifiedFlag(true);
 }

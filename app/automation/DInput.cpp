@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/automation/AutomationEdit.h"
+#include "app/automation/AutomationErrors.h"
 #include "model/TInput.h"
 
 DInput::DInput(TInput* input) : DCVObject(input) {}
@@ -26,27 +28,53 @@ double DInput::GetValue() const { return GetInput()->GetValue(); }
 
 void DInput::SetValue(double value) {
     TInput* input = GetInput();
-    if (std::isfinite(value)) input->SetValue(value);
+    // The slider cannot show a value outside its range, and a value that is
+    // not a number would reach every formula that reads the input.
+    RequireFinite(value, 1);
+    if (value < input->GetMinimum() || value > input->GetMaximum())
+        ThrowAutomationError(AutomationError::InvalidParameter, 1L);
+    if (value == input->GetValue()) return;
+    input->SetValue(value);
+    MarkDocumentModified(GetWorld());
 }
 
 bool DInput::GetVisible() const { return GetInput()->IsVisible(); }
 
-void DInput::SetVisible(bool visible) { GetInput()->SetVisible(visible); }
+void DInput::SetVisible(bool visible) {
+    TInput* input = GetInput();
+    if (input->IsVisible() == visible) return;
+    input->SetVisible(visible);
+    // Whether the slider is shown is kept in the document.
+    MarkDocumentModified(GetWorld());
+}
 
 double DInput::GetMin() const { return GetInput()->GetMinimum(); }
 
 void DInput::SetMin(double minimum) {
     TInput* input = GetInput();
-    if (std::isfinite(minimum)) input->SetMinimum(minimum);
+    RequireFinite(minimum, 1);
+    if (minimum == input->GetMinimum()) return;
+    input->SetMinimum(minimum);
+    MarkDocumentModified(GetWorld());
 }
 
 double DInput::GetMax() const { return GetInput()->GetMaximum(); }
 
 void DInput::SetMax(double maximum) {
     TInput* input = GetInput();
-    if (std::isfinite(maximum)) input->SetMaximum(maximum);
+    RequireFinite(maximum, 1);
+    if (maximum == input->GetMaximum()) return;
+    input->SetMaximum(maximum);
+    MarkDocumentModified(GetWorld());
 }
 
 int32_t DInput::GetSteps() const { return static_cast<int32_t>(GetInput()->GetSteps()); }
 
-void DInput::SetSteps(int32_t steps) { GetInput()->SetSteps(steps); }
+void DInput::SetSteps(int32_t steps) {
+    TInput* input = GetInput();
+    // A slider has at least one step.
+    if (steps < 1) ThrowAutomationError(AutomationError::InvalidParameter, 1L);
+    if (steps == input->GetSteps()) return;
+    input->SetSteps(steps);
+    MarkDocumentModified(GetWorld());
+}

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/automation/AutomationEdit.h"
+#include "app/automation/AutomationErrors.h"
 #include "model/TSphereBody.h"
 
 DSphere::DSphere(TSphereBody* sphere) : DBody(sphere) {}
@@ -33,6 +35,8 @@ double DSphere::GetRadius() const { return GetSphere()->GetRadius(); }
 
 void DSphere::SetRadius(double radius) {
     TSphereBody* sphere = GetSphere();
-    if (!(radius >= 0.0) || !std::isfinite(radius)) return;
+    RequireFinite(radius, 1);
+    if (!(radius >= 0.0) || radius == sphere->GetRadius()) return;
     sphere->SetRadius(radius);
+    MarkDocumentModified(GetWorld());
 }

@@ -312,29 +312,33 @@ TEST_F(BodyAutomationTest, SetBoundingBoxExtentsResizesByKindAndRefusesNegativeO
     EXPECT_EQ(box->GetLength(), 2.0);
     EXPECT_EQ(box->GetHeight(), 3.0);
 
-    for (double bad : {-1.0, kNaN, kInfinity}) {
+    std::string text;
+    EXPECT_EQ(DispatchErrorOf([&] { resize(*sphereWrapper, 1, -1.0, 1); }, &text), 1006);
+    EXPECT_EQ(text, "A body cannot have a negative bounding box extent.");
+    EXPECT_EQ(DispatchErrorOf([&] { resize(*boxWrapper, 5, 5, -1.0); }), 1006);
+    // No extent at all (either zero) or one that is no number: the bad
+    // argument's position.
+    for (double bad : {0.0, -0.0, kNaN, kInfinity}) {
         SCOPED_TRACE(bad);
-        std::string text;
-        EXPECT_EQ(DispatchErrorOf([&] { resize(*sphereWrapper, 1, bad, 1); }, &text), 1006);
-        EXPECT_EQ(text, "A body cannot have a negative bounding box extent.");
-        EXPECT_EQ(DispatchErrorOf([&] { resize(*boxWrapper, 5, 5, bad); }), 1006);
+        EXPECT_EQ(DispatchErrorOf([&] { resize(*sphereWrapper, 1, bad, 1); }, &text), 1009);
+        EXPECT_EQ(text, "Parameter 2 is invalid.");
+        EXPECT_EQ(DispatchErrorOf([&] { resize(*boxWrapper, 5, 5, bad); }, &text), 1009);
+        EXPECT_EQ(text, "Parameter 3 is invalid.");
     }
     EXPECT_EQ(sphere->GetRadius(), 2.0);
     EXPECT_EQ(box->GetWidth(), 1.0);
     EXPECT_EQ(box->GetHeight(), 3.0);
-
-    // A negative zero is no negative extent.
-    resize(*boxWrapper, -0.0, 2, 3);
-    EXPECT_EQ(box->GetWidth(), 0.0);
 }
 
-TEST_F(BodyAutomationTest, RadiusTakesZeroAndUpAndIgnoresTheRest) {
+TEST_F(BodyAutomationTest, RadiusTakesZeroAndUpIgnoresNegativesAndRefusesNonNumbers) {
     auto* sphere = Add(new TSphereBody);
     sphere->SetRadius(1.5);
     DispatchPtr wrapper = DCVObject::WrapObject(sphere);
-    for (double ignored : {-1.0, kInfinity, kNaN}) {
-        Put(*wrapper, "Radius", {Variant::FromR8(ignored)});
-        EXPECT_EQ(sphere->GetRadius(), 1.5) << ignored;
+    Put(*wrapper, "Radius", {Variant::FromR8(-1.0)});
+    EXPECT_EQ(sphere->GetRadius(), 1.5);
+    for (double bad : {kInfinity, kNaN}) {
+        EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, "Radius", {Variant::FromR8(bad)}); }), 1009) << bad;
+        EXPECT_EQ(sphere->GetRadius(), 1.5) << bad;
     }
     Put(*wrapper, "radius", {Variant::FromR8(0.0)});
     EXPECT_EQ(sphere->GetRadius(), 0.0);

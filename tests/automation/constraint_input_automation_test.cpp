@@ -152,9 +152,9 @@ TEST_F(ConstraintAutomationTest, AMotorsValueCellStoresTheNumberAfterACommittedE
     EXPECT_EQ(element->GetValue(), TFormulaField(2.5));
     EXPECT_TRUE(Actions()->CanUndo());
     EXPECT_EQ(History()->GetCurrentFrame(), 2);
-    // So does a number that is no number.
-    Put(*cell.GetDispatch(), "Value", {Variant::FromR8(kNaN)});
-    Put(*cell.GetDispatch(), "Value", {Variant::FromR8(-kInfinity)});
+    // A number that is no number is refused and commits nothing either.
+    EXPECT_EQ(DispatchErrorOf([&] { Put(*cell.GetDispatch(), "Value", {Variant::FromR8(kNaN)}); }), 1009);
+    EXPECT_EQ(DispatchErrorOf([&] { Put(*cell.GetDispatch(), "Value", {Variant::FromR8(-kInfinity)}); }), 1009);
     EXPECT_EQ(element->GetValue(), TFormulaField(2.5));
     EXPECT_TRUE(Actions()->CanUndo());
 
@@ -223,14 +223,23 @@ TEST_F(InputAutomationTest, AnInputsValueRangeAndStepsAreReadAndWritten) {
     EXPECT_EQ(input->GetMaximum(), 50.0);
     EXPECT_EQ(input->GetSteps(), 60);
 
-    // Numbers that are no numbers change nothing.
+    // Numbers that are no numbers, a value outside the range and fewer
+    // than one step are refused and change nothing.
     for (double bad : {kNaN, kInfinity, -kInfinity}) {
         SCOPED_TRACE(bad);
-        for (const char* member : {"Value", "InputValue", "Min", "Max"}) Put(*wrapper, member, {Variant::FromR8(bad)});
-        EXPECT_EQ(input->GetValue(), 40.0);
-        EXPECT_EQ(input->GetMinimum(), -10.0);
-        EXPECT_EQ(input->GetMaximum(), 50.0);
+        for (const char* member : {"Value", "InputValue", "Min", "Max"})
+            EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, member, {Variant::FromR8(bad)}); }), 1009) << member;
     }
+    for (double outside : {-10.5, 50.5})
+        EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, "Value", {Variant::FromR8(outside)}); }), 1009) << outside;
+    for (int32_t steps : {0, -100})
+        EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, "Steps", {Variant::FromI4(steps)}); }), 1009) << steps;
+    EXPECT_EQ(input->GetValue(), 40.0);
+    EXPECT_EQ(input->GetMinimum(), -10.0);
+    EXPECT_EQ(input->GetMaximum(), 50.0);
+    EXPECT_EQ(input->GetSteps(), 60);
+    Put(*wrapper, "Value", {Variant::FromR8(50.0)});
+    EXPECT_EQ(input->GetValue(), 50.0);
     // Without a shell there is no slider window to show.
     EXPECT_EQ(Get(*wrapper, "Visible"), Variant::FromBool(false));
     Put(*wrapper, "Visible", {Variant::FromBool(true)});

@@ -15,6 +15,7 @@
 #include "core/ClassRegistry.h"
 #include "core/CVException.h"
 #include "core/EngineApi.h"
+#include "core/StringTable.h"
 #include "core/TWorldObject.h"
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
@@ -153,7 +154,7 @@ public:
     void MergeDocument(const std::string& path) override {
         paths.push_back(path);
         runningWhenMerged.push_back(RunThreadControl::Global().GetRunningHistory() != nullptr);
-        if (path == "unreadable.pd3") ThrowCVException(kRefusal);
+        if (path.ends_with("/unreadable.pd3")) ThrowCVException(kRefusal);
     }
 
     std::vector<std::string> paths;
@@ -182,10 +183,16 @@ TEST_F(MergeTest, StopsTheRunFirstThenHandsThePathToTheCadObject) {
     EXPECT_EQ(merger->runningWhenMerged, std::vector<bool>{false});
     EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(false));
 
-    // The merge's failure reaches the script.
-    EXPECT_EQ(DispatchErrorOf([&] { Call(*object, "Merge", {Variant::FromBStr("unreadable.pd3")}); }),
-              StandInMerger::kRefusal);
-    EXPECT_EQ(merger->paths.size(), 2u);
+    // The merge's failure reaches the script as a failed open, with the
+    // file (made full, as scripts give paths relative to where they run)
+    // and the reason in the words an open shows.
+    std::string text;
+    EXPECT_EQ(DispatchErrorOf([&] { Call(*object, "Merge", {Variant::FromBStr("unreadable.pd3")}); }, &text), 1002);
+    ASSERT_EQ(merger->paths.size(), 2u);
+    const std::string full = merger->paths[1];
+    EXPECT_EQ(full, DDocument::FullPath("unreadable.pd3"));
+    EXPECT_EQ(text, LoadStringResource(1841).value_or("?") + "\n" +
+                        FormatStringResource(61711, {full, LoadStringResource(StandInMerger::kRefusal).value_or("?")}));
 }
 
 }  // namespace

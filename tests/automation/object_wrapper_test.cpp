@@ -30,6 +30,7 @@ namespace object_wrapper_test_cpp {
 namespace {
 
 using automation_test::AutomationTest;
+using automation_test::DispatchErrorOf;
 using automation_test::KindWrapper;
 
 // The tags an object announces.
@@ -154,7 +155,15 @@ TEST_F(ObjectWrapperTest, NameKeepsNamesUniqueAndSelectedAnnouncesTheChange) {
 
     // Name is the default member.
     EXPECT_EQ(wrapper->Invoke(0, InvokeKind::PropertyGet), Variant::FromBStr("crank"));
-    wrapper->Invoke("Name", InvokeKind::PropertyPut, {Variant::FromBStr("rod")});
+    // A name another object has, in any letter case, is refused.
+    for (const std::string taken : {"rod", "ROD"}) {
+        std::string text;
+        EXPECT_EQ(DispatchErrorOf([&] { wrapper->Invoke("Name", InvokeKind::PropertyPut, {Variant::FromBStr(taken)}); },
+                                  &text),
+                  1009);
+        EXPECT_EQ(text, "Could not change the name of crank to \"" + taken +
+                            "\" because another object already has that name, or the name is not valid.");
+    }
     EXPECT_EQ(crank->GetName(), "crank");
     EXPECT_EQ(rod->GetName(), "rod");
     wrapper->Invoke(0, InvokeKind::PropertyPut, {Variant::FromBStr("flywheel")});

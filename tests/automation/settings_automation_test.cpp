@@ -57,14 +57,18 @@ TEST_F(SettingsAutomationTest, GravityIsOffOrAUniformVectorThatScriptsSetOnlyWhi
     EXPECT_EQ(VectorOf(*gravity), (std::array<double, 3>{0, 0, -1.62}));
     EXPECT_EQ(Gravity()->GetGravityVector().z, -1.62);
 
-    // Values that are no gravity type, and vectors that are no numbers,
-    // change nothing.
+    // Values that are no gravity type change nothing; a vector component
+    // that is no number is refused, naming its position.
     for (int32_t other : {7, 0, -1, 3}) {
         gravity->Invoke("GravityType", InvokeKind::PropertyPut, {Variant::FromI4(other)});
         EXPECT_EQ(gravity->Invoke("GravityType", InvokeKind::PropertyGet), Variant::FromI4(2)) << other;
     }
-    SetVector(*gravity, kNaN, 0, -9);
-    SetVector(*gravity, 0, std::numeric_limits<double>::infinity(), -9);
+    std::string text;
+    EXPECT_EQ(DispatchErrorOf([&] { SetVector(*gravity, kNaN, 0, -9); }, &text), 1009);
+    EXPECT_EQ(text, "Parameter 1 is invalid.");
+    EXPECT_EQ(DispatchErrorOf([&] { SetVector(*gravity, 0, std::numeric_limits<double>::infinity(), -9); }, &text),
+              1009);
+    EXPECT_EQ(text, "Parameter 2 is invalid.");
     EXPECT_EQ(VectorOf(*gravity), (std::array<double, 3>{0, 0, -1.62}));
 
     // Attraction between bodies is neither.
