@@ -10,6 +10,8 @@
 #include "app/C3DApp.h"
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DDocument.h"
+#include "core/StringTable.h"
+#include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 
@@ -57,14 +59,22 @@ int32_t DDocuments::GetCount() const {
 DispatchPtr DDocuments::Open(const Variant& path) {
     const Variant file = path.Dereferenced();
     if (file.GetType() != VarType::BStr || !app_) return DispatchPtr();
+    const std::string& name = file.GetBStr();
+    if (HoldsNul(name))
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::FileOpenFailed),
+                               FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(name)}));
     C3DDoc* document = nullptr;
+    // What the open tells the user becomes the error's description.
+    ScriptMessageCapture messages;
     try {
         // The recent-file list is the user's: a file a script opens for its
         // own work does not enter it.
-        document = app_->OpenDocumentFile(DDocument::FullPath(file.GetBStr()), false);
-    } catch (const std::exception&) {
+        document = app_->OpenDocumentFile(DDocument::FullPath(name), false);
+    } catch (const std::exception& e) {
         document = nullptr;
+        ShowUserMessage(e.what());
     }
-    if (!document) ThrowAutomationError(AutomationError::FileOpenFailed);
+    if (!document) ThrowWithReasons(AutomationError::FileOpenFailed, messages);
+    messages.PassOn();
     return DDocument::ForDocument(document);
 }

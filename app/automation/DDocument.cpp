@@ -18,6 +18,7 @@
 #include "app/automation/DUnitSettings.h"
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
+#include "document/C3DDoc.h"
 #include "document/run/KHistory.h"
 #include "platform/FilePicker.h"
 #include "platform/dispatch/DispatchException.h"
@@ -49,17 +50,6 @@ DDocument::GLContextMaker& TheGLContextMaker() {
     return maker;
 }
 
-// The messages a save shows while a script saves, kept to become its error
-// instead of boxes nobody is there to read.
-class SaveMessages : public UserMessageSink {
-public:
-    MessageReply Show(const UserMessage& message) override {
-        messages.push_back(message);
-        return message.defaultReply;
-    }
-    std::vector<UserMessage> messages;
-};
-
 // While a script saves: the save's messages are kept, and the file picker,
 // which nobody can answer, cancels.
 class ScriptSaveScope {
@@ -69,27 +59,9 @@ public:
     ScriptSaveScope(const ScriptSaveScope&) = delete;
     ScriptSaveScope& operator=(const ScriptSaveScope&) = delete;
 
-    // The kept messages, one a line.
-    std::string Text() const {
-        std::string text;
-        for (const UserMessage& message : messages_.messages) {
-            if (message.text.empty()) continue;
-            if (!text.empty()) text += '\n';
-            text += message.text;
-        }
-        return text;
-    }
-    // A save that worked shows what it had to say after all.
-    void PassOn() {
-        std::vector<UserMessage> kept = std::move(messages_.messages);
-        messages_.messages.clear();
-        sink_.reset();
-        for (const UserMessage& message : kept) ShowUserMessage(message);
-    }
+    ScriptMessageCapture messages;
 
 private:
-    SaveMessages messages_;
-    std::optional<ScopedUserMessageSink> sink_{std::in_place, messages_};
     ui::FilePicker* picker_;
 };
 
@@ -236,7 +208,7 @@ double DDocument::GetTime() const {
 }
 
 int32_t DDocument::GetCurrentFrame() const {
-    return static_cast<int32_t>(std::max(0L, GetHistory()->GetCurrentFrame()));
+    return static_cast<int32_t>(std::max(0L, GetHistory()->GetShownFrameNumber()));
 }
 
 void DDocument::SetCurrentFrame(int32_t frame) {
@@ -251,6 +223,10 @@ void DDocument::Run() { GetHistory()->Run(); }
 
 bool DDocument::RunTo(int32_t frame, const Variant& wait) {
     KHistory* history = GetHistory();
+    if (frame < 0) ThrowAutomationError(AutomationError::InvalidParameter, 1L);
+    // Without a history the frames before the newest are gone.
+    if (!history->GetMaintainHistory() && frame < history->GetShownFrameNumber())
+        ThrowAutomationError(AutomationError::FrameOutOfRange);
     if (ddocument_cpp::BoolArgument(wait, true, 2)) return history->RunTo(frame, true);
     history->StartRun(frame);
     return true;
@@ -281,18 +257,19 @@ bool DDocument::GoTo(int32_t frame) {
 void DDocument::SaveOrThrow(const std::string& path) {
     C3DDoc* document = GetDocument();
     const std::string name = document->GetPathName().empty() ? document->GetTitle() : document->GetPathName();
-    std::string reported;
-    {
-        ddocument_cpp::ScriptSaveScope scope;
-        const bool saved = path.empty() ? document->DoFileSave() : document->DoSave(path, true);
-        if (saved) {
-            scope.PassOn();
-            return;
-        }
-        reported = scope.Text();
+    if (HoldsNul(path)) ThrowDispatchException(static_cast<int32_t>(AutomationError::SaveFailed),
+                                               FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(path)}));
+    ddocument_cpp::ScriptSaveScope scope;
+    // A script cannot answer the picker that Save offers for a file it may
+    // not write: the save is tried, and its refusal says why.
+    const std::string& file = document->GetPathName();
+    const bool saved = path.empty() ? (file.empty() ? document->DoFileSave() : document->DoSave(file, true))
+                                    : document->DoSave(path, true);
+    if (saved) {
+        scope.messages.PassOn();
+        return;
     }
-    if (reported.empty()) throw MakeAutomationError(AutomationError::SaveFailed, path.empty() ? name : path);
-    ThrowDispatchException(static_cast<int32_t>(AutomationError::SaveFailed), reported);
+    ThrowWithMessages(AutomationError::SaveFailed, scope.messages, path.empty() ? name : path);
 }
 
 void DDocument::Save() { SaveOrThrow(std::string()); }
@@ -319,4 +296,21 @@ void DDocument::Close(const Variant& saveChanges, const Variant& fileName) {
     document->OnCloseDocument();
 }
 
-void DDocument::Merge(const std::string& path) { GetDocument()->Merge(path); }
+void DDocument::Merge(const std::string& path) {
+    C3DDoc* document = GetDocument();
+    if (HoldsNul(path))
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::FileOpenFailed),
+                               FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(path)}));
+    const std::string file = FullPath(path);
+    ScriptMessageCapture messages;
+    try {
+        document->Merge(file);
+    } catch (const DispatchException&) {
+        throw;
+    } catch (...) {
+        // The file's failure in the words an open of it would show.
+        document->ReportSaveLoadException(file, std::current_exception(), false, doc_strings::kFailedToOpen);
+        ThrowWithReasons(AutomationError::FileOpenFailed, messages);
+    }
+    messages.PassOn();
+}

@@ -33,6 +33,22 @@ const FourCC kConstraintTag("Cnst");
 const FourCC kMassTag("Mass");
 const FourCC kWorldTransformNotice("Xwld");
 
+// Whether a constraint of the model holds a coord on a body the merge leaves
+// behind (only mesh bodies come in): merged, it would be attached to nothing.
+bool JoinsUnmergedBody(const TWorld& model) {
+    const ObservableList& children = model.GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        const auto* constraint = dynamic_cast<const TConstraint*>(children[i]);
+        if (!constraint) continue;
+        for (long k = 1; k <= constraint->GetAttachmentCount(); ++k) {
+            const TCoord* coord = constraint->GetAttachment(k);
+            const TWorldObject* body = coord ? dynamic_cast<const TWorldObject*>(coord->GetBody()) : nullptr;
+            if (body && !body->IsKindOfTag(kMeshBodyTag)) return true;
+        }
+    }
+    return false;
+}
+
 // A body's key: its name, or its generated name when it has none.
 std::string KeyNameOf(const TWorldObject* object) {
     if (!object) return TCadUpdate::kGroundText;
@@ -142,6 +158,7 @@ void TCadUpdate::MergeDocument(const std::string& path) {
     // file that cannot be read costs neither the run nor the undo list.
     auto model = std::make_unique<t_cad_update_cpp::ModelWorld>();
     ReadModelFile(path, model.get());
+    if (t_cad_update_cpp::JoinsUnmergedBody(*model)) ThrowCVException(static_cast<int32_t>(kConstraintOnUnmergedBody));
 
     if (RunHistoryServices* history = FindRunHistory(document)) history->Reset();
     (new TObjectListAction(document, true))->Commit();

@@ -102,6 +102,9 @@ public:
     static constexpr uint32_t kCadSystemNames = 1919;
     static constexpr uint32_t kItemEnd = 1920;
     static constexpr uint32_t kMoreItems = 1921;
+    // The reason a model is refused: a constraint of it joins a body that
+    // the merge would leave behind.
+    static constexpr uint32_t kConstraintOnUnmergedBody = 61780;
     // At most this many names are listed in the question.
     static constexpr int kListedItems = 10;
     // The key text of "no body".

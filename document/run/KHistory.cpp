@@ -133,6 +133,7 @@ void KHistory::EraseHistory() {
     StopRun();
     MarkModified();
     ClearLoadFlags();
+    reachedFrame_ = -1;
     if (lastFrame_ < 0) return;
     currentFrame_ = -1;
     lastFrame_ = -1;
@@ -160,7 +161,7 @@ double KHistory::GetCurrentTime() {
     if (TWorld* world = GetWorldOf(this))
         if (auto* settings = dynamic_cast<TEngineSettings*>(world->FindObjectByTag(EngineSettingsServices::kSettingsTag)))
             frameTime = settings->GetFrameTime();
-    return static_cast<double>(currentFrame_) * frameTime;
+    return static_cast<double>(GetShownFrameNumber()) * frameTime;
 }
 
 void KHistory::ClearLoadFlags() {
@@ -192,6 +193,7 @@ void KHistory::RecordFrame(long frame) {
         at += state.count;
     }
     lastFrame_ = std::max(lastFrame_, stored);
+    if (!maintainHistory_) reachedFrame_ = frame;
     MarkModified();
 }
 
@@ -246,7 +248,9 @@ bool KHistory::IsRunningBackward() const {
 
 void KHistory::StartRun(long target) {
     target = std::max(0L, target);
-    if (target == currentFrame_) return;
+    // Without maintain history only the newest frame is kept, and the state
+    // the run started from is gone: there is no going back.
+    if (target == GetShownFrameNumber() || (!maintainHistory_ && target < GetShownFrameNumber())) return;
     RunThreadControl& control = RunThreadControl::Global();
     if (KHistory* other = control.GetRunningHistory()) other->StopRun();
     // Someone hearing of that stop started a run of their own: it stays.
@@ -254,7 +258,10 @@ void KHistory::StartRun(long target) {
     const ui::TargetId window = GetRunMessageTarget();
     if (!window || !ui::Loop::Current()) return;
     KeepEngineInStep();
-    control.SetRequest(this, target, currentFrame_, lastFrame_, window);
+    if (maintainHistory_)
+        control.SetRequest(this, target, currentFrame_, lastFrame_, window);
+    else
+        control.SetRequest(this, target, GetShownFrameNumber(), GetShownFrameNumber(), window);
     control.Start();
     AnnounceNotice("sTRT");
 }
@@ -283,10 +290,13 @@ bool KHistory::RunTo(long target, bool show) {
     target = std::max(0L, target);
     if (KHistory* other = RunThreadControl::Global().GetRunningHistory()) other->StopRun();
     KeepEngineInStep();
-    long f = currentFrame_;
+    // Without maintain history only the newest frame is kept, and the state
+    // the run started from is gone: there is no going back.
+    if (!maintainHistory_ && target < GetShownFrameNumber()) return false;
+    long f = GetShownFrameNumber();
     // Counted here, not read back from the history: with maintain history
     // off every frame is stored as frame 0.
-    long computed = lastFrame_;
+    long computed = maintainHistory_ ? lastFrame_ : f;
     const long skip = GetSkipCount();
     while (f != target) {
         if (computed < target && f == computed) {
@@ -398,7 +408,7 @@ void KHistory::Load() {
     worldLoaded_ = true;
     if (lastFrame_ >= 0 && GetFrameCount() == 0) {
         SeedEngineState();
-        SetFrameCount(static_cast<int32_t>(lastFrame_ + 1));
+        SetFrameCount(static_cast<int32_t>((maintainHistory_ ? lastFrame_ : reachedFrame_) + 1));
     }
 }
 
@@ -489,6 +499,7 @@ bool KHistory::ReadRecord(long kind, ObjectStreamReader* reader) {
         case kFramesRecord: {
             reader->ReadLong();
             lastFrame_ = std::max(-1L, reader->ReadLong());
+            reachedFrame_ = lastFrame_;
             const long current = std::clamp(reader->ReadLong(), -1L, lastFrame_);
             GoToFrame(current);
             return true;

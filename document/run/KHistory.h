@@ -76,6 +76,12 @@ public:
     // engine load the world again.
     void EraseHistory() override;
     bool GetMaintainHistory() const { return maintainHistory_; }
+    // The number of the frame the objects show: the current frame, or with
+    // maintain history off (where the newest state is stored as frame 0)
+    // the number of the newest frame computed. -1 for an empty history.
+    long GetShownFrameNumber() const {
+        return maintainHistory_ || currentFrame_ < 0 ? currentFrame_ : reachedFrame_;
+    }
     // A different value is stored and erases the history.
     void SetMaintainHistory(bool maintain);
     long GetSkipCount() const { return skipCount_.load(); }
@@ -114,7 +120,8 @@ public:
     void ToggleRun();
     // A synchronous run on the calling thread; with show every frame passed
     // is shown, else only the target at the end. False when the engine
-    // failed (after asking the user, with show).
+    // failed (after asking the user, with show), and without maintain
+    // history for a frame before the newest, which is kept no more.
     bool RunTo(long target, bool show);
 
     // --- Run messages (user-interface thread; see HandleRunMessage)
@@ -184,6 +191,8 @@ private:
     bool restoring_ = false;
     long currentFrame_ = -1;
     long lastFrame_ = -1;
+    // Without maintain history: the number of the newest frame computed.
+    long reachedFrame_ = -1;
     ObservableList tracked_{false};
     TSortedObjectArray meters_{TSortedObjectArray::kByIdentifier};
     TSortedObjectArray bodies_{TSortedObjectArray::kByIdentifier};

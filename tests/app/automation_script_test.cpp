@@ -148,15 +148,16 @@ TEST(AutomationScriptTest, ExitStatusesAndTracebacks) {
         EXPECT_EQ(run.out.find("after"), std::string::npos);
     }
 
-    // The failed open: a traceback naming the line, ending with the error
-    // and its text; nothing after it ran.
+    // The failed open: a traceback naming the line, ending with the error,
+    // its text and the reason; nothing after it ran.
     const ScriptRun failed = RunScriptText(folder, cases[0].script);
     EXPECT_EQ(failed.out, "before\n");
     EXPECT_NE(failed.err.find("Traceback"), std::string::npos) << failed.err;
     std::string err = failed.err;
     while (!err.empty() && err.back() == '\n') err.pop_back();
-    ASSERT_GE(err.size(), openFailed.size()) << failed.err;
-    EXPECT_EQ(err.substr(err.size() - openFailed.size()), openFailed) << failed.err;
+    const std::string reason = "\nCould not find \"" + folder.Folder() + "/missing.pd3\".";
+    ASSERT_GE(err.size(), openFailed.size() + reason.size()) << failed.err;
+    EXPECT_EQ(err.substr(err.size() - openFailed.size() - reason.size()), openFailed + reason) << failed.err;
 
     // No script, or one that is not there: refused before any window.
     for (const char* args : {"--automation", "--automation nothing-here.py"}) {
