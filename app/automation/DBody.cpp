@@ -7,18 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "app/automation/AutomationEdit.h"
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DCell.h"
-#include "app/automation/AutomationEdit.h"
 #include "core/AttributeHandler.h"
 #include "core/CoordinateFrame.h"
 #include "core/StringHelpers.h"
+#include "model/T3DObject.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
-#include "model/TObjectLists.h"
-#include "model/TWorld.h"
 #include "model/TMassBody.h"
+#include "model/TObjectLists.h"
 #include "model/TShapeGeometry.h"
+#include "model/TWorld.h"
 #include "render/camera/TVectorDisplay.h"
 
 namespace dbody_cpp {
