@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -442,6 +443,42 @@ TEST_F(FileStreams, WhatIsNoRegularFileIsNeitherReplacedNorRead) {
     ASSERT_EQ(::lstat(Path("folder").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(EntryCount(), 3u);
+}
+
+TEST_F(FileStreams, AReadOnlyFileIsNotReplaced) {
+    Put(Path("kept.pd3"), "kept");
+    ::chmod(Path("kept.pd3").c_str(), 0444);
+    ::chmod(dir_.c_str(), 0777);
+    // The folder is writable, so a rename would replace the file. Root may
+    // write anything: the save is tried as another user.
+    auto attempt = [this]() -> int {
+        try {
+            SaveFileSafely(Path("kept.pd3"), [](TByteStream& s) { s.Write(3, "new"); });
+            return 1;
+        } catch (const FileException& e) {
+            return e.GetCause() == FileException::accessDenied ? 0 : 2;
+        } catch (...) {
+            return 3;
+        }
+    };
+    int result = -1;
+    if (::geteuid() != 0) {
+        result = attempt();
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(4);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    }
+    EXPECT_EQ(result, 0) << "1: replaced, 2 or 3: another failure, 4: no other user";
+    EXPECT_EQ(Contents(Path("kept.pd3")), "kept");
+    EXPECT_EQ(EntryCount(), 1u);
 }
 
 TEST_F(FileStreams, APathWithANulIsRefusedBeforeTheSystemSeesIt) {
