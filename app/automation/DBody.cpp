@@ -13,6 +13,7 @@
 #include "core/AttributeHandler.h"
 #include "core/CoordinateFrame.h"
 #include "core/StringHelpers.h"
+#include "document/C3DDoc.h"
 #include "model/T3DObject.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -170,6 +171,8 @@ void DBody::SetBoundingBoxExtents(double x, double y, double z) {
     // such a resize is refused, as a typed position that would split
     // constraints is, and the body is put back as it was.
     const std::vector<TConstraint*> joined = dbody_cpp::JoinedConstraintsOn(body);
+    C3DDoc* document = GetWorld() ? GetWorld()->GetDocument() : nullptr;
+    const bool wasModified = document && document->IsModified();
     CommitEdit();
     std::vector<std::pair<T3DObject*, CoordinateFrame>> placed;
     if (TObjectLists* lists = FindObjectLists(GetWorld())) {
@@ -186,6 +189,7 @@ void DBody::SetBoundingBoxExtents(double x, double y, double z) {
         body->SetSize(before);
         for (const auto& [coord, frame] : placed) coord->SetLocalFrame(frame);
         for (TConstraint* constraint : joined) constraint->UpdateActive(true);
+        if (document) document->SetModifiedFlag(wasModified);
         ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
                                FormatResString2(dbody_cpp::kResizeSplitsConstraint, body->GetName(), name));
     }

@@ -1,10 +1,10 @@
 #include "app/automation/DCVObject.h"
 
-#include "app/automation/AutomationEdit.h"
-#include "app/automation/DCell.h"
 #include <algorithm>
 
+#include "app/automation/AutomationEdit.h"
 #include "app/automation/AutomationErrors.h"
+#include "app/automation/DCell.h"
 #include "core/StringHelpers.h"
 #include "core/TGroup.h"
 #include "core/TObjectStreamWriter.h"
