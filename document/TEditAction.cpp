@@ -1,5 +1,7 @@
 #include "document/TEditAction.h"
 
+#include <utility>
+
 #include "core/CVException.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamReader.h"
@@ -43,6 +45,12 @@ TEditAction::TEditAction(unsigned commandId, TWorld* world, bool undoable) : Edi
 }
 
 TEditAction::~TEditAction() {
+    // An edit that ends while still holding the frames (a tool let go of
+    // half-way) has changed the world as far as it came.
+    try {
+        ReleaseHeldFrames(false, true);
+    } catch (...) {
+    }
     if (world_) world_->RemoveObserver(this, false);
     world_ = nullptr;
     // The change sets write into the snapshots: they go first.
@@ -178,9 +186,22 @@ void TEditAction::Redo() {
 
 // --- Commit
 
+void TEditAction::ReleaseHeldFrames(bool reverted, bool showHeldFrame) {
+    if (!std::exchange(holdsFrames_, false)) return;
+    if (RunHistoryServices* history = FindRunHistory(world_)) history->ReleaseFrames(frameHold_, reverted, showHeldFrame);
+}
+
 void TEditAction::PerformOnce() {
     if (done_) return;
-    if (RewindsRun()) RewindHistory();
+    if (RewindsRun()) {
+        if (RunHistoryServices* history = FindRunHistory(world_)) {
+            // The change is not made yet: it may be refused or fail, and
+            // then the frames must still be there.
+            frameHold_ = history->HoldFrames();
+            holdsFrames_ = true;
+            history->Reset();
+        }
+    }
     Do();
     CaptureStates();
     if (world_ && before_) childOrder_ = world_->GetChildOrder();
@@ -191,10 +212,17 @@ void TEditAction::RevertRecording() {
     if (!IsUndoable() || !IsRecording()) return;
     // Back to the before state. The original failure is the one the user
     // hears of; one of the recovery itself is dropped.
+    bool reverted = false;
     try {
         CaptureAfterState();
         FinishRecording();
         Undo();
+        reverted = true;
+    } catch (...) {
+    }
+    // A world back in the state it had keeps the frames it had.
+    try {
+        ReleaseHeldFrames(reverted, true);
     } catch (...) {
     }
 }
@@ -215,8 +243,17 @@ void TEditAction::Commit() {
     TActionMgr* manager = nullptr;
     try {
         Perform();
+        // The change is made: now the frames go, when it asked for that.
+        // An edit that turned out to change nothing leaves the run alone.
+        ReleaseHeldFrames(false, !RewindsRun());
         manager = FindActionMgr(world_, true);
     } catch (...) {
+        // Refused or failed: the run is shown as it was, unless the world
+        // could not be put back.
+        try {
+            ReleaseHeldFrames(false, true);
+        } catch (...) {
+        }
         try {
             ui::ReportCurrentException();
         } catch (...) {

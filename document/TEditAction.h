@@ -17,6 +17,7 @@
 #include "core/EditRecorder.h"
 #include "core/MemoryBlock.h"
 #include "core/Observable.h"
+#include "model/RunServices.h"
 
 class TObjectChangeSet;
 class TWorld;
@@ -86,11 +87,15 @@ protected:
     // action says so, runs Do and captures the before state. Nothing when
     // it has run already. A mouse tool runs it as its drag begins, so that
     // what the drag changes is recorded and its commit only runs Apply.
+    // The rewind holds the frames (RunHistoryServices::HoldFrames) until
+    // the first commit ends, the recording is reverted or the action goes:
+    // only a change that is made erases them.
     void PerformOnce();
     // Ends recording with the world as it is and reads the before state
     // back, as a failed first commit does; failures of the recovery itself
-    // are dropped. Nothing for an action that is not undoable or no longer
-    // recording.
+    // are dropped. The run's frames and the frame shown are as they were
+    // before the rewind. Nothing for an action that is not undoable or no
+    // longer recording.
     void RevertRecording();
     // Whether the action goes when its world does; one that somebody else
     // owns (a mouse tool held by its view) only forgets the world.
@@ -99,6 +104,9 @@ protected:
 private:
     void DropChangeSets();
     void ReadSnapshot(MemoryBlock* snapshot);
+    // Ends the frame hold of the rewind, if one is open (see
+    // RunHistoryServices::ReleaseFrames).
+    void ReleaseHeldFrames(bool reverted, bool showHeldFrame);
     // Steps 1 to 4 of a commit.
     void Perform();
 
@@ -113,6 +121,9 @@ private:
     // The world's children, by identifier, as they stood before the first
     // Apply; Undo puts them back in this order.
     std::vector<int32_t> childOrder_;
+    // The frames held since the rewind of the first performance.
+    bool holdsFrames_ = false;
+    RunHistoryServices::FrameHold frameHold_;
 };
 
 // Commits an action a maker returned as its recording interface; nothing for

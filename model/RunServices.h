@@ -48,6 +48,21 @@ public:
     // frames). Edits that invalidate the computed frames call it before they
     // change anything.
     virtual void Reset() = 0;
+
+    // An edit that may yet be refused or fail holds the frames while it
+    // works: from HoldFrames to ReleaseFrames, EraseHistory stops the run and
+    // makes the engine load the world again, but only notes that the frames
+    // are to go. Holds nest.
+    struct FrameHold {
+        long frame = -1;         // the frame shown when the hold began
+        bool requested = false;  // an erase noted before it began
+    };
+    virtual FrameHold HoldFrames() { return FrameHold{GetCurrentFrame(), false}; }
+    // Ends a hold. `reverted`: the world is back as it was when the hold
+    // began, so what was noted during it is dropped. Once no hold remains, a
+    // noted erase takes place. `showHeldFrame`: unless the frames went, the
+    // frame shown when the hold began is shown again.
+    virtual void ReleaseFrames(const FrameHold& /*hold*/, bool /*reverted*/, bool /*showHeldFrame*/) {}
 };
 
 // The world's frame history, or null; nothing is created.

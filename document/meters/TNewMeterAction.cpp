@@ -20,11 +20,13 @@ void TNewMeterAction::Apply() {
     auto* history = world ? dynamic_cast<KHistory*>(world->FindObjectByTag(FourCC("Hist"))) : nullptr;
     const bool hadFrames = history && history->GetLastFrame() >= 0;
     creator_->CreateMeter(kind_);
-    // The new meter erased the frames of the run. The initial frame is
-    // computed again, so that the document still stands at frame 0 with its
-    // time and the meter shows its first value. A run of another document
-    // is left alone; without the frame the history just stays empty.
-    if (!hadFrames || history->GetLastFrame() >= 0 || RunThreadControl::Global().GetRunningHistory()) return;
+    // The new meter erased the frames of the run (or they go as the commit
+    // ends). The initial frame is computed again, so that the document
+    // still stands at frame 0 with its time and the meter shows its first
+    // value. A run of another document is left alone; without the frame
+    // the history just stays empty.
+    const bool erased = history && (history->GetLastFrame() < 0 || history->IsEraseHeld());
+    if (!hadFrames || !erased || RunThreadControl::Global().GetRunningHistory()) return;
     try {
         history->RunTo(0, false);
     } catch (const std::exception&) {

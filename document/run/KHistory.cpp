@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/CoreClasses.h"
 #include "core/CoordinateFrame.h"
@@ -130,6 +131,12 @@ void KHistory::GoToFrame(long frame) {
 
 void KHistory::EraseHistory() {
     if (restoring_ || eraseLock_) return;
+    if (frameHolds_ > 0) {
+        StopRun();
+        ClearLoadFlags();
+        eraseHeld_ = true;
+        return;
+    }
     StopRun();
     MarkModified();
     ClearLoadFlags();
@@ -140,6 +147,30 @@ void KHistory::EraseHistory() {
     TIndexedArrayIterator<TWorldObject*> it(&tracked_);
     while (it.Next())
         if (TWorldObject* object = *it.Current()) object->EraseHistoryAfter(-1);
+}
+
+RunHistoryServices::FrameHold KHistory::HoldFrames() {
+    ++frameHolds_;
+    return FrameHold{currentFrame_, eraseHeld_};
+}
+
+void KHistory::ReleaseFrames(const FrameHold& hold, bool reverted, bool showHeldFrame) {
+    if (frameHolds_ > 0) --frameHolds_;
+    if (reverted) eraseHeld_ = hold.requested;
+    if (frameHolds_ == 0 && std::exchange(eraseHeld_, false)) EraseHistory();
+    // An outer hold decides what is shown once it ends; frames that went
+    // cannot be shown.
+    if (showHeldFrame && frameHolds_ == 0 && lastFrame_ >= 0 && hold.frame <= lastFrame_) GoToFrame(hold.frame);
+}
+
+void KHistory::EraseHeldFrames() {
+    if (!eraseHeld_) return;
+    // The world has changed under a hold that is still open: what a run
+    // would replay or go on from is no longer this world's.
+    eraseHeld_ = false;
+    const int holds = std::exchange(frameHolds_, 0);
+    EraseHistory();
+    frameHolds_ = holds;
 }
 
 void KHistory::SetMaintainHistory(bool maintain) {
@@ -247,6 +278,7 @@ bool KHistory::IsRunningBackward() const {
 }
 
 void KHistory::StartRun(long target) {
+    EraseHeldFrames();
     target = std::max(0L, target);
     // Without maintain history only the newest frame is kept, and the state
     // the run started from is gone: there is no going back.
@@ -287,6 +319,7 @@ void KHistory::ToggleRun() {
 }
 
 bool KHistory::RunTo(long target, bool show) {
+    EraseHeldFrames();
     target = std::max(0L, target);
     if (KHistory* other = RunThreadControl::Global().GetRunningHistory()) other->StopRun();
     KeepEngineInStep();

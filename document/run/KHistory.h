@@ -73,7 +73,8 @@ public:
     void GoToFrame(long frame);
     // Discards every frame (unless frames are being restored or erasing is
     // locked): stops the run, marks the document modified, and makes the
-    // engine load the world again.
+    // engine load the world again. While frames are held the frames stay
+    // until the last hold ends.
     void EraseHistory() override;
     bool GetMaintainHistory() const { return maintainHistory_; }
     // The number of the frame the objects show: the current frame, or with
@@ -88,6 +89,10 @@ public:
     // Below 1 counts as 1.
     void SetSkipCount(long skip);
     bool SetEraseLock(bool locked) override;
+    FrameHold HoldFrames() override;
+    void ReleaseFrames(const FrameHold& hold, bool reverted, bool showHeldFrame) override;
+    // Whether the frames are to go once the holds end.
+    bool IsEraseHeld() const { return eraseHeld_; }
     // The current frame times the frame time of the engine settings.
     double GetCurrentTime();
     // The engine must write and read the world again before its next frame.
@@ -170,6 +175,9 @@ private:
         long count;  // its state values when the world was written
     };
 
+    // A run asked for while frames are held after the world changed: the
+    // frames go first.
+    void EraseHeldFrames();
     // Fills the record of the last frame from the objects' stored states,
     // so that the engine goes on from there.
     void SeedEngineState();
@@ -202,6 +210,9 @@ private:
     bool worldLoaded_ = false;
     bool bufferSized_ = false;
     bool eraseLock_ = false;
+    // Open frame holds, and whether an erase was asked for during them.
+    int frameHolds_ = 0;
+    bool eraseHeld_ = false;
     bool maintainHistory_ = true;
     // How the frame record was laid out by the last WriteWorld.
     long writtenBodies_ = 0;

@@ -248,6 +248,42 @@ TEST_F(LaidOutHistoryTest, WhatEntersOrLeavesTheWorldErasesTheHistoryOrKeepsIt) 
     EXPECT_EQ(history->GetBodies().GetCount(), 2);
 }
 
+// An edit holds the frames from its rewind until it is known whether the
+// change was made: a change put back keeps them and the frame shown, one
+// that was made erases them once no hold is left, and a run asked for
+// while a change is held starts from a history without them.
+TEST_F(LaidOutHistoryTest, HeldFramesGoOnlyWithAChangeThatIsMade) {
+    const double to[3] = {1, 2, 3};
+    ASSERT_TRUE(history->RunTo(3, false));
+    history->GoToFrame(2);
+    const RunHistoryServices::FrameHold outer = history->HoldFrames();
+    history->Reset();
+    const RunHistoryServices::FrameHold inner = history->HoldFrames();
+    b->SetWorldFrame(CoordinateFrame(to));
+    history->ReleaseFrames(inner, false, true);
+    EXPECT_EQ(history->GetLastFrame(), 3);
+    EXPECT_EQ(history->GetCurrentFrame(), 0);
+    history->ReleaseFrames(outer, true, true);
+    EXPECT_EQ(history->GetLastFrame(), 3);
+    EXPECT_EQ(history->GetCurrentFrame(), 2);
+    EXPECT_EQ(b->GetWorldFrame(), b->GetFrameRecord(2)->frame);
+
+    const RunHistoryServices::FrameHold made = history->HoldFrames();
+    b->SetWorldFrame(CoordinateFrame(to));
+    EXPECT_EQ(history->GetLastFrame(), 3);
+    history->ReleaseFrames(made, false, false);
+    EXPECT_EQ(history->GetLastFrame(), -1);
+    EXPECT_EQ(b->GetLastFrame(), -1);
+
+    ASSERT_TRUE(history->RunTo(3, false));
+    const RunHistoryServices::FrameHold open = history->HoldFrames();
+    b->SetWorldFrame(CoordinateFrame(to));
+    ASSERT_TRUE(history->RunTo(1, false));
+    EXPECT_EQ(history->GetLastFrame(), 1);
+    history->ReleaseFrames(open, true, true);
+    EXPECT_EQ(history->GetLastFrame(), 1);
+}
+
 TEST_F(LaidOutHistoryTest, AnObjectEnteringWhileAFrameIsShownShowsThatFrame) {
     ASSERT_TRUE(history->RunTo(2, false));
     history->GoToFrame(1);
