@@ -146,6 +146,7 @@ bool CMainFrame::OnCreate() {
     setCentralWidget(mdiArea_);
     binder_ = new ui::QtCommandBinder(this);
     binder_->SetRoot(this);
+    binder_->InstallKeyUpdates();
     for (uint32_t menu : {128u, 129u}) menus_[menu] = BuildMenu(menu, *binder_, this);
     if (QMenu* windowMenu = menus_[129].windowMenu) {
         connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] {

@@ -1,7 +1,10 @@
 #include "platform/qt/QtCommandBinder.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -96,6 +99,25 @@ void QtCommandBinder::InstallIdleUpdates(Loop& loop) {
         if (count == 0) UpdateAll();
         return false;
     });
+}
+
+void QtCommandBinder::InstallKeyUpdates() {
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+        application->installEventFilter(this);
+    }
+}
+
+bool QtCommandBinder::eventFilter(QObject* watched, QEvent* event) {
+    // The override question comes first for every key press, before the
+    // shortcut is looked up among the enabled actions.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* press = static_cast<const QKeyEvent*>(event);
+        const QKeySequence key(QKeyCombination(press->modifiers() & ~Qt::KeypadModifier, Qt::Key(press->key())));
+        for (auto& [id, action] : actions_)
+            if (action && action->shortcuts().contains(key)) UpdateAction(action);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void QtCommandBinder::ApplyText(QAction* action, const std::string& text) {

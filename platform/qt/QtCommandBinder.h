@@ -48,6 +48,10 @@ public:
     void UpdateAll();
     // Updates every action at the start of each idle time (count 0).
     void InstallIdleUpdates(Loop& loop);
+    // Before the toolkit looks for the shortcut of a key press, the actions
+    // with that key are brought up to date: keys that come faster than idle
+    // times each find their command's state as the last command left it.
+    void InstallKeyUpdates();
 
     // Shows a text: the part before a tab as the text, after it as the shortcut.
     static void ApplyText(QAction* action, const std::string& text);
@@ -59,6 +63,9 @@ public:
     // The mark a checked item shows for the mixed state (check 2) in place
     // of the check mark; items with a picture of their own keep it.
     static void SetMixedCheckIcon(const QIcon& icon);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CommandTarget* root_ = nullptr;

@@ -1,8 +1,9 @@
 // A document window of the running program as a user meets it: the menu
 // keys after the items' updates, the background colour dialog, the states
 // the view's toggles and shading items show, View All and the examples'
-// stored cameras, the tool buttons without their tools, and the status
-// panes under the pointer.
+// stored cameras, the tool buttons without their tools, the status panes
+// under the pointer, and Undo and Redo keys that come faster than idle
+// times.
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/C3DApp.h"
@@ -36,6 +38,8 @@
 #include "core/TBoundingBox.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
+#include "document/AttributeChangeRecord.h"
+#include "document/TActionMgr.h"
 #include "document/run/KHistory.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "interaction/TSpaceMgr.h"
@@ -438,6 +442,46 @@ TEST_F(DocumentWindowTest, TheFrameNumberLooksAndActsReadOnly) {
     EXPECT_FALSE(field->hasFocus());
     EXPECT_FALSE(field->hasSelectedText());
     EXPECT_EQ(field->focusPolicy(), Qt::NoFocus);
+}
+
+// Keys that come faster than idle times (no idle between them) each find
+// Undo and Redo as the key before left them: a burst of 30 Ctrl+Y Ctrl+Z
+// pairs ends where the same keys one at a time end, with the edit undone.
+TEST_F(DocumentWindowTest, EveryUndoAndRedoKeyOfABurstActsOnce) {
+    ASSERT_TRUE(Start("pendulum.pd3"));
+    TWorld& world = Document().GetWorld();
+    TWorldObject* body = nullptr;
+    world.ForEachOfKind(FourCC("Mass"), [&](TWorldObject* object) {
+        if (!body) body = object;
+    });
+    ASSERT_NE(body, nullptr);
+    const std::string name = body->GetName();
+    // The name field's attribute.
+    auto* rename = new StringAttributeChange(0, &world, true, FourCC(1041u), "Renamed");
+    rename->AddObject(body);
+    rename->Commit();
+    ASSERT_EQ(body->GetName(), "Renamed");
+    TActionMgr* manager = FindActionMgr(&world, false);
+    ASSERT_NE(manager, nullptr);
+
+    // Where the undo list stands, and the body's name.
+    using Outcome = std::pair<long, std::string>;
+    auto pairs = [&](bool idleBetween) {
+        manager->Undo();  // Redo alone can act
+        ViewWidget().setFocus();
+        QCoreApplication::processEvents();
+        frame_->UpdateCommandUI();
+        for (int pair = 0; pair < 30; ++pair) {
+            for (Qt::Key key : {Qt::Key_Y, Qt::Key_Z}) {
+                QTest::keyClick(&ViewWidget(), key, Qt::ControlModifier);
+                if (idleBetween) frame_->UpdateCommandUI();
+            }
+        }
+        return Outcome(manager->GetCurrentIndex(), body->GetName());
+    };
+    const Outcome oneAtATime = pairs(true);
+    EXPECT_EQ(oneAtATime, Outcome(-1, name));
+    EXPECT_EQ(pairs(false), oneAtATime);
 }
 
 }  // namespace
