@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -203,6 +204,7 @@ bool CMainFrame::OnCreate() {
     // Print is on no bar; its menu item still shows the standard picture.
     binder_->Action(print_commands::kFilePrint)->setIcon(CommandIcon(print_commands::kFilePrint));
     AddFrameAccelerators();
+    AddWindowCloseKey();
 
     // The user's layout replaces the defaults.
     if (auto state = settings_.GetBytes(kBarStateKey, kBarStateValue)) {
@@ -241,6 +243,21 @@ void CMainFrame::AddFrameAccelerators() {
         if (!keys.contains(key)) action->setShortcuts(keys << key);
         addAction(action);
     }
+}
+
+void CMainFrame::AddWindowCloseKey() {
+    // Held by the main window, the key acts from whichever pane or title bar
+    // of a document window has the focus, maximised or not.
+    auto* close = new QAction(this);
+    close->setObjectName("CloseWindowKey");
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, [this] {
+        ui::CallGuarded([this] {
+            if (QMdiSubWindow* active = GetActiveSubWindow()) active->close();
+        });
+    });
+    addAction(close);
 }
 
 QToolBar* CMainFrame::CreateToolBar(Bar bar, uint32_t resourceId, int titleIndex, const std::vector<uint32_t>& buttons) {

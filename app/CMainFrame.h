@@ -156,6 +156,8 @@ private:
     void LayOutToolBars();
     // The keys of the frame's accelerator table (128), on the window.
     void AddFrameAccelerators();
+    // Ctrl+F4: the active document window closes, as its close box closes it.
+    void AddWindowCloseKey();
     void OnRunMessage(const ui::Message& message);
     // The Window menu's list of the open document windows.
     void FillWindowList(QMenu* menu);

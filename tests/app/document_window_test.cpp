@@ -2,8 +2,8 @@
 // keys after the items' updates, the background colour dialog, the states
 // the view's toggles and shading items show, View All and the examples'
 // stored cameras, the tool buttons without their tools, the status panes
-// under the pointer, and Undo and Redo keys that come faster than idle
-// times.
+// under the pointer, Undo and Redo keys that come faster than idle times,
+// and Ctrl+F4 closing the active window.
 
 #include <QAction>
 #include <QApplication>
@@ -482,6 +482,43 @@ TEST_F(DocumentWindowTest, EveryUndoAndRedoKeyOfABurstActsOnce) {
     const Outcome oneAtATime = pairs(true);
     EXPECT_EQ(oneAtATime, Outcome(-1, name));
     EXPECT_EQ(pairs(false), oneAtATime);
+}
+
+// Ctrl+F4 closes the active document window, with the focus in its list or
+// in its view, as its close box does: the last window takes the document.
+TEST_F(DocumentWindowTest, CtrlF4ClosesTheActiveDocumentWindow) {
+    ASSERT_TRUE(Start("pendulum.pd3"));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, 57648));  // New Window
+    QCoreApplication::processEvents();
+    auto* second = dynamic_cast<CChildFrame*>(frame_->GetActiveSubWindow());
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, child_);
+    auto openWindows = [&] {
+        int open = 0;
+        for (QMdiSubWindow* sub : frame_->GetMdiArea()->subWindowList())
+            open += sub->isVisible() ? 1 : 0;
+        return open;
+    };
+    ASSERT_EQ(openWindows(), 2);
+
+    QWidget* list = second->GetListView()->GetItemView();
+    list->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openWindows(), 1);
+    EXPECT_EQ(app_->GetDocTemplate()->GetDocuments().size(), 1u);
+
+    frame_->GetMdiArea()->setActiveSubWindow(child_);
+    ViewWidget().setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &ViewWidget());
+    QTest::keyClick(&ViewWidget(), Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_TRUE(app_->GetDocTemplate()->GetDocuments().empty());
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 }  // namespace
