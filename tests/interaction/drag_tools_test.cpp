@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "core/CoordinateFrame.h"
@@ -470,6 +471,42 @@ TEST_F(DragToolsTest, ADragBegunAtALaterFrameOfARunWorksOnFrameZero) {
     // the rewind).
     Actions()->Undo();
     EXPECT_EQ(box->GetLocalFrame(), frameZero);
+}
+
+// A drag that fails half-way is put back (the view ends the tool with
+// abort and revert): the run keeps its frames and shows the frame it
+// showed, and nothing is left to undo.
+TEST_F(DragToolsTest, ADragEndedByAFailureKeepsTheRun) {
+    TBoxBody* box = AddBox(0, 0, 0, 1);
+    box->SetSelected(true);
+    auto* history = dynamic_cast<KHistory*>(World().FindObjectByTag(FourCC("Hist")));
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(history->RunTo(50, false));
+    box->StoreFrameMotion(50, FrameAt(1.0, 0.5, 0.0), TVelocity());
+    history->GoToFrame(0);
+    history->GoToFrame(50);
+    document->SetModifiedFlag(false);
+    const CoordinateFrame shown = box->GetLocalFrame();
+    ScriptBox(box, 1);
+    view->hits.back().left = 0;
+    view->hits.back().top = 0;
+    view->hits.back().right = 400;
+    view->hits.back().bottom = 300;
+
+    auto tool = std::make_unique<TDragToolBase>(view.get(), false);
+    const ScreenPoint from = Pixel(Origin(*box));
+    tool->HandleMouse(0, from, 1);
+    Tick(200);
+    tool->HandleMouse(1, ScreenPoint{from.x + 100, from.y}, 0);
+    ASSERT_FALSE(box->GetLocalFrame() == shown);
+    tool->EndTracking(true, true);
+    tool.reset();
+
+    EXPECT_EQ(history->GetLastFrame(), 50);
+    EXPECT_EQ(history->GetCurrentFrame(), 50);
+    EXPECT_EQ(box->GetLocalFrame(), shown);
+    EXPECT_TRUE(Actions() == nullptr || Actions()->GetCount() == 0);
+    EXPECT_FALSE(document->IsModified());
 }
 
 // --- Tools by mode
