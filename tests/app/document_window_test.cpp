@@ -5,6 +5,7 @@
 // under the pointer, Undo and Redo keys that come faster than idle times,
 // and Ctrl+F4 closing the active window.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
