@@ -32,6 +32,36 @@ static_assert(sizeof(pd_terrors) == 60, "pd_terrors must be 60 bytes");
 _Static_assert(sizeof(pd_terrors) == 60, "pd_terrors must be 60 bytes");
 #endif
 
+/* Result codes of the calls (the return value and pd_terrors.result). An "ask" code comes
+   with a complete frame and the run may go on; the others stop the run. */
+enum pd_result {
+  PD_OK = 0,
+  PD_READ_MALFORMED = 1001,          /* the description's stream is malformed */
+  PD_READ_REFUSED = 1002,            /* its kind, version or number format is refused */
+  PD_NO_MEMORY = 1202,               /* an allocation failed */
+  PD_ANGULAR_ACCELERATION_LARGE = 2100, /* ask: |angular acceleration| h^2 > 1 rad */
+  PD_STOPPED = 2101,                 /* the progress callback asked to stop */
+  PD_ACCELERATION_LARGE = 2102,      /* ask: |acceleration| h^2 > the body's size */
+  PD_VELOCITY_LARGE = 2103,          /* ask: |velocity| h > 10 times the body's size */
+  PD_VALUE_NOT_FINITE = 2104,        /* ask: a load, gravity, mass or inertia not finite or huge */
+  PD_COINCIDENT_COORDS = 2105,       /* ask: a directed point-to-point force between coincident coords */
+  PD_ANGULAR_VELOCITY_LARGE = 2106,  /* ask: |angular velocity| h > pi/2 */
+  PD_REDUNDANT = 2107,               /* ask: the constraint set is rank-deficient */
+  PD_MASS_INVALID = 2109,            /* ask: a free body's mass or inertia not positive */
+  PD_MASS_RATIO_LARGE = 2110,        /* ask: mass ratio above 1e6 between neighbours */
+  PD_INITIAL_OVERLAP = 2111,         /* ask: bodies overlap beyond tolerance at frame 0 */
+  PD_OVERLAP = 2128,                 /* ask: the same after frame 0 */
+  PD_INCONSISTENT = 2130,            /* ask: a violation left above the error, or assembly failed */
+  PD_STEP_TOO_SMALL = 2135,          /* the step fell below 1e-9 of the frame time */
+  PD_FIXED_COORDS = 2136,            /* a constraint has every coord on a fixed body */
+  PD_FORMULA_UNREADABLE = 2140,      /* ask: a formula does not parse or names a wrong object; it reads 0 */
+  PD_OBJECT_MISSING = 2141,          /* ask: an object named is missing; the constraint is ignored */
+  PD_OPEN_SURFACE = 2401,            /* a colliding polyhedral body has an open surface */
+  PD_TERM_UNREADABLE = 2402,         /* a constraint term cannot be interpreted */
+  PD_BUFFER_UNUSABLE = 2403,         /* the frame buffer is too small or its header wrong */
+  PD_NO_DESCRIPTION = 2404           /* no description has been read */
+};
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -39,8 +39,8 @@ pd_long run_world(void* world, void* params, void* buffer, pd_long size, pd_prog
                   pd_progress_fn progress2, pd_terrors* errors) {
     pd_progress_fn fn = progress ? progress : progress2;
     if (!world) {
-        if (errors) errors->result = 2404;
-        return 2404;
+        if (errors) errors->result = PD_NO_DESCRIPTION;
+        return PD_NO_DESCRIPTION;
     }
     return static_cast<World*>(world)->Run(params, buffer, size, fn, errors);
 }

@@ -609,7 +609,7 @@ std::vector<Condition> CollisionWorld::OverlapConditions(bool frameZero, double 
         // A projection leaves a pair at its tolerance to within rounding.
         double allowed = Overlap(pair.first, pair.second);
         if (depth <= allowed + std::max(1e-9, 1e-6 * allowed)) continue;
-        out.push_back(Condition{frameZero ? 2111 : 2128, setup_.bodies[size_t(pair.first)].id,
+        out.push_back(Condition{frameZero ? PD_INITIAL_OVERLAP : PD_OVERLAP, setup_.bodies[size_t(pair.first)].id,
                                 setup_.bodies[size_t(pair.second)].id, time, depth});
     }
     return out;

@@ -369,7 +369,7 @@ std::vector<Condition> OpenSurfaceConditions(const CollisionSetup& setup) {
             if (j == i || !surface[j] || !RuleAllows(setup.bodies[i], setup.bodies[j])) continue;
             if (setup.bodies[i].anchored && setup.bodies[j].anchored) continue;
             if (setup.joined.count({int(std::min(i, j)), int(std::max(i, j))})) continue;
-            out.push_back(Condition{2401, setup.bodies[i].id, 0, 0.0, 0.0});
+            out.push_back(Condition{PD_OPEN_SURFACE, setup.bodies[i].id, 0, 0.0, 0.0});
             break;
         }
     }

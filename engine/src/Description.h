@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "pdeng3d.h"
 
 namespace pdeng {
 
@@ -103,10 +104,10 @@ struct Description {
 };
 
 // Result codes of reading.
-constexpr int32_t kReadOk = 0;
-constexpr int32_t kReadMalformed = 1001;
-constexpr int32_t kReadRefused = 1002;
-constexpr int32_t kReadNoMemory = 1202;
+constexpr int32_t kReadOk = PD_OK;
+constexpr int32_t kReadMalformed = PD_READ_MALFORMED;
+constexpr int32_t kReadRefused = PD_READ_REFUSED;
+constexpr int32_t kReadNoMemory = PD_NO_MEMORY;
 
 // Parses a whole stream. Never reads outside [data, data + size).
 int32_t ReadDescription(const uint8_t* data, size_t size, Description& out);

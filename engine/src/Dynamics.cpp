@@ -196,7 +196,7 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         gravity_ = Vec3{};
     }
     if (!IsFinite(gravity_)) {
-        Note(2104, set.gravityOwner, t, 0.0);
+        Note(PD_VALUE_NOT_FINITE, set.gravityOwner, t, 0.0);
         for (int k = 0; k < 3; ++k)
             if (!std::isfinite(gravity_[k])) gravity_[k] = 0.0;
         finite = false;
@@ -228,13 +228,13 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         massFinite_[i] = 1;
         if (bm.anchored) continue;
         if (!std::isfinite(mass) || !inertiaFinite) {
-            Note(2104, bm.id, t, mass);
+            Note(PD_VALUE_NOT_FINITE, bm.id, t, mass);
             finite = false;
             massFinite_[i] = 0;
             continue;
         }
         if (!(mass > 0.0) || !InvertPositiveDefinite(I, inverseInertia_[i])) {
-            Note(2109, bm.id, t, mass);
+            Note(PD_MASS_INVALID, bm.id, t, mass);
             continue;
         }
         valid_[i] = 1;
@@ -267,11 +267,11 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
             tq = R * tq;
         }
         if (!IsFinite(f) || !IsFinite(tq)) {
-            Note(2104, cm.id, t, 0.0);
+            Note(PD_VALUE_NOT_FINITE, cm.id, t, 0.0);
             finite = false;
             continue;
         }
-        if (Norm(f) > kLargeForce || Norm(tq) > kLargeForce) Note(2104, cm.id, t, Norm(f));
+        if (Norm(f) > kLargeForce || Norm(tq) > kLargeForce) Note(PD_VALUE_NOT_FINITE, cm.id, t, Norm(f));
         loadForces_[c] = f;
         loadTorques_[c] = tq;
         const CoordModel& coord = model_.coords[size_t(cm.coords[0])];
@@ -420,7 +420,7 @@ void Dynamics::AddMutualGravity(double t) {
             // Centres that coincide would pull with an infinite force in no direction.
             double tiny = kCoincidentCentres * (model_.bodies[i].charDim + model_.bodies[j].charDim);
             if (!(r > tiny)) {
-                Note(2104, model_.bodies[i].id, t, r, model_.bodies[j].id);
+                Note(PD_VALUE_NOT_FINITE, model_.bodies[i].id, t, r, model_.bodies[j].id);
                 continue;
             }
             Vec3 f = (G * mi * motions_[j].mass / (r2 * r)) * d;   // on i, towards j
@@ -467,7 +467,7 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
         auto [a, b] = contacts_->MassRatioPair(moving);
         if (a >= 0) {
             if (mass[size_t(a)] > mass[size_t(b)]) std::swap(a, b);
-            Note(2110, model_.bodies[size_t(a)].id, t, mass[size_t(b)] / mass[size_t(a)], model_.bodies[size_t(b)].id);
+            Note(PD_MASS_RATIO_LARGE, model_.bodies[size_t(a)].id, t, mass[size_t(b)] / mass[size_t(a)], model_.bodies[size_t(b)].id);
         }
     }
     if (constraints_->Empty()) return;
@@ -495,20 +495,20 @@ void Dynamics::AssembleFrameZero(double t, int32_t frame, double* y) {
         int c = a.positions.positionError >= a.positions.angleError ? a.positions.positionConstraint
                                                                     : a.positions.angleConstraint;
         int32_t id = c >= 0 ? model_.constraints[size_t(constraints_->ModelIndex(c))].id : 0;
-        Note(2130, id, t, std::max(a.positions.positionError, a.positions.angleError));
+        Note(PD_INCONSISTENT, id, t, std::max(a.positions.positionError, a.positions.angleError));
     }
     if (constraints_->SquareLine() >= 0)
-        Note(2130, model_.constraints[size_t(constraints_->SquareLine())].id, t, 0.0);
+        Note(PD_INCONSISTENT, model_.constraints[size_t(constraints_->SquareLine())].id, t, 0.0);
     if (constraints_->RedundantConstraint() >= 0)
-        Note(2107, model_.constraints[size_t(constraints_->RedundantConstraint())].id, t, 0.0);
+        Note(PD_REDUNDANT, model_.constraints[size_t(constraints_->RedundantConstraint())].id, t, 0.0);
     std::vector<double> movingMass(mass);
     for (size_t i = 0; i < movingMass.size(); ++i)
         if (!valid_[i]) movingMass[i] = 0.0;
     BodyPair p = constraints_->MassRatioPair(movingMass);
-    if (p.a >= 0) Note(2110, model_.bodies[size_t(p.a)].id, t, mass[size_t(p.b)] / mass[size_t(p.a)],
+    if (p.a >= 0) Note(PD_MASS_RATIO_LARGE, model_.bodies[size_t(p.a)].id, t, mass[size_t(p.b)] / mass[size_t(p.a)],
                        model_.bodies[size_t(p.b)].id);
     int line = constraints_->CoincidentLine(yb);
-    if (line >= 0) Note(2105, model_.constraints[size_t(line)].id, t, 0.0);
+    if (line >= 0) Note(PD_COINCIDENT_COORDS, model_.constraints[size_t(line)].id, t, 0.0);
     initialPacked_.clear();
 }
 
@@ -528,9 +528,9 @@ void Dynamics::ProjectStep(double t, int32_t frame, double* y) {
     angleViolation_ = r.angleError;
     const Settings& set = model_.settings;
     if (r.positionError > set.positionError && r.positionConstraint >= 0)
-        Note(2130, model_.constraints[size_t(constraints_->ModelIndex(r.positionConstraint))].id, t, r.positionError);
+        Note(PD_INCONSISTENT, model_.constraints[size_t(constraints_->ModelIndex(r.positionConstraint))].id, t, r.positionError);
     else if (r.angleError > set.orientationError && r.angleConstraint >= 0)
-        Note(2130, model_.constraints[size_t(constraints_->ModelIndex(r.angleConstraint))].id, t, r.angleError);
+        Note(PD_INCONSISTENT, model_.constraints[size_t(constraints_->ModelIndex(r.angleConstraint))].id, t, r.angleError);
 }
 
 double Dynamics::EventFraction(double t, int32_t frame, const double* yIn) {

@@ -225,7 +225,7 @@ private:
         Formula formula;
         resolver_.owner = owner;
         FormulaStatus st = formula.Compile(f.text, &resolver_);
-        if (st.code != 0 || !formula.unresolved().empty()) Ask(2140, owner);
+        if (st.code != 0 || !formula.unresolved().empty()) Ask(PD_FORMULA_UNREADABLE, owner);
         return formula;
     }
 
@@ -272,7 +272,7 @@ private:
             if (bodyId == 0) continue;
             int b = model_.BodyIndex(bodyId);
             if (b < 0) {
-                Ask(2141, model_.coords[i].id, bodyId);
+                Ask(PD_OBJECT_MISSING, model_.coords[i].id, bodyId);
                 missingBodyCoords_.insert(int(i));
             }
             model_.coords[i].body = b;
@@ -300,10 +300,10 @@ private:
             for (int32_t coordId : d.coords) {
                 int k = model_.CoordIndex(coordId);
                 if (k < 0) {
-                    Ask(2141, c.id, coordId);
+                    Ask(PD_OBJECT_MISSING, c.id, coordId);
                     c.usable = false;
                 } else if (missingBodyCoords_.count(k)) {
-                    Ask(2141, c.id, coordId);
+                    Ask(PD_OBJECT_MISSING, c.id, coordId);
                     c.usable = false;
                 }
                 c.coords.push_back(k);
@@ -317,7 +317,7 @@ private:
             size_t need = c.cls == 1 ? 1 : 2;
             if (!terms.empty() && d.coords.size() < need) malformed = true;
             if (malformed) {
-                Stop(2402, c.id);
+                Stop(PD_TERM_UNREADABLE, c.id);
                 c.usable = false;
             }
             if (!c.usable) continue;
@@ -331,7 +331,7 @@ private:
                     int b = model_.coords[size_t(k)].body;
                     if (b >= 0 && !model_.bodies[size_t(b)].anchored) allFixed = false;
                 }
-                if (allFixed) Stop(2136, c.id);
+                if (allFixed) Stop(PD_FIXED_COORDS, c.id);
             }
             if (c.cls == 1 && c.classObject != 0) {
                 int k = model_.CoordIndex(c.classObject);

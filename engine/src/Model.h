@@ -11,6 +11,7 @@
 #include "Description.h"
 #include "Formula.h"
 #include "Math3.h"
+#include "pdeng3d.h"
 
 namespace pdeng {
 

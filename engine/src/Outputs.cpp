@@ -65,7 +65,7 @@ void ApplyInputs(const Model& model, const InputSnapshot& inputs, std::vector<do
         double v = 0.0;
         if (!inputs.Find(in.inputId, v)) {
             for (int32_t owner : in.owners)
-                if (owner != 0) missing.push_back(Condition{2140, owner, 0, 0.0, double(in.inputId)});
+                if (owner != 0) missing.push_back(Condition{PD_FORMULA_UNREADABLE, owner, 0, 0.0, double(in.inputId)});
         }
         slots[size_t(in.slot)] = v;
     }

@@ -124,10 +124,10 @@ int32_t World::Read(const uint8_t* data, int32_t length) {
 bool World::Gated(int32_t code) const {
     const Settings& s = model_->settings;
     switch (code) {
-    case 2100: case 2102: case 2103: case 2104: case 2106: case 2128: return !s.warnInaccurate;
-    case 2111: return !s.warnOverlap;
-    case 2107: return !s.warnRedundant;
-    case 2130: return !s.warnInconsistent;
+    case PD_ANGULAR_ACCELERATION_LARGE: case PD_ACCELERATION_LARGE: case PD_VELOCITY_LARGE: case PD_VALUE_NOT_FINITE: case PD_ANGULAR_VELOCITY_LARGE: case PD_OVERLAP: return !s.warnInaccurate;
+    case PD_INITIAL_OVERLAP: return !s.warnOverlap;
+    case PD_REDUNDANT: return !s.warnRedundant;
+    case PD_INCONSISTENT: return !s.warnInconsistent;
     default: return false;
     }
 }
@@ -153,7 +153,7 @@ int32_t World::Run(const void* params, void* buffer, int32_t size, pd_progress_f
     try {
         code = RunFrame(params, static_cast<uint8_t*>(buffer), size, progress, e);
     } catch (const std::bad_alloc&) {
-        code = 1202;
+        code = PD_NO_MEMORY;
     }
     e.result = code;
     return code;
@@ -161,7 +161,7 @@ int32_t World::Run(const void* params, void* buffer, int32_t size, pd_progress_f
 
 int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_progress_fn progress,
                         pd_terrors& errors) {
-    if (!hasDescription_) return 2404;
+    if (!hasDescription_) return PD_NO_DESCRIPTION;
     if (!model_) {
         model_ = CompileModel(description_);
         for (const Condition& c : model_->askConditions) Queue(c);
@@ -169,13 +169,13 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     const Model& model = *model_;
     const Settings& set = model.settings;
 
-    if (!buffer || size < int32_t(kHeaderSize)) return 2403;
+    if (!buffer || size < int32_t(kHeaderSize)) return PD_BUFFER_UNUSABLE;
     int32_t format = ReadI32(buffer + 4);
     int32_t ring = ReadI32(buffer + 32);
     int32_t count = ReadI32(buffer + 36);
-    if (format != 3 || ring < 1 || count < 0) return 2403;
+    if (format != 3 || ring < 1 || count < 0) return PD_BUFFER_UNUSABLE;
     const uint64_t recordSize = (uint64_t(size) - kHeaderSize) / (uint64_t(ring) + 1);
-    if (recordSize < model.frameSize) return 2403;
+    if (recordSize < model.frameSize) return PD_BUFFER_UNUSABLE;
     auto recordOf = [&](int32_t frame) {
         uint64_t index = frame == 0 ? 0 : uint64_t((frame - 1) % ring) + 1;
         return buffer + kHeaderSize + index * recordSize;
@@ -197,7 +197,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     } else if (hasState_ && count == expectedCount_) {
         work = state_;
     } else {
-        if (!SeedBodies(model, recordOf(count - 1), work.bodies)) return 2403;
+        if (!SeedBodies(model, recordOf(count - 1), work.bodies)) return PD_BUFFER_UNUSABLE;
         work.slots.assign(size_t(model.slotCount), 0.0);
     }
     work.time = tStart;
@@ -252,7 +252,7 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
     Progress prog(progress, count == 0 ? 0.0 : tStart, count == 0 ? T : tEnd);
     auto stopped = [&]() {
         errors.stopped = 1;
-        return 2101;
+        return PD_STOPPED;
     };
     if (!set.assemblyMode && prog.Call(tStart)) return stopped();
 
@@ -316,9 +316,9 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
                 bool last = next >= (tEnd - t) - kMinStepFraction * T;
                 double step = last ? tEnd - t : next;
                 if (step < kMinStepFraction * T) {
-                    Condition c{2135, 0, 0, t, step};
+                    Condition c{PD_STEP_TOO_SMALL, 0, 0, t, step};
                     FillErrors(errors, c);
-                    return 2135;
+                    return PD_STEP_TOO_SMALL;
                 }
                 trial = y;
                 double err = integrator.KuttaMersonStep(dyn, t, count, step, set.tolerance, trial);
@@ -401,10 +401,10 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
         const BodyKinematics& m = dyn.Motions()[i];
         const BodyState& s = state_.bodies[i];
         double alpha = Norm(m.alpha), acc = Norm(m.comAcceleration), vel = Norm(s.comVelocity), w = Norm(s.omega);
-        if (alpha * h * h > 1.0) Queue(Condition{2100, b.id, 0, tEnd, alpha});
-        if (acc * h * h > b.charDim) Queue(Condition{2102, b.id, 0, tEnd, acc});
-        if (vel * h > 10.0 * b.charDim) Queue(Condition{2103, b.id, 0, tEnd, vel});
-        if (w * h > std::numbers::pi / 2) Queue(Condition{2106, b.id, 0, tEnd, w});
+        if (alpha * h * h > 1.0) Queue(Condition{PD_ANGULAR_ACCELERATION_LARGE, b.id, 0, tEnd, alpha});
+        if (acc * h * h > b.charDim) Queue(Condition{PD_ACCELERATION_LARGE, b.id, 0, tEnd, acc});
+        if (vel * h > 10.0 * b.charDim) Queue(Condition{PD_VELOCITY_LARGE, b.id, 0, tEnd, vel});
+        if (w * h > std::numbers::pi / 2) Queue(Condition{PD_ANGULAR_VELOCITY_LARGE, b.id, 0, tEnd, w});
     }
 
     if (pending_.empty()) return 0;
