@@ -25,9 +25,44 @@ public:
     int32_t Run(const void* params, void* buffer, int32_t size, pd_progress_fn progress, pd_terrors* errors);
 
 private:
+    struct Frame;
+    class Progress;
+
+    // One frame: its stages in order, and the call's result.
     int32_t RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_progress_fn progress,
                      pd_terrors& errors);
+    // The model compiled from the description (once; its ask conditions queued then).
+    const Model& CompiledModel();
+    // Reads the buffer's header and the frame's times; false when the buffer is unusable.
+    bool OpenBuffer(Frame& f, int32_t size);
+    // The state the frame starts from; false when a seeded record is not finite.
+    bool StartState(Frame& f);
+    // The dynamics and the integrated state the frame starts with.
+    void StartDynamics(Frame& f);
+    // Assembly mode's bounded work towards closing the joints.
+    void AssembleSome(Frame& f, pd_progress_fn progress);
+    // Steps from the frame's start to its end; 0, or the code that stops the frame.
+    int32_t IntegrateToFrameEnd(Frame& f, Progress& prog);
+    // One step of the frame's integrator from t, on `state`.
+    void Integrate(Frame& f, double t, double step, std::vector<double>& state);
+    // The frame's steps of fixed length, and one of them cut at events.
+    int32_t FixedSteps(Frame& f, Progress& prog);
+    void FixedStep(Frame& f, double t, double h);
+    // The frame's steps of a length the error estimate chooses.
+    int32_t VariableSteps(Frame& f, Progress& prog);
+    // The accelerations and loads at the frame's end, and its body states.
+    void EvaluateAtFrameEnd(Frame& f);
+    // The record written and the state kept for the next frame.
+    void RecordFrame(Frame& f);
+    // What assembly mode reports.
+    int32_t AssemblyResult(Frame& f);
+    // The conditions of the frame and the accuracy checks of its bodies, queued.
+    void QueueChecks(Frame& f);
+    // The oldest queued condition as the call's result, or 0.
+    int32_t NextResult(pd_terrors& errors);
+    // Queues a condition unless its warning is off or it was reported or queued before.
     void Queue(const Condition& c);
+    // Whether the settings turn the warning of this code off.
     bool Gated(int32_t code) const;
 
     bool hasDescription_ = false;
