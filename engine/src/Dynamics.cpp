@@ -155,10 +155,69 @@ void Dynamics::Note(int32_t code, int32_t id, double time, double value, int32_t
     conditions_.push_back(Condition{code, id, id2, time, value});
 }
 
+// ---------------------------------------------------------------------------
+// One evaluation: its passes in order
+// ---------------------------------------------------------------------------
+
+// The passes of one evaluation: where the bodies are and how they move, the formulas'
+// view of them, gravity, masses, applied loads, the contacts acting, the loads and
+// reactions of joints and lines, then the accelerations (on the tree, or Newton-Euler for
+// every free body) and, at a step's start, the step's record of them.
 bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, double velocityStep) {
-    bool finite = true;
+    // Body states: the state itself, or (y null) what the joint coordinates make of it.
+    const double* y = BodyMotions(yIn);
+    FillKinematicSlots(model_, motions_, coordQuats_, gravity_, slots_->data());
+    const FormulaEnv env = Env(t, frame);
+    bool finite = EvaluateGravity(env, t);
+    finite = BodyMasses(env, t) && finite;
+    if (model_.settings.mutualGravity && !model_.settings.assemblyMode) AddMutualGravity(t);
+    finite = AppliedLoads(env, t) && finite;
+    if (art_) {
+        art_->SetVelocityLevel(velocityStep > 0.0);
+        art_->SetBodyAccelerationsWanted(capture_ || velocityStep > 0.0);
+        art_->Refactor();
+    }
+    std::vector<ContactPoint>* acting = contacts_ ? ActingContacts(env, y, t, frame) : nullptr;
+    const bool contactsAct = acting && !acting->empty();
+    // In joint coordinates the rows and contacts are solved on the tree, accelerations included.
+    bool solved = false;
+    if (!constraints_->Empty() || contactsAct) {
+        std::vector<double>& mass = mass_;
+        std::vector<Mat3>& inertia = inertia_;
+        if (!art_) MassData(mass, inertia);
+        if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
+        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
+                                velocityStep);
+        solved = art_ != nullptr;
+    }
+    if (capture_ && contacts_) contacts_->RecordForces(*acting);
+    if (capture_) contactsActing_ = contactsAct;
+
+    if (art_)
+        TreeAccelerations(yIn, dy, solved, velocityStep);
+    else
+        FreeBodyAccelerations(y, dy);
+    if (capture_) {
+        stepMotions_ = motions_;
+        stepLoadForces_ = loadForces_;
+        stepLoadTorques_ = loadTorques_;
+        capture_ = false;
+    }
+    return finite;
+}
+
+// ---------------------------------------------------------------------------
+// Kinematics, gravity, masses, applied loads
+// ---------------------------------------------------------------------------
+// The passes below run once per evaluation, several times a step: they are forced inline
+// into Evaluate so that naming them costs the small scenes no calls (GCC left them out of
+// line, which cost the double pendulum's step about 1 % more instructions).
+
+// Each body's frame and velocity: from the tree's forward kinematics (the bodies' centres
+// of mass moved back to their reference points), or read from the packed body states.
+// Returns the body states, or null where the tree holds them.
+[[gnu::always_inline]] inline const double* Dynamics::BodyMotions(const double* yIn) {
     const size_t nb = model_.bodies.size();
-    // Body states: the state itself, or what the joint coordinates make of it.
     const double* y = yIn;
     if (art_) {
         art_->Kinematics(yIn, true);
@@ -186,23 +245,32 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
             motions_[i] = m;
         }
     }
-    FillKinematicSlots(model_, motions_, coordQuats_, gravity_, slots_->data());
-    const FormulaEnv env = Env(t, frame);
+    return y;
+}
 
+// Uniform gravity from its formulas (none in assembly mode); a component that is not
+// finite acts as 0 and is reported. Returns false then.
+[[gnu::always_inline]] inline bool Dynamics::EvaluateGravity(const FormulaEnv& env, double t) {
     const Settings& set = model_.settings;
     if (!set.assemblyMode) {
         for (int k = 0; k < 3; ++k) gravity_[k] = set.gravity[k].Eval(env);
     } else {
         gravity_ = Vec3{};
     }
-    if (!IsFinite(gravity_)) {
-        Note(PD_VALUE_NOT_FINITE, set.gravityOwner, t, 0.0);
-        for (int k = 0; k < 3; ++k)
-            if (!std::isfinite(gravity_[k])) gravity_[k] = 0.0;
-        finite = false;
-    }
+    if (IsFinite(gravity_)) return true;
+    Note(PD_VALUE_NOT_FINITE, set.gravityOwner, t, 0.0);
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(gravity_[k])) gravity_[k] = 0.0;
+    return false;
+}
 
-    // Masses and inertias written as numbers are worked out once.
+// Each body's mass and inertia from their formulas (worked out once when all are
+// numbers), and its weight as the force the evaluation starts from. A free body whose
+// mass or inertia is not positive definite is left out of the dynamics (valid_ 0).
+// Returns false when a mass or inertia was not finite.
+[[gnu::always_inline]] inline bool Dynamics::BodyMasses(const FormulaEnv& env, double t) {
+    bool finite = true;
+    const size_t nb = model_.bodies.size();
     const bool massesKnown = massesKnown_;
     for (size_t i = 0; i < nb; ++i) {
         const BodyModel& bm = model_.bodies[i];
@@ -245,8 +313,15 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         art_->SetMasses(mass_, inertia_, valid_);
     }
     massesKnown_ = constantMasses_;
-    if (set.mutualGravity && !set.assemblyMode) AddMutualGravity(t);
+    return finite;
+}
 
+// The applied loads (class 1) that are active: force and torque at the first coord, in
+// world axes or the axes of the body the load follows, added to that body's force and to
+// its torque about its centre of mass. Returns false when a load was not finite (it then
+// acts as 0).
+[[gnu::always_inline]] inline bool Dynamics::AppliedLoads(const FormulaEnv& env, double t) {
+    bool finite = true;
     std::fill(loadForces_.begin(), loadForces_.end(), Vec3{});
     std::fill(loadTorques_.begin(), loadTorques_.end(), Vec3{});
     for (size_t c : appliedLoads_) {
@@ -283,81 +358,79 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         forces_[b] += f;
         torques_[b] += Cross(point - com, f) + tq;
     }
+    return finite;
+}
 
-    if (art_) {
-        art_->SetVelocityLevel(velocityStep > 0.0);
-        art_->SetBodyAccelerationsWanted(capture_ || velocityStep > 0.0);
-        art_->Refactor();
-    }
-    std::vector<ContactPoint>* acting = nullptr;
-    if (contacts_) {
-        // Materials written as numbers are handed over once.
-        if (!materialsKnown_) {
-            friction_.resize(nb);
-            restitution_.resize(nb);
-            for (size_t i = 0; i < nb; ++i) {
-                friction_[i] = model_.bodies[i].friction.Eval(env);
-                restitution_[i] = model_.bodies[i].restitution.Eval(env);
-            }
-            contacts_->SetMaterials(friction_, restitution_);
-            materialsKnown_ = constantMaterials_;
-        }
-        contacts_->SetGravity(Norm(gravity_));
-        if (!art_) ContactsStage::Motions(y, nb, contactMotions_);
-        const std::vector<BodyMotion>& bm = art_ ? art_->Bodies() : contactMotions_;
-        if (capture_) {
-            stepStart_ = t;
-            contacts_->BeginStep(bm);
-        }
-        acting = &contacts_->Acting(bm);
-        if (capture_)
-            for (const Condition& c : contacts_->OverlapConditions(frame == 0, t))
-                Note(c.code, c.id1, t, c.value, c.id2);
-    }
-    const bool contactsAct = acting && !acting->empty();
-    // In joint coordinates the rows and contacts are solved on the tree, accelerations included.
-    bool solved = false;
-    if (!constraints_->Empty() || contactsAct) {
-        std::vector<double>& mass = mass_;
-        std::vector<Mat3>& inertia = inertia_;
-        if (!art_) MassData(mass, inertia);
-        if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
-        constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
-                                velocityStep);
-        solved = art_ != nullptr;
-    }
-    if (capture_ && contacts_) contacts_->RecordForces(*acting);
-    if (capture_) contactsActing_ = contactsAct;
+// ---------------------------------------------------------------------------
+// Contacts
+// ---------------------------------------------------------------------------
 
-    if (art_) {
-        // Body accelerations serve the records and the formulas of later steps (read from
-        // the evaluation that starts a step) and the Euler step.
-        const bool bodies = capture_ || velocityStep > 0.0;
-        if (!solved) art_->Solve(forces_, torques_, bodies);
-        art_->Derivative(yIn, dy);
-        const std::vector<BodyAccel>& acc = art_->BodyAccelerations();
-        for (size_t i = 0; i < nb && capture_; ++i) {
-            BodyKinematics& m = motions_[i];
-            Vec3 a, alpha;
-            if (!model_.bodies[i].anchored) {
-                a = acc[i].a;
-                alpha = TransposeTimes(m.R, acc[i].alf);
-            }
-            m.comAcceleration = a;
-            m.alpha = alpha;
-            Vec3 r = -(m.R * model_.bodies[i].com);
-            Vec3 alphaWorld = m.R * alpha;
-            m.acceleration = a + Cross(alphaWorld, r) + Cross(m.omegaWorld, Cross(m.omegaWorld, r));
+// The contact points acting at this instant (materials handed over first). At a step's
+// start the contact stage also keeps the bodies' motions for the step and reports overlaps.
+[[gnu::always_inline]] inline std::vector<ContactPoint>* Dynamics::ActingContacts(const FormulaEnv& env, const double* y, double t,
+                                                     int32_t frame) {
+    const size_t nb = model_.bodies.size();
+    // Materials written as numbers are handed over once.
+    if (!materialsKnown_) {
+        friction_.resize(nb);
+        restitution_.resize(nb);
+        for (size_t i = 0; i < nb; ++i) {
+            friction_[i] = model_.bodies[i].friction.Eval(env);
+            restitution_[i] = model_.bodies[i].restitution.Eval(env);
         }
-        if (capture_) {
-            stepMotions_ = motions_;
-            stepLoadForces_ = loadForces_;
-            stepLoadTorques_ = loadTorques_;
-            capture_ = false;
-        }
-        return finite;
+        contacts_->SetMaterials(friction_, restitution_);
+        materialsKnown_ = constantMaterials_;
     }
+    contacts_->SetGravity(Norm(gravity_));
+    if (!art_) ContactsStage::Motions(y, nb, contactMotions_);
+    const std::vector<BodyMotion>& bm = art_ ? art_->Bodies() : contactMotions_;
+    if (capture_) {
+        stepStart_ = t;
+        contacts_->BeginStep(bm);
+    }
+    std::vector<ContactPoint>* acting = &contacts_->Acting(bm);
+    if (capture_)
+        for (const Condition& c : contacts_->OverlapConditions(frame == 0, t))
+            Note(c.code, c.id1, t, c.value, c.id2);
+    return acting;
+}
 
+// ---------------------------------------------------------------------------
+// Accelerations
+// ---------------------------------------------------------------------------
+
+// On the tree: the joint accelerations of the articulated solve (already made when rows
+// or contacts were solved on the tree), and at a step's start each body's accelerations
+// for the record, the reference point's from its centre of mass's by the rigid-body
+// relation a_o = a_c + alpha x r + omega x (omega x r), r from the centre to the origin.
+[[gnu::always_inline]] inline void Dynamics::TreeAccelerations(const double* yIn, double* dy, bool solved, double velocityStep) {
+    const size_t nb = model_.bodies.size();
+    // Body accelerations serve the records and the formulas of later steps (read from
+    // the evaluation that starts a step) and the Euler step.
+    const bool bodies = capture_ || velocityStep > 0.0;
+    if (!solved) art_->Solve(forces_, torques_, bodies);
+    art_->Derivative(yIn, dy);
+    const std::vector<BodyAccel>& acc = art_->BodyAccelerations();
+    for (size_t i = 0; i < nb && capture_; ++i) {
+        BodyKinematics& m = motions_[i];
+        Vec3 a, alpha;
+        if (!model_.bodies[i].anchored) {
+            a = acc[i].a;
+            alpha = TransposeTimes(m.R, acc[i].alf);
+        }
+        m.comAcceleration = a;
+        m.alpha = alpha;
+        Vec3 r = -(m.R * model_.bodies[i].com);
+        Vec3 alphaWorld = m.R * alpha;
+        m.acceleration = a + Cross(alphaWorld, r) + Cross(m.omegaWorld, Cross(m.omegaWorld, r));
+    }
+}
+
+// Every body free: Newton-Euler about the centre of mass, a = F / m and, in body axes,
+// alpha = I^-1 (tau - omega x I omega); the state's rates are the velocity, the
+// quaternion's rate q' = q (0, omega) / 2 and these accelerations.
+[[gnu::always_inline]] inline void Dynamics::FreeBodyAccelerations(const double* y, double* dy) {
+    const size_t nb = model_.bodies.size();
     for (size_t i = 0; i < nb; ++i) {
         const double* yb = y + i * kBodyStateSize;
         double* d = dy + i * kBodyStateSize;
@@ -386,14 +459,6 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         Vec3 alphaWorld = m.R * alpha;
         m.acceleration = a + Cross(alphaWorld, r) + Cross(m.omegaWorld, Cross(m.omegaWorld, r));
     }
-
-    if (capture_) {
-        stepMotions_ = motions_;
-        stepLoadForces_ = loadForces_;
-        stepLoadTorques_ = loadTorques_;
-        capture_ = false;
-    }
-    return finite;
 }
 
 void Dynamics::AddMutualGravity(double t) {

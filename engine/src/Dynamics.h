@@ -17,6 +17,7 @@ class Articulation;
 class ConstraintStage;
 class ContactsStage;
 struct AssemblyReport;
+struct ContactPoint;
 
 class Dynamics {
 public:
@@ -85,6 +86,16 @@ public:
     const std::vector<Condition>& Conditions() const { return conditions_; }
 
 private:
+    // The passes of Evaluate, in the order it runs them.
+    const double* BodyMotions(const double* yIn);
+    bool EvaluateGravity(const FormulaEnv& env, double t);
+    bool BodyMasses(const FormulaEnv& env, double t);
+    bool AppliedLoads(const FormulaEnv& env, double t);
+    std::vector<ContactPoint>* ActingContacts(const FormulaEnv& env, const double* y, double t, int32_t frame);
+    void TreeAccelerations(const double* yIn, double* dy, bool solved, double velocityStep);
+    void FreeBodyAccelerations(const double* y, double* dy);
+
+    // Notes a condition once per frame (the same code and objects are noted once).
     void Note(int32_t code, int32_t id, double time, double value, int32_t id2 = 0);
     void MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const;
     // Pairwise attraction of the bodies' centres of mass, added to forces_.
