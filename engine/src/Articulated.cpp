@@ -1713,24 +1713,18 @@ void Articulation::ComputeJointLoads(const std::vector<Vec3>& forces, const std:
     }
 }
 
-Wrench Articulation::JointLoad(int constraint) const {
-    for (size_t k = 0; k < tree_.joints.size(); ++k) {
-        const TreeJoint& j = tree_.joints[k];
-        if (j.constraint != constraint) continue;
-        const Wrench& load = transmitted_[k].load;
-        Wrench w = j.reversed ? Wrench{-load.n, -load.f} : load;
-        // Moment about coord 2's point.
-        return {w.n + Cross(point_[k] - joints_[k].o2, w.f), w.f};
-    }
-    return {};
-}
+Wrench Articulation::JointLoad(int constraint) const { return Transmission(constraint, &Transmitted::load); }
 
-Wrench Articulation::JointImpulse(int constraint) const {
+Wrench Articulation::JointImpulse(int constraint) const { return Transmission(constraint, &Transmitted::impulse); }
+
+// What a tree joint passes (its load or its impulse), turned to the sense coord 1 -> coord 2
+// of its constraint and taken about coord 2's point.
+Wrench Articulation::Transmission(int constraint, Wrench Transmitted::*what) const {
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         if (j.constraint != constraint) continue;
-        const Wrench& impulse = transmitted_[k].impulse;
-        Wrench w = j.reversed ? Wrench{-impulse.n, -impulse.f} : impulse;
+        const Wrench& passed = transmitted_[k].*what;
+        Wrench w = j.reversed ? Wrench{-passed.n, -passed.f} : passed;
         return {w.n + Cross(point_[k] - joints_[k].o2, w.f), w.f};
     }
     return {};

@@ -216,6 +216,8 @@ private:
     struct Transmitted {
         Wrench load, impulse;
     };
+    // JointLoad and JointImpulse: one part of what a joint passed, as seen on coord 2's body.
+    Wrench Transmission(int constraint, Wrench Transmitted::*what) const;
 
     // Inverse of a small symmetric positive definite matrix (n <= 6), written row by row to
     // out (n values a row); singular parts give 0. Out of line: the factorisation calls it

@@ -736,25 +736,7 @@ ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, cons
     } else {
         imp = ProjectVelocities(rows, minv_, ContactTolerance{kTouchPosition, kTouchVelocity}, m, &scratch_);
     }
-    int frameOf = -1;
-    Mat3 C1;
-    for (size_t r = 0; r < rows.size() && impulsesRead_; ++r) {
-        double mu = imp.impulse[r];
-        if (mu == 0.0) continue;
-        int c = rows[r].constraint;
-        if (c < 0 || !impulseRead_[size_t(c)]) continue;
-        int mc = modelIndex_[size_t(c)];
-        if (model_.constraints[size_t(mc)].optimized) continue;
-        ConstraintReport& rep = reports_[size_t(mc)];
-        // Rows of one constraint are adjacent: its first coord's axes once per run of them.
-        if (frameOf != c) {
-            C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
-            frameOf = c;
-        }
-        rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
-        if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
-        rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
-    }
+    if (impulsesRead_) ReportRowImpulses(rows, imp.impulse, m);
     WriteBack(m, y, false);
     return out;
 }
@@ -804,30 +786,8 @@ ProjectionResult ConstraintStage::EndStepReduced(const FormulaEnv& env, double* 
     rowsFrame_ = env.frame;
     rowsActive_ = active_;
     if (!impulsesRead_) return out;
-    const std::vector<BodyMotion>& m = tree_->Bodies();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        double mu = imp.impulse[r];
-        if (mu == 0.0) continue;
-        int c = rows[r].constraint;
-        if (c < 0 || !impulseRead_[size_t(c)]) continue;
-        int mc = modelIndex_[size_t(c)];
-        if (model_.constraints[size_t(mc)].optimized) continue;
-        ConstraintReport& rep = reports_[size_t(mc)];
-        Mat3 C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
-        rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
-        if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
-        rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
-    }
-    // What passed through the tree joints.
-    for (size_t c = 0; c < defs.size(); ++c) {
-        if (!impulseRead_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
-        int mc = modelIndex_[c];
-        if (model_.constraints[size_t(mc)].optimized) continue;
-        Wrench w = tree_->JointImpulse(mc);
-        Mat3 C1 = set_->Coord(defs[c].coords[0], m).C;
-        reports_[size_t(mc)].impulse += TransposeTimes(C1, w.f);
-        reports_[size_t(mc)].momentImpulse += TransposeTimes(C1, w.n);
-    }
+    ReportRowImpulses(rows, imp.impulse, tree_->Bodies());
+    ReportTreeImpulses(tree_->Bodies());
     return out;
 }
 
@@ -835,7 +795,6 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
                                                          const std::vector<double>& mass,
                                                          const std::vector<Mat3>& inertia,
                                                          const std::vector<uint8_t>& valid) {
-    const auto& defs = set_->defs();
     tree_->Kinematics(yq, true);
     Values(env, true, kDrives);
     // Depth beyond the overlap tolerance is projected away with the rows.
@@ -903,30 +862,55 @@ ProjectionResult ConstraintStage::EndStepReducedContacts(const FormulaEnv& env, 
         }
     }
     if (!impulsesRead_) return out;
-    const std::vector<BodyMotion>& bm = tree_->Bodies();
+    ReportRowImpulses(rows, imp.impulse, tree_->Bodies());
+    ReportTreeImpulses(tree_->Bodies());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Impulse reports
+// ---------------------------------------------------------------------------
+
+// Adds each row's impulse to the report of the constraint it belongs to, in the axes of the
+// constraint's first coord (as its loads are reported): the force and, for a class-3
+// constraint, the moment on coord 2's body, and the tension of a line.
+void ConstraintStage::ReportRowImpulses(const std::vector<ConstraintRow>& rows, const std::vector<double>& impulse,
+                                        const std::vector<BodyMotion>& m) {
+    const auto& defs = set_->defs();
+    int frameOf = -1;
+    Mat3 C1;
     for (size_t r = 0; r < rows.size(); ++r) {
-        double mu = imp.impulse[r];
+        double mu = impulse[r];
         if (mu == 0.0) continue;
         int c = rows[r].constraint;
         if (c < 0 || !impulseRead_[size_t(c)]) continue;
         int mc = modelIndex_[size_t(c)];
         if (model_.constraints[size_t(mc)].optimized) continue;
         ConstraintReport& rep = reports_[size_t(mc)];
-        Mat3 C1 = set_->Coord(defs[size_t(c)].coords[0], bm).C;
+        // Rows of one constraint are adjacent: its first coord's axes once per run of them.
+        if (frameOf != c) {
+            C1 = set_->Coord(defs[size_t(c)].coords[0], m).C;
+            frameOf = c;
+        }
         rep.impulse += TransposeTimes(C1, mu * rows[r].f2);
         if (defs[size_t(c)].cls == 3) rep.momentImpulse += TransposeTimes(C1, mu * rows[r].tau2);
         rep.tensionImpulse -= mu * rows[r].tensionPerUnit;
     }
+}
+
+// Adds what the last velocity projection passed through each active tree joint to its
+// constraint's report, in the axes of its first coord.
+void ConstraintStage::ReportTreeImpulses(const std::vector<BodyMotion>& m) {
+    const auto& defs = set_->defs();
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!impulseRead_[c] || set_->realised(int(c)) == Realised::None || !active_[c]) continue;
         int mc = modelIndex_[c];
         if (model_.constraints[size_t(mc)].optimized) continue;
         Wrench w = tree_->JointImpulse(mc);
-        Mat3 C1 = set_->Coord(defs[c].coords[0], bm).C;
+        Mat3 C1 = set_->Coord(defs[c].coords[0], m).C;
         reports_[size_t(mc)].impulse += TransposeTimes(C1, w.f);
         reports_[size_t(mc)].momentImpulse += TransposeTimes(C1, w.n);
     }
-    return out;
 }
 
 InitialAssembly ConstraintStage::AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,

@@ -125,6 +125,11 @@ public:
     int ModelIndex(int def) const { return modelIndex_[size_t(def)]; }
 
 private:
+    // The step's impulses added to the constraints' reports: those of the rows, and those
+    // the tree joints passed.
+    void ReportRowImpulses(const std::vector<ConstraintRow>& rows, const std::vector<double>& impulse,
+                           const std::vector<BodyMotion>& m);
+    void ReportTreeImpulses(const std::vector<BodyMotion>& m);
     // EndStepReduced with contacts: their depth and impacts on the tree.
     ProjectionResult EndStepReducedContacts(const FormulaEnv& env, double* yq, ContactsStage& contacts,
                                             const std::vector<double>& mass, const std::vector<Mat3>& inertia,
