@@ -25,6 +25,7 @@ public:
     Articulation(const Model& model, const TreeModel& tree);
 
     const TreeModel& tree() const { return tree_; }
+// Number of values of the joint-coordinate state.
     int StateSize() const { return tree_.stateSize; }
 
     // Forward kinematics of a state: body poses (kept while the coordinates stay) and (with
@@ -62,9 +63,11 @@ public:
     // of the last kinematics.
     void SetMasses(const std::vector<double>& mass, const std::vector<Mat3>& inertia,
                    const std::vector<uint8_t>& valid);
+// The articulated-body factorisation at the present pose (leaves in), unless it stands.
     void Refactor();
     // bodies: whether body accelerations are wanted too (rows, records, Euler steps use them).
     void Solve(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques, bool bodies);
+// The joint accelerations of the last solve.
     const std::vector<double>& JointAccelerations() const { return qdd_; }
     // Per body: angular acceleration (world) and acceleration of the centre of mass.
     const std::vector<BodyAccel>& BodyAccelerations() const { return accel_; }
@@ -162,14 +165,17 @@ public:
     void SetVelocityLevel(bool on) { velocityLevel_ = on; }
     // Whether the next solves must give body accelerations even without rows.
     void SetBodyAccelerationsWanted(bool on) { wantBodies_ = on; }
+// Semi-implicit Euler on the joint coordinates: rates first, then positions with them.
     void EulerStep(double* y, const double* dy, double h);
     // The carrying of a step's body velocities onto the tree, once its pose is final (after
     // the drift correction); nothing when no Euler step waits for it. Returns whether it
     // changed the velocities (the kinematics then hold y's poses, not its velocities).
     bool TransferVelocities(double* y);
+// Whether an Euler step's velocities still wait to be carried onto the tree.
     bool TransferPending() const { return transferPending_; }
     // Positions moved by the velocities of y.
     void AdvancePositions(double* y, double h) const;
+// Unit quaternions in the state again (free bodies and joints, ball joints).
     void Normalize(double* y) const;
 
 private:
@@ -223,6 +229,7 @@ private:
     // out (n values a row); singular parts give 0. Out of line: the factorisation calls it
     // for joints of several freedoms alone.
     static void InvertSmall(const double D[6][6], int n, double* out);
+// Body poses from the joint coordinates, from the roots out.
     void Poses(const double* y);
     void Velocities(const double* y);   // the poses must be those of y
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
@@ -252,6 +259,7 @@ private:
     // Whether the selected rows are the ones last prepared (constraint and term alike); if
     // so, the selection drops what the preparation dropped.
     bool SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const;
+// Adds joint-rate changes to the rates of y.
     void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
     // Joint coordinates of y moved along the velocity-space displacement dq.
     void MoveCoordinates(double* y, const double* dq) const;
@@ -327,6 +335,7 @@ private:
     std::vector<double> newtonJ_, newtonB_, newtonX_;
     std::vector<double> movesScratch_;
     std::vector<SimpleJoint> simple_;     // per model constraint (hinge = false, q = -1: none)
+// The joint-space mass matrix of a small tree, by composite inertias (once per pose).
     void DenseMass();
     // What the factorisation and the prepared rows were made for.
     int poseSize_ = 0;

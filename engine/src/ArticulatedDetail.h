@@ -91,17 +91,6 @@ inline Wrench Articulation::AtPoint(int body, const Vec3& f, const Vec3& tau) co
     return {tau + Cross(r, f), f};
 }
 
-inline void Articulation::SetBodyAcceleration(size_t k) {
-    const Link& j = links_[k];
-    const BodyMotion& m = bodies_[size_t(j.body)];
-    const Twist& a = joints_[k].a;
-    // Classical acceleration of the centre of mass; at the velocity level, the change of
-    // its velocity per unit time the step makes (no velocity products).
-    Vec3 acom = a.v + Cross(a.w, m.x - point_[k]);
-    if (!velocityLevel_) acom += Cross(m.w, m.v);
-    accel_[size_t(j.body)] = {acom, a.w};
-}
-
 inline BoundedResult Articulation::SolveMultipliers(const Eigen::MatrixXd& A) {
     bool equalities = &A == &A_;
     for (char u : uni_) equalities = equalities && !u;

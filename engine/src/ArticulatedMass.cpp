@@ -188,4 +188,15 @@ void Articulation::Solve(const std::vector<Vec3>& forces, const std::vector<Vec3
     }
 }
 
+void Articulation::SetBodyAcceleration(size_t k) {
+    const Link& j = links_[k];
+    const BodyMotion& m = bodies_[size_t(j.body)];
+    const Twist& a = joints_[k].a;
+    // Classical acceleration of the centre of mass; at the velocity level, the change of
+    // its velocity per unit time the step makes (no velocity products).
+    Vec3 acom = a.v + Cross(a.w, m.x - point_[k]);
+    if (!velocityLevel_) acom += Cross(m.w, m.v);
+    accel_[size_t(j.body)] = {acom, a.w};
+}
+
 }  // namespace pdeng

@@ -36,6 +36,7 @@ public:
     // slots: the constraint members the model's formulas read (kept by reference).
     ConstraintStage(const Model& model, const std::vector<ConstraintSlot>& slots);
 
+// Whether there are no joints or lines to solve.
     bool Empty() const { return !set_ || set_->defs().empty(); }
 
     // Bodies move in joint coordinates: the locks of tree joints are the tree's, the other
@@ -47,6 +48,7 @@ public:
 
     // Persistent values (unwrapped angles) carried from frame to frame.
     const std::vector<ConstraintMemory>& Memory() const { return memory_; }
+// Takes the unwrapped angles a frame left.
     void SetMemory(const std::vector<ConstraintMemory>& m);
 
     // Evaluates activations (kept for the following step) and decides which limits
@@ -115,13 +117,17 @@ public:
     // A point-to-point constraint (model index, -1 none) whose line is square to every
     // motion its ends can make while its length changes as they move.
     int SquareLine() const { return squareLine_; }
+// Two free bodies joined directly whose masses are more than 1e6 apart (a < 0: none).
     BodyPair MassRatioPair(const std::vector<double>& mass) const;
+// A point-to-point constraint with a load term whose coords coincide (model index, -1 none).
     int CoincidentLine(const double* y) const;
 
     // Writes the accelerations, loads and impulses of the last captured evaluation.
     void FillLateSlots(double* out) const;
+// The loads and impulses of a constraint (by model index) for the outputs.
     const ConstraintReport& Report(int modelConstraint) const;
 
+// The model index of a constraint of the set.
     int ModelIndex(int def) const { return modelIndex_[size_t(def)]; }
 
 private:

@@ -39,19 +39,25 @@ public:
     void MarkStepStart() { capture_ = true; }
     // Between the first step of a frame and the evaluation at its end (see ConstraintStage).
     void SetWithinSteps(bool on);
+// The accelerations and loads the step's first evaluation captured, published to the formulas.
     void CommitStep();
 
     // Joints and lines: frame-0 assembly, drift projection after an accepted step (with
     // 2130 noted when a violation is left above the position or orientation error),
     // where in a step a slack limit was reached, and one call of assembly mode.
     void AssembleFrameZero(double t, int32_t frame, double* y);
+// Drift and velocities projected onto the joints after an accepted step.
     void ProjectStep(double t, int32_t frame, double* y);
+// Fraction of the step just taken at which a slack limit was reached; 1 when none was.
     double EventFraction(double t, int32_t frame, const double* y);
+// One call of assembly mode: at most `iterations` assembly iterations on y.
     AssemblyReport AssemblyCall(double t, int32_t frame, double* y, int iterations);
+// The joints' unwrapped angles, carried from frame to frame with the state.
     const std::vector<ConstraintMemory>& ConstraintMemoryState() const;
     // Largest position [m] and angle [rad] violations left by the last projection.
     double PositionViolation() const { return positionViolation_; }
     double AngleViolation() const { return angleViolation_; }
+// Takes the unwrapped angles a frame left (ConstraintMemoryState).
     void SetConstraintMemory(const std::vector<ConstraintMemory>& m);
     // How the tree's drift projection starts; carried from frame to frame with the state, so
     // that a frame run again gives the same result.
@@ -60,12 +66,16 @@ public:
 
     // Whether contact points act in the step being taken (as its first evaluation found).
     bool ContactsActing() const { return contactsActing_; }
+// Each body's pose, velocities and accelerations at the last evaluation.
     const std::vector<BodyKinematics>& Motions() const { return motions_; }
+// Each coord's orientation at the last evaluation, continuous from step to step.
     const std::vector<Quat>& CoordQuats() const { return coordQuats_; }
+// Uniform gravity at the last evaluation.
     const Vec3& Gravity() const { return gravity_; }
     // The state integrated: body states (13 values per body), or joint coordinates when
     // some body moves through a tree joint.
     int StateSize() const;
+// Whether the state is joint coordinates on a tree.
     bool Articulated() const { return art_ != nullptr; }
     // The state of bodies given as body states, and body states of a state (for the frame
     // record, with each body's quaternion continuing the one it was given).
@@ -97,9 +107,11 @@ private:
 
     // Notes a condition once per frame (the same code and objects are noted once).
     void Note(int32_t code, int32_t id, double time, double value, int32_t id2 = 0);
+// Each body's mass and inertia about its centre of mass in world axes.
     void MassData(std::vector<double>& mass, std::vector<Mat3>& inertia) const;
     // Pairwise attraction of the bodies' centres of mass, added to forces_.
     void AddMutualGravity(double t);
+// The formulas' environment at time t of a frame.
     FormulaEnv Env(double t, int32_t frame) const;
 
     const Model& model_;
