@@ -135,6 +135,10 @@ bool IsLateConstraintMember(ConstraintMember m) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Set-up and the state carried between steps
+// ---------------------------------------------------------------------------
+
 ConstraintStage::ConstraintStage(const Model& model, const std::vector<ConstraintSlot>& slots)
     : model_(model), slots_(slots) {
     std::vector<CoordMount> mounts(model.coords.size());
@@ -297,6 +301,10 @@ bool ConstraintStage::HasOpenRows() const {
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Body motions, drive values and mass inverses the passes below read
+// ---------------------------------------------------------------------------
+
 void ConstraintStage::Motions(const double* y, std::vector<BodyMotion>& out) const {
     const size_t nb = model_.bodies.size();
     out.resize(nb);
@@ -416,6 +424,10 @@ void ConstraintStage::MassInverses(const std::vector<BodyMotion>& m, const std::
         minv_[i].invInertia = RotateSymmetric(m[i].R, inertiaInverse_[i]);
     }
 }
+
+// ---------------------------------------------------------------------------
+// A step's start, its events, and the loads of each evaluation
+// ---------------------------------------------------------------------------
 
 void ConstraintStage::BeginStep(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
                                 const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid) {
@@ -684,6 +696,10 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     }
 }
 
+// ---------------------------------------------------------------------------
+// After an accepted step: positions and velocities projected onto the rows
+// ---------------------------------------------------------------------------
+
 ProjectionResult ConstraintStage::EndStep(const FormulaEnv& env, double* y, const std::vector<double>& mass,
                                           const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
                                           ContactsStage* contacts) {
@@ -913,6 +929,10 @@ void ConstraintStage::ReportTreeImpulses(const std::vector<BodyMotion>& m) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Frame 0 and assembly mode
+// ---------------------------------------------------------------------------
+
 InitialAssembly ConstraintStage::AssembleFrameZero(const FormulaEnv& env, double* y, const std::vector<double>& mass,
                                                    const std::vector<Mat3>& inertia,
                                                    const std::vector<uint8_t>& valid, double assemblyError) {
@@ -964,6 +984,10 @@ void ConstraintStage::ResetImpulses() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Checks at set-up
+// ---------------------------------------------------------------------------
+
 void ConstraintStage::CheckOpenRows(const double* yq) {
     std::vector<ConstraintRow> rows;
     set_->BuildRows(tree_->Bodies(), active_, values_, memory_, 3, rows, false, true);
@@ -997,6 +1021,10 @@ int ConstraintStage::CoincidentLine(const double* y) const {
     int c = FindCoincidentLine(*set_, m, values_);
     return c < 0 ? -1 : modelIndex_[size_t(c)];
 }
+
+// ---------------------------------------------------------------------------
+// Outputs: the constraints' loads and impulses
+// ---------------------------------------------------------------------------
 
 const ConstraintReport& ConstraintStage::Report(int modelConstraint) const {
     return reports_[size_t(modelConstraint)];
