@@ -307,7 +307,8 @@ bool TAssembleAction::JoinConstraint(TConstraint* constraint) {
         constraint->UpdateActive(true);
         constraint->ElementHook2();
         // Constraints joined at coords that have just moved may no longer
-        // hold; those that came to agree are joined.
+        // hold and are split; one the user split stays split even where its
+        // coords now happen to agree.
         for (long k = 1; k <= constraint->GetAttachmentCount(); ++k) {
             TCoord* coord = constraint->GetAttachment(k);
             if (!coord) continue;
@@ -316,7 +317,7 @@ bool TAssembleAction::JoinConstraint(TConstraint* constraint) {
             for (long u = 1; u <= users.GetCount(); ++u)
                 if (auto* user = dynamic_cast<TConstraint*>(users[u]); user && user != constraint)
                     others.push_back(user);
-            for (TConstraint* other : others) other->UpdateActive(true);
+            for (TConstraint* other : others) other->UpdateActive(false);
         }
         return true;
     }

@@ -419,6 +419,48 @@ TEST_F(JoinFourBarTest, JoiningInPlaceSplitsTheOtherJointsLeftApartAtTheMovedCoo
     EXPECT_TRUE(SameWorld(before));
 }
 
+TEST_F(JoinSplitTest, JoiningInPlaceLeavesTheOtherSplitConstraintsAtItsCoordsSplit) {
+    // K1 ties the ground to a1 and holds already, but the user split it; K2
+    // from a1 to b1 is split and apart.
+    TBoxBody* a = Body(Placed(0, 0, 1));
+    TBoxBody* b = Body(Placed(0.5, 0, 1));
+    TCoord* a1 = CoordAt(a, Vector3(0, 0, 0.5));
+    TConstraint* k1 = Joint(constraint_codes::kSpherical, CoordAt(nullptr, Vector3(0, 0, 0.5)), a1, false, "K1");
+    TConstraint* k2 = Joint(constraint_codes::kSpherical, a1, CoordAt(b, Vector3(0.4, 0, 0.6)), false, "K2");
+    ASSERT_TRUE(k1->IsConditionMet());
+    ASSERT_FALSE(k2->IsConditionMet());
+    Select({k2});
+
+    AnswerJoinOptions(CJoinOptionsDlg::kJoinInPlace);
+    Choose(kJoin);
+    EXPECT_TRUE(k2->IsActive());
+    EXPECT_TRUE(k2->IsConditionMet());
+    EXPECT_FALSE(k1->IsActive());
+}
+
+// The constraint's second end on the ground: the first end's side is the one
+// that moves, by the inverse of the correction that would bring end 2 over.
+TEST_F(JoinSplitTest, AFreeBodyAtTheFirstEndMovesOntoTheGroundCoordAtTheSecond) {
+    TBoxBody* body = Body(Placed(1, 2, 3, 0.7));
+    TCoord* ground = CoordAt(nullptr, Vector3(0, 0, 0));
+    TCoord* onBody = CoordAt(body, Vector3(1, 2, 3.5));
+    TConstraint* joint = Joint(constraint_codes::kSpherical, onBody, ground, false);
+    Select({joint});
+    const tool_test::Blocks before = WorldBlocks();
+
+    AnswerJoinOptions(CJoinOptionsDlg::kAssemble);
+    Choose(kJoin);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(SameFrame(body->GetWorldFrame(), Placed(0, 0, -0.5, 0.7), 1e-12));
+    EXPECT_TRUE(Near(ground->GetWorldFrame().GetOrigin(), Vector3(0, 0, 0), 0));
+    EXPECT_TRUE(joint->IsActive());
+    EXPECT_TRUE(joint->IsConditionMet());
+
+    Choose(kUndo);
+    EXPECT_FALSE(joint->IsActive());
+    EXPECT_TRUE(SameWorld(before));
+}
+
 // Three free bodies in a triangle of spherical joints, the last one split:
 // nothing holds the loop, so its first free body (the split joint's first
 // end) stays where it is while the others close the loop, and no body is
