@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -669,6 +670,11 @@ int TAssembleAction::ProgressPosition(double error, double initial, double toler
     return std::clamp(static_cast<int>(100.0 * fraction), 0, 100);
 }
 
+int TAssembleAction::ProgressPosition(double error, double initial, double tolerance, int steps) {
+    const int done = static_cast<int>(100LL * std::clamp(steps, 0, kMostSteps) / kMostSteps);
+    return std::max(ProgressPosition(error, initial, tolerance), done);
+}
+
 void TAssembleAction::UpdateProgress(const pd_terrors& record, double error, ui::Dialog& progress) {
     if (firstUpdate_) {
         firstUpdate_ = false;
@@ -679,7 +685,7 @@ void TAssembleAction::UpdateProgress(const pd_terrors& record, double error, ui:
         }
     }
     progress.GetControl(CAssemblingDlg::kProgressBar)
-        .SetPosition(ProgressPosition(error, initialError_, dynamicTolerance_));
+        .SetPosition(ProgressPosition(error, initialError_, dynamicTolerance_, dynamicSteps_));
 
     TWorld* world = GetWorld();
     const auto showLine = [&](long id, double value, TDimensionCode dimension, int labelId, int valueId, int unitId) {
@@ -694,6 +700,9 @@ void TAssembleAction::UpdateProgress(const pd_terrors& record, double error, ui:
             return;
         }
         label.SetText(FormatStringResource(kErrorLabelString, {object->GetName()}));
+        // A value below the smallest normal double is what rounding left of
+        // a zero error, not a measure of one.
+        if (!(std::fabs(value) >= std::numeric_limits<double>::min())) value = 0.0;
         std::string text;
         if (units_) units_->FormatValue(&text, dimension, 0, 0, value);
         else text = FormatNumber(6, 0, value);
@@ -721,6 +730,9 @@ bool TAssembleAction::AssembleDynamically(const ConstraintList& loopConstraints,
     assemble_action_cpp::StartFrames before = assemble_action_cpp::FramesOfSides(sides);
 
     bool success = false;
+    bool stalled = false;
+    pd_terrors last{};
+    dynamicSteps_ = 0;
     {
         assemble_action_cpp::RunningAssemblyScope running(this);
         MainWindowBusyScope busy([this] { stopRequested_ = true; });
@@ -729,21 +741,46 @@ bool TAssembleAction::AssembleDynamically(const ConstraintList& loopConstraints,
         dialog.Create();
         dialog.GetModel().SetCaption(FormatStringResource(kAssemblingTitleString, {constraint->GetName()}));
         dialog.ShowWindow(true);
-        while (!success && !stopRequested_ && !cancelRequested_) {
+        // A loop that cannot close would have the engine pull at it for
+        // ever: the assembly ends when its error stops falling.
+        double best = 0;
+        int sinceBest = 0;
+        while (!success && !stalled && !stopRequested_ && !cancelRequested_) {
             pd_terrors record{};
             const double error = assembler.Step(&TAssembleAction::AssemblyProgress, record);
+            ++dynamicSteps_;
             assemble_action_cpp::PlaceLoopAndSides(bodies, sides, before);
             if (record.stopped != 0) {
                 stopRequested_ = true;
             } else if (error <= dynamicTolerance_) {
                 success = true;
             } else {
+                last = record;
+                if (dynamicSteps_ == 1 || error < 0.99 * best) {
+                    best = error;
+                    sinceBest = 0;
+                } else {
+                    ++sinceBest;
+                }
+                stalled = sinceBest >= kStallSteps || dynamicSteps_ >= kMostSteps;
                 UpdateProgress(record, error, dialog);
                 if (PumpWaitingMessages()) stopRequested_ = true;
             }
         }
     }
     if (cancelRequested_) ThrowCVException(0);
+    if (stalled && !stopRequested_) {
+        // Named: the constraint left furthest apart, as the window showed it.
+        TWorld* world = GetWorld();
+        TWorldObject* open = nullptr;
+        for (pd_long id : {last.object1, last.object2})
+            if (!open && id != 0 && world) open = world->FindObjectById(id);
+        if (!open) open = constraint;
+        UserMessage message;
+        message.text = FormatStringResource(kCouldNotCloseMessage, {open->GetName(), std::to_string(dynamicSteps_)});
+        message.icon = MessageIcon::Warning;
+        ShowUserMessage(message);
+    }
     if (!success) return false;
     for (TConstraint* joint : loopConstraints) joint->SetActive(true);
     return true;

@@ -60,6 +60,13 @@ public:
     // "%1 error:" before a constraint's name; "Assembling %1...".
     static constexpr unsigned kErrorLabelString = 1840;
     static constexpr unsigned kAssemblingTitleString = 1844;
+    // A dynamic assembly that stopped closing: "%1" the constraint left
+    // furthest apart, "%2" the steps taken.
+    static constexpr unsigned kCouldNotCloseMessage = 1926;
+    // A dynamic assembly gives up when its error has not fallen by a
+    // hundredth in this many steps, and after this many steps in all.
+    static constexpr int kStallSteps = 100;
+    static constexpr int kMostSteps = 2000;
     // The tolerance without engine settings.
     static constexpr double kDefaultTolerance = 1e-5;
 
@@ -104,6 +111,9 @@ public:
     // The bar's position for an error: 0 at or above the initial error, 100
     // at or below the tolerance, logarithmic between.
     static int ProgressPosition(double error, double initial, double tolerance);
+    // The bar while the assembly runs: the error's position, or the share
+    // of the steps it may take, whichever is further.
+    static int ProgressPosition(double error, double initial, double tolerance, int steps);
     // Fills the progress window from an engine step's record and error. The
     // first update takes the error as the initial one and puts the unit
     // labels in.
@@ -179,6 +189,8 @@ protected:
     // The dynamic assembly.
     UnitSystemItem* units_ = nullptr;
     double dynamicTolerance_ = 0.001;
+    // Engine steps of the running dynamic assembly.
+    int dynamicSteps_ = 0;
     bool firstUpdate_ = true;
     double initialError_ = 0.0;
     bool stopRequested_ = false;

@@ -393,6 +393,33 @@ TEST_F(DynamicStopTest, AQuitSeenDuringARunStopsTheRunAndKeepsThePreviousPoses) 
     StopAndCheck({"a quit request during a run", Way::kQuitInsideTheRun, 1});
 }
 
+// An assembly whose error never falls: it gives up after a bounded number
+// of steps, names the constraint it could not close, and keeps the loop
+// split with the poses reached; the bar went on moving meanwhile.
+TEST_F(DynamicAssemblyTest, AnAssemblyThatCannotCloseStopsWithinItsBoundAndNamesTheConstraint) {
+    const int steps = TAssembleAction::kStallSteps + 1;
+    scripted::SetScript(ScriptOfErrors(std::vector<double>(TAssembleAction::kMostSteps + 10, 0.5)));
+    SnapshotEveryPump();
+
+    JoinAndRetry();
+    loop.RemoveIdleHook(idleHook);
+
+    ASSERT_EQ(messages.messages.size(), 2u);
+    const UserMessage& shown = messages.messages[1];
+    EXPECT_EQ(shown.text, "Could not close Pin C: the assembly stopped after " + std::to_string(steps) +
+                              " steps without bringing it any closer.\n\nThe constraint stays split and the bodies "
+                              "stay where the assembly left them.");
+    EXPECT_EQ(shown.icon, MessageIcon::Warning);
+    EXPECT_FALSE(pinC->IsActive());
+    EXPECT_TRUE(LoopBodiesAt(PoseOfFrame(steps)));
+    EXPECT_TRUE(switched.enabled);
+    EXPECT_EQ(Progress(), nullptr);
+    EXPECT_EQ(ActionCount(), 1);
+    ASSERT_GE(snapshots.size(), 2u);
+    EXPECT_GT(snapshots.back().bar, snapshots.front().bar);
+    EXPECT_EQ(snapshots.back().bar, 100 * steps / TAssembleAction::kMostSteps);
+}
+
 TEST_F(DynamicAssemblyTest, CancelOrAFailedRunTakesEverythingBackAndGivesTheWindowBack) {
     struct Case {
         const char* name;
@@ -463,6 +490,23 @@ TEST_F(DynamicAssemblyTest, TheBarRisesLogarithmicallyFromTheFirstErrorToTheTole
     EXPECT_FALSE(dialog.GetControl(CAssemblingDlg::kPositionValue).IsVisible());
     EXPECT_FALSE(dialog.GetControl(CAssemblingDlg::kPositionUnit).IsVisible());
     EXPECT_FALSE(dialog.GetControl(CAssemblingDlg::kAngleValue).IsVisible());
+
+    // An error below the smallest normal double is rounding's leftover, not
+    // a reading: it shows as none, never as "8.5e-322".
+    auto* units = dynamic_cast<UnitSystemItem*>(World().FindObjectByTag(FourCC("unit")));
+    ASSERT_NE(units, nullptr);
+    record.object1 = static_cast<pd_long>(pinC->GetId());
+    record.position_error = 0.002;
+    record.object2 = static_cast<pd_long>(pivotD->GetId());
+    record.angle_error = 1.48e-323;
+    action.UpdateProgress(record, 0.002, dialog);
+    std::string zero;
+    units->FormatValue(&zero, kDimAngle, 0, 0, 0.0);
+    EXPECT_EQ(dialog.GetControl(CAssemblingDlg::kAngleLabel).GetText(), "Pivot D error:");
+    EXPECT_EQ(dialog.GetControl(CAssemblingDlg::kAngleValue).GetText(), zero);
+    double metres = 0.002;
+    units->ToDisplayUnits(kDimLength, metres);
+    EXPECT_NEAR(std::stod(dialog.GetControl(CAssemblingDlg::kPositionValue).GetText()), metres, 0.01 * metres);
 
     // The buttons ask the action; the window stays until the loop ends.
     dialog.GetModel().UserClick(1);
