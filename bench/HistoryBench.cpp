@@ -1,14 +1,20 @@
 // The frame history's memory and scrubbing speed: a document of 50 balls,
 // each hanging from its own revolute joint, is run for 10,000 frames in our
 // engine; then the heap the recorded frames took is divided by the frames,
-// and Google Benchmark times GoToFrame to frames drawn at random.
+// and Google Benchmark times GoToFrame to frames drawn at random. Then one
+// ball is run for a long history, 400,000 frames by default, timed in blocks
+// of 50,000 (with a meter of three columns recording it too): recording a
+// frame should cost the same at the end as at the start.
 //
-//   pd3_history_bench [--frames=N] [Google Benchmark flags...]
+//   pd3_history_bench [--frames=N] [--long-frames=N] [Google Benchmark flags...]
 
 #include <malloc.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -22,6 +28,7 @@
 #include "core/TTemplateLoader.h"
 #include "core/UserMessages.h"
 #include "document/DocumentClasses.h"
+#include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
 #include "engine/linked/LinkedEngine.h"
@@ -34,6 +41,13 @@ namespace {
 
 constexpr int kBodies = 50;
 
+// A column formula as the user types it.
+TFormulaField Formula(const std::string& text) {
+    TFormulaField field;
+    field.SetFormula(text);
+    return field;
+}
+
 // Blocks handed out from the heap and those mapped on their own (large
 // histories grow past the mapping threshold).
 size_t HeapInUse() {
@@ -41,10 +55,10 @@ size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-// Fifty 1 kg balls in a row, each 1 m below its own revolute joint about y,
-// let go at angles from 0.1 to 0.6 rad.
-void BuildBalls(TWorld& world) {
-    for (int i = 0; i < kBodies; ++i) {
+// `count` 1 kg balls in a row, each 1 m below its own revolute joint about
+// y, let go at angles from 0.1 rad up by 0.01 rad.
+void BuildBalls(TWorld& world, int count) {
+    for (int i = 0; i < count; ++i) {
         const double x = 3.0 * i, tilt = 0.1 + 0.01 * i;
         auto* ball = new TSphereBody();
         world.AddChild(ball);
@@ -90,12 +104,74 @@ void GoToRandomFrames(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(document->frames);
 }
 
+constexpr long kBlockFrames = 50000;
+
+// This thread's processor time: on a shared machine the wall time of a block
+// says more about the other programs than about this one.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// One ball run to `frames` frames in blocks: the wall time per frame of
+// each block and the heap per frame kept. False when the run stops early.
+bool RunLongHistory(long frames) {
+    auto doc = std::make_unique<Document>();
+    TTemplateLoader(&doc->world, kManagersTemplate).Load(nullptr);
+    auto* history = dynamic_cast<KHistory*>(doc->world.FindObjectByTag(FourCC("Hist")));
+    if (!history) return false;
+    BuildBalls(doc->world, 1);
+    // A meter records every frame too: the ball's x and its speed along it.
+    auto* meter = new TMeter();
+    doc->world.AddChild(meter);
+    TWorldObject* ball = nullptr;
+    const ObservableList& children = doc->world.GetChildren();
+    for (long i = 1; i <= children.GetCount() && !ball; ++i)
+        if (dynamic_cast<TSphereBody*>(children[i])) ball = children[i];
+    const std::string id = std::to_string(ball ? ball->GetId() : 0);
+    std::string position = "Body[", speed = "Body[";
+    position.append(id).append("].p.x");
+    speed.append(id).append("].v.x");
+    meter->SetColumnCount(3);
+    meter->SetColumnFormula(0, Formula("time"));
+    meter->SetColumnFormula(1, Formula(position));
+    meter->SetColumnFormula(2, Formula(speed));
+    history->Load();
+    const size_t before = HeapInUse();
+    std::printf("\n| frames | us per frame (processor) | us per frame (wall) |\n|---|---|---|\n");
+    double first = 0, last = 0;
+    for (long end = std::min(frames, kBlockFrames); ; end = std::min(frames, end + kBlockFrames)) {
+        const long start = history->GetLastFrame() + 1;
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = ThreadSeconds();
+        if (!history->RunTo(end - 1, false)) {
+            std::fprintf(stderr, "the long run stopped at frame %ld\n", history->GetLastFrame());
+            return false;
+        }
+        const double cpu = ThreadSeconds() - cpu0;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double count = static_cast<double>(end - start);
+        const double perFrame = 1e6 * cpu / count;
+        if (start == 0) first = perFrame;
+        last = perFrame;
+        std::printf("| %ld-%ld | %.2f | %.2f |\n", start, end, perFrame, 1e6 * seconds / count);
+        if (end >= frames) break;
+    }
+    const double bytes = static_cast<double>(HeapInUse() - before) / static_cast<double>(frames);
+    std::printf("\nlast block / first block (processor time): %.2f; %.0f bytes per frame kept\n", last / first,
+                bytes);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long frames = 10000;
     BenchOptions options("history bench");
     options.AddCount("--frames", &frames, 2);
+    long longFrames = 400000;
+    options.AddCount("--long-frames", &longFrames, 0);
     if (!options.Parse(argc, argv)) return BenchOptions::kBadCommandLine;
 
     StderrMessageSink messages;
@@ -104,7 +180,7 @@ int main(int argc, char** argv) {
     auto doc = std::make_unique<Document>();
     TTemplateLoader(&doc->world, kManagersTemplate).Load(nullptr);
     doc->history = dynamic_cast<KHistory*>(doc->world.FindObjectByTag(FourCC("Hist")));
-    BuildBalls(doc->world);
+    BuildBalls(doc->world, kBodies);
     if (!doc->history) {
         std::fprintf(stderr, "no frame history\n");
         return 1;
@@ -134,5 +210,7 @@ int main(int argc, char** argv) {
     std::printf("| %d | %d | %ld | %.0f | %.1f s |\n", kBodies, kBodies, doc->frames, doc->bytesPerFrame,
                 doc->computeSeconds);
     document = nullptr;
+    doc.reset();
+    if (longFrames > 0 && !RunLongHistory(longFrames)) return 1;
     return 0;
 }

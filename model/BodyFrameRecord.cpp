@@ -50,7 +50,10 @@ void BodyFrameHistory::SetCount(long count) {
     }
     const auto wanted = static_cast<size_t>(count);
     if (wanted > records_.capacity()) {
-        const size_t step = std::clamp<size_t>(records_.size() / 8, 4, 1024);
+        // No upper bound on the step: a capped step makes a long run copy
+        // its whole history every few frames, so recording would cost more
+        // the longer the run.
+        const size_t step = std::max<size_t>(records_.size() / 8, 4);
         records_.reserve(std::max(wanted, records_.capacity() + step));
     }
     records_.resize(wanted);

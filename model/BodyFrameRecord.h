@@ -39,8 +39,9 @@ public:
 
     // Grows with identity frames and zero motion, or drops the records past
     // the new count keeping the storage; 0 frees it. Growing past the
-    // capacity reserves at least an eighth more (4 to 1024 records), so a run
-    // that adds one frame at a time does not copy the history each time.
+    // capacity reserves at least an eighth more (4 records at least), so a
+    // run that adds one frame at a time copies each record a bounded number
+    // of times on average however long it runs.
     void SetCount(long count);
 
     // Null outside 0..count-1.

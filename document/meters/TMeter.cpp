@@ -21,7 +21,8 @@ const FourCC kColumnVisibleNotice("colv");
 const FourCC kHistoryNotice("hIst");
 
 constexpr int kMeterKindLine = 7;
-// Recorded values grow in steps of this many frames.
+// Recorded values grow by half their capacity, at least this many frames:
+// a fixed step would copy every value again each few frames of a long run.
 constexpr size_t kSampleGrowStep = 64;
 
 MeterViewFactory* g_viewFactory = nullptr;
@@ -36,7 +37,7 @@ long ColumnOf(FourCC attribute, const uint32_t (&tags)[5]) {
 void GrowSamples(std::vector<double>& samples, size_t size) {
     if (samples.size() >= size) return;
     if (samples.capacity() < size)
-        samples.reserve((size + kSampleGrowStep - 1) / kSampleGrowStep * kSampleGrowStep);
+        samples.reserve(std::max(size, samples.capacity() + std::max(samples.capacity() / 2, kSampleGrowStep)));
     samples.resize(size, 0.0);
 }
 

@@ -116,6 +116,27 @@ TEST_F(BodyFrameHistoryTest, StoringAFrameGrowsTheHistoryWithRestingRecords) {
     EXPECT_EQ(recorder.Count(khIst), 1);
 }
 
+// A long run recorded a frame at a time: the records moved when the storage
+// grows add up to a bounded multiple of the frames, not to their square.
+TEST(BodyFrameHistoryGrowthTest, RecordingFrameByFrameCopiesEachRecordABoundedNumberOfTimes) {
+    BodyFrameHistory history;
+    constexpr long kFrames = 200000;
+    long copied = 0;
+    long capacity = history.GetCapacity();
+    for (long frame = 0; frame < kFrames; ++frame) {
+        const long before = history.GetCount();
+        ASSERT_TRUE(history.StoreMotion(frame, CoordinateFrame(), TVelocity()));
+        if (history.GetCapacity() != capacity) {
+            copied += before;
+            capacity = history.GetCapacity();
+        }
+    }
+    EXPECT_EQ(history.GetCount(), kFrames);
+    EXPECT_LE(copied, 12 * kFrames);
+    // The storage stays within a fixed share of what is kept.
+    EXPECT_LE(history.GetCapacity(), kFrames + kFrames / 4);
+}
+
 TEST_F(BodyFrameHistoryTest, TheBodyAsksForItsSixAccelerationsFirst) {
     NameList list;
     const long count = box->RequestStateVariables(&list);
