@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -56,7 +57,8 @@ C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent
     report_->setSelectionModel(selection_);
     report_->header()->setSectionsClickable(headerClickable);
     report_->header()->setSortIndicatorShown(false);
-    report_->header()->setStretchLastSection(false);
+    // The last column takes what the pane has left, so it widens with it.
+    report_->header()->setStretchLastSection(true);
 
     icons_ = new QListView(this);
     icons_->setObjectName("iconView");
@@ -92,13 +94,26 @@ C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent
         c3d_list_view_cpp::ReportedCall([&] { OnEndLabelEdit(row, text); });
     };
     model_->onSelectionChanged = [this](const std::vector<int>& rows) { MirrorSelection(rows); };
-    model_->onColumnsChanged = [this] { ApplyColumnWidths(); };
+    model_->onColumnsChanged = [this] {
+        ApplyColumnWidths();
+        FitColumns();
+    };
     model_->onModeChanged = [this] { ApplyMode(); };
     connect(selection_, &QItemSelectionModel::selectionChanged, this, &C3DListView::OnSelectionChanged);
     connect(report_->header(), &QHeaderView::sectionClicked, this,
             [this](int column) { c3d_list_view_cpp::ReportedCall([&] { OnColumnClick(column); }); });
-    connect(report_->header(), &QHeaderView::sectionResized, this,
-            [this](int column, int, int width) { list_.NoteColumnWidth(column, width); });
+    connect(report_->header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        // Fitted widths follow the texts and the stretched last column the
+        // pane: only the user's drags are kept.
+        if (sizingColumns_ || column == model_->columnCount() - 1) return;
+        list_.NoteColumnWidth(column, width);
+        NoteChosenWidth(column);
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { FitColumns(first, last); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { FitColumns(from.row(), to.row()); });
     ApplyMode();
 }
 
@@ -133,12 +148,50 @@ void C3DListView::ApplyMode() {
     if (hadFocus) GetItemView()->setFocus(Qt::OtherFocusReason);
 }
 
+void C3DListView::NoteChosenWidth(int column) {
+    if (column < 0) return;
+    if (chosenWidth_.size() <= static_cast<size_t>(column)) chosenWidth_.resize(static_cast<size_t>(column) + 1, false);
+    chosenWidth_[static_cast<size_t>(column)] = true;
+}
+
 void C3DListView::ApplyColumnWidths() {
+    const bool wasSizing = sizingColumns_;
+    sizingColumns_ = true;
     const auto& columns = list_.RawColumns();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         const int width = columns[static_cast<size_t>(i)].width;
         if (report_->header()->sectionSize(i) != width) report_->header()->resizeSection(i, width);
     }
+    sizingColumns_ = wasSizing;
+}
+
+void C3DListView::FitColumns(int first, int last) {
+    QHeaderView* header = report_->header();
+    const auto& rows = list_.RawRows();
+    const int count = static_cast<int>(rows.size());
+    if (last < 0 || last >= count) last = count - 1;
+    const QFontMetrics metrics(report_->font());
+    const bool wasSizing = sizingColumns_;
+    sizingColumns_ = true;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        if (static_cast<size_t>(column) < chosenWidth_.size() && chosenWidth_[static_cast<size_t>(column)]) continue;
+        int needed = header->sectionSizeHint(column);
+        // The row of the widest text stands for the others: measuring each
+        // row's cell in full would cost a long list dearly.
+        int widest = -1, widestAdvance = -1;
+        for (int row = std::max(0, first); row <= last; ++row) {
+            const auto& texts = rows[static_cast<size_t>(row)].texts;
+            if (static_cast<size_t>(column) >= texts.size()) continue;
+            const int advance = metrics.horizontalAdvance(QString::fromStdString(texts[static_cast<size_t>(column)]));
+            if (advance > widestAdvance) {
+                widestAdvance = advance;
+                widest = row;
+            }
+        }
+        if (widest >= 0) needed = std::max(needed, report_->sizeHintForIndex(model_->index(widest, column)).width());
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
+    sizingColumns_ = wasSizing;
 }
 
 void C3DListView::MirrorSelection(const std::vector<int>& rows) {
@@ -318,7 +371,14 @@ CMain3DListView::CMain3DListView(QWidget* parent) : C3DListView(true, parent) {
 
 int CMain3DListView::GetColumnWidth(int column) const { return list_.GetColumnWidth(column); }
 
-void CMain3DListView::SetColumnWidth(int column, int width) { list_.SetColumnWidth(column, width); }
+void CMain3DListView::SetColumnWidth(int column, int width) {
+    // A document keeps every width; one still at its first value was never
+    // chosen, and the column goes on fitting its texts.
+    const std::vector<ui::ListColumn> first = ListRowView::ObjectListColumns();
+    if (column < 0 || column >= static_cast<int>(first.size()) || first[static_cast<size_t>(column)].width != width)
+        NoteChosenWidth(column);
+    list_.SetColumnWidth(column, width);
+}
 
 // --- The connection list
 

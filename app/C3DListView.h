@@ -15,6 +15,8 @@
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <vector>
+
 #include "document/DocumentWindows.h"
 #include "document/lists/ListRowView.h"
 #include "render/camera/ViewWindowFrame.h"
@@ -59,6 +61,17 @@ protected:
 private:
     void ApplyMode();
     void ApplyColumnWidths();
+    // Widens, never narrows, each column that is narrower than its title or
+    // a text of the rows first..last (all rows for -1); a column whose width
+    // the user or the document chose keeps it.
+    void FitColumns(int first = 0, int last = -1);
+
+protected:
+    // The width of the column was chosen (a drag of its edge, or the
+    // document's): fitting leaves it alone.
+    void NoteChosenWidth(int column);
+
+private:
     void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void MirrorSelection(const std::vector<int>& rows);
     void SetOverlay(TWorldObject* object);
@@ -85,6 +98,9 @@ private:
     QPersistentModelIndex renameIndex_;
     QAbstractItemView* renameView_ = nullptr;
     bool renameArmed_ = false;
+    // Set while the program itself sizes the columns.
+    bool sizingColumns_ = false;
+    std::vector<bool> chosenWidth_;
 };
 
 // The object list: "Name" 110, "Type" 70, "ID" 40; its sort column and

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -17,6 +18,7 @@
 #include <QList>
 #include <QListView>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -35,6 +37,7 @@
 #include "document/dialogs/CContextMenu.h"
 #include "document/lists/ListRowModel.h"
 #include "model/ShellServices.h"
+#include "model/TCoord.h"
 #include "model/T3DObject.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
@@ -375,6 +378,51 @@ TEST_F(ObjectListViewTest, SortColumnAndWidthsAreKeptInTheDocument) {
     EXPECT_LT(at("coord[10]"), at("coupler"));
     EXPECT_LT(at("crank"), at("crank pin"));
     EXPECT_LT(at("crank pin"), at("motor"));
+}
+
+// The room a cell leaves its text: the cell less its picture and the
+// margins the item delegate keeps either side of each.
+int TextRoom(QTreeView* view, const QModelIndex& index, bool withIcon) {
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return view->visualRect(index).width() - 2 * margin - (withIcon ? view->iconSize().width() + 2 * margin : 0);
+}
+
+TEST_F(ObjectListViewTest, ColumnsFitTheirLongestTextsAndTheLastOneStretchesWithThePane) {
+    // A coord arriving with an automatic name of six digits.
+    auto* coord = new TCoord();
+    coord->SetName("coord[100005]");
+    document_->GetWorld().AddChild(coord);
+    QCoreApplication::processEvents();
+    QTreeView* report = list_->GetReportView();
+    const QFontMetrics rowFont(report->font());
+    for (const char* name : {"coord[100005]", "crank pin"}) {
+        SCOPED_TRACE(name);
+        const QModelIndex index = IndexOf(list_, Named(name));
+        ASSERT_TRUE(index.isValid());
+        EXPECT_GE(TextRoom(report, index, true), rowFont.horizontalAdvance(QString(name)));
+        const QModelIndex type = index.siblingAtColumn(1);
+        EXPECT_GE(TextRoom(report, type, false), rowFont.horizontalAdvance(type.data().toString()));
+    }
+
+    // The last column takes the width the pane gains.
+    QHeaderView* header = report->header();
+    const int last = header->count() - 1;
+    list_->resize(header->sectionSize(0) + header->sectionSize(1) + 100, list_->height());
+    QCoreApplication::processEvents();
+    const int before = header->sectionSize(last);
+    EXPECT_EQ(header->sectionViewportPosition(last) + before, report->viewport()->width());
+    list_->resize(list_->width() + 150, list_->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(last), before + 150);
+
+    // The connection list's title names the coord whole.
+    document_->GetWorld().FindObjectByName("coord[100005]")->SetSelected(true);
+    QCoreApplication::processEvents();
+    const QString title = connections_->GetItemModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+    ASSERT_EQ(title, "Connections to coord[100005]");
+    QHeaderView* connectionHeader = connections_->GetReportView()->header();
+    const int margin = connectionHeader->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, connectionHeader);
+    EXPECT_GE(connectionHeader->sectionSize(0), QFontMetrics(connectionHeader->font()).horizontalAdvance(title) + 2 * margin);
 }
 
 }  // namespace
