@@ -1,5 +1,6 @@
 #include "platform/qt/QtDialogView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -153,6 +154,7 @@ void QtDialogView::Build() {
         top_->setFixedSize(size);
     }
     QButtonGroup* group = nullptr;
+    building_ = true;
     for (const auto& control : dialog_.GetModel().GetControls()) {
         if (control->GetTemplate().Has(kControlGroupStart)) group = nullptr;
         QWidget* widget = MakeWidget(*control);
@@ -172,6 +174,9 @@ void QtDialogView::Build() {
         if (qobject_cast<QGroupBox*>(widget)) widget->lower();
         AdoptWidget(*control, widget);
     }
+    building_ = false;
+    for (const auto& control : dialog_.GetModel().GetControls())
+        if (QWidget* widget = WidgetOf(*control)) FitText(widget);
     top_->installEventFilter(this);
 }
 
@@ -442,7 +447,68 @@ void QtDialogView::Apply(Control& control) {
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
         ApplyRows(control, *tree);
     }
+    FitText(widget);
     applying_ = wasApplying;
+}
+
+int QtDialogView::WidthForText(QWidget* widget) const {
+    const int width = widget->width();
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+        if (static_cast<QAbstractButton*>(widget)->text().isEmpty()) return width;
+        return std::max(width, widget->sizeHint().width());
+    }
+    if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        if (push->text().isEmpty()) return width;
+        const QStyle* style = push->style();
+        const int margins = 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push) +
+                                 style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, push));
+        return std::max(width, push->fontMetrics().horizontalAdvance(push->text().remove('&')) + margins);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull()) return width;
+        const QFontMetrics metrics = label->fontMetrics();
+        const int line = metrics.horizontalAdvance(label->text()) + 2 * label->margin();
+        // A label of one line's height shows its text on one line.
+        if (widget->height() < 2 * metrics.lineSpacing() || !label->wordWrap()) return std::max(width, line);
+        // A taller one wraps: it needs the width at which its lines fit its
+        // height.
+        int fits = width;
+        while (fits < line && label->heightForWidth(fits) > widget->height()) fits += base_.width();
+        return std::max(width, std::min(fits, line));
+    }
+    return width;
+}
+
+void QtDialogView::FitText(QWidget* widget) {
+    // While the window is built its later widgets are not there to move
+    // along: Build fits them all at its end.
+    if (building_ || !top_ || widget->parentWidget() != top_) return;
+    const int needed = WidthForText(widget);
+    const QRect was = widget->geometry();
+    if (needed <= was.width()) return;
+    const int grow = needed - was.width();
+    widget->resize(needed, was.height());
+    // What stood to the right of it on its rows moves along by as much.
+    int right = widget->geometry().right();
+    for (const auto& entry : widgetOf_) {
+        QWidget* other = entry.second.data();
+        if (!other || other == widget || other->parentWidget() != top_) continue;
+        const QRect at = other->geometry();
+        const bool sameRows = at.top() <= was.bottom() && was.top() <= at.bottom();
+        if (sameRows && at.left() > was.right() - base_.width() / 2)
+            other->move(at.x() + grow, at.y());
+        else if (qobject_cast<QGroupBox*>(other) && at.contains(was))
+            other->resize(at.width() + grow, at.height());
+        right = std::max(right, other->geometry().right());
+    }
+    // The window keeps the margin it had at its right.
+    const int margin = MulDiv(7, base_.width(), 4);
+    const int width = std::max(top_->width(), right + 1 + margin);
+    if (width == top_->width()) return;
+    if (top_->minimumSize() == top_->maximumSize())
+        top_->setFixedSize(width, top_->height());
+    else
+        top_->resize(width, top_->height());
 }
 
 void QtDialogView::ApplyRows(Control& control, QTreeWidget& tree) {

@@ -77,6 +77,12 @@ private:
     void AdoptWidget(Control& control, QWidget* widget);
     void Apply(Control& control);
     void ApplyRows(Control& control, QTreeWidget& tree);
+    // The width the widget needs to show its whole text in our fonts; its
+    // own width when it has no text or shows it whole already.
+    int WidthForText(QWidget* widget) const;
+    // Widens a widget too narrow for its text; the widgets beside it on its
+    // right move along, and the window grows to keep them inside it.
+    void FitText(QWidget* widget);
     // The focus left the dialog's controls for a widget of someone else.
     void FocusLeftDialog(QObject* watched, QEvent* event);
     // A key of a taken-over one-line edit that the model decides; false
@@ -92,6 +98,7 @@ private:
     std::vector<QButtonGroup*> radioGroups_;
     bool applying_ = false;
     bool destroying_ = false;
+    bool building_ = false;
 };
 
 // Shows dialogs with QtDialogView. Modal dialogs run in exec inside the

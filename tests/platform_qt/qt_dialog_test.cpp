@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -566,6 +567,86 @@ TEST_F(QtDialogTest, AThrowingHandlerIsReportedOnceAndTheDialogGoesOn) {
     EXPECT_EQ(dialog.integrator, 1);
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_NE(sink.messages[0].text.find("the button broke"), std::string::npos);
+}
+
+// What of a widget's text does not show in it, in pixels across (0 when it
+// shows whole): the text's advance in the widget's font against the room
+// the widget leaves it beside its mark or inside its frame.
+int TextOverflow(QWidget* widget) {
+    const QStyle* style = widget->style();
+    auto advance = [&](QString text) { return widget->fontMetrics().horizontalAdvance(text.remove('&')); };
+    if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+        const int mark = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) +
+                         style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
+        return std::max(0, advance(check->text()) + mark - check->width());
+    }
+    if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        const int mark = style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) +
+                         style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, radio);
+        return std::max(0, advance(radio->text()) + mark - radio->width());
+    }
+    if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        const int frame = 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, push);
+        return std::max(0, advance(push->text()) + frame - push->width());
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty()) return 0;
+        const int lines = label->height() / label->fontMetrics().lineSpacing();
+        if (lines >= 2 && label->wordWrap())
+            return label->heightForWidth(label->width()) > label->height() ? 1 : 0;
+        return std::max(0, label->fontMetrics().horizontalAdvance(label->text()) - label->width());
+    }
+    return 0;
+}
+
+TEST_F(QtDialogTest, EveryTemplatesTextsShowWholeInsideTheirWindow) {
+    int templates = 0, texts = 0;
+    for (uint32_t id = 1; id < 65536; ++id) {
+        if (!ui::FindDialogTemplate(id)) continue;
+        ++templates;
+        ui::Dialog dialog(id);
+        ui::QtDialogView view(dialog, nullptr);
+        QWidget* top = view.GetWidget();
+        for (const auto& control : dialog.GetModel().GetControls()) {
+            QWidget* widget = view.WidgetOf(*control);
+            if (!widget || control->GetText().empty()) continue;
+            ++texts;
+            SCOPED_TRACE(std::to_string(id) + " \"" + control->GetText() + "\"");
+            EXPECT_EQ(TextOverflow(widget), 0);
+            // Inside the window, unless its template already put it past the
+            // edge (the unit labels of the Central Inertia page).
+            const QRect placed = view.ToPixels(control->GetTemplate().rect);
+            EXPECT_LE(widget->geometry().right(), std::max(top->width() - 1, placed.right()));
+        }
+    }
+    EXPECT_GT(templates, 40);
+    EXPECT_GT(texts, 200);
+}
+
+TEST_F(QtDialogTest, ALongTextGivenLaterWidensItsControlItsGroupAndTheWindow) {
+    // Create Constraint: four options in a group box, Create and Close under
+    // them.
+    ui::Dialog dialog(1268);
+    ui::QtDialogView view(dialog, nullptr);
+    QWidget* top = view.GetWidget();
+    const int width = top->width();
+    QWidget* option = view.WidgetFor(1273);
+    QWidget* below = view.WidgetFor(1276);
+    ASSERT_TRUE(qobject_cast<QRadioButton*>(option));
+    QGroupBox* group = nullptr;
+    for (QGroupBox* box : top->findChildren<QGroupBox*>()) group = box;
+    ASSERT_NE(group, nullptr);
+    const QRect belowBefore = below->geometry();
+
+    const std::string text = "Join body[100002] in place (move coord[100005] to coord[100007] and keep every body still)";
+    dialog.GetControl(1273).SetText(text);
+    EXPECT_EQ(qobject_cast<QRadioButton*>(option)->text().toStdString(), text);
+    EXPECT_EQ(TextOverflow(option), 0);
+    EXPECT_GT(top->width(), width);
+    EXPECT_LT(option->geometry().right(), group->geometry().right());
+    EXPECT_LT(group->geometry().right(), top->width());
+    // The options below keep their places.
+    EXPECT_EQ(below->geometry(), belowBefore);
 }
 
 }  // namespace
