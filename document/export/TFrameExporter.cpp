@@ -224,8 +224,9 @@ void TFrameExporter::Export(void* context) {
             const uint32_t start = ui::TickCount();
             const long skip = history->GetSkipCount() < 1 ? 1 : history->GetSkipCount();
             bool quitting = false;
+            const bool showEachFrame = ShowsEachFrame();
             for (long frame = firstFrame_; !stopRequested_ && frame <= lastFrame_; frame += skip) {
-                history->GoToFrame(frame);
+                if (showEachFrame) history->GoToFrame(frame);
                 if ((quitting = PumpMessages()) || stopRequested_) break;
                 ExportFrame(frame);
                 ++exportedFrames_;

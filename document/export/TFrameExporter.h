@@ -112,8 +112,12 @@ public:
     virtual bool BeginExport(void* context) = 0;
     // The progress window is shown, no frame written yet.
     virtual void OnExportStarted() {}
-    // Writes one frame; the document shows it.
+    // Writes one frame; the document shows it when ShowsEachFrame says so.
     virtual void ExportFrame(long frame) = 0;
+    // Whether the document goes to each frame before it is written: an
+    // export that reads recorded values only spares the world's move and
+    // the repaint of every view that follows it.
+    virtual bool ShowsEachFrame() const { return true; }
     // Closes the output, keeping or dropping it as `how` says.
     virtual void EndExport(ExportEnd how) { (void)how; }
     // The file the export writes, for the message of a stopped export.

@@ -90,6 +90,8 @@ public:
     bool BeginExport(void* context) override;
     void OnExportStarted() override;
     void ExportFrame(long frame) override;
+    // The values come from the meters' records: the world stays where it is.
+    bool ShowsEachFrame() const override { return false; }
     void EndExport(ExportEnd how) override;
     std::string GetOutputName() const override { return outputPath_; }
     // Opens the output at the path (replacing a file there only once the

@@ -37,6 +37,7 @@
 #include "platform/FilePicker.h"
 #include "platform/HeadlessLoop.h"
 #include "support/document_fixture.h"
+#include "support/run_fixture.h"
 
 namespace meter_export_test_cpp {
 namespace {
@@ -190,6 +191,22 @@ TEST_F(MeterExportTest, WritesTheHeaderAndOneLinePerFrameByteForByte) {
     EXPECT_TRUE(picker.requests[0].promptOverwrite);
     EXPECT_EQ(picker.requests[0].filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
     EXPECT_TRUE(Messages().empty());
+}
+
+// The values come from the meters' records: no frame is shown on the way,
+// so no view follows the export frame by frame.
+TEST_F(MeterExportTest, TheExportShowsNoFrameOnTheWay) {
+    RecordPendulum(AddMeter("Pendulum"));
+    history->GoToFrame(1);
+    run_test::NoticeRecorder notices(history);
+    const std::string out = folder_.File("out.txt");
+    AnswerDialog(out);
+    exporter->ExportMeter(nullptr);
+
+    EXPECT_EQ(notices.Count("dFRM"), 0);
+    EXPECT_EQ(history->GetCurrentFrame(), 1);
+    EXPECT_EQ(ReadText(out), "Data from " + folder_.File("pendulum") +
+                                 "\non Thursday, March 05, 2026\nPendulum\t\t\nt (s)\tx (m)\t\n" + kPendulumData);
 }
 
 TEST_F(MeterExportTest, TheDialogsChoicesShapeTheFile) {
