@@ -109,11 +109,14 @@ C3DListView::C3DListView(bool headerClickable, QWidget* parent) : QWidget(parent
         list_.NoteColumnWidth(column, width);
         NoteChosenWidth(column);
     });
+    // Rows arrive one at a time while a document opens: the columns are
+    // fitted once the burst is over. Later arrivals move the rows below
+    // them, so a pending range runs to the end.
     connect(model_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { FitColumns(first, last); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
+            [this](const QModelIndex&, int first, int) { ScheduleFit(first, -1); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { ScheduleFit(0, -1); });
     connect(model_, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) { FitColumns(from.row(), to.row()); });
+            [this](const QModelIndex& from, const QModelIndex& to) { ScheduleFit(from.row(), to.row()); });
     ApplyMode();
 }
 
@@ -163,6 +166,24 @@ void C3DListView::ApplyColumnWidths() {
         if (report_->header()->sectionSize(i) != width) report_->header()->resizeSection(i, width);
     }
     sizingColumns_ = wasSizing;
+}
+
+void C3DListView::ScheduleFit(int first, int last) {
+    if (fitFirst_ < 0) {
+        fitFirst_ = first;
+        fitLast_ = last;
+    } else {
+        fitLast_ = (last < 0 || fitLast_ < 0) ? -1 : std::max(fitLast_, last);
+        fitFirst_ = std::min(fitFirst_, first);
+    }
+    if (fitScheduled_) return;
+    fitScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitScheduled_ = false;
+        const int first = fitFirst_, last = fitLast_;
+        fitFirst_ = fitLast_ = -1;
+        if (first >= 0) FitColumns(first, last);
+    });
 }
 
 void C3DListView::FitColumns(int first, int last) {

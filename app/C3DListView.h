@@ -65,6 +65,9 @@ private:
     // a text of the rows first..last (all rows for -1); a column whose width
     // the user or the document chose keeps it.
     void FitColumns(int first = 0, int last = -1);
+    // FitColumns once the events waiting now are handled, over the rows
+    // asked for until then.
+    void ScheduleFit(int first, int last);
 
 protected:
     // The width of the column was chosen (a drag of its edge, or the
@@ -100,6 +103,8 @@ private:
     bool renameArmed_ = false;
     // Set while the program itself sizes the columns.
     bool sizingColumns_ = false;
+    bool fitScheduled_ = false;
+    int fitFirst_ = -1, fitLast_ = -1;
     std::vector<bool> chosenWidth_;
 };
 

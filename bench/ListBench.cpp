@@ -110,6 +110,8 @@ void FillAndSort(benchmark::State& state, bool qt) {
     for (auto _ : state) {
         Lists lists(qt);
         Attach(d, lists);
+        // The views fit their columns to the rows once the burst is over.
+        if (qt) QCoreApplication::processEvents();
         benchmark::DoNotOptimize(lists.objects->GetList().RawRows().size());
         if (lists.objects->GetList().RawRows().size() != d.objects.size()) state.SkipWithError("rows missing");
         state.PauseTiming();
