@@ -30,6 +30,8 @@
 
 #include "../platform/support/test_dialogs.h"
 #include "core/UserMessages.h"
+#include "platform/Dialog.h"
+#include "platform/DialogTemplate.h"
 #include "platform/qt/QtLoop.h"
 #include "platform/qt/QtPickers.h"
 #include "support/gui_application.h"
