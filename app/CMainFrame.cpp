@@ -12,16 +12,19 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 #include "app/AcceleratorTable.h"
 #include "app/AppImages.h"
 #include "app/CAboutDlg.h"
 #include "app/CRunControlBar.h"
 #include "app/CToolbarsDialog.h"
+#include "app/InputSliderDialog.h"
 #include "app/StatusPane.h"
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
@@ -489,14 +492,13 @@ void CMainFrame::SaveWindowPlacement() {
     WindowPlacement placement;
     placement.flags = 0;
     placement.showCommand = WindowPlacement::kShowNormal;
-    QRect normal = frameGeometry();
+    // The client rectangle, which is what setGeometry takes back: a window
+    // manager adds its frame around it, and a stored frame applied as the
+    // client size would grow the window by that frame at every start.
+    QRect normal = geometry();
     if (isMaximized()) {
         placement.flags = WindowPlacement::kRestoreToMaximized;
-        // The normal rectangle, with the frame around it.
-        QRect inner = normalGeometry();
-        QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-                       frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-        normal = inner.marginsAdded(frame);
+        if (normalGeometry().isValid()) normal = normalGeometry();
     }
     placement.left = normal.left();
     placement.top = normal.top();
@@ -534,8 +536,52 @@ void CMainFrame::RestoreWindowPlacement() {
         rect.moveTopLeft(available.topLeft() + QPoint((available.width() - rect.width()) / 2,
                                                       (available.height() - rect.height()) / 2));
     }
-    resize(rect.size());
-    move(rect.topLeft());
+    QScreen* screen = QGuiApplication::screenAt(rect.center());
+    setGeometry(FitClientRect(rect, FrameMargins(), screen ? screen->availableGeometry() : available));
+    // The window manager's frame is known only once the window is shown: the
+    // first placement on screen is fitted again with it.
+    fitAfterShow_ = true;
+}
+
+QMargins CMainFrame::FrameMargins() const {
+    const QRect frame = frameGeometry(), client = geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void CMainFrame::FitToScreenOnceFramed() {
+    if (!fitAfterShow_ || !isVisible() || isMaximized() || isMinimized() || isFullScreen()) return;
+    const QMargins margins = FrameMargins();
+    // Not framed yet: the window manager has not got to the window.
+    if (margins.isNull()) return;
+    fitAfterShow_ = false;
+    QScreen* shownOn = screen();
+    if (!shownOn) return;
+    const QRect fitted = FitClientRect(geometry(), margins, shownOn->availableGeometry());
+    if (fitted != geometry()) setGeometry(fitted);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    const bool handled = QMainWindow::event(event);
+    switch (event->type()) {
+        case QEvent::Show:
+            // Framed a moment after it is mapped; the frame may be known at once.
+            QTimer::singleShot(0, this, [this] { ui::CallGuarded([this] { FitToScreenOnceFramed(); }); });
+            QTimer::singleShot(1000, this, [this] {
+                ui::CallGuarded([this] {
+                    FitToScreenOnceFramed();
+                    fitAfterShow_ = false;
+                });
+            });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (fitAfterShow_) ui::CallGuarded([this] { FitToScreenOnceFramed(); });
+            break;
+        default:
+            break;
+    }
+    return handled;
 }
 
 void CMainFrame::SetRecentFiles(const std::vector<std::string>& paths) {

@@ -133,6 +133,7 @@ public:
     void ActivateDocumentOf(QMdiSubWindow* sub);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -162,10 +163,21 @@ private:
     // The Window menu's list of the open document windows.
     void FillWindowList(QMenu* menu);
     void PlaceProgressBar();
+    // The window manager's frame around the client area; none before the
+    // window is shown.
+    QMargins FrameMargins() const;
+    // The restored placement's first time on screen: fitted to the screen
+    // with the frame it then has.
+    void FitToScreenOnceFramed();
 
     ui::SettingsStore& settings_;
     ui::CommandTarget* app_;
     bool m_bStartMaximized = false;
+    // The document windows in the order they were last active, most recent
+    // last: Qt's own order also counts windows added but never shown.
+    std::vector<QPointer<QMdiSubWindow>> activationHistory_;
+    QPointer<QMdiSubWindow> activeBeforeDisabled_;
+    bool fitAfterShow_ = false;
     QMdiArea* mdiArea_ = nullptr;
     ui::QtCommandBinder* binder_ = nullptr;
     std::map<uint32_t, BuiltMenu> menus_;

@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "app/AppImages.h"
+#include "core/StringTable.h"
 #include "document/C3DDoc.h"
 #include "document/run/KHistory.h"
 #include "platform/qt/QtDialogView.h"
@@ -52,6 +53,12 @@ QWidget* CRunControlBar::CreateWidget(QWidget* parent) {
             button->setIcon(CommandIcon(id));
             button->setIconSize(QSize(16, 16));
             button->setFocusPolicy(Qt::NoFocus);
+            // Pictures only: the tip names the command, as on the toolbars.
+            const QString prompt = QString::fromStdString(LoadStringResource(id).value_or(std::string()));
+            QString tip = prompt.section('\n', 1);
+            if (tip.isEmpty()) tip = CommandTip(id);
+            button->setToolTip(tip);
+            if (!prompt.isEmpty()) button->setStatusTip(prompt.section('\n', 0, 0));
         }
     }
     // The frame number is a read-out: it never takes the focus, and clicks

@@ -68,3 +68,22 @@ bool ReadWindowPlacement(const ui::SettingsStore& store, const std::string& sect
     placement = read;
     return true;
 }
+
+QRect FitClientRect(const QRect& client, const QMargins& frame, const QRect& area) {
+    if (area.isEmpty()) return client;
+    QRect framed = client.marginsAdded(frame);
+    // Only what is larger than the area changes: a window the user left
+    // across an edge stays where it was.
+    if (framed.width() > area.width()) {
+        framed.setWidth(area.width());
+        framed.moveLeft(area.left());
+    }
+    if (framed.height() > area.height()) {
+        framed.setHeight(area.height());
+        framed.moveTop(area.top());
+    }
+    QRect fitted = framed.marginsRemoved(frame);
+    // The frame alone may not leave room for a client area.
+    fitted.setSize(fitted.size().expandedTo(QSize(1, 1)));
+    return fitted;
+}

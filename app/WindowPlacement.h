@@ -3,6 +3,9 @@
 // %d,%d,%d,%d", the flags, the show command, the minimized position, the
 // maximized position and the normal rectangle (left, top, right, bottom).
 
+#include <QMargins>
+#include <QRect>
+
 #include <string>
 
 namespace ui {
@@ -33,3 +36,8 @@ bool WriteWindowPlacement(ui::SettingsStore& store, const std::string& section, 
 // False (and `placement` untouched) unless all ten numbers were read.
 bool ReadWindowPlacement(const ui::SettingsStore& store, const std::string& section, const std::string& key,
                          WindowPlacement& placement);
+
+// The client rectangle `client`, framed by `frame`, made to fit inside
+// `area`: in each direction in which the frame is larger than the area it
+// shrinks to the area and lines up with it; otherwise it stays.
+QRect FitClientRect(const QRect& client, const QMargins& frame, const QRect& area);

@@ -5,7 +5,12 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -127,6 +132,10 @@ TEST_F(MainFrameTest, RunControlBarAndPanes) {
     QWidget* slider = view->WidgetFor(32878);
     EXPECT_GT(slider->width(), frame->width() / 2);
     for (int id : {32874, 32876, 32879}) EXPECT_GT(view->WidgetFor(id)->x(), slider->geometry().right()) << id;
+    // Its picture buttons name their commands in tips, as the toolbars' do.
+    const std::pair<int, const char*> tips[] = {{32800, "Reset"}, {32856, "Run Backwards"}, {32874, "Step Backwards"},
+                                                {32801, "Stop"},  {32876, "Step"},          {32804, "Run"}};
+    for (const auto& [id, tip] : tips) EXPECT_EQ(view->WidgetFor(id)->toolTip().toStdString(), tip) << id;
 
     // Panes in order, the coordinate pane empty.
     std::vector<uint32_t> ids;
@@ -237,6 +246,81 @@ TEST_F(MainFrameTest, PlacementIsWrittenOnCloseAndRestored) {
     EXPECT_EQ(frame->pos(), QPoint(100, 80));
     EXPECT_EQ(frame->size(), QSize(800, 600));
     EXPECT_FALSE(frame->StartsMaximized());
+}
+
+// A window manager on the test's own X server, for as long as it lives: it
+// frames the windows, so that a window's frame and client area differ.
+class WindowManager {
+public:
+    WindowManager() {
+        const QString program = QStandardPaths::findExecutable("openbox");
+        if (program.isEmpty() || QGuiApplication::platformName() != "xcb") return;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Its settings and caches stay in a folder of its own.
+        environment.insert("HOME", home_.path());
+        environment.insert("XDG_CONFIG_HOME", home_.path());
+        environment.insert("XDG_CACHE_HOME", home_.path());
+        process_.setProcessEnvironment(environment);
+        process_.start(program, {"--sm-disable"});
+        if (!process_.waitForStarted(5000)) return;
+        // Ready once it frames a window of its own.
+        for (int attempt = 0; attempt < 20 && !running_; ++attempt) {
+            QTest::qWait(250);
+            QWidget probe;
+            probe.setGeometry(10, 10, 50, 50);
+            probe.show();
+            running_ = QTest::qWaitForWindowExposed(&probe, 1000) &&
+                       QTest::qWaitFor([&] { return probe.frameGeometry() != probe.geometry(); }, 1000);
+        }
+    }
+    ~WindowManager() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool IsRunning() const { return running_ && process_.state() == QProcess::Running; }
+
+private:
+    QTemporaryDir home_;
+    QProcess process_;
+    bool running_ = false;
+};
+
+// The frame the window manager draws around the window, once it has.
+bool WaitForFrame(QWidget& window) {
+    return QTest::qWaitFor([&] { return window.frameGeometry().top() < window.geometry().top(); }, 5000);
+}
+
+TEST_F(MainFrameTest, UnderAWindowManagerTheWindowComesBackWhereItWasLeftAndFitsTheScreen) {
+    WindowManager manager;
+    if (!manager.IsRunning()) GTEST_SKIP() << "no window manager (openbox) to frame the windows";
+    QRect first;
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        std::unique_ptr<CMainFrame> frame = MakeFrame();
+        if (start == 0) frame->setGeometry(100, 80, 700, 500);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(WaitForFrame(*frame));
+        QTest::qWait(100);
+        if (start == 0) first = frame->geometry();
+        // Neither grown by the frame nor moved by it.
+        EXPECT_EQ(frame->geometry(), first);
+        frame->close();
+    }
+
+    // A placement larger than the screen: the window and its frame fit it.
+    settings->SetText("Settings", "WindowsPos", "0,1,-1,-1,-1,-1,0,0,3000,2500");
+    std::unique_ptr<CMainFrame> frame = MakeFrame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    ASSERT_TRUE(WaitForFrame(*frame));
+    const QRect available = frame->screen()->availableGeometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return available.contains(frame->frameGeometry()); }, 3000))
+        << frame->frameGeometry().width() << "x" << frame->frameGeometry().height() << " on " << available.width()
+        << "x" << available.height();
+    frame->close();
 }
 
 TEST_F(MainFrameTest, ClosingWhileALongOperationRunsAsksItToStopAndKeepsTheWindow) {
