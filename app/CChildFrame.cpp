@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/C3DListView.h"
+#include "app/CMainFrame.h"
 #include "core/CVException.h"
 #include "core/FourCC.h"
 #include "core/UserMessages.h"
@@ -275,7 +276,16 @@ bool CChildFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CChildFrame::SetWindowTitle(const std::string& title) {
     DocumentFrame::SetWindowTitle(title);
-    setWindowTitle(QString::fromStdString(title));
+    CMainFrame::ShowSubWindowTitle(*this, title);
+}
+
+void CChildFrame::changeEvent(QEvent* event) {
+    // Cleared before the window takes its maximized place, given back once
+    // it has left it.
+    const bool stateChange = event->type() == QEvent::WindowStateChange;
+    if (stateChange && isMaximized()) CMainFrame::ShowSubWindowTitle(*this, GetWindowTitle());
+    QMdiSubWindow::changeEvent(event);
+    if (stateChange && !isMaximized()) CMainFrame::ShowSubWindowTitle(*this, GetWindowTitle());
 }
 
 void CChildFrame::InitialUpdateFrame(C3DDoc* document, bool makeVisible) {
@@ -430,7 +440,15 @@ void CChildFrame::HandOverActivation() {
     if (!area || area->currentSubWindow() != this) return;
     // The window that was active before this one takes over, as the
     // desktop's own window lists do; left to the focus chain, the next
-    // window would be whichever was made after this one.
+    // window would be whichever was made after this one. The main window
+    // knows which were really active: Qt counts a window added and never
+    // shown (that of a file that failed to open) as the latest.
+    if (auto* main = qobject_cast<CMainFrame*>(window())) {
+        if (QMdiSubWindow* before = main->GetLastActiveSubWindow(this)) {
+            area->setActiveSubWindow(before);
+            return;
+        }
+    }
     const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::ActivationHistoryOrder);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (*it != this && !(*it)->isHidden()) {
@@ -440,11 +458,32 @@ void CChildFrame::HandOverActivation() {
     }
 }
 
+void CChildFrame::HandOverFocus() {
+    // The main window's keyboard focus may wait in this frame (one made for
+    // a file that failed to open takes it while hidden): once the frame is
+    // gone the main window would give it, when next active, to the first
+    // window it finds, which would then come to the front.
+    QWidget* top = window();
+    QWidget* focus = top && top != this ? top->focusWidget() : nullptr;
+    if (!focus || !isAncestorOf(focus)) return;
+    auto* main = qobject_cast<CMainFrame*>(top);
+    if (QMdiSubWindow* next = main ? main->GetLastActiveSubWindow(this) : nullptr)
+        next->setFocus(Qt::OtherFocusReason);
+    else
+        top->setFocus(Qt::OtherFocusReason);
+}
+
 void CChildFrame::DestroyFrame() {
     if (destroying_) return;
     destroying_ = true;
     HandOverActivation();
+    HandOverFocus();
     hide();
+    // Out of the MDI area now: deleted inside it, the window would count as
+    // the active one if it was the last added, shown or not (that of a file
+    // that failed to open), and its going would bring the window made after
+    // it to the front.
+    if (QMdiArea* area = mdiArea()) area->removeSubWindow(this);
     DetachViews();
     if (C3DDoc* document = GetDocument()) {
         document->OnFrameDestroyed(this);

@@ -112,6 +112,7 @@ public:
     void SetPlacement(const FramePlacement& placement) override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -134,6 +135,9 @@ private:
     // active one, so that commands reach the document the user sees in
     // front.
     void HandOverActivation();
+    // Before the frame goes: the main window's keyboard focus, when it waits
+    // in this frame, goes to the window active before it.
+    void HandOverFocus();
     void RememberNormalGeometry();
     // Shows the frame in the state a placement asked for, or as it is.
     void ShowInPlacedState();

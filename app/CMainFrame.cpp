@@ -1,6 +1,7 @@
 #include "app/CMainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -218,8 +219,16 @@ bool CMainFrame::OnCreate() {
     }
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+        if (sub && sub->isVisible()) {
+            std::erase_if(activationHistory_, [sub](const QPointer<QMdiSubWindow>& seen) { return !seen || seen == sub; });
+            activationHistory_.emplace_back(sub);
+        }
         ui::CallGuarded([this] { UpdateMenuBar(); });
         ui::CallGuarded([this, sub] { ActivateDocumentOf(sub); });
+        // None is active while another program's window is, or a window of
+        // this one outside the MDI area: the slider windows stay as they are.
+        if (DocumentFrame* frame = FrameOf(sub))
+            ui::CallGuarded([frame] { InputSliderDialog::FollowActiveDocument(frame->GetDocument()); });
     });
     UpdateMenuBar();
 
@@ -450,6 +459,28 @@ void CMainFrame::ActivateDocumentOf(QMdiSubWindow* sub) {
     for (TWorldObject* manager : managers) manager->Activate(true);
 }
 
+QMdiSubWindow* CMainFrame::GetLastActiveSubWindow(const QMdiSubWindow* except) const {
+    for (auto it = activationHistory_.rbegin(); it != activationHistory_.rend(); ++it) {
+        QMdiSubWindow* sub = *it;
+        if (sub && sub != except && !sub->isHidden()) return sub;
+    }
+    return nullptr;
+}
+
+void CMainFrame::Enable(bool enabled) {
+    if (!enabled && isEnabled()) activeBeforeDisabled_ = GetActiveSubWindow();
+    setEnabled(enabled);
+    if (!enabled) return;
+    QMdiSubWindow* before = std::exchange(activeBeforeDisabled_, nullptr);
+    if (before && !before->isHidden() && mdiArea_ && mdiArea_->currentSubWindow() != before)
+        mdiArea_->setActiveSubWindow(before);
+    // Disabled, the window lost the keyboard focus; the active document
+    // window takes it back (its view's keys act again).
+    QMdiSubWindow* active = GetActiveSubWindow();
+    QWidget* focus = QApplication::focusWidget();
+    if (active && (!focus || focus->window() != this)) active->setFocus(Qt::OtherFocusReason);
+}
+
 C3DDoc* CMainFrame::GetActiveDocument() const {
     DocumentFrame* frame = FrameOf(GetActiveSubWindow());
     return frame ? frame->GetDocument() : nullptr;
@@ -612,19 +643,29 @@ void CMainFrame::SetRecentFiles(const std::vector<std::string>& paths) {
 
 void CMainFrame::UpdateMenuBar() {
     // The title names the active document window.
+    // "[*]" stands where the modified document's mark goes.
     std::string title = LoadStringResource(57344).value_or("Pendula 3D");
+    C3DDoc* document = nullptr;
     if (DocumentFrame* frame = FrameOf(GetActiveSubWindow())) {
+        document = frame->GetDocument();
         std::string name = frame->GetWindowTitle();
-        if (name.empty() && frame->GetDocument()) name = frame->GetDocument()->GetTitle();
-        if (!name.empty()) title += " - " + name;
+        if (name.empty() && document) name = document->GetTitle();
+        if (!name.empty()) title += " - " + name + "[*]";
     }
     if (windowTitle().toStdString() != title) setWindowTitle(QString::fromStdString(title));
+    const bool modified = document && document->IsModified() && title.ends_with("[*]");
+    if (isWindowModified() != modified) setWindowModified(modified);
     uint32_t wanted = GetActiveSubWindow() ? 129 : 128;
     if (wanted == shownMenu_) return;
     shownMenu_ = wanted;
     QMenuBar* bar = menuBar();
     bar->clear();
     for (QMenu* popup : menus_[wanted].popups) bar->addMenu(popup);
+}
+
+void CMainFrame::ShowSubWindowTitle(QMdiSubWindow& sub, const std::string& title) {
+    const QString shown = sub.isMaximized() ? QString() : QString::fromStdString(title);
+    if (sub.windowTitle() != shown) sub.setWindowTitle(shown);
 }
 
 void CMainFrame::UpdateCommandUI() {

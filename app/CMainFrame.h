@@ -103,10 +103,16 @@ public:
     void SetPaneText(int id, const std::string& text) override;
     void SetMessageText(const std::string& text) override;
     bool IsEnabled() const override { return isEnabled(); }
-    void Enable(bool enabled) override { setEnabled(enabled); }
+    // Disabled for a long operation and enabled again, the window gives the
+    // active document window back: taking the focus away from a disabled
+    // window may have moved it to another one.
+    void Enable(bool enabled) override;
 
     // The active document window and its document; null when none.
     QMdiSubWindow* GetActiveSubWindow() const;
+    // The shown document window that was active last, other than `except`
+    // (null when there is none).
+    QMdiSubWindow* GetLastActiveSubWindow(const QMdiSubWindow* except = nullptr) const;
     C3DDoc* GetActiveDocument() const;
     // Adds a document window's widget to the MDI area.
     QMdiSubWindow* AddDocumentWindow(QWidget* frame);
@@ -123,6 +129,11 @@ public:
 
     // The recent files shown in the File menus ("&1 path", ...).
     void SetRecentFiles(const std::vector<std::string>& paths);
+
+    // Gives a document window its title, except while it is maximized: the
+    // main window's title names it then, and a maximized window's own title
+    // would be added to that a second time, in brackets.
+    static void ShowSubWindowTitle(QMdiSubWindow& sub, const std::string& title);
 
     // Runs the idle updates: menus, bars and panes take their state.
     void UpdateCommandUI();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/CMainFrame.h"
 #include "core/FileLayer.h"
 #include "core/FourCC.h"
 #include "core/StringTable.h"
@@ -170,7 +171,16 @@ void CMeterFrameWnd::ShowFrame(bool show) {
 
 void CMeterFrameWnd::SetWindowTitle(const std::string& title) {
     DocumentFrame::SetWindowTitle(title);
-    setWindowTitle(QString::fromStdString(title));
+    CMainFrame::ShowSubWindowTitle(*this, title);
+}
+
+void CMeterFrameWnd::changeEvent(QEvent* event) {
+    // Cleared before the window takes its maximized place, given back once
+    // it has left it.
+    const bool stateChange = event->type() == QEvent::WindowStateChange;
+    if (stateChange && isMaximized()) CMainFrame::ShowSubWindowTitle(*this, GetWindowTitle());
+    QMdiSubWindow::changeEvent(event);
+    if (stateChange && !isMaximized()) CMainFrame::ShowSubWindowTitle(*this, GetWindowTitle());
 }
 
 void CMeterFrameWnd::InitialUpdateFrame(C3DDoc*, bool makeVisible) {

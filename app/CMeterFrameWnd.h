@@ -105,6 +105,7 @@ public:
     void ShowDescription();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -1,9 +1,11 @@
 #include "app/InputSliderDialog.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "core/NumberFormat.h"
 #include "core/TDocItem.h"
@@ -151,15 +154,27 @@ private:
 
 using input_slider_dialog_cpp::WindowWatcher;
 
+namespace input_slider_dialog_cpp {
+
+// Every slider dialog alive, to follow the active document.
+std::vector<InputSliderDialog*>& LiveSliders() {
+    static std::vector<InputSliderDialog*> sliders;
+    return sliders;
+}
+
+}  // namespace input_slider_dialog_cpp
+
 InputSliderDialog::InputSliderDialog(TInput& input)
     : ui::Dialog(kTemplateId), TDocItem(&input), input_(&input), value_(input.GetValue()) {
     // Showing the slider or changing its steps leaves a computed run alone.
     for (FourCC attribute : {kShownAttribute, kStepsAttribute})
         NoRewindAttributeSet::Add(attribute, &ObjectCarries<InputSliderDialog>);
     input.AddObserver(this, true);
+    input_slider_dialog_cpp::LiveSliders().push_back(this);
 }
 
 InputSliderDialog::~InputSliderDialog() {
+    std::erase(input_slider_dialog_cpp::LiveSliders(), this);
     // The window and its watcher refer to this dialog: they go first.
     delete watcher_.data();
     ui::Dialog::Destroy();
@@ -179,7 +194,12 @@ const ui::CommandTable& InputSliderDialog::ClassCommandTable() {
 bool InputSliderDialog::IsWindowVisible() const { return IsCreated() && windowVisible_; }
 
 void InputSliderDialog::SetWindowShown(bool shown) {
-    if (window_) window_->setVisible(shown);
+    if (window_) {
+        window_->setVisible(shown && documentActive_);
+        // Shown without taking the focus, a window manager may leave it
+        // under the main window: it comes to the front all the same.
+        if (window_->isVisible()) window_->raise();
+    }
     // A Qt window that is gone already (its main window closed) stays gone.
     else if (!dynamic_cast<ui::QtDialogBackend*>(ui::GetDialogBackend())) ShowWindow(shown);
 }
@@ -204,6 +224,25 @@ void InputSliderDialog::ShowSlider(bool show) {
     if (watcher_) watcher_->StartSettling();
     showState_ = kShowNormal;
     TDocItem::AnnounceChange(input_slider_dialog_cpp::kVisibleNotice);
+}
+
+void InputSliderDialog::FollowActiveDocument(const C3DDoc* activeDocument) {
+    // A copy: showing a window may run events that delete a slider.
+    const std::vector<InputSliderDialog*> sliders = input_slider_dialog_cpp::LiveSliders();
+    for (InputSliderDialog* slider : sliders) {
+        if (std::find(input_slider_dialog_cpp::LiveSliders().begin(), input_slider_dialog_cpp::LiveSliders().end(),
+                      slider) == input_slider_dialog_cpp::LiveSliders().end())
+            continue;
+        TWorld* world = slider->input_ ? GetWorldOf(slider->input_) : nullptr;
+        const bool active = world && world->GetDocument() == activeDocument;
+        if (active == slider->documentActive_) continue;
+        slider->documentActive_ = active;
+        if (!slider->window_ || !slider->windowVisible_) continue;
+        slider->window_->setVisible(active);
+        if (active) slider->window_->raise();
+        // Mapped again, the window manager places it anew: not the user's move.
+        if (active && slider->watcher_) slider->watcher_->StartSettling();
+    }
 }
 
 void InputSliderDialog::EnableControls(bool enable) {
@@ -289,6 +328,21 @@ void InputSliderDialog::AttachWindow() {
     if (!window || !window->isWindow()) return;
     window_ = window;
     window->setObjectName("inputSlider");
+    // Shown with its document, it leaves the keyboard where it was (in the
+    // document's view).
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The main window's keys act here too, as in any window it owns; a key
+    // the value field uses for its typing stays the field's.
+    if (QWidget* main = window->parentWidget()) {
+        for (QAction* action : main->findChildren<QAction*>()) {
+            if (action->shortcuts().isEmpty()) continue;
+            // A document window's own keys (its system menu's) stay with it.
+            bool ofSubWindow = false;
+            for (QObject* up = action->parent(); up && up != main; up = up->parent())
+                if (qobject_cast<QMdiSubWindow*>(up)) ofSubWindow = true;
+            if (!ofSubWindow) window->addAction(action);
+        }
+    }
     auto* watcher = new WindowWatcher(*this, window);
     watcher_ = watcher;
 

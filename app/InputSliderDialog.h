@@ -94,6 +94,13 @@ public:
     bool IsWindowSettling() const;
     // The trackbar's rectangle in the window's client coordinates.
     const SliderRect& GetTrackbarRect() const { return trackbarRect_; }
+    // A document's slider windows are on screen only while one of its
+    // windows is active: those of `activeDocument` come back (when shown), every
+    // other document's go. Their shown state is unchanged.
+    static void FollowActiveDocument(const C3DDoc* activeDocument);
+    // Whether the window is kept off screen because its document is not the
+    // active one.
+    bool IsHeldBack() const { return !documentActive_; }
 
     // --- What the window hears (from the Qt window, or from a script)
     // The trackbar moved: the input takes the value of its position.
@@ -160,6 +167,8 @@ private:
     bool initialised_ = false;
     bool enabled_ = true;
     bool windowVisible_ = false;
+    // Its document's windows are the active ones.
+    bool documentActive_ = true;
     // The text the field was last given by the program.
     std::string shownText_;
     QPointer<QWidget> window_;

@@ -11,19 +11,26 @@
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CRunControlBar.h"
+#include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
+#include "document/MainWindow.h"
 #include "document/run/KHistory.h"
 #include "engine/scripted/ScriptedEngine.h"
 #include "model/TWorld.h"
@@ -209,7 +216,7 @@ TEST_F(ActiveDocumentTest, AfterADocumentClosesTheOneActiveBeforeItTakesTheComma
     EXPECT_EQ(frame_->GetActiveSubWindow(), front);
     EXPECT_EQ(Active(), pendulum);
     EXPECT_TRUE(front->isAncestorOf(QApplication::focusWidget()));
-    EXPECT_EQ(frame_->windowTitle().toStdString(), "Pendula 3D - pendulum.pd3");
+    EXPECT_EQ(frame_->windowHandle()->title().toStdString(), "Pendula 3D - pendulum.pd3");
     // The toolbars and the run-control bar are live for it.
     EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kRun)).IsEnabled());
     EXPECT_TRUE(frame_->GetBinder().Action(kRun)->isEnabled());
@@ -225,6 +232,96 @@ TEST_F(ActiveDocumentTest, AfterADocumentClosesTheOneActiveBeforeItTakesTheComma
     EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), WindowOf(springMass));
     EXPECT_EQ(Active(), springMass);
     EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kRun)).IsEnabled());
+}
+
+TEST_F(ActiveDocumentTest, TheTitleNamesTheDocumentOnceAndMarksItsChanges) {
+    C3DDoc* document = Active();
+    CChildFrame* child = WindowOf(document);
+    ASSERT_NE(child, nullptr);
+    const auto title = [&] { return frame_->windowHandle()->title().toStdString(); };
+    EXPECT_EQ(title(), "Pendula 3D - pendulum.pd3");
+    // Maximized, the document window adds nothing to the title.
+    child->showMaximized();
+    Settle();
+    EXPECT_EQ(title(), "Pendula 3D - pendulum.pd3");
+    // A change marks it; saved (or undone to the saved state) the mark goes.
+    document->SetModifiedFlag(true);
+    Settle();
+    EXPECT_EQ(title(), "Pendula 3D - pendulum.pd3*");
+    child->showNormal();
+    Settle();
+    EXPECT_EQ(title(), "Pendula 3D - pendulum.pd3*");
+    EXPECT_EQ(child->windowTitle().toStdString(), "pendulum.pd3");
+    document->SetModifiedFlag(false);
+    Settle();
+    EXPECT_EQ(title(), "Pendula 3D - pendulum.pd3");
+}
+
+TEST_F(ActiveDocumentTest, TheDocumentInFrontStaysThereAfterAFileFailsToOpenOrALongOperationEnds) {
+    C3DDoc* pendulum = Active();
+    C3DDoc* fourbar = app_->OpenDocumentFile(Example("fourbar.pd3"));
+    C3DDoc* springMass = app_->OpenDocumentFile(Example("spring-mass.pd3"));
+    ASSERT_TRUE(pendulum && fourbar && springMass);
+    Settle();
+    Activate(fourbar);
+    auto inFront = [&](C3DDoc* document) {
+        Settle();
+        EXPECT_EQ(Active(), document);
+        EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), WindowOf(document));
+        EXPECT_TRUE(WindowOf(document)->isAncestorOf(QApplication::focusWidget()))
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+    };
+
+    // A damaged file: its message, and the second document stays in front.
+    const std::string damaged = Example("damaged.pd3");
+    {
+        std::ifstream in(Example("pendulum.pd3"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    }
+    // Its message in a real box over the main window, closed by OK.
+    struct BoxSink : UserMessageSink {
+        MessageReply Show(const UserMessage& message) override {
+            ++shown;
+            QMessageBox box(QMessageBox::Warning, "Pendula 3D", QString::fromStdString(message.text), QMessageBox::Ok,
+                            QApplication::activeWindow());
+            QTimer::singleShot(300, &box, &QMessageBox::accept);
+            box.exec();
+            return MessageReply::Ok;
+        }
+        int shown = 0;
+    } boxes;
+    {
+        // Opened from the file dialog: another window is the active one.
+        QWidget fileDialog;
+        fileDialog.setGeometry(50, 50, 200, 100);
+        fileDialog.show();
+        fileDialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&fileDialog));
+        ScopedUserMessageSink sink(boxes);
+        EXPECT_EQ(app_->OpenDocumentFile(damaged), nullptr);
+    }
+    EXPECT_EQ(boxes.shown, 1);
+    // The main window active again, as a window manager makes it once the
+    // box is gone.
+    frame_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame_));
+    {
+        SCOPED_TRACE("after the damaged file");
+        inFront(fourbar);
+    }
+    // The keys act on it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(ui::Loop::Current()->PumpUntil([&] { return HistoryOf(fourbar)->GetLastFrame() >= 1; }));
+    HistoryOf(fourbar)->StopRun();
+    EXPECT_EQ(HistoryOf(pendulum)->GetLastFrame(), -1);
+
+    // The main window disabled for a long operation and given back.
+    {
+        MainWindowBusyScope busy(nullptr);
+        Settle();
+    }
+    inFront(fourbar);
 }
 
 TEST_F(ActiveDocumentTest, TiledWindowsGiveTheViewTheLargerShareAndTheColumnComesBack) {

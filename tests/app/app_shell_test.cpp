@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <cmath>
@@ -118,7 +119,7 @@ TEST_F(AppShellTest, TheSplashShowsCentredOverTheMainWindowThenGoes) {
     ASSERT_TRUE(Start({example_}));
     const qint64 started = clock.elapsed();
     CMainFrame* frame = app_->GetMainFrame();
-    EXPECT_EQ(frame->windowTitle(), "Pendula 3D - pendulum.pd3");
+    EXPECT_EQ(frame->windowHandle()->title(), "Pendula 3D - pendulum.pd3");
     CSplashWnd* splash = CSplashWnd::GetSplash();
     ASSERT_NE(splash, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));

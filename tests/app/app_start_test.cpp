@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -142,7 +143,7 @@ TEST_F(AppStartTest, OpensTheCommandLinesDocumentAndRemembersRecentFiles) {
     EXPECT_TRUE(frame->isVisible());
     ASSERT_EQ(app_->GetDocTemplate()->GetDocuments().size(), 1u);
     EXPECT_EQ(frame->GetShownMenu(), 129u);
-    EXPECT_EQ(frame->windowTitle(), "Pendula 3D - a.pd3");
+    EXPECT_EQ(frame->windowHandle()->title(), "Pendula 3D - a.pd3");
     // With a file the current directory stays.
     EXPECT_EQ(fs::current_path(), docs_ / "start");
     ASSERT_NE(app_->OpenDocumentFile(Doc("b.pd3")), nullptr);

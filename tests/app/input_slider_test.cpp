@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -61,6 +63,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kRun = 32809;
 constexpr int kSettleWait = 5000;
+constexpr uint32_t kFileNew = 57600;
 
 std::vector<char> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -652,6 +655,61 @@ TEST_F(InputSliderTest, AnActuatorFollowsTheRealTrackbarDuringARun) {
         EXPECT_EQ(trackbar->value(), std::lround(value / 0.02));
         EXPECT_NEAR(distance(), value, 1e-6);
     }
+}
+
+TEST_F(InputSliderTest, TheMainWindowsKeysActWhileTheSliderWindowIsActive) {
+    InputSliderDialog* slider = Shown(AddInput(0.0, 10.0, 10, 5.0));
+    ASSERT_NE(slider, nullptr);
+    QWidget* window = slider->GetWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    frame_->UpdateCommandUI();
+    // Ctrl+R runs the document as it does in the main window.
+    KHistory* history = History();
+    QTest::keyClick(Field(slider), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(ui::Loop::Current()->PumpUntil([&] { return history->GetLastFrame() >= 1; }));
+    history->StopRun();
+    // A key the field edits with stays the field's (Delete is also Edit >
+    // Delete's key).
+    QLineEdit* field = Field(slider);
+    field->setText("123");
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text().toStdString(), "23");
+}
+
+TEST_F(InputSliderTest, ASliderWindowIsOnScreenOnlyWhileItsDocumentIsInFront) {
+    TInput* input = AddInput(0.0, 10.0, 10, 5.0);
+    InputSliderDialog* slider = Shown(input);
+    ASSERT_NE(slider, nullptr);
+    QWidget* window = slider->GetWindow();
+    QMdiSubWindow* first = frame_->GetActiveSubWindow();
+    ASSERT_NE(first, nullptr);
+    document_->SetModifiedFlag(false);
+
+    // Another document in front: the window goes, and the input still
+    // reads as shown.
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kFileNew));
+    ASSERT_NE(frame_->GetActiveDocument(), document_);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, kSettleWait));
+    bool shown = false, editable = false;
+    EXPECT_TRUE(input->GetBoolAttr(InputSliderDialog::kShownAttribute, &shown, &editable) && shown);
+
+    // Its document back in front: so is the window, where it stood, and
+    // the document is not changed by it.
+    const QPoint at = window->pos();
+    frame_->GetMdiArea()->setActiveSubWindow(first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, kSettleWait));
+    Settle(slider);
+    EXPECT_EQ(window->pos(), at);
+    EXPECT_FALSE(document_->IsModified());
+
+    // A window the user closed stays closed when its document comes back.
+    slider->ShowSlider(false);
+    ASSERT_TRUE(ui::RouteCommand(*frame_, kFileNew));
+    frame_->GetMdiArea()->setActiveSubWindow(first);
+    QTest::qWait(50);
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
