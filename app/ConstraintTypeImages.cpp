@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "app/AppImages.h"
 #include "document/dialogs/ConstraintTypeListener.h"
 #include "platform/qt/QtDialogView.h"
 
@@ -181,4 +182,8 @@ QIcon DialogListImage(int imageList, int index) {
     return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
-void InstallDialogListImages() { ui::QtDialogView::SetImageSource(&DialogListImage); }
+void InstallDialogListImages() {
+    ui::QtDialogView::SetImageSource(&DialogListImage);
+    // Icon 128 is the program's, as the main window shows it.
+    ui::QtDialogView::SetIconSource([](const std::string& name) { return name == "128" ? ProgramIcon() : QIcon(); });
+}

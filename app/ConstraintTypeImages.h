@@ -14,5 +14,6 @@ QPixmap ConstraintTypePicture(int index);
 // the kinds for bitmap 146, nothing for other lists.
 QIcon DialogListImage(int imageList, int index);
 
-// Hands the images to the dialog views (once, at start-up).
+// Hands the images to the dialog views (once, at start-up): the list
+// controls' pictures and the icons of static controls (128, the program's).
 void InstallDialogListImages();

@@ -63,3 +63,4 @@ static_assert(static_cast<int>(ui::ControlKind::ListControl) == pd3res::kListCon
 static_assert(static_cast<uint32_t>(ui::kControlNoHeader) == static_cast<uint32_t>(pd3res::kFlagNoHeader));
 static_assert(static_cast<int>(ui::ControlKind::CheckListBox) == pd3res::kCheckListBox);
 static_assert(static_cast<uint32_t>(ui::kControlNoSelection) == static_cast<uint32_t>(pd3res::kFlagNoSelection));
+static_assert(static_cast<uint32_t>(ui::kControlIcon) == static_cast<uint32_t>(pd3res::kFlagIcon));

@@ -42,6 +42,7 @@ enum ControlFlag : uint32_t {
     kControlSingleSelection = 1u << 10,  // a list control with at most one selected row
     kControlNoHeader = 1u << 11,         // a list control without column headers
     kControlNoSelection = 1u << 12,      // a list box whose lines are shown, never chosen
+    kControlIcon = 1u << 13,             // a static control showing the icon its text names
 };
 
 // The style of a button-like control, numbered as the classic button styles

@@ -37,6 +37,7 @@ enum DialogControlFlag : uint32_t {
     kFlagSingleSelection = 1u << 10,
     kFlagNoHeader = 1u << 11,
     kFlagNoSelection = 1u << 12,
+    kFlagIcon = 1u << 13,
 };
 
 enum DialogStyleCode : uint8_t {

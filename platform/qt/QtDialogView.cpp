@@ -94,9 +94,16 @@ QtDialogView::ImageSource& ImageSourceSlot() {
     return source;
 }
 
+QtDialogView::IconSource& IconSourceSlot() {
+    static QtDialogView::IconSource source;
+    return source;
+}
+
 }  // namespace
 
 void QtDialogView::SetImageSource(ImageSource source) { ImageSourceSlot() = std::move(source); }
+
+void QtDialogView::SetIconSource(IconSource source) { IconSourceSlot() = std::move(source); }
 
 QSize QtDialogView::BaseUnitsOf(const QFont& font) {
     QFontMetrics metrics(font);
@@ -288,6 +295,16 @@ QWidget* QtDialogView::MakeWidget(Control& control) {
             return edit;
         }
         case ControlKind::StaticText: {
+            if (templ.Has(kControlIcon)) {
+                // The icon at the size of the control, in its top-left corner.
+                auto* picture = new QLabel(top_);
+                const QRect area = ToPixels(templ.rect);
+                const IconSource& icons = IconSourceSlot();
+                const QIcon icon = icons ? icons(templ.text) : QIcon();
+                if (!icon.isNull()) picture->setPixmap(icon.pixmap(std::min(area.width(), area.height())));
+                picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                return picture;
+            }
             auto* label = new QLabel(WithoutMnemonics(templ.text), top_);
             label->setTextFormat(Qt::PlainText);
             // A text longer than its rectangle is wide goes on in the lines
@@ -401,7 +418,8 @@ void QtDialogView::Apply(Control& control) {
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
         if (plain->toPlainText() != text) plain->setPlainText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(WithoutMnemonics(control.GetText()));
+        // An icon's text names it; shown, it would replace the picture.
+        if (!control.GetTemplate().Has(kControlIcon)) label->setText(WithoutMnemonics(control.GetText()));
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         box->setTitle(WithoutMnemonics(control.GetText()));
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {

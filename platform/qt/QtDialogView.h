@@ -50,6 +50,10 @@ public:
     // Without one, rows show no images.
     using ImageSource = std::function<QIcon(int imageList, int index)>;
     static void SetImageSource(ImageSource source);
+    // The picture of a static control marked "icon", by the icon's name (the
+    // control's text); without one the control stays empty.
+    using IconSource = std::function<QIcon(const std::string& name)>;
+    static void SetIconSource(IconSource source);
 
     void ControlChanged(Control& control) override;
     void FocusChanged(int id) override;

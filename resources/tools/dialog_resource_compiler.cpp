@@ -111,6 +111,7 @@ void CheckFlagsFit(uint8_t kind, uint32_t flags, const std::string& where) {
         Fail(where, "\"single\" and \"noheader\" fit list controls only");
     if ((flags & pd3res::kFlagNoSelection) && kind != pd3res::kListBox && kind != pd3res::kCheckListBox)
         Fail(where, "\"noselect\" fits list boxes only");
+    if ((flags & pd3res::kFlagIcon) && kind != pd3res::kStaticText) Fail(where, "\"icon\" fits static controls only");
 }
 
 uint32_t FlagOf(const std::string& word, const std::string& where) {
@@ -121,7 +122,7 @@ uint32_t FlagOf(const std::string& word, const std::string& where) {
         {"threestate", pd3res::kFlagThreeState}, {"vscroll", pd3res::kFlagVerticalScroll},
         {"wantreturn", pd3res::kFlagWantReturn}, {"manual", pd3res::kFlagManual},
         {"single", pd3res::kFlagSingleSelection}, {"noheader", pd3res::kFlagNoHeader},
-        {"noselect", pd3res::kFlagNoSelection}};
+        {"noselect", pd3res::kFlagNoSelection}, {"icon", pd3res::kFlagIcon}};
     auto found = flags.find(word);
     if (found == flags.end()) Fail(where, "unknown control flag \"" + word + "\"");
     return found->second;

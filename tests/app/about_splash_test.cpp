@@ -15,6 +15,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CSplashWnd.h"
+#include "app/ConstraintTypeImages.h"
 #include "app/ProgramDirectories.h"
 #include "app/SmallDialogs.h"
 #include "platform/DialogDriver.h"
@@ -121,11 +122,27 @@ TEST(AboutDialogTest, OnScreenTheLabelsShowTheVersions) {
     ScopedVersionRecords records(Record({1, 2, 3, 45}, version_flags::kPreRelease,
                                         {{"LegalCopyright", "Copyright (c) Corvane"}}),
                                  Record({0, 9, 0, 12}));
+    InstallDialogListImages();
+    struct Uninstall {
+        ~Uninstall() {
+            ui::QtDialogView::SetImageSource(nullptr);
+            ui::QtDialogView::SetIconSource(nullptr);
+        }
+    } uninstall;
     CAboutDlg about;
     about.InitDialog();
     ui::QtDialogView view(about, nullptr);
     view.GetWidget()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.GetWidget()));
+    // The program's icon stands left of the texts: the square the template
+    // gives it holds colours the dialog's empty corner does not.
+    const QImage shot = view.GetWidget()->grab().toImage();
+    const QRect icon = view.ToPixels({10, 10, 21, 20});
+    const QColor background = shot.pixelColor(view.ToPixels({2, 2, 0, 0}).topLeft());
+    int drawn = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x = icon.left(); x <= icon.right(); ++x) drawn += shot.pixelColor(x, y) != background;
+    EXPECT_GT(drawn, icon.width() * icon.height() / 5) << "of " << icon.width() * icon.height();
     const auto textOf = [&view](int id) {
         auto* label = qobject_cast<QLabel*>(view.WidgetFor(id));
         return label ? label->text().toStdString() : std::string("(no label)");
