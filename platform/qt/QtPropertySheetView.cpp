@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/Guard.h"
 #include "platform/qt/QtDialogView.h"
@@ -102,9 +105,25 @@ void QtPropertySheetView::TitleChanged(const std::string& title) {
 
 void QtPropertySheetView::ShowAndActivate() {
     if (!window_) return;
+    if (!window_->isVisible() && !window_->testAttribute(Qt::WA_Moved)) PlaceInOwner();
     window_->showNormal();
     window_->raise();
     window_->activateWindow();
+}
+
+void QtPropertySheetView::PlaceInOwner() {
+    QWidget* owner = window_->parentWidget();
+    if (!owner) return;
+    // Over the owner's work area, clear of its menu bar and toolbars: the
+    // top-right corner of a main window's central widget.
+    QWidget* area = owner;
+    if (auto* main = qobject_cast<QMainWindow*>(owner); main && main->centralWidget()) area = main->centralWidget();
+    window_->adjustSize();
+    constexpr int kInset = 8;
+    const QPoint left = area->mapToGlobal(QPoint(kInset, kInset));
+    QPoint corner = area->mapToGlobal(QPoint(area->width() - window_->width() - kInset, kInset));
+    corner.setX(std::max(corner.x(), left.x()));
+    window_->move(corner);
 }
 
 void QtPropertySheetView::GetPosition(int* left, int* top) const {

@@ -44,6 +44,8 @@ protected:
 
 private:
     void FitToPages();
+    // A window never placed yet opens over its owner's work area.
+    void PlaceInOwner();
 
     PropertySheet& sheet_;
     QPointer<QWidget> window_;

@@ -606,6 +606,12 @@ TEST_F(OnScreenPropertiesWindowTest, ATabRowInAToolWindowThatReopensWhereItWasCl
     EXPECT_EQ(window->parentWidget(), frame_);
     EXPECT_EQ(window->windowType(), Qt::Tool);
     EXPECT_EQ(window->windowTitle().toStdString(), "Properties of " + Description(box));
+    // Placed the first time inside the top-right corner of the document
+    // area, clear of the menu bar and the toolbars.
+    const QRect area(frame_->GetMdiArea()->mapToGlobal(QPoint(0, 0)), frame_->GetMdiArea()->size());
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->x() << "," << window->y();
+    EXPECT_LT(area.right() - window->frameGeometry().right(), 20);
+    EXPECT_LT(window->frameGeometry().top() - area.top(), 20);
     QTabWidget* tabs = view->GetTabs();
     EXPECT_EQ(tabs->count(), 9);
     EXPECT_TRUE(tabs->usesScrollButtons());
