@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -349,10 +350,18 @@ void C3DDoc::OnCloseDocument() {
 // --- Path, title
 
 void C3DDoc::SetPathName(const std::string& path, bool addToRecentFiles) {
+    // Kept whole: a path relative to the folder the program started in would
+    // read differently from those the file dialogs give, and would name
+    // another file once a dialog has changed the folder.
     pathName_ = path;
-    SetTitle(FileNameOf(path));
+    if (!path.empty()) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), error);
+        if (!error) pathName_ = full.lexically_normal().string();
+    }
+    SetTitle(FileNameOf(pathName_));
     if (addToRecentFiles)
-        if (DocumentShell* shell = GetDocumentShell()) shell->AddToRecentFileList(path);
+        if (DocumentShell* shell = GetDocumentShell()) shell->AddToRecentFileList(pathName_);
 }
 
 void C3DDoc::SetTitle(const std::string& title) {

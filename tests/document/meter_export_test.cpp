@@ -330,6 +330,14 @@ TEST_F(MeterExportTest, TheDefaultNameCutsTheExtensionOfTheFileNameOnly) {
         doc.SetPathName(c.path, false);
         EXPECT_EQ(exporter->GetDefaultFileName(), c.name);
     }
+    // A document named by a path relative to the program's folder (the
+    // command line's) is proposed, and headed, by its whole path: the file
+    // dialog opens in a folder of its own, where the relative one names
+    // another file.
+    doc.SetPathName("examples/../examples/pendulum.pd3", false);
+    const std::string whole = (std::filesystem::current_path() / "examples" / "pendulum").string();
+    EXPECT_EQ(doc.GetPathName(), whole + ".pd3");
+    EXPECT_EQ(exporter->GetDefaultFileName(), whole);
 }
 
 TEST_F(MeterExportTest, AMeterShowingOnlyTheLeftOutXColumnIsLeftOutWhole) {
