@@ -198,7 +198,7 @@ void InputSliderDialog::SetWindowShown(bool shown) {
         window_->setVisible(shown && documentActive_);
         // Shown without taking the focus, a window manager may leave it
         // under the main window: it comes to the front all the same.
-        if (window_->isVisible()) window_->raise();
+        if (window_->isVisible()) RaiseWindow();
     }
     // A Qt window that is gone already (its main window closed) stays gone.
     else if (!dynamic_cast<ui::QtDialogBackend*>(ui::GetDialogBackend())) ShowWindow(shown);
@@ -239,10 +239,20 @@ void InputSliderDialog::FollowActiveDocument(const C3DDoc* activeDocument) {
         slider->documentActive_ = active;
         if (!slider->window_ || !slider->windowVisible_) continue;
         slider->window_->setVisible(active);
-        if (active) slider->window_->raise();
+        if (active) slider->RaiseWindow();
         // Mapped again, the window manager places it anew: not the user's move.
         if (active && slider->watcher_) slider->watcher_->StartSettling();
     }
+}
+
+void InputSliderDialog::RaiseWindow() {
+    if (!window_) return;
+    window_->raise();
+    // A window manager stacks a window it has not managed yet when it maps
+    // it: asked again once it has.
+    QTimer::singleShot(input_slider_dialog_cpp::kSettleMilliseconds, window_.data(), [window = window_] {
+        if (window && window->isVisible()) window->raise();
+    });
 }
 
 void InputSliderDialog::EnableControls(bool enable) {

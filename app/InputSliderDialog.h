@@ -148,6 +148,8 @@ private:
     void ShowValue();
     bool IsWindowVisible() const;
     void SetWindowShown(bool shown);
+    // Brings the shown window to the front without activating it.
+    void RaiseWindow();
     // Lays the Qt window out once made: horizontal resizing only, the
     // placement applied, the trackbar to the right edge.
     void AttachWindow();
