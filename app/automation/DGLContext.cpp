@@ -6,7 +6,7 @@
 #include "document/C3DDoc.h"
 #include "model/TWorld.h"
 #include "render/drawables/TGLContext.h"
-#include "render/views/GLContextGuard.h"
+#include "render/gl/GLContextGuard.h"
 
 namespace dglcontext_cpp {
 

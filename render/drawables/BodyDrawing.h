@@ -3,7 +3,7 @@
 // the named solid box that stands in for it in coarse selection passes, and
 // the edges that mark it as selected.
 
-#include "render/views/RenderRequest.h"
+#include "render/gl/RenderRequest.h"
 
 class CoordinateFrame;
 class TGLDrawable;

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "render/views/GLContextGuard.h"
+#include "render/gl/GLContextGuard.h"
 
 class DisplayList {
 public:

@@ -5,7 +5,7 @@
 #include "core/NumberFormat.h"
 #include "core/Tags.h"
 #include "model/T3DObject.h"
-#include "render/views/COpenGLView.h"
+#include "render/drawables/DrawableHost.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void Line(double x0, double y0, double z0, double x1, double y1, double z1) {
 }
 }  // namespace
 
-TAxesDrawable::TAxesDrawable(COpenGLView* view, TWorldObject* object)
+TAxesDrawable::TAxesDrawable(DrawableHost* view, TWorldObject* object)
     : TGLDrawable(view, object), list_(view), view_(view) {}
 
 TAxesDrawable::~TAxesDrawable() { SetFrameObject(nullptr); }

@@ -12,12 +12,12 @@
 #include "render/drawables/DisplayList.h"
 #include "render/drawables/TGLDrawable.h"
 
-class COpenGLView;
+class DrawableHost;
 class T3DObject;
 
 class TAxesDrawable : public TGLDrawable {
 public:
-    TAxesDrawable(COpenGLView* view, TWorldObject* object);
+    TAxesDrawable(DrawableHost* view, TWorldObject* object);
     ~TAxesDrawable() override;
 
     void OnObjectDeleted(Observable* object, bool flag) override;
@@ -35,12 +35,12 @@ public:
     T3DObject* GetFrameObject() const { return frameObject_; }
     // Follows the object (null: world coordinates).
     void SetFrameObject(T3DObject* object);
-    COpenGLView* GetView() const { return view_; }
+    DrawableHost* GetView() const { return view_; }
     const DisplayList& GetList() const { return list_; }
 
 private:
     DisplayList list_;
     double axisLength_ = 0.0;
     T3DObject* frameObject_ = nullptr;
-    COpenGLView* view_;
+    DrawableHost* view_;
 };

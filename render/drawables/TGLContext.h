@@ -10,8 +10,8 @@
 
 #include "core/TGroup.h"
 #include "render/drawables/DrawableList.h"
-#include "render/views/GLContextGuard.h"
-#include "render/views/RenderRequest.h"
+#include "render/gl/GLContextGuard.h"
+#include "render/gl/RenderRequest.h"
 
 class TGLContext : public TGroup, private DrawableListOwner {
 public:

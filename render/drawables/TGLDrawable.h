@@ -19,7 +19,7 @@
 #include "core/ColorRGB.h"
 #include "core/Observable.h"
 #include "core/Vector3.h"
-#include "render/views/RenderRequest.h"
+#include "render/gl/RenderRequest.h"
 
 class DrawableList;
 class GLContextProvider;

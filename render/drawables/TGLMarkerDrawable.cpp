@@ -6,7 +6,6 @@
 #include "model/BodyFaces.h"
 #include "model/InteractionServices.h"
 #include "model/TMassBody.h"
-#include "render/views/C3DOpenGLView.h"
 
 namespace {
 // The order the handles are drawn in: -x, +x, -y, +y, -z, +z.
@@ -30,12 +29,20 @@ ResizeHandle PlaceResizeHandle(const TBoundingBox& box, int face, double radius)
     return {start, ball};
 }
 
+namespace gl_marker_drawable_cpp {
+bool g_resizeToolActive = false;
+}  // namespace gl_marker_drawable_cpp
+
 TGLMarkerDrawable::TGLMarkerDrawable(const GLContextProvider* context, TMassBody* body)
     : TQuadricDrawable(context, body) {}
 
+void TGLMarkerDrawable::SetResizeToolActive(bool active) { gl_marker_drawable_cpp::g_resizeToolActive = active; }
+
+bool TGLMarkerDrawable::IsResizeToolActive() { return gl_marker_drawable_cpp::g_resizeToolActive; }
+
 void TGLMarkerDrawable::Draw(const RenderRequest& request) {
     T3DObject* body = GetBody();
-    if (!body || C3DOpenGLView::GetToolMode() != tool_modes::kResizeObjects) return;
+    if (!body || !IsResizeToolActive()) return;
     if (!body->IsSelected() || request.shadingMode == 2) return;
     const bool lit = glIsEnabled(GL_LIGHTING) == GL_TRUE;
     if (!lit) glEnable(GL_LIGHTING);

@@ -23,6 +23,11 @@ class TGLMarkerDrawable : public TQuadricDrawable {
 public:
     TGLMarkerDrawable(const GLContextProvider* context, TMassBody* body);
 
+    // Whether the resize tool is the views' tool mode; the views say so
+    // whenever the mode changes. Off at first (the first mode is Select).
+    static void SetResizeToolActive(bool active);
+    static bool IsResizeToolActive();
+
     // Only with the resize tool, for a selected body, outside the kinematic
     // mode.
     void Draw(const RenderRequest& request) override;

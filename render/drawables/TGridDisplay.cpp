@@ -7,8 +7,8 @@
 #include "model/RunServices.h"
 #include "model/T3DObject.h"
 #include "model/TWorld.h"
+#include "render/drawables/DrawableHost.h"
 #include "render/drawables/GridSteps.h"
-#include "render/views/COpenGLView.h"
 
 namespace {
 const FourCC kSnapChanged("snap");
@@ -19,7 +19,7 @@ constexpr double kDefaultSpacing = 1.0;
 constexpr double kFadeToBackground = 0.75;
 }  // namespace
 
-TGridDisplay::TGridDisplay(COpenGLView* view, T3DObject* planeObject)
+TGridDisplay::TGridDisplay(DrawableHost* view, T3DObject* planeObject)
     : TObjectDrawable(view, planeObject), planeObject_(planeObject), list_(view), view_(view) {
     TWorld* world = view ? view->GetWorld() : nullptr;
     if (!world && planeObject) world = dynamic_cast<TWorld*>(planeObject->GetWorld());

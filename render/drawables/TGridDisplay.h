@@ -13,13 +13,13 @@
 #include "render/drawables/DisplayList.h"
 #include "render/drawables/TObjectDrawable.h"
 
-class COpenGLView;
+class DrawableHost;
 class SpaceManagerServices;
 
 class TGridDisplay : public TObjectDrawable {
 public:
     // Watches the world's "SMgr" and "Hist" when there are.
-    TGridDisplay(COpenGLView* view, T3DObject* planeObject);
+    TGridDisplay(DrawableHost* view, T3DObject* planeObject);
     ~TGridDisplay() override;
 
     void OnObjectDeleted(Observable* object, bool flag) override;
@@ -40,5 +40,5 @@ private:
     TWorldObject* history_ = nullptr;
     bool shown_ = true;
     DisplayList list_;
-    COpenGLView* view_;
+    DrawableHost* view_;
 };

@@ -10,7 +10,7 @@ namespace {
 constexpr double kLengthPerWorldSize = 0.2;
 }  // namespace
 
-TPlaneAxesDrawable::TPlaneAxesDrawable(COpenGLView* view, TWorld* world) : TAxesDrawable(view, world) {
+TPlaneAxesDrawable::TPlaneAxesDrawable(DrawableHost* view, TWorld* world) : TAxesDrawable(view, world) {
     if (!world) {
         SetAxisLength(kLengthPerWorldSize * kDefaultWorldSize);
         return;

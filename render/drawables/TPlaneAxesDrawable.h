@@ -14,7 +14,7 @@ public:
     // The length when the world has no space manager to ask.
     static constexpr double kDefaultWorldSize = 11.0;
 
-    TPlaneAxesDrawable(COpenGLView* view, TWorld* world);
+    TPlaneAxesDrawable(DrawableHost* view, TWorld* world);
     ~TPlaneAxesDrawable() override;
 
     void OnObjectDeleted(Observable* object, bool flag) override;

@@ -14,7 +14,7 @@ namespace {
 double Distance(const double p[3]) { return std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]); }
 }  // namespace
 
-TBodyAxesDrawable::TBodyAxesDrawable(COpenGLView* view, T3DObject* object) : TAxesDrawable(view, object) {
+TBodyAxesDrawable::TBodyAxesDrawable(DrawableHost* view, T3DObject* object) : TAxesDrawable(view, object) {
     SetFrameObject(object);
 }
 
@@ -47,7 +47,7 @@ void TBodyAxesDrawable::ComputeAxisLength() {
     SetAxisLength(std::isfinite(length) ? length : 0.0);
 }
 
-TCoordAxesDrawable::TCoordAxesDrawable(COpenGLView* view, TCoord* coord) : TBodyAxesDrawable(view, coord) {
+TCoordAxesDrawable::TCoordAxesDrawable(DrawableHost* view, TCoord* coord) : TBodyAxesDrawable(view, coord) {
     TWorld* world = coord ? dynamic_cast<TWorld*>(coord->GetWorld()) : nullptr;
     if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
         spaceMgr_ = manager;

@@ -11,7 +11,7 @@ class TCoord;
 
 class TBodyAxesDrawable : public TAxesDrawable {
 public:
-    TBodyAxesDrawable(COpenGLView* view, T3DObject* object);
+    TBodyAxesDrawable(DrawableHost* view, T3DObject* object);
 
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
     // Only while the object is selected and shows selection axes.
@@ -30,7 +30,7 @@ private:
 
 class TCoordAxesDrawable : public TBodyAxesDrawable {
 public:
-    TCoordAxesDrawable(COpenGLView* view, TCoord* coord);
+    TCoordAxesDrawable(DrawableHost* view, TCoord* coord);
     ~TCoordAxesDrawable() override;
 
     void OnObjectDeleted(Observable* object, bool flag) override;

@@ -16,7 +16,7 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "render/drawables/BodyDrawing.h"
-#include "render/views/ViewGeometry.h"
+#include "render/drawables/ViewGeometry.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "render/camera/TVectorDisplay.h"
-#include "render/views/ViewGeometry.h"
+#include "render/drawables/ViewGeometry.h"
 
 namespace {
 

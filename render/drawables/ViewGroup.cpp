@@ -8,6 +8,7 @@
 #include "model/TMassBody.h"
 #include "render/camera/TVectorDisplay.h"
 #include "render/drawables/DrawableChoice.h"
+#include "render/drawables/DrawableHost.h"
 #include "render/drawables/TComMarkerDrawable.h"
 #include "render/drawables/TConstraintDrawable.h"
 #include "render/drawables/TGLDrawable.h"
@@ -17,10 +18,9 @@
 #include "render/drawables/TTrackDrawable.h"
 #include "render/drawables/TVectorDrawable.h"
 #include "render/drawables/ViewGroup.h"
-#include "render/views/COpenGLView.h"
 #include <memory>
 
-ViewGroup::ViewGroup(COpenGLView* view) : TGroup(true, false), view_(view) {
+ViewGroup::ViewGroup(DrawableHost* view) : TGroup(true, false), view_(view) {
     if (view_) view_->SetViewGroup(this);
 }
 

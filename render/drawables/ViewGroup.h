@@ -9,12 +9,12 @@
 
 #include "core/TGroup.h"
 
-class COpenGLView;
+class DrawableHost;
 
 class ViewGroup : public TGroup {
 public:
     // Becomes the view's group.
-    explicit ViewGroup(COpenGLView* view);
+    explicit ViewGroup(DrawableHost* view);
     // Stops being the view's group.
     ~ViewGroup() override;
 
@@ -22,10 +22,10 @@ public:
     void OnObjectAdded(TWorldObject* object) override;
     void RestoreFrame(long frame) override;
 
-    COpenGLView* GetView() const { return view_; }
+    DrawableHost* GetView() const { return view_; }
     // The view is going away: the group makes nothing more for it.
     void DetachView() { view_ = nullptr; }
 
 private:
-    COpenGLView* view_;
+    DrawableHost* view_;
 };

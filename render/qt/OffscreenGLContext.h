@@ -10,8 +10,8 @@
 
 #include <memory>
 
+#include "render/gl/GLContextGuard.h"
 #include "render/qt/QtGLBinding.h"
-#include "render/views/GLContextGuard.h"
 
 class OffscreenGLContext : public GLContextProvider, public QtGLSurface {
 public:

@@ -8,7 +8,7 @@
 
 #include <unordered_map>
 
-#include "render/views/GLContextGuard.h"
+#include "render/gl/GLContextGuard.h"
 
 // Something that draws with its own context.
 class QtGLSurface {

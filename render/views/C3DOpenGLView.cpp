@@ -28,6 +28,7 @@
 #include "render/camera/TLens.h"
 #include "render/camera/TViewWindowRecord.h"
 #include "render/drawables/TGLDrawable.h"
+#include "render/drawables/TGLMarkerDrawable.h"
 #include "render/drawables/TGridDisplay.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
 #include "render/drawables/TPlaneCrossDrawable.h"
@@ -272,6 +273,7 @@ bool C3DOpenGLView::IsToolModeSticky() { return g_sticky; }
 
 void C3DOpenGLView::ResetSharedState() {
     g_toolMode = tool_modes::kSelect;
+    TGLMarkerDrawable::SetResizeToolActive(false);
     g_sticky = true;
     g_painting = nullptr;
 }
@@ -291,6 +293,7 @@ void C3DOpenGLView::SetToolMode(unsigned mode, bool sticky) {
         view->ResetCursor();
     }
     g_toolMode = mode;
+    TGLMarkerDrawable::SetResizeToolActive(mode == tool_modes::kResizeObjects);
     const bool editing = IsEditToolMode(mode);
     for (C3DOpenGLView* view : views) view->SetEditToolActive(editing);
     // Selection marks and resize handles follow these two modes.

@@ -19,10 +19,11 @@
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
 #include "platform/XorOverlay.h"
+#include "render/drawables/DrawableHost.h"
 #include "render/drawables/DrawableList.h"
+#include "render/gl/GLContextGuard.h"
+#include "render/gl/RenderRequest.h"
 #include "render/views/C3DView.h"
-#include "render/views/GLContextGuard.h"
-#include "render/views/RenderRequest.h"
 #include "render/views/ViewPixelFormat.h"
 
 class TGLDrawable;
@@ -48,7 +49,7 @@ struct ClientLineStyle {
     bool inverting = true;
 };
 
-class COpenGLView : public C3DView, public GLContextProvider, private DrawableListOwner {
+class COpenGLView : public C3DView, public DrawableHost, private DrawableListOwner {
 public:
     static constexpr double kDefaultDepthAngle = 40 * 0.017453292519943295;
 
@@ -103,7 +104,7 @@ public:
     // Paint (context current).
     virtual void OnDraw();
     // Paints at once (a new frame is shown); nothing while a paint runs.
-    void UpdateWindow();
+    void UpdateWindow() override;
 
     // --- Drawing.
     // Clears, draws the scene and the tool's feedback; errors while drawing
@@ -122,12 +123,12 @@ public:
 
     // --- Drawables.
     // The view takes ownership.
-    void AddDrawable(TGLDrawable* drawable);
+    void AddDrawable(TGLDrawable* drawable) override;
     TGLDrawable* FindDrawableByName(uint32_t name) const { return drawables_.FindByPickName(name); }
     DrawableList& GetDrawables() { return drawables_; }
     // The group that builds this view's drawables; it registers itself.
-    ViewGroup* GetViewGroup() const { return viewGroup_; }
-    void SetViewGroup(ViewGroup* group) { viewGroup_ = group; }
+    ViewGroup* GetViewGroup() const override { return viewGroup_; }
+    void SetViewGroup(ViewGroup* group) override { viewGroup_ = group; }
 
     // --- Projection, camera, light and colours.
     void SetPerspective(bool perspective);
@@ -143,7 +144,8 @@ public:
     int GetShadingMode() const { return shadingMode_; }
     int GetLineStyle() const { return lineStyle_; }
     void SetBackgroundColor(const ColorRGB& color);
-    ColorRGB GetBackgroundColor() const { return background_; }
+    ColorRGB GetBackgroundColor() const override { return background_; }
+    TWorld* GetWorld() const override { return C3DView::GetWorld(); }
     // The model-view matrix becomes the inverse of the camera's world frame
     // and the headlight follows the camera.
     void SetCamera(const CoordinateFrame& cameraFrame);

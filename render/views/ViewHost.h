@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "render/views/GLContextGuard.h"
+#include "render/gl/GLContextGuard.h"
 
 struct ScreenPoint {
     int x = 0;

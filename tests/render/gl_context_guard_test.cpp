@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "render/views/GLContextGuard.h"
+#include "render/gl/GLContextGuard.h"
 
 namespace gl_context_guard_test_cpp {
 namespace {

@@ -10,7 +10,7 @@
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TPlaneObject.h"
-#include "render/views/ViewGeometry.h"
+#include "render/drawables/ViewGeometry.h"
 #include "support/concrete_view.h"
 
 namespace view_picking_test_cpp {

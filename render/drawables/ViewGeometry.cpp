@@ -1,4 +1,4 @@
-#include "render/views/ViewGeometry.h"
+#include "render/drawables/ViewGeometry.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "render/views/GLContextGuard.h"
+#include "render/gl/GLContextGuard.h"
 
 namespace gl {
 namespace {

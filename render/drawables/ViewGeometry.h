@@ -1,5 +1,5 @@
 #pragma once
-// Geometry the views, the tools and the drawables share.
+// Geometry of drawing along a direction (vectors, symbols).
 
 #include "core/CoordinateFrame.h"
 #include "core/Vector3.h"
