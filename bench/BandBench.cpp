@@ -22,8 +22,8 @@
 
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
-#include "engine/linked/LinkedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/TTrackingAction.h"
 #include "model/TBoxBody.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/EngineApi.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/DocumentClasses.h"
-#include "engine/linked/LinkedEngine.h"
 #include "examples/generator/Examples.h"
 #include "render/RenderClasses.h"
 

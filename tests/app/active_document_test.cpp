@@ -32,13 +32,13 @@
 #include "document/C3DDocTemplate.h"
 #include "document/MainWindow.h"
 #include "document/run/KHistory.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TWorld.h"
 #include "platform/Loop.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "platform/qt/QtDialogView.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::active_document_test_cpp {

@@ -31,9 +31,9 @@
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "document/run/RunProgressBar.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "platform/qt/QtCommandBinder.h"
 #include "platform/qt/QtDialogView.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 

@@ -20,7 +20,7 @@
 #include "core/TObjectStreamWriter.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
-#include "engine/scripted/ScriptedEngine.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::app_start_test_cpp {

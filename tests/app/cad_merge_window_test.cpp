@@ -34,10 +34,9 @@
 #include "core/EngineApi.h"
 #include "core/TFormulaField.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
 #include "document/TSelectMgr.h"
-#include "engine/linked/LinkedEngine.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TMeshBody.h"
@@ -45,6 +44,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/qt/QtDialogView.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::cad_merge_window_test_cpp {

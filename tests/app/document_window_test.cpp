@@ -42,7 +42,6 @@
 #include "document/AttributeChangeRecord.h"
 #include "document/TActionMgr.h"
 #include "document/run/KHistory.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/TSpaceMgr.h"
 #include "interaction/ToolMakers.h"
 #include "model/TMassBody.h"
@@ -56,6 +55,7 @@
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
 #include "render/views/ViewTools.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 

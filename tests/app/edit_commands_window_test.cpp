@@ -26,12 +26,12 @@
 #include "document/C3DDoc.h"
 #include "document/CUndoRedoHandler.h"
 #include "document/TSelectMgr.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/DialogDriver.h"
 #include "platform/Loop.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::edit_commands_window_test_cpp {

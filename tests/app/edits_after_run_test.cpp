@@ -18,15 +18,15 @@
 #include "app/CRunControlBar.h"
 #include "app/StatusPane.h"
 #include "core/EngineApi.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
 #include "document/CUndoRedoHandler.h"
 #include "document/TSelectMgr.h"
 #include "document/run/KHistory.h"
-#include "engine/linked/LinkedEngine.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "platform/Loop.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::edits_after_run_test_cpp {

@@ -40,7 +40,6 @@
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TRunControl.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/DocumentServices.h"
 #include "model/ShellServices.h"
 #include "model/TBoxBody.h"
@@ -48,6 +47,7 @@
 #include "model/TWorld.h"
 #include "platform/FilePicker.h"
 #include "platform/Loop.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 

@@ -22,8 +22,8 @@
 #include "app/CMainFrame.h"
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "render/qt/GLViewWidget.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 

@@ -20,13 +20,13 @@
 #include "core/CoordinateFrame.h"
 #include "document/C3DDoc.h"
 #include "document/TSelectMgr.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TFloorMgr.h"
 #include "model/InteractionServices.h"
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
 #include "platform/DialogModel.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::object_grid_world_menus_test_cpp {

@@ -27,7 +27,6 @@
 #include "document/TSelectMgr.h"
 #include "document/meters/CMeterView.h"
 #include "document/meters/TMeter.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/DocumentServices.h"
 #include "model/TBoxBody.h"
 #include "model/TObjectLists.h"
@@ -35,6 +34,7 @@
 #include "platform/qt/QtSharedPrinter.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 

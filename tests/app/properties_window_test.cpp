@@ -44,7 +44,6 @@
 #include "document/TActionMgr.h"
 #include "document/TSelectMgr.h"
 #include "document/meters/TMeter.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/ShellServices.h"
 #include "model/TBoxBody.h"
 #include "model/TCoord.h"
@@ -55,6 +54,7 @@
 #include "platform/qt/QtMessageSink.h"
 #include "core/TFormulaField.h"
 #include "document/dialogs/TListenerBase.h"
+#include "scripted_engine.h"
 #include <iostream>
 #include <sstream>
 #include "model/TConstraint.h"

@@ -14,16 +14,16 @@
 #include "app/CRunControlBar.h"
 #include "app/StatusPane.h"
 #include "core/EngineApi.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "document/run/KHistory.h"
 #include "document/run/RunThreadControl.h"
 #include "document/run/TRunControl.h"
 #include "core/TFormulaField.h"
-#include "engine/linked/LinkedEngine.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "platform/Loop.h"
 #include "platform/qt/QtDialogView.h"
+#include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::run_control_test_cpp {

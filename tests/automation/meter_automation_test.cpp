@@ -15,8 +15,8 @@
 #include "document/TActionMgr.h"
 #include "document/meters/TMeter.h"
 #include "document/run/KHistory.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "platform/dispatch/Variant.h"
+#include "scripted_engine.h"
 #include "support/automation_fixture.h"
 
 namespace meter_automation_test_cpp {

@@ -16,11 +16,11 @@
 #include "core/EngineApi.h"
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "document/run/KHistory.h"
 #include "document/run/RunThreadControl.h"
-#include "engine/linked/LinkedEngine.h"
 #include "platform/HeadlessLoop.h"
 #include "support/automation_fixture.h"
 

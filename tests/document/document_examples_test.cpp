@@ -16,11 +16,11 @@
 
 #include "core/EngineApi.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
 #include "document/run/TEngineSettings.h"
 #include "document/run/TEngineWorld.h"
-#include "engine/linked/LinkedEngine.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"

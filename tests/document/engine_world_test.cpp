@@ -17,10 +17,10 @@
 #include "core/UserMessages.h"
 #include "document/DocumentClasses.h"
 #include "document/run/TEngineWorld.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TInputMgr.h"
 #include "model/TWorld.h"
 #include "platform/WaitCursor.h"
+#include "scripted_engine.h"
 
 namespace engine_world_test_cpp {
 namespace {

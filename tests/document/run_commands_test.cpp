@@ -13,9 +13,9 @@
 #include "document/ProgramSettings.h"
 #include "document/run/CRunControlHandler.h"
 #include "document/run/RunThreadControl.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "platform/DialogModel.h"
 #include "platform/SettingsStore.h"
+#include "scripted_engine.h"
 #include "support/run_control_fixture.h"
 
 namespace run_commands_test_cpp {

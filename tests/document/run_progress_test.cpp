@@ -16,8 +16,8 @@
 #include "document/run/CRunControlHandler.h"
 #include "document/run/RunProgressBar.h"
 #include "document/run/RunThreadControl.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "platform/DialogModel.h"
+#include "scripted_engine.h"
 #include "support/run_control_fixture.h"
 
 namespace run_progress_test_cpp {

@@ -37,13 +37,13 @@
 #include "core/TObjectStreamTextReader.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TTemplateLoader.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/DocumentClasses.h"
-#include "engine/linked/LinkedEngine.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "fuzz_driver.h"
 #include "interaction/InteractionClasses.h"
 #include "model/TWorld.h"
 #include "render/RenderClasses.h"
+#include "scripted_engine.h"
 
 namespace {
 

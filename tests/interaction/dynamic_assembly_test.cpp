@@ -21,6 +21,7 @@
 #include "core/Orientation.h"
 #include "core/StringTable.h"
 #include "core/UnitSystemItem.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/MainWindow.h"
 #include "document/TActionMgr.h"
 #include "document/TSelectMgr.h"
@@ -28,8 +29,6 @@
 #include "document/dialogs/CJoinOptionsDlg.h"
 #include "document/export/TMeterExporter.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/linked/LinkedEngine.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/TAssembleAction.h"
 #include "interaction/TAssembler.h"
 #include "interaction/TDynamicAssembler.h"
@@ -43,6 +42,7 @@
 #include "platform/Guard.h"
 #include "platform/HeadlessLoop.h"
 #include "platform/Loop.h"
+#include "scripted_engine.h"
 #include "support/tool_harness.h"
 
 namespace dynamic_assembly_test_cpp {

@@ -21,7 +21,6 @@
 #include "document/TActionMgr.h"
 #include "document/dialogs/CPosPageHandler.h"
 #include "document/dialogs/CValueEditDialog.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/TPositionChangeAction.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TBoxBody.h"
@@ -29,6 +28,7 @@
 #include "model/TCoord.h"
 #include "model/TWorld.h"
 #include "platform/Guard.h"
+#include "scripted_engine.h"
 #include "support/tool_harness.h"
 
 namespace position_change_action_test_cpp {

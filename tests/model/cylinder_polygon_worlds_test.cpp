@@ -17,7 +17,7 @@
 #include "core/Orientation.h"
 #include "core/Quaternion.h"
 #include "core/TFormulaField.h"
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"

@@ -14,7 +14,7 @@
 #include "core/EngineApi.h"
 #include "core/MemoryBlock.h"
 #include "core/TObjectStreamWriter.h"
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TCoord.h"
 #include "model/TFloorMgr.h"

@@ -14,7 +14,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/Orientation.h"
 #include "core/TFormulaField.h"
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 #include "model/ForceTorqueRecord.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"

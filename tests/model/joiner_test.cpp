@@ -18,7 +18,7 @@
 #include "core/MemoryBlock.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/UserMessages.h"
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 #include "model/Joiner.h"
 #include "model/TBoxBody.h"
 #include "model/TConstraint.h"

@@ -13,7 +13,7 @@
 
 #include "core/CoordinateFrame.h"
 #include "core/TFormulaField.h"
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 #include "model/TBoxBody.h"
 #include "model/TMeshBody.h"
 #include "model/TSphereBody.h"

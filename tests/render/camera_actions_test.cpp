@@ -9,9 +9,9 @@
 #include "document/TActionMgr.h"
 #include "document/TDialogEditAction.h"
 #include "document/TEditAction.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "render/camera/TCameraBase.h"
 #include "render/camera/TCameraMoveAction.h"
+#include "scripted_engine.h"
 #include "support/camera_test_support.h"
 
 namespace camera_actions_test_cpp {

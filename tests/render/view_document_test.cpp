@@ -8,9 +8,9 @@
 #include "core/TGroup.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentClasses.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/ShellServices.h"
 #include "model/TWorld.h"
+#include "scripted_engine.h"
 #include "support/scripted_view.h"
 
 namespace view_document_test_cpp {

@@ -18,12 +18,12 @@
 #include "core/TTemplateLoader.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentShell.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TWorld.h"
 #include "render/RenderClasses.h"
 #include "render/camera/TCameraBase.h"
 #include "render/camera/TViewWindowRecord.h"
 #include "render/views/C3DOpenGLView.h"
+#include "scripted_engine.h"
 #include "support/scripted_view.h"
 
 namespace window_item_test_cpp {

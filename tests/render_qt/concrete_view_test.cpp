@@ -13,10 +13,10 @@
 
 #include "document/TActionMgr.h"
 #include "document/run/KHistory.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TConstraint.h"
 #include "model/TMassBody.h"
 #include "render/views/ViewPixelFormat.h"
+#include "scripted_engine.h"
 #include "support/body_scene.h"  // IsWhite
 #include "support/scene_view.h"
 #include "support/test_gl_view.h"

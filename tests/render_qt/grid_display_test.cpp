@@ -9,9 +9,9 @@
 
 #include "core/EngineApi.h"
 #include "core/Tags.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "render/camera/TGrid.h"
 #include "render/drawables/TGridDisplay.h"
+#include "scripted_engine.h"
 #include "support/body_scene.h"
 
 namespace grid_display_test_cpp {

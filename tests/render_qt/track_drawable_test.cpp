@@ -11,9 +11,9 @@
 
 #include "core/EngineApi.h"
 #include "core/Orientation.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/linked/LinkedEngine.h"
 #include "model/TCoord.h"
 #include "model/TGravity.h"
 #include "model/TSphereBody.h"

@@ -15,10 +15,10 @@
 
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/export/TVideoExporter.h"
 #include "document/run/KHistory.h"
 #include "document/run/TEngineSettings.h"
-#include "engine/linked/LinkedEngine.h"
 #include "model/TGravity.h"
 #include "model/TMassBody.h"
 #include "platform/CommandTarget.h"

@@ -18,12 +18,12 @@
 #include "document/C3DDoc.h"
 #include "document/DocumentClasses.h"
 #include "document/run/RunThreadControl.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "model/ModelClasses.h"
 #include "platform/qt/QtLoop.h"
 #include "render/RenderClasses.h"
 #include "render/qt/ViewSurfaceFormat.h"
+#include "scripted_engine.h"
 
 namespace app_test {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "app/AppClasses.h"
 #include "app/CChildFrame.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
-#include "engine/linked/LinkedEngine.h"
 #include "render/qt/ViewSurfaceFormat.h"
 #include "private_runtime_dir.h"
 

@@ -4,8 +4,8 @@
 
 #include "app/automation/AutomationClasses.h"
 #include "core/EngineApi.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "render/RenderClasses.h"
+#include "scripted_engine.h"
 
 namespace automation_test {
 

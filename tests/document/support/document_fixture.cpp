@@ -1,9 +1,9 @@
 #include "support/document_fixture.h"
 
 #include "core/TMemoryStream.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/DocumentClasses.h"
-#include "engine/linked/LinkedEngine.h"
-#include "engine/scripted/ScriptedEngine.h"
+#include "scripted_engine.h"
 
 namespace doc_test {
 

@@ -2,9 +2,9 @@
 
 #include "document/run/RunProgressBar.h"
 #include "document/run/RunThreadControl.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "platform/Dialog.h"
 #include "platform/DialogModel.h"
+#include "scripted_engine.h"
 
 namespace run_control_test {
 

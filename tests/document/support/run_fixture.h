@@ -16,9 +16,9 @@
 #include "core/TWorldObject.h"
 #include "core/UserMessages.h"
 #include "document/run/KHistory.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TWorld.h"
 #include "platform/HeadlessLoop.h"
+#include "scripted_engine.h"
 
 class TCoord;
 class TSphereBody;

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "ScriptedEngine.h"
+#include "scripted_engine.h"
 
 namespace {
 

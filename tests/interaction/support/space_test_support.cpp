@@ -11,11 +11,11 @@
 #include "core/TObjectStreamWriter.h"
 #include "core/TTemplateLoader.h"
 #include "core/UnitSystemItem.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/TSpaceMgr.h"
 #include "model/TCoord.h"
 #include "model/TSphereBody.h"
+#include "scripted_engine.h"
 
 namespace space_test {
 

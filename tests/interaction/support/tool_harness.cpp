@@ -8,7 +8,6 @@
 #include "core/TWorldObject.h"
 #include "core/EngineApi.h"
 #include "document/TActionMgr.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/InteractionClasses.h"
 #include "interaction/ToolMakers.h"
 #include "model/TBoxBody.h"
@@ -16,6 +15,7 @@
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
 #include "render/views/ViewTools.h"
+#include "scripted_engine.h"
 
 namespace tool_test {
 

@@ -10,7 +10,7 @@
 #include "core/EngineApi.h"
 #include "core/TWorldObject.h"
 #include "core/Vector3.h"
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 
 namespace engine_harness {
 

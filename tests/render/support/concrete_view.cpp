@@ -1,10 +1,10 @@
 #include "support/concrete_view.h"
 
 #include "core/EngineApi.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TWorld.h"
 #include "render/RenderClasses.h"
 #include "render/views/ViewTools.h"
+#include "scripted_engine.h"
 
 namespace view_test {
 

@@ -12,11 +12,11 @@
 
 #include "core/TBoundingBox.h"
 #include "core/EngineApi.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "render/RenderClasses.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
+#include "scripted_engine.h"
 #include "support/gl_application.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/linked/LinkedEngine.h"
+#include "core/linked/LinkedEngine.h"
 
 #include "engine/include/pdeng3d.h"
 

@@ -1,4 +1,4 @@
-#include "ScriptedEngine.h"
+#include "scripted_engine.h"
 
 #include <atomic>
 #include <chrono>
