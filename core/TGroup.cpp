@@ -4,11 +4,7 @@
 
 #include "core/CVException.h"
 #include "core/ObservableList.h"
-
-namespace {
-const FourCC kChildAdded("IAdd");
-const FourCC kChildRemoved("IRem");
-}  // namespace
+#include "core/Tags.h"
 
 TGroup::TGroup(bool groupFlag, bool persistent)
     : children_(std::make_unique<ObservableList>(true)), groupFlag_(groupFlag) {
@@ -50,9 +46,9 @@ TWorldObject* TGroup::FindObjectByName(const std::string& name) {
 
 void TGroup::OnObjectAdded(TWorldObject* /*object*/) {}
 
-void TGroup::OnChildRemoved(TWorldObject* child) { NotifyObservers(TObjectNotice(this, kChildRemoved, child)); }
+void TGroup::OnChildRemoved(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kIRem, child)); }
 
-void TGroup::OnChildAdded(TWorldObject* child) { NotifyObservers(TObjectNotice(this, kChildAdded, child)); }
+void TGroup::OnChildAdded(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kIAdd, child)); }
 
 void TGroup::OnChildChanged(const FourCC& /*tag*/, const ChangeNotice& /*notice*/, TWorldObject* /*child*/) {}
 

@@ -13,11 +13,11 @@
 #include "core/TFormulaField.h"
 #include "core/TGroup.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/Tags.h"
 #include "core/Vector3.h"
 
 namespace {
 
-const FourCC kRootTag("_CV_");
 const FourCC kBlankTag("    ");
 const FourCC kDoneNotice("Done");
 
@@ -183,7 +183,7 @@ TWorldObject* TObjectStreamReader::ReadObjectHeader() {
         FourCC tag;
         ReadTagValue(tag);
         if (tag == kBlankTag) break;
-        if (object || claimed || tag == kRootTag) continue;
+        if (object || claimed || tag == tags::kCV_) continue;
         if (tagFilter_ && tagFilter_(&tag))
             claimed = true;
         else

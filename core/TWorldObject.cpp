@@ -13,6 +13,7 @@
 #include "core/StringTable.h"
 #include "core/TDocItem.h"
 #include "core/EditRecorder.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 
 namespace {
@@ -21,8 +22,6 @@ const FourCC kIdAttribute("ID__");
 const FourCC kNameAttribute(1041u);
 const FourCC kCustomNameAttribute(1044u);
 const FourCC kGeneratedNameAttribute(1048u);
-const FourCC kNameNotice("Name");
-const FourCC kSelectNotice("LKsl");
 const FourCC kLeaveNotice("Leav");
 
 }  // namespace
@@ -271,7 +270,7 @@ bool TWorldObject::SetBoolAttr(FourCC attribute, bool value) {
 void TWorldObject::OnIdChanged(int32_t oldId, int32_t newId) {
     id_.NotifyDependents(oldId, newId);
     idText_ = std::to_string(newId);
-    if (!customName_) NotifyChange(kNameNotice);  // the generated name follows the identifier
+    if (!customName_) NotifyChange(tags::kName);  // the generated name follows the identifier
     NotifyObservers(TValueChangeNotice(this, kIdNotice, oldId, newId));
 }
 
@@ -350,7 +349,7 @@ void TWorldObject::StoreName(const std::string& name) {
     const std::string generated = GeneratedName();
     customName_ = !name.empty() && name != generated;
     name_ = customName_ ? name : std::string();
-    NotifyChange(kNameNotice);
+    NotifyChange(tags::kName);
 }
 
 void TWorldObject::SetName(const std::string& name) {
@@ -395,7 +394,7 @@ void TWorldObject::MakeCopyNameUnique(const ObjectArray* objects) {
 void TWorldObject::SetSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;
-    NotifyObservers(TValueChangeNotice(this, kSelectNotice, !selected, selected));
+    NotifyObservers(TValueChangeNotice(this, tags::kLKsl, !selected, selected));
 }
 
 namespace {

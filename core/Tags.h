@@ -112,13 +112,18 @@ inline constexpr FourCC kOutl("Outl");
 inline constexpr FourCC kCMgr("CMgr");
 inline constexpr FourCC kSMgr("SMgr");
 inline constexpr FourCC kAxAl("AxAl");
+inline constexpr FourCC kJoin("Join");  // the joiner, its notice and its join operation
+inline constexpr FourCC kSele("Sele");  // the selection manager
+inline constexpr FourCC kGlCn("GlCn");  // global constants
+inline constexpr FourCC kPars("Pars");  // the equation parser
+inline constexpr FourCC kgRID("gRID");  // the edit plane's grid
+inline constexpr FourCC kInpt("Inpt");  // inputs
 
 // Change notices and property tags.
 inline constexpr FourCC kengX("engX");
 inline constexpr FourCC kName("Name");
 inline constexpr FourCC kAnch("Anch");
 inline constexpr FourCC kMove("Move");
-inline constexpr FourCC kLKid("LKid");
 inline constexpr FourCC kLKsl("LKsl");
 inline constexpr FourCC kLKcl("LKcl");
 inline constexpr FourCC kVSiz("VSiz");
@@ -148,5 +153,9 @@ inline constexpr FourCC kclAD("clAD");
 inline constexpr FourCC kiNpT("iNpT");
 inline constexpr FourCC kiNmm("iNmm");
 inline constexpr FourCC kiNst("iNst");
+inline constexpr FourCC ksCOM("sCOM");  // a body's centre of mass moved
+inline constexpr FourCC kcolv("colv");  // a meter column shown or hidden
+inline constexpr FourCC ksnap("snap");  // the grid snap changed
+inline constexpr FourCC kXwld("Xwld");  // the world transformed as a whole
 
 }  // namespace tags

@@ -8,13 +8,10 @@
 #include "core/NumberFormat.h"
 #include "core/TEquationParser.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/Tags.h"
 
 namespace {
 
-const FourCC kUnitClassTag("unit");
-const FourCC kParserClassTag("Pars");
-const FourCC kUnitsChanged("Unit");
-const FourCC kFormatChanged("UDec");
 // Older documents stored a unit of this tag, which no quantity uses any more.
 const FourCC kRetiredUnitTag("un_L");
 
@@ -62,7 +59,7 @@ UnitSystemItem::UnitSystemItem() : TGroup(true, true) { ApplyPreset(kInitialPres
 
 UnitSystemItem::~UnitSystemItem() = default;
 
-const ClassTagEntry& UnitSystemItem::GetClassEntry() const { return ClassEntryFor(kUnitClassTag); }
+const ClassTagEntry& UnitSystemItem::GetClassEntry() const { return ClassEntryFor(tags::kunit); }
 
 void UnitSystemItem::ApplyPreset(int id) {
     if (id == kCustomPreset) {
@@ -71,24 +68,24 @@ void UnitSystemItem::ApplyPreset(int id) {
     }
     if (!LoadPresetUnits(id)) return;
     presetId_ = id;
-    AnnounceChange(nullptr, kUnitsChanged);
+    AnnounceChange(nullptr, tags::kUnit);
 }
 
 void UnitSystemItem::Reload() { ApplyPreset(presetId_); }
 
 void UnitSystemItem::SetFormatMode(int mode) {
     formatMode_ = ValidFormatMode(mode);
-    AnnounceChange(nullptr, kFormatChanged);
+    AnnounceChange(nullptr, tags::kUDec);
 }
 
 void UnitSystemItem::SetDigits(int32_t digits) {
     digits_ = ClampDigits(digits);
-    AnnounceChange(nullptr, kFormatChanged);
+    AnnounceChange(nullptr, tags::kUDec);
 }
 
 void UnitSystemItem::SetAngleFlag(bool on) {
     SetAngleFlagValue(on);
-    AnnounceChange(nullptr, kFormatChanged);
+    AnnounceChange(nullptr, tags::kUDec);
 }
 
 void UnitSystemItem::FormatValue(std::string* out, TDimensionCode d, int /*ignored*/, short digits, double value) {
@@ -137,12 +134,12 @@ void UnitSystemItem::ChooseUnit(UnitRecord* record, int32_t index) {
     record->Load(static_cast<short>(index), true);
     ClearCompoundUnits();
     presetId_ = kCustomPreset;
-    AnnounceChange(nullptr, kUnitsChanged);
+    AnnounceChange(nullptr, tags::kUnit);
 }
 
 // --- Stream records
 
-void UnitSystemItem::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kUnitClassTag); }
+void UnitSystemItem::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kunit); }
 
 void UnitSystemItem::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, unit_records::kUnits, 0);
@@ -231,7 +228,7 @@ void UnitSystemItem::ReadUnits(ObjectStreamReader* reader, bool withEntries) {
     // A named preset shows its units as the program defines them now; a
     // custom system keeps the units it stored.
     ApplyPreset(presetId_);
-    AnnounceChange(nullptr, kUnitsChanged);
+    AnnounceChange(nullptr, tags::kUnit);
 }
 
 // --- Commands
@@ -356,6 +353,6 @@ void ReleaseGlobalUnitSystem() {
 }
 
 void RegisterUnitSystemClasses() {
-    AttachClassFactory(kUnitClassTag, &MakeTaggedObject<UnitSystemItem>);
-    AttachClassFactory(kParserClassTag, &MakeTaggedObject<TEquationParser>);
+    AttachClassFactory(tags::kunit, &MakeTaggedObject<UnitSystemItem>);
+    AttachClassFactory(tags::kPars, &MakeTaggedObject<TEquationParser>);
 }

@@ -18,7 +18,6 @@ const FourCC kColorAttribute(1038u);
 const FourCC kRedAttribute(1424u);
 const FourCC kGreenAttribute(1425u);
 const FourCC kBlueAttribute(1426u);
-const FourCC kColorNotice("LKcl");
 
 std::atomic<ColorChooser> installedChooser{nullptr};
 
@@ -66,7 +65,7 @@ ColorItem::ColorItem(TWorldObject* owner, const ColorRGB& initial) : TDocItem(ow
 void ColorItem::SetColor(const ColorRGB& color) {
     if (color == color_) return;
     color_ = color;
-    AnnounceChange(kColorNotice);
+    AnnounceChange(tags::kLKcl);
 }
 
 bool ColorItem::ReadRecord(long kind, ObjectStreamReader* reader) {
@@ -155,7 +154,7 @@ ColorHistory::ColorHistory(TWorldObject* owner, const ColorRGB& initial)
 }
 
 void ColorHistory::AnnounceColorNotices(bool formulaInvolved) {
-    AnnounceChange(kColorNotice);
+    AnnounceChange(tags::kLKcl);
     // The engine's list of outputs follows the formula channels.
     if (formulaInvolved) AnnounceChange(tags::kengX);
 }

@@ -4,10 +4,10 @@
 
 #include "core/ClassRegistry.h"
 #include "core/EditRecorder.h"
+#include "core/Tags.h"
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kSelectionManagerTag("Sele");
 
 std::atomic<ObjectListActionMaker> objectListMaker{nullptr};
 std::atomic<DialogEditActionMaker> dialogEditMaker{nullptr};
@@ -17,15 +17,15 @@ std::atomic<JoinConstraintActionMaker> joinConstraintMaker{nullptr};
 
 SelectionManagerServices* FindSelectionManager(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<SelectionManagerServices*>(world->FindObjectByTag(kSelectionManagerTag, false));
+    return dynamic_cast<SelectionManagerServices*>(world->FindObjectByTag(tags::kSele, false));
 }
 
 SelectionManagerServices* GetSelectionManager(TWorld* world) {
     if (!world) return nullptr;
     if (SelectionManagerServices* found = FindSelectionManager(world)) return found;
-    const ClassTagEntry* entry = ClassRegistry::Global().Find(kSelectionManagerTag);
+    const ClassTagEntry* entry = ClassRegistry::Global().Find(tags::kSele);
     if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
-    return dynamic_cast<SelectionManagerServices*>(world->GetObjectByTag(kSelectionManagerTag));
+    return dynamic_cast<SelectionManagerServices*>(world->GetObjectByTag(tags::kSele));
 }
 
 void SetObjectListActionMaker(ObjectListActionMaker maker) { objectListMaker.store(maker); }

@@ -2,16 +2,13 @@
 
 #include "core/ClassRegistry.h"
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "model/T3DObject.h"
 #include "model/TWorld.h"
 
-namespace {
-const FourCC kSpaceManagerTag("SMgr");
-}  // namespace
-
 SpaceManagerServices* FindSpaceManager(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<SpaceManagerServices*>(world->FindObjectByTag(kSpaceManagerTag, false));
+    return dynamic_cast<SpaceManagerServices*>(world->FindObjectByTag(tags::kSMgr, false));
 }
 
 SpaceManagerServices* GetSpaceManager(TWorld* world) {
@@ -19,9 +16,9 @@ SpaceManagerServices* GetSpaceManager(TWorld* world) {
     if (SpaceManagerServices* found = FindSpaceManager(world)) return found;
     // Without its library the class has no factory; asking the world would
     // only throw.
-    const ClassTagEntry* entry = ClassRegistry::Global().Find(kSpaceManagerTag);
+    const ClassTagEntry* entry = ClassRegistry::Global().Find(tags::kSMgr);
     if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
-    return dynamic_cast<SpaceManagerServices*>(world->GetObjectByTag(kSpaceManagerTag));
+    return dynamic_cast<SpaceManagerServices*>(world->GetObjectByTag(tags::kSMgr));
 }
 
 double GetWorldSymbolSize(const TWorldObject* object) {

@@ -20,9 +20,6 @@
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kJoinerTag("Join");
-const FourCC kSelectNotice("LKsl");
-const FourCC kJoinNotice("Join");
 
 // Attributes.
 const FourCC kCoord1Box(3000u);
@@ -33,8 +30,6 @@ const FourCC kCoord1Id("coo1");
 const FourCC kCoord2Id("coo2");
 const FourCC kBody1Id("bod1");
 const FourCC kBody2Id("bod2");
-const FourCC kTypeCode(1312u);
-const FourCC kDoJoin("Join");
 const FourCC kChooseFaceToBody("JnFB");
 const FourCC kChooseFlip("Flip");
 const FourCC kChooseInPlace("JnFC");
@@ -77,11 +72,11 @@ std::unique_ptr<TaggedObject> Joiner::CreateObject() { return std::make_unique<J
 Joiner* Joiner::GetCurrentJoiner() { return currentJoiner; }
 
 const ClassTagEntry& Joiner::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kJoinerTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kJoin));
     return entry;
 }
 
-void Joiner::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kJoinerTag); }
+void Joiner::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kJoin); }
 
 void Joiner::SetTypeCode(long code) {
     typeCode_ = code;
@@ -260,7 +255,7 @@ void Joiner::NormalizeEnds() {
         SwapEnds();
 }
 
-void Joiner::AnnounceJoinChange() { AnnounceChange(nullptr, kJoinNotice); }
+void Joiner::AnnounceJoinChange() { AnnounceChange(nullptr, tags::kJoin); }
 
 void Joiner::EndsChanged() {
     NormalizeEnds();
@@ -391,7 +386,7 @@ void Joiner::ChangeSelection(TWorldObject* object, bool selected) {
 
 void Joiner::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (tag == kSelectNotice) {
+    if (tag == tags::kLKsl) {
         if (ignoreSelection_) return;
         if (TCoord* coord = ListedCoord(sender))
             OnCoordSelected(coord, coord->IsSelected());
@@ -510,7 +505,7 @@ bool Joiner::GetLongAttr(FourCC attribute, int32_t* value, bool* editable) {
     else if (attribute == kCoord2Id) object = coord2_;
     else if (attribute == kBody1Id) object = body1_;
     else if (attribute == kBody2Id) object = body2_;
-    else if (attribute == kTypeCode) {
+    else if (attribute == TConstraint::kTypeAttribute) {
         *value = static_cast<int32_t>(typeCode_);
         return true;
     } else {
@@ -522,7 +517,7 @@ bool Joiner::GetLongAttr(FourCC attribute, int32_t* value, bool* editable) {
 }
 
 bool Joiner::SetLongAttr(FourCC attribute, int32_t value) {
-    if (attribute == kTypeCode) {
+    if (attribute == TConstraint::kTypeAttribute) {
         SetTypeCode(value);
         return true;
     }
@@ -630,12 +625,12 @@ bool Joiner::GetStringAttr(FourCC attribute, std::string* value, bool* editable)
 }
 
 bool Joiner::GetDoAttr(FourCC attribute) {
-    if (attribute == kDoJoin) return IsJoinPossible();
+    if (attribute == tags::kJoin) return IsJoinPossible();
     return TGroup::GetDoAttr(attribute);
 }
 
 bool Joiner::SetDoAttr(FourCC attribute) {
-    if (attribute != kDoJoin) return TGroup::SetDoAttr(attribute);
+    if (attribute != tags::kJoin) return TGroup::SetDoAttr(attribute);
     DoJoin();
     return true;
 }

@@ -6,16 +6,10 @@
 #include "core/TDimensionCode.h"
 #include "core/TFormulaField.h"
 #include "core/TVisibilityItem.h"
+#include "core/Tags.h"
 #include "model/ColorHistory.h"
 
 namespace {
-
-const FourCC kMoveNotice("Move");
-const FourCC kParentNotice("Prnt");
-const FourCC kParentAttribute("Prnt");
-const FourCC kParentForAttribute("PFOR");
-const FourCC kWorldFrameAttribute("posW");
-const FourCC kLocalFrameAttribute("pos_");
 
 // The position pages: origin x, y, z and Euler angles 1, 2, 3, of the local
 // frame and of the world frame.
@@ -159,7 +153,7 @@ void T3DObject::InvalidateWorldFrames() {
 void T3DObject::NotifyMoved() {
     worldValid_ = false;
     inverseValid_ = false;
-    NotifyChange(kMoveNotice);
+    NotifyChange(tags::kMove);
 }
 
 // --- Tree
@@ -229,7 +223,7 @@ void T3DObject::LinkToParent(T3DObject* parent) {
     if (old) old->RemoveObserver(this, true);
     if (parent) parent->AddObserver(this, true);
     parent_ = parent;
-    NotifyChange(kParentNotice);
+    NotifyChange(tags::kPrnt);
     OnParentChanged(old, parent);
 }
 
@@ -452,7 +446,7 @@ bool T3DObject::SetRealAttr(FourCC attribute, double value) {
 }
 
 bool T3DObject::GetLinkAttr(FourCC attribute, TWorldObject** value, bool* editable) {
-    if (attribute == kParentAttribute || attribute == kParentForAttribute) {
+    if (attribute == tags::kPrnt || attribute == tags::kPFOR) {
         *value = parent_;
         return true;
     }
@@ -460,7 +454,7 @@ bool T3DObject::GetLinkAttr(FourCC attribute, TWorldObject** value, bool* editab
 }
 
 bool T3DObject::SetLinkAttr(FourCC attribute, TWorldObject* value) {
-    if (attribute != kParentAttribute) return TWorldObject::SetLinkAttr(attribute, value);
+    if (attribute != tags::kPrnt) return TWorldObject::SetLinkAttr(attribute, value);
     auto* parent = dynamic_cast<T3DObject*>(value);
     // Only 3D objects can be parents; anything else leaves the link alone.
     if (value && !parent) return true;
@@ -469,11 +463,11 @@ bool T3DObject::SetLinkAttr(FourCC attribute, TWorldObject* value) {
 }
 
 bool T3DObject::GetTransformAttr(FourCC attribute, CoordinateFrame* value, bool* editable) {
-    if (attribute == kWorldFrameAttribute) {
+    if (attribute == tags::kposW) {
         *value = GetWorldFrame();
         return true;
     }
-    if (attribute == kLocalFrameAttribute) {
+    if (attribute == tags::kpos_) {
         *value = localFrame_;
         return true;
     }

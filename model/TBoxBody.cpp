@@ -16,8 +16,6 @@
 
 namespace {
 
-const FourCC kBoxTag("MBox");
-
 constexpr int kBoxKindLine = 0;
 
 }  // namespace
@@ -26,7 +24,7 @@ TBoxBody::TBoxBody() { SetShapeGeometry(std::make_unique<TPolyhedronGeometry>())
 
 TBoxBody::~TBoxBody() = default;
 
-const ClassTagEntry& TBoxBody::GetClassEntry() const { return ClassEntryFor(kBoxTag); }
+const ClassTagEntry& TBoxBody::GetClassEntry() const { return ClassEntryFor(tags::kMBox); }
 
 void TBoxBody::GetDimensions(double out[3]) const { std::copy(size_, size_ + 3, out); }
 
@@ -128,7 +126,7 @@ bool TBoxBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
 }
 
 void TBoxBody::WriteClassTag(ObjectStreamWriter* writer) {
-    writer->WriteTag(kBoxTag);
+    writer->WriteTag(tags::kMBox);
     TMassBody::WriteClassTag(writer);
 }
 

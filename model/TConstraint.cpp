@@ -2,6 +2,7 @@
 
 #include "core/CVException.h"
 #include "core/FlagScope.h"
+#include "core/ObservableList.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/EditRecorder.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const FourCC kRemoveNotice("LRem");
 const FourCC kJumpNotice("jump");
 
 const FourCC kRotateXOnly(1091u);
@@ -37,7 +37,6 @@ const FourCC kAlwaysActive(1368u);
 const FourCC kActiveWhen(1369u);
 const FourCC kActivationFormula(1370u);
 const FourCC kCurrentLength(1186u);
-const FourCC kUnitPosition("UPos");
 const FourCC kFirstCoord("Att1");
 const FourCC kSecondCoord("Att2");
 const FourCC kFirstBody("Bod1");
@@ -300,7 +299,7 @@ bool TConstraint::GetLoadsAt(long frame, Vector3& force, Vector3& torque) {
 // --- World object
 
 void TConstraint::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kRemoveNotice && sender == static_cast<Observable*>(attachments_.get()) && !replacing_) {
+    if (tag == ObservableList::kRemoveNotice && sender == static_cast<Observable*>(attachments_.get()) && !replacing_) {
         // Destroying the constraint here would pull the list from under the
         // operation that is removing the coord.
         if (holdDepth_ > 0) {
@@ -720,7 +719,7 @@ bool TConstraint::GetRealAttr(FourCC attribute, double* value, double* min, doub
 bool TConstraint::SetRealAttr(FourCC attribute, double value) {
     int axis = 0;
     if (TCoord* coord = CoordForAttribute(attribute, &axis)) return coord->SetRealAttr(kCoordAxis[axis], value);
-    if (attribute == kUnitPosition) {
+    if (attribute == tags::kUPos) {
         if (TCoord* coord = GetAttachment(1)) return coord->SetRealAttr(attribute, value);
     }
     return TWorldObject::SetRealAttr(attribute, value);

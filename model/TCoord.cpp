@@ -12,8 +12,6 @@
 
 namespace {
 
-const FourCC kCoordTag("Poit");
-
 // Lines of the kind-name string.
 constexpr int kCoordKindLine = 5;
 constexpr int kBaseCoordKindLine = 6;
@@ -31,7 +29,7 @@ TCoord::TCoord() {
 }
 
 const ClassTagEntry& TCoord::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kCoordTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kPoit));
     return entry;
 }
 
@@ -151,7 +149,7 @@ bool TCoord::WriteRecord(long kind, ObjectStreamWriter* writer) {
     }
 }
 
-void TCoord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kCoordTag); }
+void TCoord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kPoit); }
 
 void TCoord::ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) {
     if (kind == kBodyRecord) {

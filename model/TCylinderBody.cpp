@@ -16,7 +16,6 @@
 
 namespace {
 
-const FourCC kCylinderTag("Cyli");
 const FourCC kHeightAttribute(1264u);
 const FourCC kFacetAttribute(1343u);
 
@@ -50,7 +49,7 @@ TCylinderBody::TCylinderBody() {
 
 TCylinderBody::~TCylinderBody() = default;
 
-const ClassTagEntry& TCylinderBody::GetClassEntry() const { return ClassEntryFor(kCylinderTag); }
+const ClassTagEntry& TCylinderBody::GetClassEntry() const { return ClassEntryFor(tags::kCyli); }
 
 void TCylinderBody::SetFacetCount(long count) {
     count = std::clamp(count, kMinFacets, kMaxFacets);
@@ -275,7 +274,7 @@ bool TCylinderBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
 }
 
 void TCylinderBody::WriteClassTag(ObjectStreamWriter* writer) {
-    writer->WriteTag(kCylinderTag);
+    writer->WriteTag(tags::kCyli);
     TMassBody::WriteClassTag(writer);
 }
 

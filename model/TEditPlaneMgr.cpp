@@ -6,6 +6,7 @@
 
 #include "core/AttributeHandler.h"
 #include "core/CoreClasses.h"
+#include "core/ObservableList.h"
 #include "core/StringHelpers.h"
 #include "core/EditRecorder.h"
 #include "core/Tags.h"
@@ -19,10 +20,7 @@
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kGridKind("gRID");
 const FourCC kReferenceNotice("Reff");
-const FourCC kListAdded("Ladd");
-const FourCC kListRemoved("LRem");
 
 // Dialog 1316 "Coordinate System".
 const FourCC kResetToBackground(1050u);
@@ -298,13 +296,13 @@ void TEditPlaneMgr::SetSubject(TWorldObject* world) {
 
 void TEditPlaneMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (selection_.IsList(sender) && (tag == kListAdded || tag == kListRemoved))
+    if (selection_.IsList(sender) && (tag == ObservableList::kAddNotice || tag == ObservableList::kRemoveNotice))
         OnSelectionChanged();
 }
 
 void TEditPlaneMgr::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
-    if (object && object->IsKindOfTag(kGridKind) && !grids_.Find(object)) grids_.Add(object);
+    if (object && object->IsKindOfTag(tags::kgRID) && !grids_.Find(object)) grids_.Add(object);
 }
 
 void TEditPlaneMgr::OnObjectDeleted(Observable* object, bool flag) {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "core/Tags.h"
 #include "model/RunServices.h"
 
 namespace {
-const FourCC kEngineChanged("engX");
 
 // Attributes of the gravity dialog.
 const FourCC kMagnitude(1083u);
@@ -32,7 +32,7 @@ TGravity::~TGravity() = default;
 
 std::unique_ptr<TaggedObject> TGravity::CreateObject() { return std::make_unique<TGravity>(); }
 
-void TGravity::AnnounceEngineChange() { AnnounceChange(nullptr, kEngineChanged); }
+void TGravity::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kengX); }
 
 double TGravity::Length() const { return std::sqrt(vector_.x * vector_.x + vector_.y * vector_.y + vector_.z * vector_.z); }
 

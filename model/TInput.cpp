@@ -6,15 +6,12 @@
 #include "core/AttributeHandler.h"
 #include "core/CoreClasses.h"
 #include "core/StringHelpers.h"
+#include "core/Tags.h"
 #include "model/RunServices.h"
 #include "model/TInputMgr.h"
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kInputTag("Inpt");
-const FourCC kValueChanged("iNpT");
-const FourCC kRangeChanged("iNmm");
-const FourCC kStepsChanged("iNst");
 
 // Attributes of the input's property page.
 const FourCC kValueAttribute(1381u);
@@ -44,11 +41,11 @@ TInput::~TInput() {
 std::unique_ptr<TaggedObject> TInput::CreateObject() { return std::make_unique<TInput>(); }
 
 const ClassTagEntry& TInput::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kInputTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kInpt));
     return entry;
 }
 
-void TInput::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kInputTag); }
+void TInput::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kInpt); }
 
 void TInput::GetBaseName(std::string& out) const {
     TWorldObject::GetBaseName(out);
@@ -65,7 +62,7 @@ void TInput::GetKindName(std::string& out) const {
 void TInput::SetValue(double value) {
     if (!(value < value_) && !(value > value_)) return;
     value_ = value;
-    AnnounceChange(nullptr, kValueChanged);
+    AnnounceChange(nullptr, tags::kiNpT);
     if (manager_) manager_->OnInputChanged(this);
     // A frame being shown again puts its value back; that must not erase
     // the run it belongs to.
@@ -77,18 +74,18 @@ void TInput::SetValue(double value) {
 void TInput::SetMinimum(double minimum) {
     minimum_ = minimum;
     if (minimum_ > maximum_) maximum_ = minimum_;
-    AnnounceChange(nullptr, kRangeChanged);
+    AnnounceChange(nullptr, tags::kiNmm);
 }
 
 void TInput::SetMaximum(double maximum) {
     maximum_ = maximum;
     if (maximum_ < minimum_) minimum_ = maximum_;
-    AnnounceChange(nullptr, kRangeChanged);
+    AnnounceChange(nullptr, tags::kiNmm);
 }
 
 void TInput::SetSteps(long steps) {
     steps_ = steps;
-    AnnounceChange(nullptr, kStepsChanged);
+    AnnounceChange(nullptr, tags::kiNst);
 }
 
 long TInput::GetSliderPosition(double value) const {
@@ -158,7 +155,7 @@ bool TInput::ReadRecord(long kind, ObjectStreamReader* reader) {
             // A range stored upside down is read the right way up.
             minimum_ = b < a ? b : a;
             maximum_ = b < a ? a : b;
-            AnnounceChange(nullptr, kRangeChanged);
+            AnnounceChange(nullptr, tags::kiNmm);
             return true;
         }
         case kStepsRecord:

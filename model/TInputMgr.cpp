@@ -3,12 +3,9 @@
 #include <atomic>
 
 #include "core/CoreClasses.h"
+#include "core/TWorldObject.h"
 #include "model/RunServices.h"
 #include "model/TInput.h"
-
-namespace {
-const FourCC kIdChanged("LKid");
-}  // namespace
 
 TInputMgr::TInputMgr() : TGroup(true, true) {}
 
@@ -117,7 +114,7 @@ void TInputMgr::OnChildRemoved(TWorldObject* child) {
 
 void TInputMgr::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
     // The table names inputs by their ids.
-    if (tag == kIdChanged) RebuildTable();
+    if (tag == TWorldObject::kIdNotice) RebuildTable();
     TGroup::OnChildChanged(tag, notice, child);
 }
 

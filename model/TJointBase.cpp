@@ -17,7 +17,6 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-const FourCC kListRemoveNotice("LRem");
 
 // Kind names of constraints, one per line.
 
@@ -43,7 +42,7 @@ EngineSettingsServices* FindEngineSettings(TWorld* world) {
 
 void TJointBase::ListWatcher::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TConstraint* owner = joint_.GetOwnerConstraint();
-    if (tag == kListRemoveNotice && sender == static_cast<const Observable*>(joint_.attachments_) && owner &&
+    if (tag == ObservableList::kRemoveNotice && sender == static_cast<const Observable*>(joint_.attachments_) && owner &&
         !owner->IsBeingDestroyed())
         owner->SetActive(false);
     Observable::Notify(tag, notice, sender);

@@ -27,7 +27,6 @@ constexpr double kSmallestPositive = std::numeric_limits<double>::min();
 // Attributes.
 const FourCC kCharacteristicAutomatic(1396u);
 const FourCC kUniformInertia(1026u);
-const FourCC kShapeInertia("mmSh");
 const FourCC kCustomInertia(1028u);
 const FourCC kMassGivenAttribute(1018u);
 const FourCC kDensityGivenAttribute(1024u);
@@ -55,11 +54,6 @@ const TensorField kTensorFields[] = {
     {FourCC(1020u), TInertiaTensor::kXY}, {FourCC(1036u), TInertiaTensor::kYY}, {FourCC(1045u), TInertiaTensor::kYZ},
     {FourCC(1023u), TInertiaTensor::kXZ}, {FourCC(1039u), TInertiaTensor::kYZ}, {FourCC(1304u), TInertiaTensor::kZZ},
 };
-
-// Notices.
-const FourCC kCentreOfMassNotice("sCOM");
-
-const FourCC kMassTag("Mass");
 
 // Reference fields of the collision record: one per excepted body, then the
 // marker that comes last.
@@ -166,7 +160,7 @@ TMassBody::TMassBody()
 TMassBody::~TMassBody() = default;
 
 const ClassTagEntry& TMassBody::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kMassTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kMass));
     return entry;
 }
 
@@ -373,7 +367,7 @@ void TMassBody::SetCentreOfMass(const double centre[3]) {
     if (c == centreOfMass_) return;
     centreOfMass_ = c;
     NotifyChange(tags::kengX);
-    if (centreOfMassShown_) NotifyChange(kCentreOfMassNotice);
+    if (centreOfMassShown_) NotifyChange(tags::ksCOM);
 }
 
 bool TMassBody::ComputeMassProperties(double centroid[3], double diagonal[3], double products[3], double* volume) {
@@ -649,7 +643,7 @@ bool TMassBody::ReadRecord(long kind, ObjectStreamReader* reader) {
         case kCentreOfMassShownRecord:
             if (reader->ReadBool() != centreOfMassShown_) {
                 centreOfMassShown_ = !centreOfMassShown_;
-                NotifyChange(kCentreOfMassNotice);
+                NotifyChange(tags::ksCOM);
             }
             return true;
         case kInertiaModeRecord: {
@@ -810,7 +804,7 @@ bool TMassBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
     }
 }
 
-void TMassBody::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kMassTag); }
+void TMassBody::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kMass); }
 
 bool TMassBody::WantsRecord(long kind, long word) const {
     if (kind == kCollisionRecord) return false;
@@ -892,9 +886,9 @@ void TMassBody::GetBaseName(std::string& out) const {
 bool TMassBody::GetBoolAttr(FourCC attribute, bool* value, bool* editable) {
     if (attribute == kCharacteristicAutomatic) {
         *value = characteristicAutomatic_;
-    } else if (attribute == kUniformInertia || attribute == kShapeInertia || attribute == kCustomInertia) {
+    } else if (attribute == kUniformInertia || attribute == tags::kmmSh || attribute == kCustomInertia) {
         const long mode = attribute == kUniformInertia ? kInertiaUniform
-                          : attribute == kShapeInertia ? kInertiaShape
+                          : attribute == tags::kmmSh ? kInertiaShape
                                                        : kInertiaCustom;
         *value = inertiaMode_ == mode;
         if (mass_.IsFormula()) *editable = false;
@@ -920,7 +914,7 @@ bool TMassBody::SetBoolAttr(FourCC attribute, bool value) {
         NotifyChange(tags::kengX);
     } else if (attribute == kUniformInertia) {
         SetInertiaMode(kInertiaUniform);
-    } else if (attribute == kShapeInertia) {
+    } else if (attribute == tags::kmmSh) {
         SetInertiaMode(kInertiaShape);
     } else if (attribute == kCustomInertia) {
         SetInertiaMode(kInertiaCustom);
@@ -931,7 +925,7 @@ bool TMassBody::SetBoolAttr(FourCC attribute, bool value) {
     } else if (attribute == kCentreOfMassShown) {
         if (value != centreOfMassShown_) {
             centreOfMassShown_ = value;
-            NotifyChange(kCentreOfMassNotice);
+            NotifyChange(tags::ksCOM);
         }
     } else if (attribute == kAnchoredAttribute) {
         SetAnchored(value);

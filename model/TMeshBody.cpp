@@ -14,6 +14,7 @@
 #include "core/StringHelpers.h"
 #include "core/TBoundingBox.h"
 #include "core/TObjectStreamReader.h"
+#include "core/Tags.h"
 #include "core/UnitFormatter.h"
 #include "core/UserMessages.h"
 #include "model/StlReader.h"
@@ -21,9 +22,6 @@
 #include "model/TWorld.h"
 
 namespace {
-
-const FourCC kMeshTag("PMsh");
-const FourCC kUnitSystemTag("unit");
 
 constexpr int kMeshKindLine = 4;
 constexpr unsigned kCouldNotComplete = 1838;
@@ -74,7 +72,7 @@ TMeshBody::TMeshBody() {
 
 TMeshBody::~TMeshBody() = default;
 
-const ClassTagEntry& TMeshBody::GetClassEntry() const { return ClassEntryFor(kMeshTag); }
+const ClassTagEntry& TMeshBody::GetClassEntry() const { return ClassEntryFor(tags::kPMsh); }
 
 // --- Mesh
 
@@ -215,10 +213,10 @@ UnitFormatter* TMeshBody::FindUnitSystem(TWorldObject* world, ObjectStreamReader
         const ObservableList& loaded = stream->GetLoadedObjects();
         for (long i = 1; i <= loaded.GetCount(); ++i) {
             TWorldObject* object = loaded[i];
-            if (object && object->IsKindOfTag(kUnitSystemTag)) return dynamic_cast<UnitFormatter*>(object);
+            if (object && object->IsKindOfTag(tags::kunit)) return dynamic_cast<UnitFormatter*>(object);
         }
     }
-    if (auto* w = dynamic_cast<TWorld*>(world)) return dynamic_cast<UnitFormatter*>(w->FindObjectByTag(kUnitSystemTag));
+    if (auto* w = dynamic_cast<TWorld*>(world)) return dynamic_cast<UnitFormatter*>(w->FindObjectByTag(tags::kunit));
     return nullptr;
 }
 
@@ -334,7 +332,7 @@ bool TMeshBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
 }
 
 void TMeshBody::WriteClassTag(ObjectStreamWriter* writer) {
-    writer->WriteTag(kMeshTag);
+    writer->WriteTag(tags::kPMsh);
     TMassBody::WriteClassTag(writer);
 }
 

@@ -4,10 +4,6 @@
 #include "model/TEditPlaneMgr.h"
 #include "model/TWorld.h"
 
-namespace {
-const FourCC kEditPlaneManagerTag("plan");
-}  // namespace
-
 TPlaneObject::TPlaneObject(T3DObject* attachment) : attachment_(attachment) {
     SetPersistent(false);
     if (attachment_) {
@@ -33,7 +29,7 @@ void TPlaneObject::SetSubject(TWorldObject* world) {
     T3DObject::SetSubject(world);
     T3DObject* plane = nullptr;
     if (auto* document = dynamic_cast<TWorld*>(world))
-        if (auto* manager = dynamic_cast<TEditPlaneMgr*>(document->GetObjectByTag(kEditPlaneManagerTag)))
+        if (auto* manager = dynamic_cast<TEditPlaneMgr*>(document->GetObjectByTag(TEditPlaneMgr::kEditPlaneTag)))
             plane = manager->GetPlaneObject();
     FollowEditPlane(plane);
 }

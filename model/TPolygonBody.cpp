@@ -19,8 +19,6 @@
 
 namespace {
 
-const FourCC kPolygonTag("Poly");
-
 constexpr int kPolygonKindLine = 3;
 
 // A lone point is drawn as a segment this long.
@@ -40,7 +38,7 @@ TPolygonBody::TPolygonBody() : outline_(std::make_unique<Outline>()) {
 
 TPolygonBody::~TPolygonBody() = default;
 
-const ClassTagEntry& TPolygonBody::GetClassEntry() const { return ClassEntryFor(kPolygonTag); }
+const ClassTagEntry& TPolygonBody::GetClassEntry() const { return ClassEntryFor(tags::kPoly); }
 
 // --- Outline
 
@@ -411,7 +409,7 @@ bool TPolygonBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
 }
 
 void TPolygonBody::WriteClassTag(ObjectStreamWriter* writer) {
-    writer->WriteTag(kPolygonTag);
+    writer->WriteTag(tags::kPoly);
     TMassBody::WriteClassTag(writer);
 }
 

@@ -10,13 +10,12 @@
 #include "core/StringHelpers.h"
 #include "core/TBoundingBox.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/TShapeGeometry.h"
 #include "model/TWorld.h"
 
 namespace {
-
-const FourCC kSphereTag("Sphr");
 
 constexpr int kSphereKindLine = 1;
 
@@ -43,7 +42,7 @@ TSphereBody::TSphereBody() {
 
 TSphereBody::~TSphereBody() = default;
 
-const ClassTagEntry& TSphereBody::GetClassEntry() const { return ClassEntryFor(kSphereTag); }
+const ClassTagEntry& TSphereBody::GetClassEntry() const { return ClassEntryFor(tags::kSphr); }
 
 void TSphereBody::SetRadius(double radius) {
     if (radius == radius_) return;
@@ -178,7 +177,7 @@ bool TSphereBody::WriteRecord(long kind, ObjectStreamWriter* writer) {
 }
 
 void TSphereBody::WriteClassTag(ObjectStreamWriter* writer) {
-    writer->WriteTag(kSphereTag);
+    writer->WriteTag(tags::kSphr);
     TMassBody::WriteClassTag(writer);
 }
 

@@ -3,10 +3,10 @@
 #include "core/AttributeHandler.h"
 #include "core/TDocItem.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 
 namespace {
 const FourCC kTrackedAttribute(1269u);
-const FourCC kTrackNotice("Trak");
 }  // namespace
 
 TTrackAttribute::TTrackAttribute(TWorldObject* owner) : TDocItem(owner) {
@@ -17,7 +17,7 @@ TTrackAttribute::TTrackAttribute(TWorldObject* owner) : TDocItem(owner) {
 void TTrackAttribute::SetTrackLength(int32_t length) {
     if (length == trackLength_) return;
     trackLength_ = length;
-    AnnounceChange(kTrackNotice);
+    AnnounceChange(tags::kTrak);
 }
 
 void TTrackAttribute::SetTracking(bool on) { SetTrackLength(on ? kDefaultTrackLength : 0); }

@@ -9,7 +9,6 @@
 #include "core/Tags.h"
 
 namespace {
-const FourCC kWorldTag("Wrld");
 const FourCC kGroupKind("Grup");
 }  // namespace
 
@@ -29,11 +28,11 @@ TWorld::~TWorld() {
 }
 
 const ClassTagEntry& TWorld::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kWorldTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kWrld));
     return entry;
 }
 
-void TWorld::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kWorldTag); }
+void TWorld::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kWrld); }
 
 void TWorld::SetSubject(TWorldObject* /*world*/) {}
 
