@@ -9,13 +9,12 @@
 #include "core/CoordinateFrame.h"
 #include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/T3DObject.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 
 namespace {
-const FourCC kLocalFrame("pos_");
-const FourCC kWorldFrame("posW");
 
 // Whether some node of the object's chain answers the attribute, as a value
 // of any type or as an operation on offer.
@@ -215,7 +214,7 @@ void AttachmentAttributeChange::ApplyValue(TWorldObject* object) {
     CoordinateFrame frame;
     bool editable = true;
     if (component < 0 || !placed ||
-        !placed->GetTransformAttr(hasReference_ ? kWorldFrame : kLocalFrame, &frame, &editable)) {
+        !placed->GetTransformAttr(hasReference_ ? tags::kposW : tags::kpos_, &frame, &editable)) {
         RealAttributeChange::ApplyValue(object);
         return;
     }

@@ -1,9 +1,10 @@
 #include "document/EditActionPartners.h"
 
+#include "core/Tags.h"
 #include "model/TWorld.h"
 
 CameraManagerServices* FindCameraManager(TWorld* world) {
-    return world ? dynamic_cast<CameraManagerServices*>(world->FindObjectByTag(kCameraManagerTag)) : nullptr;
+    return world ? dynamic_cast<CameraManagerServices*>(world->FindObjectByTag(tags::kCMgr)) : nullptr;
 }
 
 TWorld* GetPartnerWorld(PointBodyJoinerServices* joiner) {

@@ -50,8 +50,6 @@ public:
     virtual void UpdateAllCameras() = 0;
 };
 
-inline constexpr FourCC kCameraManagerTag("CMgr");
-
 // The world's camera manager, or null; nothing is created.
 CameraManagerServices* FindCameraManager(TWorld* world);
 

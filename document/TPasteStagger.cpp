@@ -6,6 +6,7 @@
 #include "core/CoreClasses.h"
 #include "core/CoordinateFrame.h"
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/T3DObject.h"
 #include "model/TEditPlaneMgr.h"
@@ -13,7 +14,6 @@
 #include "platform/Clock.h"
 
 namespace {
-const FourCC k3DObjectTag("3Obj");
 
 // Grid spacing where the world has no space manager.
 constexpr double kDefaultGridSpacing = 1.0;
@@ -131,7 +131,7 @@ void TPasteStagger::BeginPaste() { pending_ = false; }
 void TPasteStagger::CollectPastedObjects(const ObjectArray& objects) {
     for (long i = 1; i <= objects.GetCount(); ++i) {
         TWorldObject* object = objects[i];
-        if (object && object->IsKindOfTag(k3DObjectTag)) pasted_->Add(object);
+        if (object && object->IsKindOfTag(tags::k3Obj)) pasted_->Add(object);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/CoreClasses.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/Tags.h"
 #include "document/EditCommandHandler.h"
 #include "document/TClipboardFormats.h"
 #include "document/TEditAction.h"
@@ -13,8 +14,6 @@
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kSelectTag("Sele");
-const FourCC kSelectNotice("LKsl");
 
 // Program-wide: the clipboard object lives as long as some selection set.
 std::unique_ptr<TClipboardFormats> g_clipboard;
@@ -56,11 +55,11 @@ TSelectMgr::~TSelectMgr() {
 std::unique_ptr<TaggedObject> TSelectMgr::CreateObject() { return std::make_unique<TSelectMgr>(); }
 
 const ClassTagEntry& TSelectMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kSelectTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kSele));
     return entry;
 }
 
-void TSelectMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kSelectTag); }
+void TSelectMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kSele); }
 
 void TSelectMgr::SetSubject(TWorldObject* world) {
     TGroup::SetSubject(world);
@@ -77,7 +76,7 @@ void TSelectMgr::OnObjectAdded(TWorldObject* object) {
 
 void TSelectMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (tag != kSelectNotice || !selectable_) return;
+    if (tag != tags::kLKsl || !selectable_) return;
     // Every object of a Select All or a band passes here: the lists are
     // asked by their index, never walked from the front.
     TWorldObject* object = selectable_->FindElement(notice.GetSubject());

@@ -2,14 +2,9 @@
 
 #include "core/ObservableList.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/DocumentServices.h"
 #include "platform/MenuResource.h"
-
-namespace context_menu_cpp {
-const FourCC kBodyKind("Mass");
-const FourCC kConstraintKind("Cnst");
-const FourCC kCoordKind("Poit");
-}  // namespace context_menu_cpp
 
 CContextMenu::CContextMenu(TWorld* world, uint32_t fallbackMenuId) : world_(world), fallback_(fallbackMenuId) {
     Build();
@@ -67,11 +62,11 @@ void CContextMenu::Build() {
             TWorldObject* object = *it.Current();
             if (!object) continue;
             ++selected;
-            if (!bodies && object->IsKindOfTag(context_menu_cpp::kBodyKind))
+            if (!bodies && object->IsKindOfTag(tags::kMass))
                 addSection(kBodyMenu, bodies);
-            else if (!constraints && object->IsKindOfTag(context_menu_cpp::kConstraintKind))
+            else if (!constraints && object->IsKindOfTag(tags::kCnst))
                 addSection(kConstraintMenu, constraints);
-            else if (!coords && object->IsKindOfTag(context_menu_cpp::kCoordKind))
+            else if (!coords && object->IsKindOfTag(tags::kPoit))
                 addSection(kCoordMenu, coords);
         }
     }

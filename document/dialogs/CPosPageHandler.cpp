@@ -10,6 +10,7 @@
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/dialogs/DialogValueBinder.h"
 #include "model/ConstraintTypeTable.h"
@@ -23,13 +24,6 @@
 #include "platform/DialogModel.h"
 
 namespace pos_page_handler_cpp {
-
-const FourCC kMoveNotice("Move");
-const FourCC kParentLink("Prnt");
-const FourCC kWorldFrame("posW");
-const FourCC kLocalFrame("pos_");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
 
 // The position fields: origin x, y, z, then the angles about x, y, z.
 constexpr int kFields[6] = {1279, 1046, 1055, 1030, 1270, 1053};
@@ -81,7 +75,7 @@ void CPosPageHandler::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void CPosPageHandler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == pos_page_handler_cpp::kMoveNotice && system_ && sender == static_cast<Observable*>(system_) && binder_)
+    if (tag == tags::kMove && system_ && sender == static_cast<Observable*>(system_) && binder_)
         binder_->MarkOutOfDate();
     Observable::Notify(tag, notice, sender);
 }
@@ -105,7 +99,7 @@ void CPosPageHandler::ShowField(ui::Control* control, int component) {
     const bool referenced = IsReferenced();
     CoordinateFrame frame;
     bool enabled = true, mixed = false;
-    if (!binder_->GetFrameValue(referenced ? pos_page_handler_cpp::kWorldFrame : pos_page_handler_cpp::kLocalFrame,
+    if (!binder_->GetFrameValue(referenced ? tags::kposW : tags::kpos_,
                                 &frame, &enabled, &mixed)) {
         binder_->SetFieldText(control, std::string(), false);
         return;
@@ -146,11 +140,11 @@ bool CPosPageHandler::LabelText(int controlId, std::string* text) {
     while (it.Next()) {
         TWorldObject* object = *it.Current();
         if (!object) continue;
-        if (object->IsKindOfTag(pos_page_handler_cpp::kBodyKind)) {
+        if (object->IsKindOfTag(tags::kMass)) {
             bodies = true;
             if (!firstBody) firstBody = object;
             ++bodyCount;
-        } else if (object->IsKindOfTag(pos_page_handler_cpp::kCoordKind)) {
+        } else if (object->IsKindOfTag(tags::kPoit)) {
             coords = true;
         }
     }
@@ -164,7 +158,7 @@ bool CPosPageHandler::LabelText(int controlId, std::string* text) {
         case 1214: {
             TWorldObject* parent = nullptr;
             bool enabled = true, mixed = false;
-            const bool answered = binder_->GetLinkValue(pos_page_handler_cpp::kParentLink, &parent, &enabled, &mixed);
+            const bool answered = binder_->GetLinkValue(tags::kPrnt, &parent, &enabled, &mixed);
             if (IsReferenced()) *text = SystemWordIn(pos_page_handler_cpp::kRefWord);
             else if (answered && mixed) *text = SystemWordIn(pos_page_handler_cpp::kParentWord);
             else if (!parent) *text = SystemWordIn(pos_page_handler_cpp::kWorldWord);

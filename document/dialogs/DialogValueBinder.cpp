@@ -10,10 +10,12 @@
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
 #include "core/NumberFormat.h"
+#include "core/ObservableList.h"
 #include "core/StringTable.h"
 #include "core/TEquationParser.h"
 #include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "core/UserMessages.h"
 #include "document/AttributeChangeRecord.h"
@@ -25,11 +27,6 @@
 #include "platform/Guard.h"
 
 namespace dialog_value_binder_cpp {
-
-const FourCC kUnitTag("unit");
-const FourCC kUnitsChanged("Unit");
-const FourCC kNumberFormatChanged("UDec");
-const FourCC kListRemoved("LRem");
 
 // The live binders, in the order they were made.
 TIndexedArray<DialogValueBinder*>& LiveBinders() {
@@ -171,10 +168,10 @@ void DialogValueBinder::Notify(const FourCC& tag, const ChangeNotice& notice, Ob
         upToDate_ = false;
         // However the last object left (destroyed objects leave by
         // themselves), the binder lets go of its world.
-        if (tag == dialog_value_binder_cpp::kListRemoved && objects_.GetCount() == 0 && world_) ForgetWorld();
+        if (tag == ObservableList::kRemoveNotice && objects_.GetCount() == 0 && world_) ForgetWorld();
         return;
     }
-    if (tag == dialog_value_binder_cpp::kUnitsChanged || tag == dialog_value_binder_cpp::kNumberFormatChanged) {
+    if (tag == tags::kUnit || tag == tags::kUDec) {
         upToDate_ = false;
         return;
     }
@@ -243,7 +240,7 @@ void DialogValueBinder::StopObservingUnits() {
 
 UnitSystemItem* DialogValueBinder::GetUnitSystem() {
     if (!unitSystem_ && world_) {
-        unitSystem_ = dynamic_cast<UnitSystemItem*>(world_->FindObjectByTag(dialog_value_binder_cpp::kUnitTag, false));
+        unitSystem_ = dynamic_cast<UnitSystemItem*>(world_->FindObjectByTag(tags::kunit, false));
         if (unitSystem_) unitSystem_->AddObserver(this, true);
     }
     return unitSystem_;

@@ -7,6 +7,7 @@
 #include "core/EditRecorder.h"
 #include "core/FourCC.h"
 #include "core/TIndexedArray.h"
+#include "core/Tags.h"
 #include "document/TEditAction.h"
 #include "model/DocumentServices.h"
 #include "model/Joiner.h"
@@ -16,8 +17,6 @@
 #include "platform/DialogModel.h"
 
 namespace joint_property_page_cpp {
-
-const FourCC kJoinerTag("Join");
 
 FourCC TagOfId(int id) { return FourCC(static_cast<uint32_t>(id)); }
 
@@ -70,7 +69,7 @@ const JointPropertyPage::ButtonTags* JointPropertyPage::FindButton(int controlId
 
 Joiner* JointPropertyPage::FindJoiner() const {
     TWorld* world = binder_ ? binder_->GetWorld() : nullptr;
-    return world ? dynamic_cast<Joiner*>(world->FindObjectByTag(joint_property_page_cpp::kJoinerTag, false)) : nullptr;
+    return world ? dynamic_cast<Joiner*>(world->FindObjectByTag(tags::kJoin, false)) : nullptr;
 }
 
 bool JointPropertyPage::InitControl(ui::Control* control) {

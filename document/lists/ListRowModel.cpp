@@ -10,6 +10,7 @@
 #include "core/CoreClasses.h"
 #include "core/FlagScope.h"
 #include "core/ReferenceFormula.h"
+#include "core/Tags.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/dialogs/PropertiesCommand.h"
 #include "document/lists/ListRowView.h"
@@ -25,25 +26,7 @@
 
 namespace list_row_model_cpp {
 
-const FourCC kBodyTag("Mass");
-const FourCC kConstraintTag("Cnst");
-const FourCC kGlobalTag("GlCn");
-const FourCC kCoordTag("Poit");
-const FourCC kMeterTag("metr");
-const FourCC kInputTag("Inpt");
-const FourCC kBoxTag("MBox");
-const FourCC kCylinderTag("Cyli");
-const FourCC kSphereTag("Sphr");
 const FourCC kShownAttribute(1031u);
-
-const FourCC kAttachmentsNotice("AttA");
-const FourCC kAnchoredNotice("Anch");
-const FourCC kVisibleNotice("Visi");
-const FourCC kParentNotice("Prnt");
-const FourCC kCollisionNotice("Cold");
-const FourCC kGoalNotice("goal");
-const FourCC kNameNotice("Name");
-const FourCC kSelectedNotice("LKsl");
 
 // The flush the model posts to itself.
 constexpr ui::MessageId kFlushMessage = ui::kUserMessage + 102;
@@ -108,11 +91,11 @@ void ListRowModel::WriteClassTag(ObjectStreamWriter* /*writer*/) {}
 int ListRowModel::KindOf(const TWorldObject* object) {
     using namespace list_row_model_cpp;
     if (!object) return row_kinds::kNone;
-    if (object->IsKindOfTag(kBodyTag)) return row_kinds::kBody;
-    if (object->IsKindOfTag(kConstraintTag) && !object->IsKindOfTag(kGlobalTag)) return row_kinds::kConstraint;
-    if (object->IsKindOfTag(kCoordTag)) return row_kinds::kCoord;
-    if (object->IsKindOfTag(kMeterTag)) return row_kinds::kMeter;
-    if (object->IsKindOfTag(kInputTag)) return row_kinds::kInput;
+    if (object->IsKindOfTag(tags::kMass)) return row_kinds::kBody;
+    if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlCn)) return row_kinds::kConstraint;
+    if (object->IsKindOfTag(tags::kPoit)) return row_kinds::kCoord;
+    if (object->IsKindOfTag(tags::kmetr)) return row_kinds::kMeter;
+    if (object->IsKindOfTag(tags::kInpt)) return row_kinds::kInput;
     return row_kinds::kNone;
 }
 
@@ -132,9 +115,9 @@ int ListRowModel::ImageOf(TWorldObject* object, int kind) {
             const auto* body = dynamic_cast<const TMassBody*>(object);
             const bool anchored = body && body->IsAnchored();
             int image = anchored ? row_images::kAnchoredOtherShape : row_images::kOtherShape;
-            if (object->IsKindOfTag(kBoxTag)) image = anchored ? row_images::kAnchoredBox : row_images::kBox;
-            else if (object->IsKindOfTag(kCylinderTag)) image = anchored ? row_images::kAnchoredCylinder : row_images::kCylinder;
-            else if (object->IsKindOfTag(kSphereTag)) image = anchored ? row_images::kAnchoredSphere : row_images::kSphere;
+            if (object->IsKindOfTag(tags::kMBox)) image = anchored ? row_images::kAnchoredBox : row_images::kBox;
+            else if (object->IsKindOfTag(tags::kCyli)) image = anchored ? row_images::kAnchoredCylinder : row_images::kCylinder;
+            else if (object->IsKindOfTag(tags::kSphr)) image = anchored ? row_images::kAnchoredSphere : row_images::kSphere;
             return image;
         }
         case row_kinds::kConstraint: {
@@ -293,27 +276,27 @@ void ListRowModel::OnChildRemoved(TWorldObject* child) {
 
 void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
     using namespace list_row_model_cpp;
-    if (tag == kSelectedNotice) {
+    if (tag == tags::kLKsl) {
         MarkSelection(child);
-    } else if (tag == kAttachmentsNotice) {
+    } else if (tag == tags::kAttA) {
         if (const auto* change = dynamic_cast<const AttachmentChangeNotice*>(&notice)) {
             if (change->GetAdded()) UpdateRow(change->GetAdded());
             if (change->GetRemoved()) UpdateRow(change->GetRemoved());
         }
         MarkConnections();
-    } else if (tag == kAnchoredNotice || tag == kVisibleNotice) {
+    } else if (tag == tags::kAnch || tag == tags::kVisi) {
         UpdateRow(child);
-    } else if (tag == kParentNotice || tag == kCollisionNotice) {
+    } else if (tag == tags::kPrnt || tag == tags::kCold) {
         // Collision exceptions of the current body are among its connections
         // too: any change of them is shown.
         MarkConnections();
-    } else if (tag == kGoalNotice || tag == TWorldObject::kIdNotice || tag == kNameNotice) {
+    } else if (tag == TConstraint::kGoalNotice || tag == TWorldObject::kIdNotice || tag == tags::kName) {
         UpdateRow(child);
         // A change of kind makes the first coord a base coord or a plain one.
-        if (tag == kGoalNotice) UpdateAttachmentRows(child);
+        if (tag == TConstraint::kGoalNotice) UpdateAttachmentRows(child);
         MarkSort();
         // The connection list's header carries the current object's name.
-        if (child == m_pCurrent && tag != kGoalNotice) MarkConnections();
+        if (child == m_pCurrent && tag != TConstraint::kGoalNotice) MarkConnections();
     }
 }
 

@@ -25,12 +25,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 MeterFrameFactory* g_frameFactory = nullptr;
 
-const FourCC kColumnsChanged("engX");
-const FourCC kVisibilityChanged("colv");
-const FourCC kUnitsChanged("Unit");
-const FourCC kNameChanged("Name");
-const FourCC kVisibleNotice("Visi");
-
 // Tick positions taken per axis, whatever the step.
 constexpr long kMaxTicks = 64;
 
@@ -403,7 +397,7 @@ void CMeterView::SetVisible(bool show) {
     placement_.showCommand = show ? 5 : 0;
     if (!frame_) return;
     frame_->SetVisible(show);
-    NotifyChange(kVisibleNotice);
+    NotifyChange(tags::kVisi);
 }
 
 bool CMeterView::IsVisible() const { return frame_ && frame_->IsVisible(); }
@@ -417,12 +411,12 @@ void CMeterView::UpdateTitle() {
 // --- Notices
 
 void CMeterView::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kColumnsChanged || tag == kVisibilityChanged || tag == kUnitsChanged) {
-        if (tag == kColumnsChanged)
+    if (tag == tags::kengX || tag == tags::kcolv || tag == tags::kUnit) {
+        if (tag == tags::kengX)
             for (long i = 0; i < GetAxisCount(); ++i)
                 axes_[static_cast<size_t>(i)].formula = meter_ ? meter_->GetColumnFormula(i) : nullptr;
         Repaint();
-    } else if (tag == kNameChanged) {
+    } else if (tag == tags::kName) {
         UpdateTitle();
     }
     Observable::Notify(tag, notice, sender);

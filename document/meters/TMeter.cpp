@@ -15,11 +15,6 @@
 
 namespace {
 
-const FourCC kParserTag("Pars");
-const FourCC kEngineNotice("engX");
-const FourCC kColumnVisibleNotice("colv");
-const FourCC kHistoryNotice("hIst");
-
 constexpr int kMeterKindLine = 7;
 // Recorded values grow by half their capacity, at least this many frames:
 // a fixed step would copy every value again each few frames of a long run.
@@ -93,7 +88,7 @@ void TMeter::AddColumn() {
     columns_.back().formula = std::make_unique<ReferenceFormula>(this);
     const long count = GetColumnCount();
     if (view_) view_->OnColumnAdded(count);
-    NotifyChange(kEngineNotice);
+    NotifyChange(tags::kengX);
     AnnounceColumns("clAD", count - 1, 1);
 }
 
@@ -102,7 +97,7 @@ void TMeter::RemoveColumns(long i, long n) {
     n = std::min(n, GetColumnCount() - i);
     columns_.erase(columns_.begin() + i, columns_.begin() + i + n);
     if (view_) view_->OnColumnsRemoved(i, n);
-    NotifyChange(kEngineNotice);
+    NotifyChange(tags::kengX);
     AnnounceColumns("clDL", i, n);
 }
 
@@ -121,7 +116,7 @@ void TMeter::SetColumnFormula(long i, const TFormulaField& formula) {
     if (*column.formula == formula) return;
     *column.formula = formula;
     column.dimension = kDimUndefined;
-    NotifyChange(kEngineNotice);
+    NotifyChange(tags::kengX);
 }
 
 ReferenceFormula* TMeter::GetColumnFormula(long i) const {
@@ -135,7 +130,7 @@ TDimensionCode TMeter::GetColumnDimension(long i) {
         // The world keeps the parser as its manager; it is made on first use.
         if (TWorld* world = GetWorldOf(this)) {
             try {
-                world->GetObjectByTag(kParserTag);
+                world->GetObjectByTag(tags::kPars);
             } catch (const CVException&) {
             }
         }
@@ -158,7 +153,7 @@ const std::string& TMeter::GetColumnLabel(long i) const {
 void TMeter::SetColumnVisible(long i, bool visible) {
     if (!HasColumn(i) || columns_[static_cast<size_t>(i)].visible == visible) return;
     columns_[static_cast<size_t>(i)].visible = visible;
-    NotifyChange(kColumnVisibleNotice);
+    NotifyChange(tags::kcolv);
 }
 
 bool TMeter::IsColumnVisible(long i) const { return HasColumn(i) && columns_[static_cast<size_t>(i)].visible; }
@@ -222,7 +217,7 @@ long TMeter::StoreFrameState(long frame, const double* values) {
             samples[static_cast<size_t>(frame)] = values[i];
         }
         if (view_) view_->OnFrameStored(frame, values, count);
-        NotifyChange(kHistoryNotice);
+        NotifyChange(tags::khIst);
     }
     return count + TWorldObject::StoreFrameState(frame, values + count);
 }
@@ -277,7 +272,7 @@ bool TMeter::ReadRecord(long kind, ObjectStreamReader* reader) {
             }
             for (long i = 0; i < count; ++i)
                 columns_[static_cast<size_t>(i)].samples = std::move(samples[static_cast<size_t>(i)]);
-            NotifyChange(kHistoryNotice);
+            NotifyChange(tags::khIst);
             return true;
         }
         case kOldColumnsRecord: {

@@ -18,7 +18,6 @@ namespace {
 const FourCC kCreatorTag("mtrC");
 const FourCC kForceKind("forc");
 const FourCC kTorqueKind("torq");
-const FourCC kGlobalKind("GlCn");
 
 // The kinds of commands 32816..32829, in id order.
 constexpr int kCommandKinds[] = {5000, 5010, 5011, 5012, 5013, 5115, 5116,
@@ -280,7 +279,7 @@ TConstraint* TMeterCreator::GetSingleJoint() {
     TConstraint* constraint = GetSingleConstraint(&twoPoint);
     if (!constraint || twoPoint) return nullptr;
     if (constraint->IsKindOfTag(kForceKind) || constraint->IsKindOfTag(kTorqueKind) ||
-        constraint->IsKindOfTag(kGlobalKind))
+        constraint->IsKindOfTag(tags::kGlCn))
         return nullptr;
     return constraint;
 }

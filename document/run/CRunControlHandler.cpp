@@ -6,6 +6,7 @@
 
 #include "core/StringTable.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "core/UserMessages.h"
 #include "document/ProgramSettings.h"
@@ -18,11 +19,6 @@
 #include "platform/SettingsStore.h"
 
 namespace {
-
-const FourCC kRunStarted("sTRT");
-const FourCC kRunStopped("sTOP");
-const FourCC kNewestFrame("nFRM");
-const FourCC kUnitsTag("unit");
 
 // The status texts, split from one string of the table at its line breaks.
 struct StatusFormats {
@@ -144,13 +140,13 @@ long CRunControlHandler::Last() const { return history_ ? history_->GetLastFrame
 
 void CRunControlHandler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (history_ && notice.GetSubject() == static_cast<Observable*>(history_) &&
-        (tag == kRunStarted || tag == kRunStopped || tag == kNewestFrame)) {
+        (tag == tags::ksTRT || tag == tags::ksTOP || tag == tags::knFRM)) {
         if (RunProgressBar* bar = RunProgressBar::Get()) {
-            if (tag == kRunStopped) {
+            if (tag == tags::ksTOP) {
                 // Whatever frame the run ended on, nothing is computing now.
                 bar->Stop();
             } else if (Current() == Last()) {
-                if (tag == kRunStarted) {
+                if (tag == tags::ksTRT) {
                     // Only a run that computes frames can take long.
                     if (history_->IsRunningForward()) bar->ArmStartTimer();
                 } else if (bar->IsShown()) {
@@ -308,14 +304,14 @@ void CRunControlHandler::OnUpdateTimePane(ui::CmdUI& state) {
     }
     TWorld* world = history_ ? GetWorldOf(history_) : nullptr;
     if (!world || !world->FindObjectByTag(EngineSettingsServices::kSettingsTag) ||
-        !dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(kUnitsTag)))
+        !dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit)))
         return;
     state.SetText(TimeText());
 }
 
 std::string CRunControlHandler::TimeText() {
     TWorld* world = GetWorldOf(history_);
-    auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(kUnitsTag));
+    auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit));
     std::string number;
     units->FormatValue(&number, kDimTime, 0, 4, history_->GetCurrentTime());
     return FillFormat(Formats().time, {number, units->GetUnitLabel(kDimTime)});

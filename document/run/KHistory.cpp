@@ -10,6 +10,7 @@
 #include "core/FlagScope.h"
 #include "core/Quaternion.h"
 #include "core/TObjectStreamWriter.h"
+#include "core/TWorldObject.h"
 #include "core/Tags.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentWindows.h"
@@ -18,6 +19,7 @@
 #include "document/run/TEngineSettings.h"
 #include "model/BodyFrameRecord.h"
 #include "model/RunServices.h"
+#include "model/T3DObject.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TJointBase.h"
@@ -26,14 +28,6 @@
 #include "platform/Guard.h"
 
 namespace {
-
-const FourCC kMeterKind("metr");
-const FourCC kGlobalSettingKind("GlCn");
-const FourCC kEngineChange("engX");
-const FourCC kMoved("Move");
-const FourCC kResized("Siz3");
-const FourCC kIdChanged("LKid");
-const FourCC kChildRemoved("IRem");
 
 // The first slot holding exactly this object (not merely an equal key), or 0.
 long IndexOfObject(const TIndexedArray<TWorldObject*>& array, const TWorldObject* object) {
@@ -620,7 +614,7 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
     TEngineWorld::OnObjectAdded(object);
     if (!object || object == this || IndexOfObject(tracked_, object)) return;
     TIndexedArray<TWorldObject*>* typed = nullptr;
-    if (object->IsKindOfTag(kMeterKind))
+    if (object->IsKindOfTag(tags::kmetr))
         typed = &meters_;
     else if (object->IsKindOfTag(tags::kMass))
         typed = &bodies_;
@@ -639,7 +633,7 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
     } else if (object->GetClassTag() == EngineSettingsServices::kSettingsTag) {
         AddChild(object);
         tracked_.Add(object);
-    } else if (object->IsKindOfTag(kGlobalSettingKind)) {
+    } else if (object->IsKindOfTag(tags::kGlCn)) {
         EraseHistory();
         AddChild(object);
         tracked_.Add(object);
@@ -678,9 +672,9 @@ void KHistory::ForgetStateObject(TWorldObject* object) {
 }
 
 void KHistory::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
-    if (tag == kEngineChange || tag == kMoved || tag == kResized) {
+    if (tag == tags::kengX || tag == tags::kMove || tag == SizeChangeNotice::kTag) {
         EraseHistory();
-    } else if (tag == kIdChanged) {
+    } else if (tag == TWorldObject::kIdNotice) {
         // The description lists objects by identifier.
         InvalidateEngineWorld();
         meters_.Sort();
@@ -692,7 +686,7 @@ void KHistory::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWo
 
 void KHistory::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TWorld* world = GetWorldOf(this);
-    if (tag == kChildRemoved && world && sender == static_cast<Observable*>(world)) {
+    if (tag == tags::kIRem && world && sender == static_cast<Observable*>(world)) {
         if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice)) {
             TWorldObject* object = removed->GetObject();
             if (object && object != this) {

@@ -11,7 +11,6 @@
 namespace {
 
 const FourCC kRunControlTag("RunX");
-const FourCC kShownFrame("dFRM");
 constexpr long kEngineDescriptionWriter = 3;
 constexpr long kDocumentWriter = 0;
 
@@ -157,7 +156,7 @@ void TRunControl::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TRunControl::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kShownFrame && history_ && notice.GetSubject() == static_cast<Observable*>(history_) &&
+    if (tag == tags::kdFRM && history_ && notice.GetSubject() == static_cast<Observable*>(history_) &&
         IsActive(action_) && !performing_)
         Perform(history_->GetCurrentFrame());
     TGroup::Notify(tag, notice, sender);

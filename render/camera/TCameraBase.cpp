@@ -16,9 +16,7 @@
 
 namespace {
 
-const FourCC kCameraTag("CAMR");
 const FourCC kOldCameraTag("Camr");
-const FourCC kObjectKind("3Obj");
 
 int TargetAxis(FourCC attribute) {
     if (attribute == camera_attributes::kTargetX) return 0;
@@ -66,11 +64,11 @@ TCameraBase::TCameraBase() {
 TCameraBase::~TCameraBase() { ReleaseTarget(); }
 
 const ClassTagEntry& TCameraBase::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kCameraTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kCAMR));
     return entry;
 }
 
-void TCameraBase::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kCameraTag); }
+void TCameraBase::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kCAMR); }
 
 void TCameraBase::GetBaseName(std::string& out) const {
     std::string root;
@@ -261,7 +259,7 @@ void TCameraBase::LookAtSelection() {
         while (it.Next()) {
             TWorldObject* object = *it.Current();
             if (!object) continue;
-            if (object->IsKindOfTag(kObjectKind)) {
+            if (object->IsKindOfTag(tags::k3Obj)) {
                 AddObjectBox(object, box);
             } else if (object->IsKindOfTag(tags::kCnst)) {
                 if (auto* user = dynamic_cast<AttachmentUser*>(object))
@@ -304,7 +302,7 @@ void TCameraBase::SetSubject(TWorldObject* world) {
     T3DObject::SetSubject(world);
     TWorld* owner = GetWorldOf(this);
     if (!owner) return;
-    auto* manager = dynamic_cast<TCameraMgr*>(owner->FindObjectByTag(kCameraManagerTag));
+    auto* manager = dynamic_cast<TCameraMgr*>(owner->FindObjectByTag(tags::kCMgr));
     if (manager && manager->ReframesCameras()) {
         ShowStandardView(camera_commands::kViewAll);
         SetHomeToCurrent();

@@ -1,22 +1,18 @@
 #include "render/camera/TCameraMgr.h"
 
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
-
-namespace {
-const FourCC kManagerTag("CMgr");
-const FourCC kCameraKind("CAMR");
-}  // namespace
 
 TCameraMgr::TCameraMgr() : TGroup(true, true) {}
 
 const ClassTagEntry& TCameraMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kManagerTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kCMgr));
     return entry;
 }
 
-void TCameraMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kManagerTag); }
+void TCameraMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kCMgr); }
 
 bool TCameraMgr::ReadRecord(long kind, ObjectStreamReader* reader) {
     if (kind == kReframeRecord) {
@@ -31,7 +27,7 @@ TCameraBase* TCameraMgr::GetFirstCamera() {
     TWorld* world = GetWorldOf(this);
     if (!world) return nullptr;
     TCameraBase* first = nullptr;
-    world->ForEachOfKind(kCameraKind, [&first](TWorldObject* object) {
+    world->ForEachOfKind(tags::kCAMR, [&first](TWorldObject* object) {
         if (!first) first = dynamic_cast<TCameraBase*>(object);
     });
     return first;
@@ -54,7 +50,7 @@ bool TCameraMgr::RehomeFirstCamera() {
 void TCameraMgr::ApplyViewCommandToAll() {
     TWorld* world = GetWorldOf(this);
     if (!world) return;
-    world->ForEachOfKind(kCameraKind, [](TWorldObject* object) {
+    world->ForEachOfKind(tags::kCAMR, [](TWorldObject* object) {
         if (auto* camera = dynamic_cast<TCameraBase*>(object)) camera->ShowStandardView(camera_commands::kViewAll);
     });
 }
@@ -62,7 +58,7 @@ void TCameraMgr::ApplyViewCommandToAll() {
 void TCameraMgr::UpdateAllCameras() {
     TWorld* world = GetWorldOf(this);
     if (!world) return;
-    world->ForEachOfKind(kCameraKind, [](TWorldObject* object) {
+    world->ForEachOfKind(tags::kCAMR, [](TWorldObject* object) {
         if (auto* camera = dynamic_cast<TCameraBase*>(object)) camera->UpdateView();
     });
 }

@@ -16,8 +16,6 @@ namespace {
 // towards x or y than towards z (about 78.7 degrees from z).
 constexpr double kZPlaneBias = 5.0;
 
-const FourCC kGridTag("gRID");
-
 }  // namespace
 
 const ColorRGB TGrid::kGridColor(0.0078, 0.6992, 0.9922);
@@ -35,11 +33,11 @@ TGrid::~TGrid() {
 }
 
 const ClassTagEntry& TGrid::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kGridTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kgRID));
     return entry;
 }
 
-void TGrid::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kGridTag); }
+void TGrid::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kgRID); }
 
 void TGrid::GetBaseName(std::string& out) const {
     std::string root;

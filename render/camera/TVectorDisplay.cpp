@@ -14,8 +14,6 @@
 
 namespace {
 
-const FourCC kEngineChanged("engX");
-
 constexpr long kVectorValues = 3;
 
 void AddVariables(StateRequestList* list, const std::string& base, const char* const (&suffixes)[3],
@@ -65,7 +63,7 @@ void TVectorDisplay::SetShowTorque(bool show) { SetFlag(showTorque_, show, &TVec
 
 void TVectorDisplay::AnnounceDisplayChange() { AnnounceChange(tags::kVecd); }
 
-void TVectorDisplay::AnnounceEngineChange() { AnnounceChange(kEngineChanged); }
+void TVectorDisplay::AnnounceEngineChange() { AnnounceChange(tags::kengX); }
 
 void TVectorDisplay::OnVelocityChanged() { AnnounceDisplayChange(); }
 void TVectorDisplay::OnRotVelocityChanged() { AnnounceDisplayChange(); }

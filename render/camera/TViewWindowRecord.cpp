@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentShell.h"
 #include "document/DocumentWindows.h"
@@ -15,10 +16,6 @@
 #include "render/views/C3DOpenGLView.h"
 
 namespace {
-
-const FourCC kWindowItemTag("R_3D");
-const FourCC kOldWindowItemTag("FRen");
-const FourCC kClipPlanesNotice("ClpP");
 
 // Positions and sizes come from documents as they are: their sums stop at the
 // ends of int instead of overflowing.
@@ -60,12 +57,12 @@ TViewWindowRecord::~TViewWindowRecord() {
 }
 
 const ClassTagEntry& TViewWindowRecord::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kWindowItemTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kR_3D));
     return entry;
 }
 
 // Both forms are written as the current one.
-void TViewWindowRecord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kWindowItemTag); }
+void TViewWindowRecord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kR_3D); }
 
 ViewWindowFrame* TViewWindowRecord::FrameServices() const { return dynamic_cast<ViewWindowFrame*>(frame_); }
 
@@ -203,7 +200,7 @@ void TViewWindowRecord::SetPosition(int x, int y, int width, int height) {
 }
 
 void TViewWindowRecord::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kClipPlanesNotice && sender && sender == spaceObservable_) UpdateClipPlanes();
+    if (tag == tags::kClpP && sender && sender == spaceObservable_) UpdateClipPlanes();
     TGroup::Notify(tag, notice, sender);
 }
 
@@ -365,7 +362,7 @@ void TViewWindowRecord::WriteRecords(ObjectStreamWriter* writer) {
 // --- TFrameWindowRecord
 
 const ClassTagEntry& TFrameWindowRecord::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kOldWindowItemTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kFRen));
     return entry;
 }
 

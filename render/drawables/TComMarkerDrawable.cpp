@@ -5,12 +5,9 @@
 #include <algorithm>
 
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "model/InteractionServices.h"
 #include "model/TMassBody.h"
-
-namespace {
-const FourCC kCentreOfMassChanged("sCOM");
-}  // namespace
 
 double ComMarkerRadius(double symbolSize, const double boxSize[3]) {
     const double smallest = std::min({boxSize[0], boxSize[1], boxSize[2]});
@@ -26,7 +23,7 @@ void TComMarkerDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TComMarkerDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (body_ && tag == kCentreOfMassChanged && sender == static_cast<Observable*>(body_)) AnnounceChange();
+    if (body_ && tag == tags::ksCOM && sender == static_cast<Observable*>(body_)) AnnounceChange();
     TQuadricDrawable::Notify(tag, notice, sender);
 }
 

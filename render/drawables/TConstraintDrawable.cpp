@@ -15,8 +15,6 @@
 
 namespace {
 
-const FourCC kAttachmentsChanged("AttA");
-
 // One quadric for every constraint drawable of the process.
 GLUquadric* gConstraintQuadric = nullptr;
 
@@ -164,7 +162,7 @@ void TConstraintDrawable::OnObjectDeleted(Observable* object, bool flag) {
 void TConstraintDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     bool rebuild = false;
     if (constraint_ && sender == static_cast<Observable*>(constraint_)) {
-        rebuild = tag == TConstraint::kGoalNotice || tag == tags::kMove || tag == kAttachmentsChanged ||
+        rebuild = tag == TConstraint::kGoalNotice || tag == tags::kMove || tag == tags::kAttA ||
                   (tag == tags::kLKsl && !constraint_->IsPointToPoint());
     } else if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_)) {
         rebuild = tag == SpaceManagerServices::kGridNotice;

@@ -10,8 +10,6 @@ namespace {
 uint32_t gNextPickName = 1;
 float gMaterialAlpha = 1.0f;
 
-const FourCC kColorChanged("LKcl");
-const FourCC kVisibilityChanged("Visi");
 }  // namespace
 
 TGLDrawable::TGLDrawable(const GLContextProvider* context, TWorldObject* object)
@@ -39,7 +37,7 @@ void TGLDrawable::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGLDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (object_ && sender == static_cast<Observable*>(object_) &&
-        (tag == kColorChanged || tag == kVisibilityChanged || tag == tags::kLKsl))
+        (tag == tags::kLKcl || tag == tags::kVisi || tag == tags::kLKsl))
         AnnounceChange();
     Observable::Notify(tag, notice, sender);
 }

@@ -11,7 +11,6 @@
 #include "render/drawables/GridSteps.h"
 
 namespace {
-const FourCC kSnapChanged("snap");
 // What the grid draws with when no space manager says otherwise.
 constexpr double kDefaultWorldSize = 11.0;
 constexpr double kDefaultSpacing = 1.0;
@@ -53,7 +52,7 @@ void TGridDisplay::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGridDisplay::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) &&
-        (tag == SpaceManagerServices::kGridNotice || tag == kSnapChanged)) {
+        (tag == SpaceManagerServices::kGridNotice || tag == tags::ksnap)) {
         list_.MarkStale();
         AnnounceChange();
     } else if (history_ && sender == static_cast<Observable*>(history_) &&

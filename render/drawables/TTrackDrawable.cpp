@@ -9,11 +9,6 @@
 #include "model/TTrackAttribute.h"
 
 namespace {
-const FourCC kEraseTracks("TrkX");
-const FourCC kTrackChanged("Trak");
-const FourCC kHistoryChanged("hIst");
-const FourCC kFrameShown("FrAm");
-const FourCC kBodyChanged("Body");
 
 long LengthOf(const TTrackAttribute* track) { return track ? track->GetTrackLength() : 0; }
 }  // namespace
@@ -57,17 +52,17 @@ void TTrackDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TTrackDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (eraseSource_ && sender == eraseSource_ && tag == kEraseTracks) {
+    if (eraseSource_ && sender == eraseSource_ && tag == tags::kTrkX) {
         window_.Clear();
         Invalidate();
         AnnounceChange();
     } else if (trackedBody_ && sender == static_cast<Observable*>(trackedBody_)) {
         bool changed = false;
-        if (tag == kTrackChanged) {
+        if (tag == tags::kTrak) {
             changed = true;
-        } else if (tag == kHistoryChanged) {
+        } else if (tag == tags::khIst) {
             changed = window_.OnStoredFramesChanged(trackedBody_->GetFirstFrame(), trackedBody_->GetLastFrame());
-        } else if (tag == kFrameShown) {
+        } else if (tag == tags::kFrAm) {
             if (const auto* shown = dynamic_cast<const TFrameNotice*>(&notice))
                 changed = window_.OnFrameShown(shown->GetFrame(), GetTrackLength(), trackedBody_->GetFirstFrame(),
                                                trackedBody_->GetLastFrame());
@@ -144,11 +139,11 @@ void TCoordTrackDrawable::OnObjectDeleted(Observable* object, bool flag) {
 
 void TCoordTrackDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (coord_ && sender == static_cast<Observable*>(coord_)) {
-        if (tag == kBodyChanged) {
+        if (tag == TCoord::kBodyNotice) {
             // On the ground the coord has no body and so no track.
             SetTrackedBody(dynamic_cast<TMassBody*>(coord_->GetBody()));
             AnnounceChange();
-        } else if (tag == kTrackChanged) {
+        } else if (tag == tags::kTrak) {
             Invalidate();
             AnnounceChange();
         }

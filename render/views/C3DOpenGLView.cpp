@@ -886,7 +886,8 @@ void C3DOpenGLView::OnAttachToSelection() {
 
 // --- Commands: tracks and video
 
-void C3DOpenGLView::OnEraseTrack() { NotifyChange(FourCC(kEraseTrackNotice)); }
+// "TrkX" asks the tracks to drop their points.
+void C3DOpenGLView::OnEraseTrack() { NotifyChange(tags::kTrkX); }
 
 // Video export is wired in by the export layer; until then the command
 // stays off.

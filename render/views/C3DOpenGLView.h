@@ -108,9 +108,6 @@ inline constexpr unsigned kPivot = 32898;
 inline constexpr unsigned kMoveOrZoom = 32922;
 }  // namespace tool_modes
 
-// The notice that asks tracks to drop their points.
-inline constexpr const char* kEraseTrackNotice = "TrkX";
-
 class C3DOpenGLView : public COpenGLView, public VideoCaptureView, public virtual Observable {
 public:
     // Words of the selection buffer all views share.
