@@ -3,13 +3,12 @@
 #include <memory>
 
 #include "core/CVException.h"
+#include "core/Tags.h"
 #include "document/TEditAction.h"
 #include "model/TEditPlaneMgr.h"
 #include "model/TWorld.h"
 
 namespace attach_coord_system_handler_cpp {
-
-const FourCC kWorldTransformed("Xwld");
 
 class HandlerFactory : public FeatureHandlerFactory {
 public:
@@ -45,7 +44,7 @@ FeatureHandlerFactory& CAttachCoordSystemHandler::Factory() {
 TEditPlaneMgr* CAttachCoordSystemHandler::GetManager() const { return dynamic_cast<TEditPlaneMgr*>(GetOwner()); }
 
 void CAttachCoordSystemHandler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (watching_ && tag == attach_coord_system_handler_cpp::kWorldTransformed &&
+    if (watching_ && tag == tags::kXwld &&
         notice.GetSubject() == static_cast<Observable*>(GetManager()))
         worldTransformed_ = true;
     CCohandler::Notify(tag, notice, sender);

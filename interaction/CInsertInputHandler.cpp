@@ -6,8 +6,10 @@
 #include "core/CVException.h"
 #include "core/NumberFormat.h"
 #include "core/ObservableList.h"
+#include "core/Tags.h"
 #include "document/TSelectMgr.h"
 #include "interaction/TInsertInputAction.h"
+#include "model/AttachmentElement.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TActuator.h"
 #include "model/TConstraint.h"
@@ -21,10 +23,6 @@ namespace insert_input_handler_cpp {
 
 namespace codes = constraint_codes;
 
-const FourCC kSelectionTag("Sele");
-const FourCC kConstraintKind("Cnst");
-// A rope's, rod's or separator's length.
-const FourCC kElementLength(1182u);
 // The components of a force and of a torque element.
 const FourCC kForceX(1187u), kForceY(1188u), kForceZ(1189u);
 const FourCC kTorqueX(1191u), kTorqueY(1192u), kTorqueZ(1193u);
@@ -98,7 +96,7 @@ bool FindInputBinding(uint32_t command, long code, InputBinding& out) {
         case insert_input_commands::kRestLength:
             if (springDamper) return out = One(kNullTag, TSpringDamper::kNaturalLengthAttribute, 15, false), true;
             if (code == codes::kRope || code == codes::kRod || code == codes::kSeparator)
-                return out = One(kNullTag, here::kElementLength, 4, false), true;
+                return out = One(kNullTag, AttachmentElement::kLengthAttribute, 4, false), true;
             return false;
         case insert_input_commands::kDamperConstant:
             if (springDamper) return out = One(kNullTag, TSpringDamper::kDamperAttribute, 16, false), true;
@@ -169,11 +167,11 @@ TWorld* CInsertInputHandler::GetWorld() const { return GetWorldOf(GetOwner()); }
 
 TConstraint* CInsertInputHandler::GetSelectedConstraint() const {
     TWorld* world = GetWorld();
-    auto* selection = world ? dynamic_cast<TSelectMgr*>(world->FindObjectByTag(insert_input_handler_cpp::kSelectionTag))
+    auto* selection = world ? dynamic_cast<TSelectMgr*>(world->FindObjectByTag(tags::kSele))
                             : nullptr;
     if (!selection || selection->GetSelection().GetCount() != 1) return nullptr;
     TWorldObject* only = selection->GetSelection()[1];
-    if (!only || !only->IsKindOfTag(insert_input_handler_cpp::kConstraintKind)) return nullptr;
+    if (!only || !only->IsKindOfTag(tags::kCnst)) return nullptr;
     return dynamic_cast<TConstraint*>(only);
 }
 
@@ -209,7 +207,7 @@ void CInsertInputHandler::OnInsertInput(uint32_t id) {
         return;
     }
     // Selecting and showing are not part of the undo step.
-    auto* selection = dynamic_cast<TSelectMgr*>(world->FindObjectByTag(insert_input_handler_cpp::kSelectionTag));
+    auto* selection = dynamic_cast<TSelectMgr*>(world->FindObjectByTag(tags::kSele));
     for (TInput* input : inputs) {
         if (selection) selection->SelectOnly(input);
         input->SetVisible(true);

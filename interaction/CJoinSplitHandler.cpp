@@ -4,13 +4,13 @@
 
 #include "core/CVException.h"
 #include "core/EditRecorder.h"
+#include "core/Tags.h"
 #include "document/TEditAction.h"
 #include "interaction/TAssembler.h"
 #include "model/Joiner.h"
 #include "model/TWorld.h"
 
 namespace join_split_handler_cpp {
-const FourCC kJoinerTag("Join");
 
 // As the main frame carries a command out: an edit the user abandoned, or
 // one whose failure the commit has reported, says nothing more.
@@ -45,7 +45,7 @@ const ui::CommandTable& CJoinSplitHandler::ClassCommandTable() {
 Joiner* CJoinSplitHandler::GetJoiner() {
     if (!joinerLookedUp_ && assembler_) {
         auto* world = dynamic_cast<TWorld*>(assembler_->GetWorld());
-        joiner_ = world ? dynamic_cast<Joiner*>(world->FindObjectByTag(join_split_handler_cpp::kJoinerTag, false))
+        joiner_ = world ? dynamic_cast<Joiner*>(world->FindObjectByTag(tags::kJoin, false))
                         : nullptr;
         // A world without a joiner may get one later.
         joinerLookedUp_ = joiner_ != nullptr;

@@ -5,17 +5,12 @@
 #include "core/EditRecorder.h"
 #include "core/ObjectStreamInterfaces.h"
 #include "core/ObservableList.h"
+#include "core/Tags.h"
 #include "interaction/CJoinCommand.h"
 #include "interaction/CJoinSplitHandler.h"
 #include "interaction/TAssembleAction.h"
 #include "model/TConstraint.h"
 #include "model/TWorld.h"
-
-namespace assembler_cpp {
-const FourCC kConstraintKind("Cnst");
-const FourCC kSelectedNotice("LKsl");
-const FourCC kWorldChildRemoved("IRem");
-}  // namespace assembler_cpp
 
 TAssembler::TAssembler() : TGroup(true, true), constraints_(std::make_unique<ObservableList>(true)) {
     constraints_->AddObserver(this, true);
@@ -57,17 +52,17 @@ void TAssembler::SetSubject(TWorldObject* world) {
 
 void TAssembler::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
-    if (object && object->IsKindOfTag(assembler_cpp::kConstraintKind) && !constraints_->Find(object))
+    if (object && object->IsKindOfTag(tags::kCnst) && !constraints_->Find(object))
         constraints_->Add(object);
 }
 
 void TAssembler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (sender == static_cast<Observable*>(constraints_.get())) {
         if (tag == ObservableList::kAddNotice || tag == ObservableList::kRemoveNotice) NotifyChange(kJoinNotice);
-    } else if ((tag == assembler_cpp::kSelectedNotice || tag == kGoalNotice) && constraints_->FindObservable(sender)) {
+    } else if ((tag == tags::kLKsl || tag == TConstraint::kGoalNotice) && constraints_->FindObservable(sender)) {
         // A listed constraint's own notice, passed on by the list.
-        NotifyChange(kGoalNotice);
-    } else if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == assembler_cpp::kWorldChildRemoved) {
+        NotifyChange(TConstraint::kGoalNotice);
+    } else if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == tags::kIRem) {
         // A constraint taken out of the world (kept for a redo, say) is no
         // longer the document's.
         if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))

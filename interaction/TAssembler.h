@@ -25,8 +25,8 @@ public:
     static constexpr unsigned kJoinOrCreateCommand = 32923;
     // Announced when the constraint list changes, and when Split is done.
     static constexpr FourCC kJoinNotice{"join"};
-    // Announced when a listed constraint's selection or goal changes.
-    static constexpr FourCC kGoalNotice{"goal"};
+    // A listed constraint's change of selection or goal is announced again
+    // as TConstraint::kGoalNotice.
 
     TAssembler();
     // The command handler ends first, then the list.

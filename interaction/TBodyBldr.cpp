@@ -9,6 +9,7 @@
 #include "core/ObjectStreamInterfaces.h"
 #include "core/ObservableList.h"
 #include "core/Orientation.h"
+#include "core/Tags.h"
 #include "interaction/CConnectingBodyHandler.h"
 #include "model/DocumentServices.h"
 #include "model/TCoord.h"
@@ -16,9 +17,6 @@
 
 namespace body_bldr_cpp {
 const FourCC kBodyBuilderTag("mkbd");
-const FourCC kCoordKind("Poit");
-const FourCC kListAdded("Ladd");
-const FourCC kListRemoved("LRem");
 }  // namespace body_bldr_cpp
 
 TBodyBldr::TBodyBldr() : TGroup(true, true) {}
@@ -46,7 +44,7 @@ void TBodyBldr::RecomputeEnds() {
     int found = 0;
     for (long i = 1; i <= selection->GetCount(); ++i) {
         TWorldObject* object = (*selection)[i];
-        auto* coord = object && object->IsKindOfTag(body_bldr_cpp::kCoordKind) ? dynamic_cast<TCoord*>(object)
+        auto* coord = object && object->IsKindOfTag(tags::kPoit) ? dynamic_cast<TCoord*>(object)
                                                                                : nullptr;
         // Anything but a coord, a third coord or end 1 met again: no ends.
         if (!coord || found == 2 || (found == 1 && coord == ends_[0])) {
@@ -120,7 +118,7 @@ void TBodyBldr::SetSubject(TWorldObject* world) {
 void TBodyBldr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
     if (selection_.IsList(sender) &&
-        (tag == body_bldr_cpp::kListAdded || tag == body_bldr_cpp::kListRemoved))
+        (tag == ObservableList::kAddNotice || tag == ObservableList::kRemoveNotice))
         stale_ = true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/ObjectStreamInterfaces.h"
 #include "core/ObservableList.h"
 #include "core/StringHelpers.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 #include "interaction/CCollideHandler.h"
 #include "interaction/TCollideAction.h"
@@ -15,11 +16,6 @@
 #include "model/TMassBody.h"
 #include "model/TObjectLists.h"
 #include "model/TWorld.h"
-
-namespace collision_mgr_cpp {
-const FourCC kBodyKind("Mass");
-const FourCC kWorldChildRemoved("IRem");
-}  // namespace collision_mgr_cpp
 
 TCollisionMgr::TCollisionMgr() : TGroup(true, true), selected_(std::make_unique<ObservableList>(false)) {}
 
@@ -168,7 +164,7 @@ long TCollisionMgr::SelectedIndexOf(const TWorldObject* body) const {
 
 void TCollisionMgr::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
-    if (!object || object == this || HasChild(object) || !object->IsKindOfTag(collision_mgr_cpp::kBodyKind)) return;
+    if (!object || object == this || HasChild(object) || !object->IsKindOfTag(tags::kMass)) return;
     AddChild(object);
     FollowSelection(object);
 }
@@ -185,7 +181,7 @@ void TCollisionMgr::OnChildRemoved(TWorldObject* child) {
 }
 
 void TCollisionMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == collision_mgr_cpp::kWorldChildRemoved) {
+    if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == tags::kIRem) {
         if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))
             if (TWorldObject* object = removed->GetObject(); object && HasChild(object)) RemoveChild(object);
     }

@@ -8,14 +8,11 @@
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
 #include "core/TFormulaField.h"
+#include "core/Tags.h"
 #include "core/UnitFormatter.h"
 #include "model/TConstraint.h"
 #include "model/TInput.h"
 #include "model/TWorld.h"
-
-namespace insert_input_action_cpp {
-const FourCC kUnitSystemTag("unit");
-}  // namespace insert_input_action_cpp
 
 TInsertInputAction::TInsertInputAction(uint32_t commandId, TWorld* world, TConstraint* target,
                                        const InputBinding& binding, std::vector<TInput*>* made)
@@ -66,7 +63,7 @@ void TInsertInputAction::BindField(FourCC field, TInput& input, bool symmetric) 
 
     double toDisplay = 1.0, fromDisplay = 1.0;
     if (TWorld* world = GetWorld())
-        if (auto* units = dynamic_cast<UnitFormatter*>(world->FindObjectByTag(insert_input_action_cpp::kUnitSystemTag))) {
+        if (auto* units = dynamic_cast<UnitFormatter*>(world->FindObjectByTag(tags::kunit))) {
             toDisplay = units->GetToDisplayFactor(dimension);
             fromDisplay = units->GetFromDisplayFactor(dimension);
         }

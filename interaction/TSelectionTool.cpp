@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/CVException.h"
+#include "core/Tags.h"
 #include "document/MainWindow.h"
 #include "document/StatusPaneProvider.h"
 #include "interaction/TSpaceMgr.h"
@@ -12,8 +13,6 @@
 #include "render/views/C3DOpenGLView.h"
 
 namespace selection_tool_cpp {
-
-const FourCC kBodyKind("Mass");
 
 // The far end of the depth range a pick reports.
 constexpr uint32_t kFarthestDepth = 0xFFFFFFFFu;
@@ -109,7 +108,7 @@ TMassBody* TSelectionTool::PickNearest(ScreenPoint point, CoordinateFrame& frame
     PickHitList hits;
     view->PickAtPoint(point.x, point.y, hits, 1, 0);
     for (const PickHit& hit : hits) {
-        if (!hit.object || !hit.object->IsKindOfTag(selection_tool_cpp::kBodyKind) || hit.secondName != 0) continue;
+        if (!hit.object || !hit.object->IsKindOfTag(tags::kMass) || hit.secondName != 0) continue;
         auto* body = dynamic_cast<TMassBody*>(hit.object);
         if (!body) continue;
         const int part = hit.thirdName;

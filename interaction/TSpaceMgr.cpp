@@ -10,26 +10,18 @@
 #include "core/CoreClasses.h"
 #include "core/EditRecorder.h"
 #include "core/NumberFormat.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "model/ColorHistory.h"
 #include "model/DocumentServices.h"
 #include "model/RunServices.h"
+#include "model/T3DObject.h"
 #include "model/TWorld.h"
 #include "platform/FilePicker.h"
 
 namespace {
 
-const FourCC kSpaceManagerTag("SMgr");
-const FourCC kUnitSystemTag("unit");
-const FourCC kBodyKind("Mass");
-const FourCC kCoordKind("Poit");
-
-const FourCC kClippingNotice("ClpP");
 const FourCC kSpaceNotice("Spce");
-const FourCC kSnapNotice("snap");
-const FourCC kVectorNotice("Vecd");
-const FourCC kSizeNotice("Siz3");
-const FourCC kMoveNotice("Move");
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The smallest clipping distance and fixed symbol size taken.
@@ -123,11 +115,11 @@ void TSpaceMgr::SetHandlerFactory(FeatureHandlerFactory* factory) { handlerFacto
 FeatureHandlerFactory* TSpaceMgr::GetHandlerFactory() { return handlerFactory.load(); }
 
 const ClassTagEntry& TSpaceMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kSpaceManagerTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kSMgr));
     return entry;
 }
 
-void TSpaceMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kSpaceManagerTag); }
+void TSpaceMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kSMgr); }
 
 // --- Settings
 
@@ -135,7 +127,7 @@ bool TSpaceMgr::SetSnap(bool on) {
     const bool previous = snapOn_;
     if (on != snapOn_) {
         snapOn_ = on;
-        NotifyChange(kSnapNotice);
+        NotifyChange(tags::ksnap);
     }
     return previous;
 }
@@ -197,7 +189,7 @@ void TSpaceMgr::SetFrontClip(double front) {
     autoClipping_ = false;
     frontClip_ = front;
     if (backClip_ < frontClip_) backClip_ = std::min(frontClip_ * 1000.0, std::numeric_limits<double>::max());
-    NotifyChange(kClippingNotice);
+    NotifyChange(tags::kClpP);
 }
 
 void TSpaceMgr::SetBackClip(double back) {
@@ -206,7 +198,7 @@ void TSpaceMgr::SetBackClip(double back) {
     autoClipping_ = false;
     backClip_ = back;
     if (backClip_ < frontClip_) frontClip_ = backClip_ * 0.001;
-    NotifyChange(kClippingNotice);
+    NotifyChange(tags::kClpP);
 }
 
 // --- Snapping
@@ -226,7 +218,7 @@ void TSpaceMgr::SnapPoint(double p[3], bool onlyIfSnapOn) {
 void TSpaceMgr::InvalidateSpace(bool announce) {
     worldBoxValid_ = false;
     if (!announce) return;
-    NotifyChange(kClippingNotice);
+    NotifyChange(tags::kClpP);
     NotifyChange(kSpaceNotice);
     NotifyChange(kGridNotice);
 }
@@ -270,7 +262,7 @@ void TSpaceMgr::GetExtentBox(TBoundingBox& out, bool includeOrigin, bool include
 
 UnitFormatter& TSpaceMgr::DisplayUnits() {
     if (TWorld* world = GetWorldOf(this))
-        if (auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(kUnitSystemTag, false))) return *units;
+        if (auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit, false))) return *units;
     return *GetGlobalUnitSystem();
 }
 
@@ -368,7 +360,7 @@ std::unique_ptr<EditRecorder> TSpaceMgr::CreateCommandAction(unsigned commandId)
 
 void TSpaceMgr::OnObjectAdded(TWorldObject* object) {
     if (object && object != this && !HasChild(object) &&
-        (object->IsKindOfTag(kBodyKind) || object->IsKindOfTag(kCoordKind))) {
+        (object->IsKindOfTag(tags::kMass) || object->IsKindOfTag(tags::kPoit))) {
         AddChild(object);
         InvalidateSpace(true);
         NotifyChange(kGridNotice);
@@ -382,7 +374,7 @@ void TSpaceMgr::OnChildRemoved(TWorldObject* child) {
 }
 
 void TSpaceMgr::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
-    if (tag == kSizeNotice || tag == kMoveNotice) InvalidateSpace(false);
+    if (tag == SizeChangeNotice::kTag || tag == tags::kMove) InvalidateSpace(false);
     TGroup::OnChildChanged(tag, notice, child);
 }
 
@@ -427,7 +419,7 @@ bool TSpaceMgr::ReadRecord(long kind, ObjectStreamReader* reader) {
             if (IsUsableDistance(back)) backClip_ = back;
             if (IsUsableDistance(front)) frontClip_ = front;
             autoClipping_ = automatic;
-            NotifyChange(kClippingNotice);
+            NotifyChange(tags::kClpP);
             return true;
         }
         case kSymbolSizeRecord: {
@@ -596,7 +588,7 @@ bool TSpaceMgr::SetRealAttr(FourCC attribute, double value) {
     } else if (int v = VectorOfScaleTag(attribute); v >= 0) {
         if (std::isfinite(value) && value > 0.0 && value != scales_[v]) {
             scales_[v] = value;
-            NotifyChange(kVectorNotice);
+            NotifyChange(tags::kVecd);
         }
     } else {
         return TGroup::SetRealAttr(attribute, value);
@@ -615,7 +607,7 @@ bool TSpaceMgr::SetColorAttr(FourCC attribute, const ColorRGB* value) {
     const int v = VectorOfColorTag(attribute);
     if (v < 0) return TGroup::SetColorAttr(attribute, value);
     colors_[v] = *value;
-    NotifyChange(kVectorNotice);
+    NotifyChange(tags::kVecd);
     return true;
 }
 

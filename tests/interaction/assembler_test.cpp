@@ -567,7 +567,7 @@ TEST_F(JoinSplitTest, TheConstraintListKeepsArrivalOrderAndSplitOnForcesOnlyAnno
     NoticeCounter counter;
     assembler->AddObserver(&counter, true);
     Select({first, second});
-    EXPECT_EQ(counter.tags, (std::vector<FourCC>{TAssembler::kGoalNotice, TAssembler::kGoalNotice}));
+    EXPECT_EQ(counter.tags, (std::vector<FourCC>{TConstraint::kGoalNotice, TConstraint::kGoalNotice}));
     counter.tags.clear();
     const tool_test::Bytes before = WorldBytes();
     Choose(kSplit);
