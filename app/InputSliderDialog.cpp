@@ -17,6 +17,7 @@
 
 #include "core/NumberFormat.h"
 #include "core/TDocItem.h"
+#include "core/Tags.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentShell.h"
 #include "document/TSelectMgr.h"
@@ -28,12 +29,6 @@
 #include "platform/qt/QtDialogView.h"
 
 namespace input_slider_dialog_cpp {
-
-const FourCC kNameNotice("Name");
-const FourCC kValueNotice("iNpT");
-const FourCC kRangeNotice("iNmm");
-const FourCC kStepsNotice("iNst");
-const FourCC kVisibleNotice("Visi");
 
 // The field shows this many significant digits.
 constexpr int kFieldDigits = 15;
@@ -210,7 +205,7 @@ void InputSliderDialog::ShowSlider(bool show) {
         SetWindowShown(false);
         windowVisible_ = false;
         showState_ = kHide;
-        TDocItem::AnnounceChange(input_slider_dialog_cpp::kVisibleNotice);
+        TDocItem::AnnounceChange(tags::kVisi);
         return;
     }
     if (!IsCreated()) {
@@ -223,7 +218,7 @@ void InputSliderDialog::ShowSlider(bool show) {
     windowVisible_ = true;
     if (watcher_) watcher_->StartSettling();
     showState_ = kShowNormal;
-    TDocItem::AnnounceChange(input_slider_dialog_cpp::kVisibleNotice);
+    TDocItem::AnnounceChange(tags::kVisi);
 }
 
 void InputSliderDialog::FollowActiveDocument(const C3DDoc* activeDocument) {
@@ -450,10 +445,10 @@ void InputSliderDialog::OnClickActivate() {
 
 void InputSliderDialog::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* /*sender*/) {
     if (input_ && notice.GetSubject() == static_cast<Observable*>(input_)) {
-        if (tag == input_slider_dialog_cpp::kNameNotice) {
+        if (tag == tags::kName) {
             if (IsCreated()) GetModel().SetCaption(input_->GetName());
-        } else if (tag == input_slider_dialog_cpp::kValueNotice || tag == input_slider_dialog_cpp::kRangeNotice ||
-                   tag == input_slider_dialog_cpp::kStepsNotice) {
+        } else if (tag == tags::kiNpT || tag == tags::kiNmm ||
+                   tag == tags::kiNst) {
             UpdateFromInput();
         }
     }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/automation/DObject.h"
+#include "core/Tags.h"
 #include "document/meters/TMeter.h"
 
 namespace object_wrapper_map_cpp {
@@ -12,9 +13,6 @@ std::unique_ptr<ObjectWrapperMap>& TheMap() {
     static std::unique_ptr<ObjectWrapperMap> map;
     return map;
 }
-
-const FourCC kColumnsDeleted("clDL");
-const FourCC kColumnsAdded("clAD");
 
 }  // namespace object_wrapper_map_cpp
 
@@ -93,8 +91,8 @@ void ObjectWrapperMap::OnObjectDeleted(Observable* object, bool /*flag*/) {
 }
 
 void ObjectWrapperMap::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* /*sender*/) {
-    const bool deleted = tag == object_wrapper_map_cpp::kColumnsDeleted;
-    if (!deleted && tag != object_wrapper_map_cpp::kColumnsAdded) return;
+    const bool deleted = tag == tags::kclDL;
+    if (!deleted && tag != tags::kclAD) return;
     const auto* columns = dynamic_cast<const TMeterColumnNotice*>(&notice);
     if (!columns) return;
     auto it = wrappers_.find(columns->GetSubject());

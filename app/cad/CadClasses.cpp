@@ -14,6 +14,6 @@ void RegisterCadClasses() {
         AttachClassFactory(cad_tags::kCoordLink, &CadCoordLink::CreateObject);
         AttachClassFactory(cad_tags::kBodyLink, &CadBodyLink::CreateObject);
         AttachClassFactory(cad_tags::kModelInfo, &CadModelInfo::CreateObject);
-        AttachClassFactory(TCadUpdate::kTag, &TCadUpdate::CreateObject);
+        AttachClassFactory(TCadUpdate::kMergeTag, &TCadUpdate::CreateObject);
     });
 }

@@ -13,6 +13,7 @@
 #include "core/TObjectLoader.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 #include "document/EditActionPartners.h"
 #include "document/TEditAction.h"
@@ -27,11 +28,6 @@
 #include "model/TWorld.h"
 
 namespace t_cad_update_cpp {
-const FourCC kMeshBodyTag("PMsh");
-const FourCC kCoordTag("Poit");
-const FourCC kConstraintTag("Cnst");
-const FourCC kMassTag("Mass");
-const FourCC kWorldTransformNotice("Xwld");
 
 // Whether a constraint of the model holds a coord on a body the merge leaves
 // behind (only mesh bodies come in): merged, it would be attached to nothing.
@@ -115,11 +111,11 @@ TCadUpdate::~TCadUpdate() {
 std::unique_ptr<TaggedObject> TCadUpdate::CreateObject() { return std::make_unique<TCadUpdate>(); }
 
 const ClassTagEntry& TCadUpdate::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kMergeTag));
     return entry;
 }
 
-void TCadUpdate::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kTag); }
+void TCadUpdate::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kMergeTag); }
 
 // --- Merging
 
@@ -173,7 +169,7 @@ void TCadUpdate::MergeDocument(const std::string& path) {
         for (long i = 1; i <= children.GetCount(); ++i) {
             TWorldObject* child = children[i];
             if (!child) continue;
-            if (child->IsKindOfTag(t_cad_update_cpp::kMeshBodyTag))
+            if (child->IsKindOfTag(tags::kPMsh))
                 state.keys[child] = t_cad_update_cpp::CountedKey(bodyKeys, t_cad_update_cpp::KeyNameOf(child));
             else if (auto* coord = dynamic_cast<TCoord*>(child))
                 state.keys[child] = t_cad_update_cpp::CountedKey(coordKeys, CoordKey(coord));
@@ -198,7 +194,7 @@ void TCadUpdate::MergeDocument(const std::string& path) {
         if (auto* info = dynamic_cast<CadModelInfo*>(child)) cadSystemKind_ = info->GetKind();
     });
     walk([&](TWorldObject* child) {
-        if (child->IsKindOfTag(t_cad_update_cpp::kMeshBodyTag)) MergeBody(dynamic_cast<TMeshBody*>(child), state);
+        if (child->IsKindOfTag(tags::kPMsh)) MergeBody(dynamic_cast<TMeshBody*>(child), state);
     });
     walk([&](TWorldObject* child) {
         auto* coord = dynamic_cast<TCoord*>(child);
@@ -234,7 +230,7 @@ void TCadUpdate::MergeDocument(const std::string& path) {
             if (auto* constraint = dynamic_cast<TConstraint*>(constraints[i]); constraint && !IsLinked(constraint))
                 unlinked.push_back(constraint);
     } else {
-        document->ForEachOfKind(t_cad_update_cpp::kConstraintTag, [&](TWorldObject* object) {
+        document->ForEachOfKind(tags::kCnst, [&](TWorldObject* object) {
             if (auto* constraint = dynamic_cast<TConstraint*>(object); constraint && !IsLinked(constraint))
                 unlinked.push_back(constraint);
         });
@@ -378,9 +374,9 @@ void TCadUpdate::ResolveVanished() {
     int listed = 0;
     for (size_t i = 0; i < vanished.size(); ++i) {
         TWorldObject* object = vanished[i].second;
-        const bool listable = object->IsKindOfTag(t_cad_update_cpp::kMassTag) ||
-                              object->IsKindOfTag(t_cad_update_cpp::kConstraintTag) ||
-                              (object->IsKindOfTag(t_cad_update_cpp::kCoordTag) &&
+        const bool listable = object->IsKindOfTag(tags::kMass) ||
+                              object->IsKindOfTag(tags::kCnst) ||
+                              (object->IsKindOfTag(tags::kPoit) &&
                                dynamic_cast<TCoord*>(object)->GetUsers().GetCount() == 0);
         if (!listable) continue;
         items += object->GetName();
@@ -534,7 +530,7 @@ void TCadUpdate::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TCadUpdate::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == t_cad_update_cpp::kWorldTransformNotice && sender && sender == editPlane_) {
+    if (tag == tags::kXwld && sender && sender == editPlane_) {
         // Transforms compose in the order they came: the latest acts last.
         if (const auto* transform = dynamic_cast<const WorldTransformNotice*>(&notice))
             worldFrame_.PreMultiply(transform->GetTransform());

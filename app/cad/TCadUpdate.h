@@ -90,7 +90,6 @@ private:
 
 class TCadUpdate : public TGroup, public DocumentMergeServices {
 public:
-    static constexpr FourCC kTag{"CAD_"};
     // Records: the CAD system kind, the accumulated world transform, and
     // whether the document was merged before.
     static constexpr long kSystemKindRecord = 200223;

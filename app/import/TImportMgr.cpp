@@ -14,6 +14,7 @@
 #include "core/ObjectStreamInterfaces.h"
 #include "core/ReferenceFormula.h"
 #include "core/StringTable.h"
+#include "core/Tags.h"
 #include "core/UnitFormatter.h"
 #include "core/UserMessages.h"
 #include "document/EditActionPartners.h"
@@ -28,7 +29,6 @@ namespace import_mgr_cpp {
 namespace {
 
 const FourCC kImportManagerTag("iprt");
-const FourCC kUnitSystemTag("unit");
 // The kinds a document import takes, in the order they are tested.
 const FourCC kImportedKinds[] = {FourCC("Mass"), FourCC("Poit"), FourCC("Cnst"), FourCC("metr")};
 
@@ -225,7 +225,7 @@ void TImportMgr::ImportStl(const std::string& path) {
         } catch (const FileException& e) {
             import_mgr_cpp::ThrowFileError(e, path, strings::kStlNotReadable);
         }
-        body->ConvertImportUnits(dynamic_cast<UnitFormatter*>(world->FindObjectByTag(import_mgr_cpp::kUnitSystemTag)));
+        body->ConvertImportUnits(dynamic_cast<UnitFormatter*>(world->FindObjectByTag(tags::kunit)));
     }
     // Marks the document modified, sends the run back to frame 0 and ends
     // what could be undone; a failure there is told and leaves the body out.
