@@ -1,0 +1,3 @@
+#include "core/FourCC.h"
+
+const FourCC kMoved("Move"), kMoveNotice("Move");

@@ -1,0 +1,5 @@
+#include "Owner.h"
+
+namespace {
+const FourCC kOwnerTag("Abcd");
+}  // namespace
