@@ -39,7 +39,7 @@ bool JoinsUnmergedBody(const TWorld& model) {
         for (long k = 1; k <= constraint->GetAttachmentCount(); ++k) {
             const TCoord* coord = constraint->GetAttachment(k);
             const TWorldObject* body = coord ? dynamic_cast<const TWorldObject*>(coord->GetBody()) : nullptr;
-            if (body && !body->IsKindOfTag(kMeshBodyTag)) return true;
+            if (body && !body->IsKindOfTag(tags::kPMsh)) return true;
         }
     }
     return false;

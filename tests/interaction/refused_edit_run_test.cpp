@@ -26,7 +26,6 @@
 #include "document/dialogs/CPosPageHandler.h"
 #include "document/dialogs/CValueEditDialog.h"
 #include "document/run/KHistory.h"
-#include "engine/scripted/ScriptedEngine.h"
 #include "interaction/TBodyBldr.h"
 #include "interaction/TPositionChangeAction.h"
 #include "model/TBoxBody.h"
@@ -35,6 +34,7 @@
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
 #include "platform/Guard.h"
+#include "scripted_engine.h"
 #include "support/tool_harness.h"
 
 namespace refused_edit_run_test_cpp {
