@@ -322,6 +322,221 @@ void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::
     }
 }
 
+namespace {
+
+// The rows of one joint-like constraint between coord 1 and one further coord k. A row's
+// Jacobian is the load the constraint puts on the bodies per unit multiplier (a force at
+// coord k's origin, or a torque), the reaction on coord 1's body; its bias is the
+// velocity-product term of g'' = J a + bias, taken off the acceleration target. The
+// helpers are forced inline: they were lambdas of one function, and calls in their place
+// cost the small mechanisms' steps.
+struct JointRowBuilder {
+    int c;
+    const CoordState& c1;
+    const CoordState& ck;
+    const std::vector<DriveValue>& values;
+    const ConstraintMemory& memory;
+    bool full, products;
+    bool second;           // k is the constraint's second coord: its load is the one reported
+    std::vector<ConstraintRow>& rows;
+    Vec3 dvec, dw, lever1;
+    // What the translation rows' velocity products share, made for the first row that wants it.
+    Vec3 pull;
+    bool pullMade = false;
+
+    JointRowBuilder(int c_, const CoordState& c1_, const CoordState& ck_, const std::vector<DriveValue>& values_,
+                    const ConstraintMemory& memory_, bool full_, bool products_, bool second_,
+                    std::vector<ConstraintRow>& rows_, const Vec3& x1)
+        : c(c_), c1(c1_), ck(ck_), values(values_), memory(memory_), full(full_), products(products_),
+          second(second_), rows(rows_), dvec(ck.o - c1.o), dw(ck.w - c1.w), lever1(ck.o - x1) {}
+
+    // Whether a row of this group carries its velocity-product term: an acceleration-level
+    // row always does, its target has nothing else to stand on.
+    [[gnu::always_inline]] bool WithProducts(int group) const { return full && (products || group == 3); }
+
+    [[gnu::always_inline]] const Vec3& Pull() {
+        if (!pullMade) {
+            const Vec3 ddot = ck.v - c1.v;
+            pull = 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec;
+            pullMade = true;
+        }
+        return pull;
+    }
+
+    // Without `full`, rows carry their measure only (Jacobians, loads and targets left out).
+    // Rows are made in place at the end of the list.
+    [[gnu::always_inline]] ConstraintRow& Base(int t) {
+        ConstraintRow& r = rows.emplace_back();
+        r.constraint = c;
+        r.term = t;
+        return r;
+    }
+
+    [[gnu::always_inline]] void Push(ConstraintRow& r, int group, int kind, double g, double bias,
+                                     const DriveValue& v) const {
+        if (!second) { r.f2 = {}; r.tau2 = {}; }
+        Finish(r, group, kind, g, bias, v);
+    }
+
+    // A translation along coord 1's axis e: g = e . d, d from coord 1's origin to coord k's.
+    [[gnu::always_inline]] void TranslationRow(int t, const ConstraintTermDef& tm, bool lock) {
+        Vec3 e = c1.C.Col(tm.index);
+        ConstraintRow& r = Base(t);
+        r.realised = lock;
+        double bias = 0.0;
+        if (full) {
+            SetForcePair(r, c1, ck, e, lever1);
+            r.f2 = e;
+            // With w1 = c1.w: 2 (w1 x e).d' + e.(centripetal terms) + (w1 x (w1 x e)).d.
+            if (WithProducts(tm.group)) bias = Dot(e, Pull()) + Dot(c1.w, e) * Dot(c1.w, dvec);
+        }
+        Push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[size_t(t)]);
+    }
+
+    // A row about a world direction n fixed in coord 1's frame (rate n . dw).
+    [[gnu::always_inline]] void AxisRow(int t, const Vec3& n, int group, int kind, double g) {
+        ConstraintRow& r = Base(t);
+        r.angular = true;
+        double bias = 0.0;
+        if (full) {
+            SetTorquePair(r, c1, ck, n);
+            r.tau2 = n;
+            if (WithProducts(group)) bias = Dot(Cross(c1.w, n), dw);
+        }
+        Push(r, group, kind, g, bias, values[size_t(t)]);
+    }
+
+    // A row on u . w with u fixed in coord 1's frame and w in coord k's frame.
+    [[gnu::always_inline]] void DotRow(int t, const Vec3& u, const Vec3& w, const DriveValue& target) {
+        ConstraintRow& r = Base(t);
+        r.angular = true;
+        double bias = 0.0;
+        if (full) {
+            Vec3 n = Cross(w, u);
+            SetTorquePair(r, c1, ck, n);
+            r.tau2 = n;
+            if (WithProducts(1)) bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
+        }
+        Push(r, 1, 0, Dot(u, w), bias, target);
+    }
+
+    // An angle's limit or drive. A limit acts on the unwrapped angle of a free axis (the
+    // tree's coordinate when a plain hinge has one), else on the Euler angle of coord k in
+    // coord 1; drives of the angles' rates and accelerations have no measure.
+    [[gnu::always_inline]] void AngleTermRow(int t, const ConstraintTermDef& tm, const RotationPlan& plan,
+                                             const double* angle) {
+        int i = tm.index - 3;
+        if (tm.group != 1) {
+            AxisRow(t, c1.C.Col(i), tm.group, tm.kind, 0.0);
+            return;
+        }
+        if (plan.mode == RotationMode::FreeAxis && i == plan.freeAxis) {
+            if (angle && PlainHinge(plan, values)) {
+                AxisRow(t, c1.C.Col(i), 1, tm.kind, *angle);
+                return;
+            }
+            Mat3 A, B;
+            FreeAxisFrames(plan, values, c1, ck, A, B);
+            double th = Unwrap(RawAngle(i, A, B), memory);
+            AxisRow(t, A.Col(i), 1, tm.kind, th);
+        } else {
+            Vec3 eul = EulerFromMat(Transpose(c1.C) * ck.C);
+            AxisRow(t, c1.C.Col(i), 1, tm.kind, eul[i]);
+        }
+    }
+
+    // One angle held (a universal joint's cross): one relation u . w = target between an
+    // axis of each coord, turned by the held angle's value.
+    void UniversalRows(const RotationPlan& plan, const char* still) {
+        int i = plan.heldTerm[0] >= 0 ? 0 : (plan.heldTerm[1] >= 0 ? 1 : 2);
+        int t = plan.heldTerm[i];
+        if (still && still[t]) return;
+        const DriveValue& v = values[size_t(t)];
+        if (i == 0) {
+            DotRow(t, c1.C * (RotX(v.v) * Vec3{0, 1, 0}), ck.C.Col(2), {});
+        } else if (i == 1) {
+            double s = std::sin(v.v), co = std::cos(v.v);
+            DriveValue target{s, co * v.dv, co * v.ddv - s * v.dv * v.dv};
+            DotRow(t, c1.C.Col(0), ck.C.Col(2), target);
+        } else {
+            DotRow(t, c1.C.Col(0), ck.C * (Transpose(RotZ(v.v)) * Vec3{0, 1, 0}), {});
+        }
+    }
+
+    // Two angles held: coord k turns about one axis of coord 1 only. Two dot relations keep
+    // that axis where it is; a drive of the free angle holds it on its unwrapped value.
+    void FreeAxisRows(const RotationPlan& plan, const char* still, bool hingeHeld, bool open,
+                      const double* angle) {
+        Mat3 built[2];
+        const Mat3* A = &c1.C;
+        const Mat3* B = &ck.C;
+        const bool plainHinge = PlainHinge(plan, values);
+        if (!plainHinge) {
+            FreeAxisFrames(plan, values, c1, ck, built[0], built[1]);
+            A = &built[0];
+            B = &built[1];
+        }
+        int f = plan.freeAxis;
+        Vec3 bf = B->Col(f);
+        for (int g = 0; g < 3; ++g) {
+            if (g == f || (hingeHeld && open)) continue;
+            // Attribute the relation to the held term of the other locked axis.
+            int other = 3 - f - g;
+            int t = plan.heldTerm[other] >= 0 ? plan.heldTerm[other] : plan.heldTerm[g];
+            if (still && still[t]) continue;
+            DotRow(t, A->Col(g), bf, {});
+            rows.back().realised = hingeHeld;
+        }
+        if (plan.heldTerm[f] >= 0 && !(still && still[plan.heldTerm[f]])) {
+            const double th = angle && plainHinge ? *angle : Unwrap(RawAngle(f, *A, *B), memory);
+            AxisRow(plan.heldTerm[f], A->Col(f), 1, 0, th);
+        }
+    }
+
+    // All three angles given by drives: coord k's axes held on G = C1 Rx Ry Rz of the drives'
+    // values, by the rotation vector from G to coord k along coord 1's axes, with the target
+    // rates of the Euler angles' angular velocity.
+    void FullRotationRows(const RotationPlan& plan, const char* still) {
+        DriveValue a[3] = {values[size_t(plan.heldTerm[0])], values[size_t(plan.heldTerm[1])],
+                           values[size_t(plan.heldTerm[2])]};
+        // The usual case holds the two coords' axes together: no turn between them.
+        bool aligned = true;
+        for (const DriveValue& v : a) aligned = aligned && v.v == 0.0 && v.dv == 0.0 && v.ddv == 0.0;
+        Vec3 wT, wTdot;
+        Mat3 G = c1.C;
+        if (!aligned) {
+            EulerRates(a, wT, wTdot);
+            G = c1.C * MatFromEuler({a[0].v, a[1].v, a[2].v});
+        }
+        // The rotation vector from G to coord k's axes, in G's axes; the rows hold its
+        // components along coord 1's axes (G's own when aligned).
+        const Vec3 local = VectorFromRotation(Transpose(G) * ck.C);
+        Vec3 phi;
+        if (!aligned) phi = G * local;
+        for (int i = 0; i < 3; ++i) {
+            int t = plan.heldTerm[i];
+            if (still && still[t]) continue;
+            Vec3 n = c1.C.Col(i);
+            ConstraintRow& r = Base(t);
+            r.angular = true;
+            double bias = 0.0;
+            if (full) {
+                SetTorquePair(r, c1, ck, n);
+                r.tau2 = n;
+                if (WithProducts(1)) bias = Dot(Cross(c1.w, n), dw);
+            }
+            r.level = 1;
+            r.err = aligned ? local[i] : Dot(n, phi);
+            r.velTarget = wT[i];
+            r.accTarget = wTdot[i] - bias;
+            r.bias = bias;
+            if (!second) r.tau2 = {};
+        }
+    }
+};
+
+}  // namespace
+
 void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, const std::vector<DriveValue>& values,
                                    const ConstraintMemory& memory, int maxGroup, bool full, bool open,
                                    bool products, const double* angle, std::vector<ConstraintRow>& rows) const {
@@ -334,195 +549,32 @@ void ConstraintSet::BuildJointRows(int c, const std::vector<CoordState>& cs, con
     const bool hingeHeld = held == Realised::HingeDrive;
     // Rows the tree can never change are left out of the open rows.
     const char* still = open && !still_.empty() ? still_[size_t(c)].data() : nullptr;
-    auto kept = [still](int t) { return !still || !still[t]; };
     const CoordState& c1 = cs[0];
     const Vec3 x1 = c1.o - c1.rho;   // centre of mass of coord 1's body (the coord itself when fixed)
-    // Whether a row of this group carries its velocity-product term: an acceleration-level
-    // row always does, its target has nothing else to stand on.
-    auto withProducts = [full, products](int group) { return full && (products || group == 3); };
     for (size_t k = 1; k < cs.size(); ++k) {
-        const CoordState& ck = cs[k];
-        const bool second = k == 1;
-        const Vec3 dvec = ck.o - c1.o;
-        const Vec3 dw = ck.w - c1.w;
-        const Vec3 lever1 = ck.o - x1;
-        // What the translation rows' velocity products share (see below), made for the first
-        // row that wants it.
-        Vec3 pull;
-        bool pullMade = false;
-        auto pullOf = [&]() -> const Vec3& {
-            if (!pullMade) {
-                const Vec3 ddot = ck.v - c1.v;
-                pull = 2.0 * Cross(ddot, c1.w) + Centripetal(ck) - Centripetal(c1) - Dot(c1.w, c1.w) * dvec;
-                pullMade = true;
-            }
-            return pull;
-        };
-        // Without `full`, rows carry their measure only (Jacobians, loads and targets left out).
-        // Rows are made in place at the end of the list.
-        auto base = [&](int t) -> ConstraintRow& {
-            ConstraintRow& r = rows.emplace_back();
-            r.constraint = c;
-            r.term = t;
-            return r;
-        };
-        auto push = [&](ConstraintRow& r, int group, int kind, double g, double bias, const DriveValue& v) {
-            if (!second) { r.f2 = {}; r.tau2 = {}; }
-            Finish(r, group, kind, g, bias, v);
-        };
-        // A row about a world direction n fixed in coord 1's frame (rate n . dw).
-        auto axisRow = [&](int t, const Vec3& n, int group, int kind, double g) {
-            ConstraintRow& r = base(t);
-            r.angular = true;
-            double bias = 0.0;
-            if (full) {
-                SetTorquePair(r, c1, ck, n);
-                r.tau2 = n;
-                if (withProducts(group)) bias = Dot(Cross(c1.w, n), dw);
-            }
-            push(r, group, kind, g, bias, values[t]);
-        };
-        // A row on u . w with u fixed in coord 1's frame and w in coord k's frame.
-        auto dotRow = [&](int t, const Vec3& u, const Vec3& w, const DriveValue& target) {
-            ConstraintRow& r = base(t);
-            r.angular = true;
-            double bias = 0.0;
-            if (full) {
-                Vec3 n = Cross(w, u);
-                SetTorquePair(r, c1, ck, n);
-                r.tau2 = n;
-                if (withProducts(1)) bias = Dot(Cross(Cross(ck.w, w), u) + Cross(w, Cross(c1.w, u)), dw);
-            }
-            push(r, 1, 0, Dot(u, w), bias, target);
-        };
-
+        JointRowBuilder b(c, c1, cs[k], values, memory, full, products, k == 1, rows, x1);
+        // The terms with rows of their own: translations, and the angles' limits and drives.
         for (const int t : open ? openRowTerms_[size_t(c)] : rowTerms_[size_t(c)]) {
             const ConstraintTermDef& tm = d.terms[size_t(t)];
             if (tm.group > maxGroup) continue;
             if (tm.index <= 2) {
                 // The open rows' terms leave out the locks the tree holds and the still rows.
                 const bool lock = locksHeld && tm.group == 1 && tm.kind == 0 && tm.constantValue;
-                Vec3 e = c1.C.Col(tm.index);
-                ConstraintRow& r = base(int(t));
-                r.realised = lock;
-                double bias = 0.0;
-                if (full) {
-                    SetForcePair(r, c1, ck, e, lever1);
-                    r.f2 = e;
-                    // With w1 = c1.w: 2 (w1 x e).d' + e.(centripetal terms) + (w1 x (w1 x e)).d.
-                    if (withProducts(tm.group)) bias = Dot(e, pullOf()) + Dot(c1.w, e) * Dot(c1.w, dvec);
-                }
-                push(r, tm.group, tm.kind, Dot(e, dvec), bias, values[t]);
+                b.TranslationRow(t, tm, lock);
             } else {
-                // Angle limits and drives; the held angles come with the rotation plan below.
-                int i = tm.index - 3;
-                if (tm.group == 1) {
-                    // An angle limit: on the unwrapped angle of a free axis, else on the Euler angle.
-                    if (plan.mode == RotationMode::FreeAxis && i == plan.freeAxis) {
-                        if (angle && PlainHinge(plan, values)) {
-                            axisRow(int(t), c1.C.Col(i), 1, tm.kind, *angle);
-                            continue;
-                        }
-                        Mat3 A, B;
-                        FreeAxisFrames(plan, values, c1, ck, A, B);
-                        double th = Unwrap(RawAngle(i, A, B), memory);
-                        axisRow(int(t), A.Col(i), 1, tm.kind, th);
-                    } else {
-                        Vec3 eul = EulerFromMat(Transpose(c1.C) * ck.C);
-                        axisRow(int(t), c1.C.Col(i), 1, tm.kind, eul[i]);
-                    }
-                } else {
-                    axisRow(int(t), c1.C.Col(i), tm.group, tm.kind, 0.0);
-                }
+                b.AngleTermRow(t, tm, plan, angle);
             }
         }
 
+        // The held angles, by the rotation plan.
         if (maxGroup < 1) continue;
         if (rotationHeld && open) continue;
         const size_t planStart = rows.size();
         switch (plan.mode) {
-            case RotationMode::None:
-                break;
-            case RotationMode::Universal: {
-                int i = plan.heldTerm[0] >= 0 ? 0 : (plan.heldTerm[1] >= 0 ? 1 : 2);
-                int t = plan.heldTerm[i];
-                if (!kept(t)) break;
-                const DriveValue& v = values[t];
-                if (i == 0) {
-                    dotRow(t, c1.C * (RotX(v.v) * Vec3{0, 1, 0}), ck.C.Col(2), {});
-                } else if (i == 1) {
-                    double s = std::sin(v.v), co = std::cos(v.v);
-                    DriveValue target{s, co * v.dv, co * v.ddv - s * v.dv * v.dv};
-                    dotRow(t, c1.C.Col(0), ck.C.Col(2), target);
-                } else {
-                    dotRow(t, c1.C.Col(0), ck.C * (Transpose(RotZ(v.v)) * Vec3{0, 1, 0}), {});
-                }
-                break;
-            }
-            case RotationMode::FreeAxis: {
-                Mat3 built[2];
-                const Mat3* A = &c1.C;
-                const Mat3* B = &ck.C;
-                const bool plainHinge = PlainHinge(plan, values);
-                if (!plainHinge) {
-                    FreeAxisFrames(plan, values, c1, ck, built[0], built[1]);
-                    A = &built[0];
-                    B = &built[1];
-                }
-                int f = plan.freeAxis;
-                Vec3 bf = B->Col(f);
-                for (int g = 0; g < 3; ++g) {
-                    if (g == f || (hingeHeld && open)) continue;
-                    // Attribute the relation to the held term of the other locked axis.
-                    int other = 3 - f - g;
-                    int t = plan.heldTerm[other] >= 0 ? plan.heldTerm[other] : plan.heldTerm[g];
-                    if (!kept(t)) continue;
-                    dotRow(t, A->Col(g), bf, {});
-                    rows.back().realised = hingeHeld;
-                }
-                if (plan.heldTerm[f] >= 0 && kept(plan.heldTerm[f])) {
-                    const double th = angle && plainHinge ? *angle : Unwrap(RawAngle(f, *A, *B), memory);
-                    axisRow(plan.heldTerm[f], A->Col(f), 1, 0, th);
-                }
-                break;
-            }
-            case RotationMode::Full: {
-                DriveValue a[3] = {values[plan.heldTerm[0]], values[plan.heldTerm[1]], values[plan.heldTerm[2]]};
-                // The usual case holds the two coords' axes together: no turn between them.
-                bool aligned = true;
-                for (const DriveValue& v : a) aligned = aligned && v.v == 0.0 && v.dv == 0.0 && v.ddv == 0.0;
-                Vec3 wT, wTdot;
-                Mat3 G = c1.C;
-                if (!aligned) {
-                    EulerRates(a, wT, wTdot);
-                    G = c1.C * MatFromEuler({a[0].v, a[1].v, a[2].v});
-                }
-                // The rotation vector from G to coord k's axes, in G's axes; the rows hold its
-                // components along coord 1's axes (G's own when aligned).
-                const Vec3 local = VectorFromRotation(Transpose(G) * ck.C);
-                Vec3 phi;
-                if (!aligned) phi = G * local;
-                for (int i = 0; i < 3; ++i) {
-                    int t = plan.heldTerm[i];
-                    if (!kept(t)) continue;
-                    Vec3 n = c1.C.Col(i);
-                    ConstraintRow& r = base(t);
-                    r.angular = true;
-                    double bias = 0.0;
-                    if (full) {
-                        SetTorquePair(r, c1, ck, n);
-                        r.tau2 = n;
-                        if (withProducts(1)) bias = Dot(Cross(c1.w, n), dw);
-                    }
-                    r.level = 1;
-                    r.err = aligned ? local[i] : Dot(n, phi);
-                    r.velTarget = wT[i];
-                    r.accTarget = wTdot[i] - bias;
-                    r.bias = bias;
-                    if (!second) r.tau2 = {};
-                }
-                break;
-            }
+            case RotationMode::None: break;
+            case RotationMode::Universal: b.UniversalRows(plan, still); break;
+            case RotationMode::FreeAxis: b.FreeAxisRows(plan, still, hingeHeld, open, angle); break;
+            case RotationMode::Full: b.FullRotationRows(plan, still); break;
         }
         if (rotationHeld)
             for (size_t i = planStart; i < rows.size(); ++i) rows[i].realised = true;
