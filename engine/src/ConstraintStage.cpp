@@ -521,40 +521,19 @@ void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vecto
     }
 }
 
-void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
-                               const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
-                               std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots,
-                               std::vector<ContactPoint>* contacts, double velocityStep) {
-    const auto& defs = set_->defs();
-    if (contacts && contacts->empty()) contacts = nullptr;
-    if (defs.empty() && !contacts) return;
-    if (active_.size() != defs.size()) {
-        active_.assign(defs.size(), 0);
-        for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
-    }
-    // In joint coordinates the tree holds its joints; contacts act on it as rows.
-    const bool reduced = tree_ != nullptr;
-    const std::vector<BodyMotion>& m = BodiesAt(y);
-    if (!reduced) MassInverses(m, mass, inertia, valid);
-    // Drives first (they read time), then the relative motion element formulas read.
-    Values(env, true, kDrives);
-    if (earlySlots_) {
-        Measure(m, accels_);
-        FillSlots(false, slots);
-    }
-    Values(env, false, kLoads);
-    // Once the set-up checks are done (they read every row), a planar loop's locks across its
-    // plane are left out of the rows each step builds.
-    if (reduced && capture && !stillChecked_) FindStillRows(m);
+// The parts of AddLoads below are forced inline into it: it runs at every evaluation, and
+// each call out of it costs a small mechanism's step about a percent.
 
-    const size_t nb = m.size();
-    std::vector<BodyLoad>& loads = loads_;
-    std::vector<ConstraintLoad>& cl = constraintLoads_;
-    loads.assign(nb, BodyLoad{});
-    cl.assign(defs.size(), ConstraintLoad{});
-    set_->ApplyLoads(m, active_, values_, loads, cl);
+// The rows of this evaluation: those of the last build while nothing they read has changed
+// (a fixed step's evaluations at one pose and time), else built anew; the limits that did
+// not touch at the step's start left out; and for a velocity-level step, targets turned
+// into the velocity each row should reach at the step's end.
+[[gnu::always_inline]] inline void ConstraintStage::RowsOfEvaluation(const FormulaEnv& env,
+                                                                     const std::vector<BodyMotion>& m,
+                                                                     bool reduced, bool withContacts,
+                                                                     double velocityStep) {
     std::vector<ConstraintRow>& rows = rows_;
-    const bool kept = rowsKept_ && reduced && velocityStep > 0.0 && !contacts && stillChecked_ &&
+    const bool kept = rowsKept_ && reduced && velocityStep > 0.0 && !withContacts && stillChecked_ &&
                       tree_->PoseVersion() == rowsPose_ && (rowsAnyTime_ || (env.time == rowsTime_ && (!rowsFrameRead_ || env.frame == rowsFrame_))) &&
                       active_ == rowsActive_;
     rowsKept_ = false;
@@ -589,6 +568,21 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
             r.accTarget += r.bias + (r.velTarget - RowRate(r, m)) / velocityStep;
         }
     }
+}
+
+// The rows' multipliers and the bodies' accelerations (acc_, accResult_) under the applied
+// loads: Newton-Euler on free bodies (their gyroscopic torque w x I w taken off), or the
+// articulated passes in joint coordinates, which take the velocity products themselves;
+// contacts, where they act, solved together with the rows and their forces added.
+[[gnu::always_inline]] inline void ConstraintStage::SolveEvaluationRows(const std::vector<BodyMotion>& m,
+                                                                        const std::vector<Mat3>& inertia,
+                                                                        std::vector<Vec3>& forces,
+                                                                        std::vector<Vec3>& torques,
+                                                                        std::vector<ContactPoint>* contacts,
+                                                                        bool reduced) {
+    const size_t nb = m.size();
+    const std::vector<BodyLoad>& loads = loads_;
+    std::vector<ConstraintRow>& rows = rows_;
     std::vector<BodyLoad>& total = total_;
     total.resize(nb);
     if (!reduced)
@@ -636,6 +630,15 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
     } else {
         res = SolveAccelerations(rows, minv_, m, total, ContactTolerance{inf, inf}, acc, &scratch_);
     }
+}
+
+// The applied loads and the rows' reactions (J^T lambda) onto the bodies' forces and
+// torques. Rows a tree joint holds are the tree's own: their multipliers load no body.
+[[gnu::always_inline]] inline void ConstraintStage::AddRowLoads(size_t nb, std::vector<Vec3>& forces,
+                                                                std::vector<Vec3>& torques) {
+    const std::vector<BodyLoad>& loads = loads_;
+    const std::vector<ConstraintRow>& rows = rows_;
+    const AccelerationResult& res = accResult_;
     for (size_t i = 0; i < nb; ++i) {
         forces[i] += loads[i].force;
         torques[i] += loads[i].torque;
@@ -651,19 +654,20 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         for (const auto& e : rows[r].e) add(e);
         for (const auto& e : rows[r].extra) add(e);
     }
-    if (!capture) return;
-    accels_ = acc;
-    if (res.rankDeficient && redundant_ < 0) {
-        // Name a constraint of the dependent set.
-        for (const ConstraintRow& r : rows)
-            if (!r.unilateral) { redundant_ = modelIndex_[size_t(r.constraint)]; break; }
-    }
-    // What follows serves the formulas that read constraint members only, for the
-    // constraints they read.
-    if (!reportsRead_) return;
+}
+
+// The load each read constraint carries, on its second coord in coord 1's axes: its
+// group-0 terms, what a tree joint passes on, and its rows' multipliers times their loads
+// per unit. Serves the formulas that read constraint members only.
+void ConstraintStage::ReportLoads(const std::vector<BodyMotion>& m, bool reduced, std::vector<Vec3>& forces,
+                                  std::vector<Vec3>& torques) {
+    const auto& defs = set_->defs();
+    const std::vector<ConstraintLoad>& cl = constraintLoads_;
+    const std::vector<ConstraintRow>& rows = rows_;
+    const AccelerationResult& res = accResult_;
     // The measure before the solve stands for what reads no accelerations (a spring's angle
     // and rate): the poses, velocities and drive values are the same.
-    Measure(m, acc, earlySlots_);
+    Measure(m, acc_, earlySlots_);
     bool jointLoads = false;
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!read_[c] || !Wanted(c)) continue;
@@ -694,6 +698,49 @@ void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std
         if (defs[c].cls == 3) rep.torque = TransposeTimes(C1, tq);
         else rep.tension = -line;
     }
+}
+
+void ConstraintStage::AddLoads(const FormulaEnv& env, const double* y, const std::vector<double>& mass,
+                               const std::vector<Mat3>& inertia, const std::vector<uint8_t>& valid,
+                               std::vector<Vec3>& forces, std::vector<Vec3>& torques, bool capture, double* slots,
+                               std::vector<ContactPoint>* contacts, double velocityStep) {
+    const auto& defs = set_->defs();
+    if (contacts && contacts->empty()) contacts = nullptr;
+    if (defs.empty() && !contacts) return;
+    if (active_.size() != defs.size()) {
+        active_.assign(defs.size(), 0);
+        for (size_t c = 0; c < defs.size(); ++c) active_[c] = activation_[c]->Eval(env) > 0.0;
+    }
+    // In joint coordinates the tree holds its joints; contacts act on it as rows.
+    const bool reduced = tree_ != nullptr;
+    const std::vector<BodyMotion>& m = BodiesAt(y);
+    if (!reduced) MassInverses(m, mass, inertia, valid);
+    // Drives first (they read time), then the relative motion element formulas read.
+    Values(env, true, kDrives);
+    if (earlySlots_) {
+        Measure(m, accels_);
+        FillSlots(false, slots);
+    }
+    Values(env, false, kLoads);
+    // Once the set-up checks are done (they read every row), a planar loop's locks across its
+    // plane are left out of the rows each step builds.
+    if (reduced && capture && !stillChecked_) FindStillRows(m);
+
+    const size_t nb = m.size();
+    loads_.assign(nb, BodyLoad{});
+    constraintLoads_.assign(defs.size(), ConstraintLoad{});
+    set_->ApplyLoads(m, active_, values_, loads_, constraintLoads_);
+    RowsOfEvaluation(env, m, reduced, contacts != nullptr, velocityStep);
+    SolveEvaluationRows(m, inertia, forces, torques, contacts, reduced);
+    AddRowLoads(nb, forces, torques);
+    if (!capture) return;
+    accels_ = acc_;
+    if (accResult_.rankDeficient && redundant_ < 0) {
+        // Name a constraint of the dependent set.
+        for (const ConstraintRow& r : rows_)
+            if (!r.unilateral) { redundant_ = modelIndex_[size_t(r.constraint)]; break; }
+    }
+    if (reportsRead_) ReportLoads(m, reduced, forces, torques);
 }
 
 // ---------------------------------------------------------------------------

@@ -141,6 +141,17 @@ private:
                                             const std::vector<double>& mass, const std::vector<Mat3>& inertia,
                                             const std::vector<uint8_t>& valid);
 
+    // AddLoads' parts, in the order it runs them: the evaluation's rows, their solve with
+    // the bodies' accelerations, the loads onto the bodies, the constraints' reported loads.
+    void RowsOfEvaluation(const FormulaEnv& env, const std::vector<BodyMotion>& m, bool reduced,
+                          bool withContacts, double velocityStep);
+    void SolveEvaluationRows(const std::vector<BodyMotion>& m, const std::vector<Mat3>& inertia,
+                             std::vector<Vec3>& forces, std::vector<Vec3>& torques,
+                             std::vector<ContactPoint>* contacts, bool reduced);
+    void AddRowLoads(size_t nb, std::vector<Vec3>& forces, std::vector<Vec3>& torques);
+    void ReportLoads(const std::vector<BodyMotion>& m, bool reduced, std::vector<Vec3>& forces,
+                     std::vector<Vec3>& torques);
+
     void Motions(const double* y, std::vector<BodyMotion>& out) const;
     // Body motions of packed states y; with no states, the articulation's present ones.
     const std::vector<BodyMotion>& BodiesAt(const double* y);
