@@ -119,26 +119,17 @@ JointShape ShapeOf(const ConstraintModel& c) {
     return s;
 }
 
-}  // namespace
+// A constraint that can be a tree joint: between a treeable body and another treeable body
+// or something fixed.
+struct Edge {
+    int constraint;
+    int body1, body2;   // bodies of coord 1 and coord 2; -1 when that side is fixed
+    JointShape shape;
+};
 
-TreeModel BuildTree(const Model& model) {
-    TreeModel tree;
-    const size_t nb = model.bodies.size();
-    tree.jointOf.assign(nb, -1);
-    tree.stateStart.assign(nb, 0);
-    tree.realised.assign(model.constraints.size(), Realised::None);
-    std::vector<uint8_t> treeable(nb, 0);
-    for (size_t i = 0; i < nb; ++i) treeable[i] = !model.settings.assemblyMode && Treeable(model.bodies[i]);
-
-    // Edges: constraints that can be tree joints, between a treeable body and another
-    // treeable body or something fixed.
-    struct Edge {
-        int constraint;
-        int body1, body2;   // bodies of coord 1 and coord 2; -1 when that side is fixed
-        JointShape shape;
-    };
-    std::vector<Edge> edges;
-    std::vector<std::vector<int>> edgesOf(nb);
+// The edges, and per body the edges that touch it.
+void FindEdges(const Model& model, const std::vector<uint8_t>& treeable, std::vector<Edge>& edges,
+               std::vector<std::vector<int>>& edgesOf) {
     for (size_t c = 0; c < model.constraints.size() && !model.settings.assemblyMode; ++c) {
         const ConstraintModel& cm = model.constraints[c];
         if (cm.cls != 3 || !cm.usable || cm.coords.size() != 2) continue;
@@ -157,10 +148,21 @@ TreeModel BuildTree(const Model& model) {
         if (s1 >= 0) edgesOf[size_t(s1)].push_back(int(edges.size()) - 1);
         if (s2 >= 0) edgesOf[size_t(s2)].push_back(int(edges.size()) - 1);
     }
+}
 
-    std::vector<uint8_t> attached(nb, 0);
+// Grows the trees breadth first: a body joins through the first edge found from a body
+// already attached, so that each body hangs as near its root as the joints allow.
+struct TreeGrower {
+    const Model& model;
+    const std::vector<Edge>& edges;
+    const std::vector<std::vector<int>>& edgesOf;
+    TreeModel& tree;
+    std::vector<uint8_t> attached;
     std::deque<int> queue;
-    auto attach = [&](const Edge& e, int child, int parent) {
+
+    // The joint of edge e with child moving on parent (-1: the world), its frames on both
+    // sides and its freedoms.
+    void Attach(const Edge& e, int child, int parent) {
         TreeJoint j;
         j.body = child;
         j.parent = parent;
@@ -203,8 +205,21 @@ TreeModel BuildTree(const Model& model) {
         tree.joints.push_back(j);
         attached[size_t(child)] = 1;
         queue.push_back(child);
-    };
-    auto grow = [&]() {
+    }
+
+    // A free joint for body b: six freedoms against the world.
+    void AttachFree(int b) {
+        TreeJoint j;
+        j.body = b;
+        j.free = true;
+        j.nq = 7;
+        j.nv = 6;
+        tree.jointOf[size_t(b)] = int(tree.joints.size());
+        tree.joints.push_back(j);
+    }
+
+    // Attaches every body reachable from the queued ones through an edge not yet a joint.
+    void Grow() {
         while (!queue.empty()) {
             int b = queue.front();
             queue.pop_front();
@@ -213,22 +228,14 @@ TreeModel BuildTree(const Model& model) {
                 if (tree.realised[size_t(e.constraint)] != Realised::None) continue;
                 int other = e.body1 == b ? e.body2 : e.body1;
                 if (other < 0 || attached[size_t(other)]) continue;
-                attach(e, other, b);
+                Attach(e, other, b);
             }
         }
-    };
-    // Bodies held by the world first, each tree grown outwards from there.
-    for (const Edge& e : edges) {
-        if (e.body1 >= 0 && e.body2 >= 0) continue;
-        int child = e.body1 >= 0 ? e.body1 : e.body2;
-        if (attached[size_t(child)]) continue;
-        attach(e, child, -1);
-        grow();
     }
-    // Mechanisms free in space hang from their heaviest body (mass known in advance).
-    for (size_t i = 0; i < nb; ++i) {
-        if (attached[i] || !treeable[i] || edgesOf[i].empty()) continue;
-        // The component of i: pick its root.
+
+    // The heaviest body (mass known in advance) of the mechanism body i belongs to.
+    int HeaviestOfMechanism(size_t i) const {
+        const size_t nb = model.bodies.size();
         std::vector<int> component{int(i)};
         std::vector<uint8_t> seen(nb, 0);
         seen[i] = 1;
@@ -245,29 +252,13 @@ TreeModel BuildTree(const Model& model) {
             double v = m.IsConstant() ? m.Eval(FormulaEnv{}) : 0.0;
             if (v > heaviest) { heaviest = v; root = b; }
         }
-        TreeJoint j;
-        j.body = root;
-        j.free = true;
-        j.nq = 7;
-        j.nv = 6;
-        tree.jointOf[size_t(root)] = int(tree.joints.size());
-        tree.joints.push_back(j);
-        attached[size_t(root)] = 1;
-        queue.push_back(root);
-        grow();
+        return root;
     }
-    for (size_t i = 0; i < nb; ++i) {
-        if (attached[i] || model.bodies[i].anchored) continue;
-        TreeJoint j;
-        j.body = int(i);
-        j.free = true;
-        j.nq = 7;
-        j.nv = 6;
-        tree.jointOf[i] = int(tree.joints.size());
-        tree.joints.push_back(j);
-    }
+};
 
-    // Roots, children and the loose bodies.
+// Roots, children and the loose bodies; then the state blocks in body order (anchored and
+// free bodies keep the 13 values of a body) and the joints' first freedoms.
+void NumberJoints(TreeModel& tree, size_t nb) {
     for (size_t k = 0; k < tree.joints.size(); ++k) {
         TreeJoint& j = tree.joints[k];
         j.root = j.parent < 0 ? int(k) : tree.joints[size_t(tree.jointOf[size_t(j.parent)])].root;
@@ -277,7 +268,6 @@ TreeModel BuildTree(const Model& model) {
         j.loose = j.free && j.children == 0;
         if (!j.loose) tree.articulated = true;
     }
-    // State blocks in body order: anchored and free bodies keep the 13 values of a body.
     int at = 0;
     for (size_t i = 0; i < nb; ++i) {
         tree.stateStart[i] = at;
@@ -292,6 +282,47 @@ TreeModel BuildTree(const Model& model) {
         dof += j.nv;
     }
     tree.dofs = dof;
+}
+
+}  // namespace
+
+TreeModel BuildTree(const Model& model) {
+    TreeModel tree;
+    const size_t nb = model.bodies.size();
+    tree.jointOf.assign(nb, -1);
+    tree.stateStart.assign(nb, 0);
+    tree.realised.assign(model.constraints.size(), Realised::None);
+    std::vector<uint8_t> treeable(nb, 0);
+    for (size_t i = 0; i < nb; ++i) treeable[i] = !model.settings.assemblyMode && Treeable(model.bodies[i]);
+
+    std::vector<Edge> edges;
+    std::vector<std::vector<int>> edgesOf(nb);
+    FindEdges(model, treeable, edges, edgesOf);
+
+    TreeGrower g{model, edges, edgesOf, tree, std::vector<uint8_t>(nb, 0), {}};
+    // Bodies held by the world first, each tree grown outwards from there.
+    for (const Edge& e : edges) {
+        if (e.body1 >= 0 && e.body2 >= 0) continue;
+        int child = e.body1 >= 0 ? e.body1 : e.body2;
+        if (g.attached[size_t(child)]) continue;
+        g.Attach(e, child, -1);
+        g.Grow();
+    }
+    // Mechanisms free in space hang from their heaviest body on a free joint.
+    for (size_t i = 0; i < nb; ++i) {
+        if (g.attached[i] || !treeable[i] || edgesOf[i].empty()) continue;
+        const int root = g.HeaviestOfMechanism(i);
+        g.AttachFree(root);
+        g.attached[size_t(root)] = 1;
+        g.queue.push_back(root);
+        g.Grow();
+    }
+    // The bodies no joint holds move freely.
+    for (size_t i = 0; i < nb; ++i) {
+        if (g.attached[i] || model.bodies[i].anchored) continue;
+        g.AttachFree(int(i));
+    }
+    NumberJoints(tree, nb);
     return tree;
 }
 
