@@ -259,6 +259,13 @@ private:
     // Whether the selected rows are the ones last prepared (constraint and term alike); if
     // so, the selection drops what the preparation dropped.
     bool SameRows(const std::vector<ConstraintRow>& rows, std::vector<int>& sel) const;
+    // Prepare's parts in the order it runs them: the rows' entries written out and compared
+    // with the kept ones, their Jacobians (without the rows the tree alone holds), and A.
+    void WriteRowSignature(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel,
+                           std::vector<double>& out) const;
+    bool SameRowSignature(const std::vector<ConstraintRow>& rows, const std::vector<int>& sel) const;
+    int RowJacobians(const std::vector<ConstraintRow>& rows, std::vector<int>& sel);
+    void RowMatrix(int m, bool sparse);
 // Adds joint-rate changes to the rates of y.
     void ApplyVelocityChange(const std::vector<double>& dqd, double* y);
     // Joint coordinates of y moved along the velocity-space displacement dq.

@@ -407,67 +407,71 @@ bool Articulation::Moves(const ConstraintRow& row) {
     return largest > 1e-15 * scale;
 }
 
-int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel, bool keep) {
+// Prepare's parts below are forced inline into it, as the lambdas they were: Prepare runs at
+// every evaluation of a closed loop, where calls in their place would cost its step.
+
+// Each selected row's entries (body, then the six Jacobian values) and an end mark: what the
+// rows' Jacobians at a pose are made of, kept with a preparation to recognise its rows.
+[[gnu::always_inline]] inline void Articulation::WriteRowSignature(const std::vector<ConstraintRow>& rows,
+                                                                   const std::vector<int>& sel,
+                                                                   std::vector<double>& out) const {
+    const int all = int(sel.size());
+    size_t size = 0;
+    for (int i = 0; i < all; ++i) size += 7 * (2 + rows[size_t(sel[size_t(i)])].extra.size()) + 1;
+    out.resize(size);
+    double* o = out.data();
+    auto add = [&](const RowBody& e) {
+        o[0] = double(e.body);
+        o[1] = e.jv.x; o[2] = e.jv.y; o[3] = e.jv.z;
+        o[4] = e.jw.x; o[5] = e.jw.y; o[6] = e.jw.z;
+        o += 7;
+    };
+    for (int i = 0; i < all; ++i) {
+        const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
+        for (const RowBody& e : r.e) add(e);
+        for (const RowBody& e : r.extra) add(e);
+        *o++ = -2.0;
+    }
+}
+
+// Whether the selected rows' entries are, value by value, those the kept preparation was made for.
+[[gnu::always_inline]] inline bool Articulation::SameRowSignature(const std::vector<ConstraintRow>& rows,
+                                                                  const std::vector<int>& sel) const {
+    const int all = int(sel.size());
+    const std::vector<double>& kept = preparedSignature_;
+    const double* k = kept.data();
+    const double* const end = k + kept.size();
+    auto differs = [&](const RowBody& e) {
+        if (end - k < 7) return true;
+        const bool d = k[0] != double(e.body) || k[1] != e.jv.x || k[2] != e.jv.y || k[3] != e.jv.z ||
+                       k[4] != e.jw.x || k[5] != e.jw.y || k[6] != e.jw.z;
+        k += 7;
+        return d;
+    };
+    for (int i = 0; i < all; ++i) {
+        const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
+        for (const RowBody& e : r.e)
+            if (differs(e)) return false;
+        for (const RowBody& e : r.extra)
+            if (differs(e)) return false;
+        if (k == end || *k != -2.0) return false;
+        ++k;
+    }
+    return k == end;
+}
+
+// J_q of the selected rows into JT_, a column a row. A row no motion of the tree can change
+// (a lock the tree keeps anyway, as the planar locks of a planar loop) carries nothing: it
+// leaves the selection. Returns how many rows are left.
+[[gnu::always_inline]] inline int Articulation::RowJacobians(const std::vector<ConstraintRow>& rows,
+                                                             std::vector<int>& sel) {
     const int all = int(sel.size());
     const int n = tree_.dofs;
-    // The rows' Jacobians at the factorised pose: when they are those a kept preparation
-    // was made for, so is everything made from them.
-    // Each row's entries (body, then the six Jacobian values) and an end mark: written out
-    // for a preparation that is kept, compared value by value with the kept one otherwise.
-    auto write = [&](std::vector<double>& out) {
-        size_t size = 0;
-        for (int i = 0; i < all; ++i) size += 7 * (2 + rows[size_t(sel[size_t(i)])].extra.size()) + 1;
-        out.resize(size);
-        double* o = out.data();
-        auto add = [&](const RowBody& e) {
-            o[0] = double(e.body);
-            o[1] = e.jv.x; o[2] = e.jv.y; o[3] = e.jv.z;
-            o[4] = e.jw.x; o[5] = e.jw.y; o[6] = e.jw.z;
-            o += 7;
-        };
-        for (int i = 0; i < all; ++i) {
-            const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
-            for (const RowBody& e : r.e) add(e);
-            for (const RowBody& e : r.extra) add(e);
-            *o++ = -2.0;
-        }
-    };
-    auto same = [&]() {
-        const std::vector<double>& kept = preparedSignature_;
-        const double* k = kept.data();
-        const double* const end = k + kept.size();
-        auto differs = [&](const RowBody& e) {
-            if (end - k < 7) return true;
-            const bool d = k[0] != double(e.body) || k[1] != e.jv.x || k[2] != e.jv.y || k[3] != e.jv.z ||
-                           k[4] != e.jw.x || k[5] != e.jw.y || k[6] != e.jw.z;
-            k += 7;
-            return d;
-        };
-        for (int i = 0; i < all; ++i) {
-            const ConstraintRow& r = rows[size_t(sel[size_t(i)])];
-            for (const RowBody& e : r.e)
-                if (differs(e)) return false;
-            for (const RowBody& e : r.extra)
-                if (differs(e)) return false;
-            if (k == end || *k != -2.0) return false;
-            ++k;
-        }
-        return k == end;
-    };
-    const bool prepared = rowsArePrepared_;
-    rowsArePrepared_ = false;
-    if (preparedVersion_ == factoredVersion_ && !preparedSignature_.empty()) {
-        if ((prepared || same()) && SameRows(rows, sel)) return int(sel.size());
-    }
-    preparedSignature_.clear();
-    if (keep) write(signature_);
     // Jacobians of every selected row first; the kept ones then go to JT_, whose size stays
     // from call to call (no storage is made anew).
     Eigen::MatrixXd& J = JTall_;
     J.setZero(n, all);
     for (int i = 0; i < all; ++i) RowJacobian(rows[size_t(sel[size_t(i)])], J.col(i).data());
-    // A row no motion of the tree can change (a lock the tree keeps anyway, as the planar
-    // locks of a planar loop) carries nothing: it is left out of the solve.
     preparedIds_.clear();
     keep_.assign(size_t(all), 1);
     int m = 0;
@@ -489,16 +493,15 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
     JT_.resize(n, m);
     for (int i = 0, k = 0; i < all; ++i)
         if (keep_[size_t(i)]) JT_.col(k++) = J.col(i);
-    // A row reaching one branch of a large tree (a wheel's contact) loads a few joints of it:
-    // the others pass nothing inwards. Small trees gain too little to pay for the check.
-    const bool sparse = dense_.empty() && tree_.joints.size() > kSparseRowJoints;
-    if (sparse) RespondRows(JT_, Y_);
-    else RespondMany(JT_, Y_);
-    A_.resize(m, m);
-    ++preparations_;
+    return m;
+}
+
+// A = J_q M^-1 J_q^T of m rows (Y_ = M^-1 J_q^T), symmetric, each entry summed once. On a
+// sparse tree each row's J_q is zero off the joints on its way to the root: the products run
+// over its other entries alone (in the same order, so the sums are those of the full rows).
+[[gnu::always_inline]] inline void Articulation::RowMatrix(int m, bool sparse) {
+    const int n = tree_.dofs;
     if (sparse) {
-        // Each row's J_q is zero off the joints on its way to the root: the products run over
-        // its other entries alone (in the same order, so the sums are those of the full rows).
         nzStart_.assign(size_t(m) + 1, 0);
         nzIndex_.clear();
         for (int i = 0; i < m; ++i) {
@@ -519,9 +522,7 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
                 A_(k, i) = v;
             }
         }
-        preparedVersion_ = factoredVersion_;
-        if (keep) preparedSignature_.swap(signature_);
-        return m;
+        return;
     }
     for (int i = 0; i < m; ++i) {
         const double* ji = JT_.col(i).data();
@@ -533,6 +534,27 @@ int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<in
             A_(k, i) = v;
         }
     }
+}
+
+int Articulation::Prepare(const std::vector<ConstraintRow>& rows, std::vector<int>& sel, bool keep) {
+    // The rows' Jacobians at the factorised pose: when they are those a kept preparation
+    // was made for, so is everything made from them.
+    const bool prepared = rowsArePrepared_;
+    rowsArePrepared_ = false;
+    if (preparedVersion_ == factoredVersion_ && !preparedSignature_.empty()) {
+        if ((prepared || SameRowSignature(rows, sel)) && SameRows(rows, sel)) return int(sel.size());
+    }
+    preparedSignature_.clear();
+    if (keep) WriteRowSignature(rows, sel, signature_);
+    const int m = RowJacobians(rows, sel);
+    // A row reaching one branch of a large tree (a wheel's contact) loads a few joints of it:
+    // the others pass nothing inwards. Small trees gain too little to pay for the check.
+    const bool sparse = dense_.empty() && tree_.joints.size() > kSparseRowJoints;
+    if (sparse) RespondRows(JT_, Y_);
+    else RespondMany(JT_, Y_);
+    A_.resize(m, m);
+    ++preparations_;
+    RowMatrix(m, sparse);
     preparedVersion_ = factoredVersion_;
     if (keep) preparedSignature_.swap(signature_);
     return m;
