@@ -27,6 +27,7 @@ typedef struct pd_terrors {  /* 60 bytes */
 #pragma pack(pop)
 
 #ifdef __cplusplus
+/* The layout callers rely on. */
 static_assert(sizeof(pd_terrors) == 60, "pd_terrors must be 60 bytes");
 #else
 _Static_assert(sizeof(pd_terrors) == 60, "pd_terrors must be 60 bytes");
@@ -65,6 +66,10 @@ enum pd_result {
 #ifdef __cplusplus
 extern "C" {
 #endif
+/* The engine's calls. init_engine and free_engine bracket its use in a process; a world
+   is made and freed by new_world and free_world; clear_world forgets its description,
+   read_world reads one, run_world runs one frame into the caller's buffer (0 or a
+   result code above); parse_equation compiles one formula alone and says what it is. */
 PDENG_API pd_long init_engine(void);
 PDENG_API pd_long free_engine(void);
 PDENG_API void*   new_world(void);

@@ -22,8 +22,10 @@ namespace pdeng {
 
 class Articulation {
 public:
+    // The passes over the model's tree: per joint its packed link record, its columns and storage.
     Articulation(const Model& model, const TreeModel& tree);
 
+    // The joints and state layout the articulation was made for.
     const TreeModel& tree() const { return tree_; }
 // Number of values of the joint-coordinate state.
     int StateSize() const { return tree_.stateSize; }
@@ -232,6 +234,9 @@ private:
 // Body poses from the joint coordinates, from the roots out.
     void Poses(const double* y);
     void Velocities(const double* y);   // the poses must be those of y
+    // A joint's coord frames (C1, o1 on the parent, C2, o2 on the child) and its child's
+    // pose, from the parent's pose (Rp, op) and the joint's coordinates s; optionally the
+    // translation p and rotation Rrel across the joint.
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
                      Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
     void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;

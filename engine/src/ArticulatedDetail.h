@@ -17,6 +17,7 @@ constexpr size_t kSparseRowJoints = 16;
 
 // Two doubles in one vector register (SSE2 on x86-64, NEON elsewhere).
 typedef double V2 __attribute__((vector_size(16)));
+// Two doubles from memory of any alignment, and back.
 inline V2 Load2(const double* p) {
     V2 v;
     std::memcpy(&v, p, sizeof v);
@@ -24,6 +25,7 @@ inline V2 Load2(const double* p) {
 }
 inline void Store2(double* p, V2 v) { std::memcpy(p, &v, sizeof v); }
 
+// The rotation, as a matrix and as a quaternion, by angle about coordinate axis 0, 1 or 2.
 inline Mat3 RotAbout(int axis, double angle) {
     return axis == 0 ? RotX(angle) : axis == 1 ? RotY(angle) : RotZ(angle);
 }
@@ -35,6 +37,7 @@ inline Quat QuatAbout(int axis, double angle) {
     return q;
 }
 
+// The inverse rotation of a unit quaternion.
 inline Quat Conj(const Quat& q) { return {q.w, -q.x, -q.y, -q.z}; }
 
 // exp of a rotation vector as a unit quaternion.
@@ -45,22 +48,27 @@ inline Quat Turn(const Vec3& phi) {
     return {std::cos(0.5 * angle), phi.x * k, phi.y * k, phi.z * k};
 }
 
+// Exactly the identity: the fixed rotations a plain joint leaves out.
 inline bool IsIdentity(const Mat3& m) {
     static const Mat3 identity;
     return std::memcmp(&m, &identity, sizeof(Mat3)) == 0;
 }
 
+// The number of a joint's free translations (its first freedoms).
 inline int Translations(const TreeJoint& j) {
     return ((j.freeAxes & 1) != 0) + ((j.freeAxes & 2) != 0) + ((j.freeAxes & 4) != 0);
 }
 
 
+// A six-value column (angular part first) dotted with a twist or a wrench: the power
+// of a unit joint rate, the generalised force of a wrench.
 inline double ColDot(const double* col, const Twist& t) {
     return col[0] * t.w.x + col[1] * t.w.y + col[2] * t.w.z + col[3] * t.v.x + col[4] * t.v.y + col[5] * t.v.z;
 }
 inline double ColDot(const double* col, const Wrench& f) {
     return col[0] * f.n.x + col[1] * f.n.y + col[2] * f.n.z + col[3] * f.f.x + col[4] * f.f.y + col[5] * f.f.z;
 }
+// A column times s added to a twist or a wrench.
 inline void AddCol(Twist& t, const double* col, double s) {
     t.w.x += s * col[0]; t.w.y += s * col[1]; t.w.z += s * col[2];
     t.v.x += s * col[3]; t.v.y += s * col[4]; t.v.z += s * col[5];
@@ -69,6 +77,7 @@ inline void AddCol(Wrench& f, const double* col, double s) {
     f.n.x += s * col[0]; f.n.y += s * col[1]; f.n.z += s * col[2];
     f.f.x += s * col[3]; f.f.y += s * col[4]; f.f.z += s * col[5];
 }
+// A twist written as a six-value column, angular part first.
 inline void SetTwist(double* col, const Vec3& w, const Vec3& v) {
     col[0] = w.x; col[1] = w.y; col[2] = w.z; col[3] = v.x; col[4] = v.y; col[5] = v.z;
 }

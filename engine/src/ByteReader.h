@@ -11,12 +11,16 @@ namespace pdeng {
 
 class ByteReader {
 public:
+    // Reads little-endian values from data, size bytes; nothing is copied.
     ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
+    // The bytes left, the position, and whether it is at the end.
     size_t Remaining() const { return size_ - pos_; }
     size_t Position() const { return pos_; }
     bool AtEnd() const { return pos_ >= size_; }
 
+    // Each reader takes one value and moves on; false, with the position unchanged, when
+    // too few bytes remain.
     bool I32(int32_t& out) {
         if (Remaining() < 4) return false;
         uint32_t v = (uint32_t(data_[pos_]) << 24) | (uint32_t(data_[pos_ + 1]) << 16) |
@@ -66,11 +70,13 @@ public:
         pos_ += total;
         return true;
     }
+    // Moves past n bytes; false when fewer remain.
     bool Skip(size_t n) {
         if (Remaining() < n) return false;
         pos_ += n;
         return true;
     }
+    // The bytes at the position.
     const uint8_t* Here() const { return data_ + pos_; }
 
 private:
@@ -79,6 +85,7 @@ private:
     size_t pos_ = 0;
 };
 
+// A four-character record tag as the number read from the file.
 constexpr uint32_t MakeTag(const char (&s)[5]) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
            (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));

@@ -59,6 +59,7 @@ struct ShapeMesh {
     int openEdges = 0;                           // edges used by exactly one face
     int badFaces = 0;                            // faces naming vertices that do not exist (left out)
     bool convex = false;                         // closed and no vertex on the outer side of any face plane
+    // Every edge shared by two faces and every face usable: the mesh bounds a solid.
     bool Closed() const { return openEdges == 0 && badFaces == 0 && !triangles.empty(); }
 };
 
@@ -67,6 +68,7 @@ struct ShapeMesh {
 // skipped; a polygon of no area gives no triangles.
 std::vector<std::array<int, 3>> TriangulatePolygon(const std::vector<Vec3>& corners);
 
+// A shape's mesh as triangles, with what its surface is (closed, convex).
 ShapeMesh BuildShapeMesh(const MeshDesc& mesh);
 
 // A closed surface that is a right prism over a polygon outline (an extruded polygon,
@@ -93,6 +95,7 @@ struct Contact {
 
 class CollisionWorld {
 public:
+    // Bullet's collision world for the bodies' geometry and the model's contact rules.
     explicit CollisionWorld(const CollisionSetup& setup);
     ~CollisionWorld();
     CollisionWorld(const CollisionWorld&) = delete;
@@ -102,6 +105,7 @@ public:
     // has an open surface (id1 = the body).
     const std::vector<Condition>& conditions() const { return conditions_; }
 
+    // Whether body has geometry that can touch.
     bool HasGeometry(int body) const;
     // The rule, and neither fixed-pair nor rigidly joined: contact between the two is possible.
     bool MayCollide(int a, int b) const;

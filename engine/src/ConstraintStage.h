@@ -152,6 +152,7 @@ private:
     void ReportLoads(const std::vector<BodyMotion>& m, bool reduced, std::vector<Vec3>& forces,
                      std::vector<Vec3>& torques);
 
+    // Body motions of packed body states y (13 values a body).
     void Motions(const double* y, std::vector<BodyMotion>& out) const;
     // Body motions of packed states y; with no states, the articulation's present ones.
     const std::vector<BodyMotion>& BodiesAt(const double* y);
@@ -165,6 +166,8 @@ private:
     // accelerationsOnly: only the constraints whose read members need the bodies' accelerations.
     void Measure(const std::vector<BodyMotion>& m, const std::vector<BodyAccel>& acc, bool accelerationsOnly = false);
 
+    // Writes the constraint members formulas read into their slots: those known before the
+    // solve, or (late) those that need its loads and accelerations.
     void FillSlots(bool late, double* out) const;
     // In joint coordinates: marks the rows a planar tree can never change (ConstraintSet::SetStill).
     void FindStillRows(const std::vector<BodyMotion>& m);
@@ -233,6 +236,7 @@ private:
     bool reportsRead_ = false;  // some entry of read_ is set
     std::vector<char> stepRead_;   // per definition: a formula the steps evaluate reads its members
     bool withinSteps_ = false;
+    // Whether definition c's members are worked out at this evaluation.
     bool Wanted(size_t c) const { return !withinSteps_ || stepRead_[c]; }
     Articulation* tree_ = nullptr;
     std::vector<char> read_;    // per definition: some formula reads its members

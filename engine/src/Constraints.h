@@ -128,6 +128,7 @@ inline double RowRate(const ConstraintRow& r, const std::vector<Vec3>& lin, cons
     for (const RowBody& e : r.extra) s += Dot(e.jv, lin[size_t(e.body)]) + Dot(e.jw, ang[size_t(e.body)]);
     return s;
 }
+// The same for the bodies' motions.
 inline double RowRate(const ConstraintRow& r, const std::vector<BodyMotion>& m) {
     double s = 0.0;
     for (const RowBody& e : r.e)
@@ -152,6 +153,7 @@ public:
     // Mounts are indexed by ConstraintDef::coords.
     ConstraintSet(std::vector<CoordMount> mounts, std::vector<ConstraintDef> defs);
 
+    // The definitions, coord mounts and rotation plans the set was made with.
     const std::vector<ConstraintDef>& defs() const { return defs_; }
     const std::vector<CoordMount>& mounts() const { return mounts_; }
     const RotationPlan& plan(int c) const { return plans_[c]; }
@@ -160,6 +162,7 @@ public:
     // angle of a single free axis.
     bool HasFreeAxis(int c) const { return plans_[c].mode == RotationMode::FreeAxis; }
 
+    // A coord's world frame and motion, returned or written into s.
     CoordState Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const;
     void CoordInto(int mountIndex, const std::vector<BodyMotion>& bodies, CoordState& s) const;
     // A coord's origin and one of its axes, in world axes: CoordInto's values, alone.
@@ -217,6 +220,8 @@ public:
                       const std::vector<int>* only = nullptr, const double* treeState = nullptr) const;
 
 private:
+    // The rows of a joint-like constraint c, between coord 1 and each further coord, and
+    // those of a point-to-point path through its coords.
     void BuildJointRows(int c, const std::vector<CoordState>& cs,
                         const std::vector<DriveValue>& values, const ConstraintMemory& memory,
                         int maxGroup, bool full, bool open, bool products, const double* angle,
@@ -238,6 +243,7 @@ private:
     // open rows (without the locks the tree holds and the still terms).
     std::vector<std::vector<int>> rowTerms_, openRowTerms_;
     std::vector<int> angleState_;      // per definition: SetAngleCoordinate's q, or -1
+    // Fills rowTerms_ and openRowTerms_.
     void FindRowTerms();
     // The load terms in the order they go on: one per term of a constraint between two
     // coords, one (term -1) for a constraint whose loads PathLoads puts on.
@@ -248,6 +254,8 @@ private:
         int mount0 = -1, mount1 = -1, body0 = -1, body1 = -1;
     };
     std::vector<LoadTerm> loadTerms_;
+    // The group-0 loads of a constraint the load terms leave whole: a point-to-point path's
+    // line force pulls each coord towards its neighbours along it.
     void PathLoads(size_t c, const std::vector<BodyMotion>& bodies, const std::vector<DriveValue>& values,
                    std::vector<BodyLoad>& bodyLoads, ConstraintLoad& load) const;
     // The coords of the constraint being built (storage kept between calls; a set is
@@ -275,6 +283,7 @@ enum KinematicsPart : unsigned {
     kKinAll = (1u << 9) - 1u,
 };
 
+// The relative motion of constraint c's second coord in its first's frame, the parts asked.
 ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c,
                                        const std::vector<BodyMotion>& bodies,
                                        const std::vector<BodyAccel>& accels,

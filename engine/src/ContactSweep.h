@@ -14,6 +14,7 @@
 
 namespace pdeng {
 
+// The contact forces and accelerations (as SolveContactForces).
 ContactSolution SweepContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                    const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
                                    const std::vector<BodyLoad>& loads, const ContactTolerance& tol,

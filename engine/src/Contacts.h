@@ -18,6 +18,7 @@ struct PairMaterial {
     double friction = 0.0;
     double restitution = 0.5;
 };
+// A pair's friction and restitution: the means of the two bodies', restitution within [0, 1].
 PairMaterial MixMaterials(double frictionA, double restitutionA, double frictionB, double restitutionB);
 
 // One contact point between movable bodies a and b (-1: fixed).

@@ -25,6 +25,7 @@ public:
     // dropping in and out would let it tip.
     static constexpr double kActingFraction = 0.1;
 
+    // The collision world of the model's bodies and its contact rules.
     ContactsStage(const Model& model, const CollisionSetup& setup);
 
     // Stop conditions found at set-up (open surfaces).
@@ -79,6 +80,7 @@ public:
     // Writes the slots of the contact functions the model's formulas name.
     void FillSlots(const Model& model, double* slots) const;
 
+    // The overlaps the collision world found, as conditions to report.
     std::vector<Condition> OverlapConditions(bool frameZero, double time) const {
         return collision_.OverlapConditions(frameZero, time);
     }
@@ -87,7 +89,10 @@ private:
     struct Sums {
         Vec3 normal, friction, impulse;   // on the lower-numbered body
     };
+    // One sum of pair (a, b) as exerted by b on a; 0 when they do not touch.
     Vec3 Get(int a, int b, Vec3 Sums::*member) const;
+    // How far apart a pair's points still act: a fraction of its allowed overlap, at least
+    // the touching gap.
     double ActingGap(const ContactPoint& p) const;
     // Mean slip of a pair's points at the last detection.
     Vec3 PairSlip(int a, int b, const std::vector<Vec3>& lin, const std::vector<Vec3>& ang) const;

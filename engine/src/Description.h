@@ -17,6 +17,7 @@ struct FieldValue {
     bool isText = false;
     std::string text;
     double number = 0.0;
+    // A numeric field.
     static FieldValue Number(double v) { FieldValue f; f.number = v; return f; }
 };
 
@@ -94,6 +95,7 @@ struct ObjectDesc {
     int32_t stateCount = 0;
     std::vector<FieldValue> stateFields;
     std::vector<uint32_t> recordKinds;         // kinds seen, in order (for shape recognition)
+    // Whether a record of that kind was read.
     bool HasRecord(int32_t kind) const;
 };
 

@@ -70,6 +70,7 @@ struct FormulaOp {
 class Formula {
 public:
     Formula();                                   // constant 0.0
+    // A formula that is the number v.
     static Formula Constant(double v);
     // Parses and compiles; references go through the resolver (may be null: every reference then reads slot -1 = 0).
     // On failure the formula reads 0.0 and status says why. unresolved() lists references the resolver refused.
@@ -80,6 +81,7 @@ public:
     // function without a smooth rule here, or nests too deeply: differences must do then.
     bool EvalTimeRates(const FormulaEnv& env, double out[3]) const;
     bool IsConstant() const;                      // no time, frame(), object, input or contact reference
+    // The physical dimensions of its value.
     Dims GetDims() const;
     const std::vector<FormulaRef>& unresolved() const;
 

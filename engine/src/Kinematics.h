@@ -22,6 +22,7 @@ struct BodyKinematics {
     Mat3 inertia;        // about the centre of mass, body axes
 };
 
+// A body's world pose and motion from its state.
 BodyKinematics KinematicsOf(const BodyModel& model, const BodyState& state);
 
 // The point and frame of a coord in the world, with its velocity and acceleration.
@@ -33,6 +34,7 @@ struct CoordKinematics {
     Vec3 omega, alpha;             // coord axes
 };
 
+// A coord's world frame and motion, carried by its body (null: fixed in the world).
 CoordKinematics CoordKinematicsOf(const CoordModel& coord, const Quat& localQuat, const BodyKinematics* body);
 
 // Writes every slot whose value depends on positions and velocities only.

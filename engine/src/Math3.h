@@ -7,12 +7,14 @@ namespace pdeng {
 
 struct Vec3 {
     double x = 0.0, y = 0.0, z = 0.0;
+    // A zero vector, or one of three components; components by index 0, 1, 2.
     Vec3() = default;
     constexpr Vec3(double ax, double ay, double az) : x(ax), y(ay), z(az) {}
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
 };
 
+// Sums, differences and multiples, component by component.
 inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Vec3 operator-(const Vec3& a) { return {-a.x, -a.y, -a.z}; }
@@ -20,21 +22,25 @@ inline Vec3 operator*(double s, const Vec3& a) { return {s * a.x, s * a.y, s * a
 inline Vec3 operator*(const Vec3& a, double s) { return s * a; }
 inline Vec3& operator+=(Vec3& a, const Vec3& b) { a = a + b; return a; }
 inline Vec3& operator-=(Vec3& a, const Vec3& b) { a = a - b; return a; }
+// Scalar and vector products.
 inline double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
+// Length; whether every component is finite.
 inline double Norm(const Vec3& a) { return std::sqrt(Dot(a, a)); }
 inline bool IsFinite(const Vec3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 // Row-major 3x3 matrix.
 struct Mat3 {
     double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    // The zero matrix (a default one is the identity); a row and a column.
     static Mat3 Zero() { Mat3 r; for (auto& row : r.m) for (double& v : row) v = 0.0; return r; }
     Vec3 Row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
     Vec3 Col(int j) const { return {m[0][j], m[1][j], m[2][j]}; }
 };
 
+// Matrix times vector and matrix times matrix.
 inline Vec3 operator*(const Mat3& a, const Vec3& v) {
     return {Dot(a.Row(0), v), Dot(a.Row(1), v), Dot(a.Row(2), v)};
 }
@@ -48,6 +54,7 @@ inline Mat3 operator*(const Mat3& a, const Mat3& b) {
     }
     return r;
 }
+// The transpose (the inverse of a rotation).
 inline Mat3 Transpose(const Mat3& a) {
     Mat3 r;
     r.m[0][0] = a.m[0][0]; r.m[0][1] = a.m[1][0]; r.m[0][2] = a.m[2][0];
@@ -92,10 +99,12 @@ inline Mat3 RotateSymmetric(const Mat3& R, const Mat3& S) {
     return r;
 }
 
+// a^T v without forming the transpose: a world vector in a frame's axes.
 inline Vec3 TransposeTimes(const Mat3& a, const Vec3& v) {
     return {Dot(a.Col(0), v), Dot(a.Col(1), v), Dot(a.Col(2), v)};
 }
 
+// Rotations by angle a about the x, y and z axes.
 inline Mat3 RotX(double a) {
     Mat3 r; double c = std::cos(a), s = std::sin(a);
     r.m[1][1] = c; r.m[1][2] = -s; r.m[2][1] = s; r.m[2][2] = c; return r;
@@ -133,18 +142,21 @@ struct Quat {
     double w = 1.0, x = 0.0, y = 0.0, z = 0.0;
 };
 
+// The Hamilton product: rotation b, then a.
 inline Quat operator*(const Quat& a, const Quat& b) {
     return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
             a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
             a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
+// Length; the unit quaternion of the same rotation (the identity for one of no length).
 inline double QuatNorm(const Quat& q) { return std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z); }
 inline Quat Normalized(const Quat& q) {
     double n = QuatNorm(q);
     if (!(n > 0.0) || !std::isfinite(n)) return Quat{};
     return {q.w / n, q.x / n, q.y / n, q.z / n};
 }
+// The rotation matrix of a unit quaternion.
 inline Mat3 MatFromQuat(const Quat& q) {
     Mat3 r;
     double w = q.w, x = q.x, y = q.y, z = q.z;
@@ -153,6 +165,8 @@ inline Mat3 MatFromQuat(const Quat& q) {
     r.m[2][0] = 2 * (x * z - w * y); r.m[2][1] = 2 * (y * z + w * x); r.m[2][2] = 1 - 2 * (x * x + y * y);
     return r;
 }
+// The unit quaternion of a rotation matrix (Shepperd's method: the largest of w, x, y, z
+// taken from the diagonal, the others from it).
 inline Quat QuatFromMat(const Mat3& r) {
     Quat q;
     double tr = r.m[0][0] + r.m[1][1] + r.m[2][2];

@@ -134,12 +134,15 @@ struct Model {
     std::shared_ptr<const CollisionSetup> collision;  // bodies' surfaces and collision rule
     std::shared_ptr<const TreeModel> tree;            // the joints that move bodies in joint coordinates
 
+    // Index of the body or coord with that id, -1 when there is none.
     int BodyIndex(int32_t id) const;
     int CoordIndex(int32_t id) const;
 };
 
 constexpr int kZeroSlot = 0;
 
+// The model a description makes: its formulas compiled, its bodies, coords and
+// constraints checked and indexed, its tree built.
 std::shared_ptr<const Model> CompileModel(const Description& description);
 
 }  // namespace pdeng

@@ -13,9 +13,11 @@ namespace pdeng {
 // One copy of the input table taken on entry to a run; entries (id, value).
 struct InputSnapshot {
     std::vector<std::pair<int32_t, double>> entries;
+    // The value of input id; false when the snapshot has none.
     bool Find(int32_t id, double& value) const;
 };
 
+// The inputs of a run's parameter block (id and value, up to the first id 0).
 InputSnapshot TakeInputSnapshot(const void* params);
 
 // Puts the snapshot's values into the input slots; notes formulas that read a missing id.

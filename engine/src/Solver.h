@@ -42,6 +42,7 @@ struct DenseFactor {
     std::vector<double> D, wv;
     mutable Eigen::VectorXd y;
 };
+// Factors A into f.
 void FactorDense(const Eigen::MatrixXd& A, DenseFactor& f);
 // x = A^+ b; returns whether some row was left out.
 bool SolveDense(const DenseFactor& f, const Eigen::VectorXd& b, Eigen::VectorXd& x);
@@ -59,6 +60,7 @@ struct ContactTolerance {
 // J M^-1 J^T of a row selection and helpers to apply multipliers.
 class RowOperator {
 public:
+    // An operator of no rows, or of the selected rows with the bodies' inverse masses.
     RowOperator() = default;
     RowOperator(const std::vector<ConstraintRow>& rows, const std::vector<int>& selection,
                 const std::vector<MassInverse>& minv);

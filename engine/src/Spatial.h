@@ -16,6 +16,7 @@ struct Wrench {
     Vec3 n, f;
 };
 
+// Sums and multiples of twists and wrenches, part by part.
 inline Twist operator+(const Twist& a, const Twist& b) { return {a.w + b.w, a.v + b.v}; }
 inline Twist operator-(const Twist& a, const Twist& b) { return {a.w - b.w, a.v - b.v}; }
 inline Twist operator*(double s, const Twist& a) { return {s * a.w, s * a.v}; }
@@ -41,6 +42,7 @@ inline Wrench CrossF(const Twist& a, const Wrench& f) {
 struct SpatialMatrix {
     double m[6][6] = {};
 
+    // The momentum (a wrench) of a body moving with twist t.
     Wrench operator*(const Twist& t) const {
         const double x[6] = {t.w.x, t.w.y, t.w.z, t.v.x, t.v.y, t.v.z};
         double y[6];
@@ -52,6 +54,7 @@ struct SpatialMatrix {
     }
 };
 
+// Twists and wrenches to and from six values, angular part first.
 inline void ToArray(const Twist& t, double* x) {
     x[0] = t.w.x; x[1] = t.w.y; x[2] = t.w.z; x[3] = t.v.x; x[4] = t.v.y; x[5] = t.v.z;
 }

@@ -20,6 +20,7 @@ struct BodyState {
 
 constexpr int kBodyStateSize = 13;
 
+// Body states to and from the packed state vector (kBodyStateSize values a body).
 void PackBodies(const std::vector<BodyState>& bodies, double* y);
 void UnpackBodies(const double* y, std::vector<BodyState>& bodies);
 

@@ -20,6 +20,7 @@ namespace pdeng {
 
 class World {
 public:
+    // The C API's calls on a world: forget the description; read one; run one frame.
     int32_t Clear();
     int32_t Read(const uint8_t* data, int32_t length);
     int32_t Run(const void* params, void* buffer, int32_t size, pd_progress_fn progress, pd_terrors* errors);
