@@ -240,6 +240,11 @@ private:
     void JointFrames(const TreeJoint& j, const double* s, const Mat3& Rp, const Vec3& op, Mat3& C1, Vec3& o1,
                      Mat3& C2, Vec3& o2, Mat3& Rchild, Vec3& originChild, Vec3* p = nullptr, Mat3* Rrel = nullptr) const;
     void Columns(const TreeJoint& j, const Joint& r, Vec3 O, const double* s, double cols[6][6]) const;
+    // Extract's two halves for one joint: its coordinates from a given body state, then its
+    // child's pose and the rates closest to the given velocities.
+    void JointCoordinatesFrom(const TreeJoint& j, const double* g, const Mat3& Rg, const Mat3& Rp, const Vec3& op,
+                              double* s, bool keepTurns) const;
+    void JointMotionFrom(size_t k, const double* g, const Mat3& Rg, const Mat3& Rp, const Vec3& op, double* s);
     // qdd = M^-1 tau for generalized forces (no velocity terms), one or many at once.
     void Respond(const std::vector<double>& tau, std::vector<double>& qdd);
     void RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y);

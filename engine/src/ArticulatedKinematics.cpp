@@ -325,22 +325,130 @@ const double* Articulation::BodyStates() {
     return packed_.data();
 }
 
+// Joint coordinates from body states: the given poses and velocities need not be ones
+// the tree can take (after an assembly, or states written by hand); each joint takes the
+// coordinates that put its child's coord where the given pose does, against its parent
+// as the tree has it, and the rates closest to the given velocities.
+
+namespace {
+
+// An angle raw moved by whole turns to the one nearest previous (when asked, and known).
+double NearTurn(double raw, double previous, bool keepTurns) {
+    if (!keepTurns || !std::isfinite(previous)) return raw;
+    const double turn = 2.0 * 3.14159265358979323846;
+    return raw + turn * std::round((previous - raw) / turn);
+}
+
+}  // namespace
+
+// The coordinates (s) of joint j putting its child's coord where the given body state g
+// (pose Rg) puts it, the parent at (Rp, op): its translations, then its rotation read
+// from the relative rotation of its two coords.
+void Articulation::JointCoordinatesFrom(const TreeJoint& j, const double* g, const Mat3& Rg, const Mat3& Rp,
+                                        const Vec3& op, double* s, bool keepTurns) const {
+    const BodyModel& bm = model_.bodies[size_t(j.body)];
+    Vec3 xg{g[0], g[1], g[2]};
+    Vec3 originG = xg - Rg * bm.com;
+    Mat3 Cc = Rg * j.childRot;
+    Vec3 oc = originG + Rg * j.childOffset;
+    Mat3 Rfp = j.parent < 0 ? j.parentRot : Rp * j.parentRot;
+    Vec3 ofp = j.parent < 0 ? j.parentOffset : op + Rp * j.parentOffset;
+    const Mat3& C1 = j.reversed ? Cc : Rfp;
+    const Mat3& C2 = j.reversed ? Rfp : Cc;
+    const Vec3& o1 = j.reversed ? oc : ofp;
+    const Vec3& o2 = j.reversed ? ofp : oc;
+    Vec3 p = TransposeTimes(C1, o2 - o1);
+    Mat3 Rrel = Transpose(C1) * C2;
+    int r = 0;
+    for (int i = 0; i < 3; ++i)
+        if (j.freeAxes & (1u << i)) s[r++] = p[i];
+    switch (j.rotation) {
+        case JointRotation::Weld: break;
+        case JointRotation::Hinge: {
+            Mat3 M = Transpose(j.P) * Rrel * Transpose(j.Q);
+            int a = j.axis, i1 = (a + 1) % 3, i2 = (a + 2) % 3;
+            s[r] = NearTurn(std::atan2(M.m[i2][i1] - M.m[i1][i2], M.m[i1][i1] + M.m[i2][i2]), s[r], keepTurns);
+            break;
+        }
+        case JointRotation::Universal: {
+            Mat3 E = Rrel;
+            if (j.axis == 0) E = Transpose(RotX(j.held)) * Rrel;
+            if (j.axis == 2) E = Rrel * Transpose(RotZ(j.held));
+            Vec3 a = EulerFromMat(E);
+            int k2 = r;
+            for (int i = 0; i < 3; ++i)
+                if (i != j.axis) { s[k2] = NearTurn(a[i], s[k2], keepTurns); ++k2; }
+            break;
+        }
+        case JointRotation::Ball: {
+            Quat q = QuatFromMat(Rrel);
+            if (keepTurns && q.w * s[r] + q.x * s[r + 1] + q.y * s[r + 2] + q.z * s[r + 3] < 0.0)
+                q = {-q.w, -q.x, -q.y, -q.z};
+            s[r] = q.w; s[r + 1] = q.x; s[r + 2] = q.y; s[r + 3] = q.z;
+            break;
+        }
+    }
+}
+
+// Joint k's child at the pose its coordinates s give, and the joint rates whose motion
+// comes closest (least squares over the joint's columns, S^T S qd = S^T dV) to the given
+// velocities of g against the parent's.
+void Articulation::JointMotionFrom(size_t k, const double* g, const Mat3& Rg, const Mat3& Rp, const Vec3& op,
+                                   double* s) {
+    const TreeJoint& j = tree_.joints[k];
+    const size_t b = size_t(j.body);
+    const BodyModel& bm = model_.bodies[b];
+    Joint& jr = joints_[k];
+    BodyMotion& m = bodies_[b];
+    Mat3 C2t;
+    Vec3 o1t;
+    JointFrames(j, s, Rp, op, jr.C1, o1t, C2t, jr.o2, m.R, origins_[b]);
+    m.x = origins_[b] + m.R * bm.com;
+    if (size_t(j.root) == k) point_[k] = j.reversed ? jr.o2 : o1t;
+    else point_[k] = point_[size_t(j.root)];
+    const Vec3 O = point_[k];
+    double cols[6][6];
+    Columns(j, jr, O, s, cols);
+    const Twist Vp = j.parent >= 0 ? Twist{bodies_[size_t(j.parent)].w,
+                                           bodies_[size_t(j.parent)].v +
+                                               Cross(bodies_[size_t(j.parent)].w, O - bodies_[size_t(j.parent)].x)}
+                                   : Twist{};
+    Vec3 wg = Rg * Vec3{g[10], g[11], g[12]};
+    Twist Vg{wg, Vec3{g[7], g[8], g[9]} + Cross(wg, O - m.x)};
+    Twist d = j.reversed ? Vp - Vg : Vg - Vp;
+    double* qd = s + j.nq;
+    if (j.nv > 0) {
+        Eigen::MatrixXd N(j.nv, j.nv);
+        Eigen::VectorXd rhs(j.nv);
+        for (int a = 0; a < j.nv; ++a) {
+            rhs(a) = ColDot(cols[a], d);
+            for (int c = 0; c < j.nv; ++c) {
+                double v = 0.0;
+                for (int e = 0; e < 6; ++e) v += cols[a][e] * cols[c][e];
+                N(a, c) = v;
+            }
+        }
+        Eigen::VectorXd sol = N.ldlt().solve(rhs);
+        for (int a = 0; a < j.nv; ++a) qd[a] = std::isfinite(sol(a)) ? sol(a) : 0.0;
+    }
+    Twist rel;
+    for (int c = 0; c < j.nv; ++c) AddCol(rel, cols[c], qd[c]);
+    Twist V = j.reversed ? Vp - rel : Vp + rel;
+    m.w = V.w;
+    m.v = V.v + Cross(V.w, m.x - O);
+}
+
 void Articulation::Extract(const double* in, double* y, bool keepTurns) {
     posesValid_ = false;
-    auto near = [&](double raw, double previous) {
-        if (!keepTurns || !std::isfinite(previous)) return raw;
-        const double turn = 2.0 * 3.14159265358979323846;
-        return raw + turn * std::round((previous - raw) / turn);
-    };
     const size_t nb = model_.bodies.size();
     for (size_t i = 0; i < nb; ++i)
         if (tree_.jointOf[i] < 0) std::memcpy(y + tree_.stateStart[i], in + i * kBodyStateSize, sizeof(double) * kBodyStateSize);
+    // From the roots out: each joint reads its parent's pose and motion as just made.
     for (size_t k = 0; k < tree_.joints.size(); ++k) {
         const TreeJoint& j = tree_.joints[k];
         const size_t b = size_t(j.body);
         const double* g = in + b * kBodyStateSize;
         double* s = y + j.q;
-        const BodyModel& bm = model_.bodies[b];
         if (j.free) {
             std::memcpy(s, g, sizeof(double) * kBodyStateSize);
             BodyMotion& m = bodies_[b];
@@ -348,98 +456,19 @@ void Articulation::Extract(const double* in, double* y, bool keepTurns) {
             m.x = {s[0], s[1], s[2]};
             m.v = {s[7], s[8], s[9]};
             m.w = m.R * Vec3{s[10], s[11], s[12]};
-            origins_[b] = m.x - m.R * bm.com;
+            origins_[b] = m.x - m.R * model_.bodies[b].com;
             point_[k] = m.x;
             continue;
         }
-        // Where the given pose puts the child's coord, against the parent's as the tree has it.
-        Mat3 Rg = MatFromQuat(Normalized(Quat{g[3], g[4], g[5], g[6]}));
-        Vec3 xg{g[0], g[1], g[2]};
-        Vec3 originG = xg - Rg * bm.com;
-        Mat3 Cc = Rg * j.childRot;
-        Vec3 oc = originG + Rg * j.childOffset;
+        const Mat3 Rg = MatFromQuat(Normalized(Quat{g[3], g[4], g[5], g[6]}));
         Mat3 Rp;
         Vec3 op;
         if (j.parent >= 0) {
             Rp = bodies_[size_t(j.parent)].R;
             op = origins_[size_t(j.parent)];
         }
-        Mat3 Rfp = j.parent < 0 ? j.parentRot : Rp * j.parentRot;
-        Vec3 ofp = j.parent < 0 ? j.parentOffset : op + Rp * j.parentOffset;
-        const Mat3& C1 = j.reversed ? Cc : Rfp;
-        const Mat3& C2 = j.reversed ? Rfp : Cc;
-        const Vec3& o1 = j.reversed ? oc : ofp;
-        const Vec3& o2 = j.reversed ? ofp : oc;
-        Vec3 p = TransposeTimes(C1, o2 - o1);
-        Mat3 Rrel = Transpose(C1) * C2;
-        int r = 0;
-        for (int i = 0; i < 3; ++i)
-            if (j.freeAxes & (1u << i)) s[r++] = p[i];
-        switch (j.rotation) {
-            case JointRotation::Weld: break;
-            case JointRotation::Hinge: {
-                Mat3 M = Transpose(j.P) * Rrel * Transpose(j.Q);
-                int a = j.axis, i1 = (a + 1) % 3, i2 = (a + 2) % 3;
-                s[r] = near(std::atan2(M.m[i2][i1] - M.m[i1][i2], M.m[i1][i1] + M.m[i2][i2]), s[r]);
-                break;
-            }
-            case JointRotation::Universal: {
-                Mat3 E = Rrel;
-                if (j.axis == 0) E = Transpose(RotX(j.held)) * Rrel;
-                if (j.axis == 2) E = Rrel * Transpose(RotZ(j.held));
-                Vec3 a = EulerFromMat(E);
-                int k2 = r;
-                for (int i = 0; i < 3; ++i)
-                    if (i != j.axis) { s[k2] = near(a[i], s[k2]); ++k2; }
-                break;
-            }
-            case JointRotation::Ball: {
-                Quat q = QuatFromMat(Rrel);
-                if (keepTurns && q.w * s[r] + q.x * s[r + 1] + q.y * s[r + 2] + q.z * s[r + 3] < 0.0)
-                    q = {-q.w, -q.x, -q.y, -q.z};
-                s[r] = q.w; s[r + 1] = q.x; s[r + 2] = q.y; s[r + 3] = q.z;
-                break;
-            }
-        }
-        // The tree's own pose of the child, then the velocities that come closest to the given ones.
-        Joint& jr = joints_[k];
-        BodyMotion& m = bodies_[b];
-        Mat3 C2t;
-        Vec3 o1t;
-        JointFrames(j, s, Rp, op, jr.C1, o1t, C2t, jr.o2, m.R, origins_[b]);
-        m.x = origins_[b] + m.R * bm.com;
-        if (size_t(j.root) == k) point_[k] = j.reversed ? jr.o2 : o1t;
-        else point_[k] = point_[size_t(j.root)];
-        const Vec3 O = point_[k];
-        double cols[6][6];
-        Columns(j, jr, O, s, cols);
-        const Twist Vp = j.parent >= 0 ? Twist{bodies_[size_t(j.parent)].w,
-                                               bodies_[size_t(j.parent)].v +
-                                                   Cross(bodies_[size_t(j.parent)].w, O - bodies_[size_t(j.parent)].x)}
-                                       : Twist{};
-        Vec3 wg = Rg * Vec3{g[10], g[11], g[12]};
-        Twist Vg{wg, Vec3{g[7], g[8], g[9]} + Cross(wg, O - m.x)};
-        Twist d = j.reversed ? Vp - Vg : Vg - Vp;
-        double* qd = s + j.nq;
-        if (j.nv > 0) {
-            Eigen::MatrixXd N(j.nv, j.nv);
-            Eigen::VectorXd rhs(j.nv);
-            for (int a = 0; a < j.nv; ++a) {
-                rhs(a) = ColDot(cols[a], d);
-                for (int c = 0; c < j.nv; ++c) {
-                    double v = 0.0;
-                    for (int e = 0; e < 6; ++e) v += cols[a][e] * cols[c][e];
-                    N(a, c) = v;
-                }
-            }
-            Eigen::VectorXd sol = N.ldlt().solve(rhs);
-            for (int a = 0; a < j.nv; ++a) qd[a] = std::isfinite(sol(a)) ? sol(a) : 0.0;
-        }
-        Twist rel;
-        for (int c = 0; c < j.nv; ++c) AddCol(rel, cols[c], qd[c]);
-        Twist V = j.reversed ? Vp - rel : Vp + rel;
-        m.w = V.w;
-        m.v = V.v + Cross(V.w, m.x - O);
+        JointCoordinatesFrom(j, g, Rg, Rp, op, s, keepTurns);
+        JointMotionFrom(k, g, Rg, Rp, op, s);
     }
 }
 

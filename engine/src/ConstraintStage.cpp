@@ -141,6 +141,16 @@ bool IsLateConstraintMember(ConstraintMember m) {
 
 ConstraintStage::ConstraintStage(const Model& model, const std::vector<ConstraintSlot>& slots)
     : model_(model), slots_(slots) {
+    MakeSet();
+    FindReadMembers();
+    PrepareValues();
+}
+
+// The constraint set of the model's usable constraints of two coords or more: the coords'
+// mounts on their bodies (from the centre of mass), and per constraint its terms and their
+// formulas (assembly mode compiles the assembly terms of a constraint that has none).
+void ConstraintStage::MakeSet() {
+    const Model& model = model_;
     std::vector<CoordMount> mounts(model.coords.size());
     for (size_t i = 0; i < model.coords.size(); ++i) {
         const CoordModel& cm = model.coords[i];
@@ -189,6 +199,11 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
         defs.push_back(std::move(d));
     }
     set_ = std::make_unique<ConstraintSet>(std::move(mounts), std::move(defs));
+}
+
+// Which constraints' members the formulas read, and so what the stage works out for them:
+// loads and impulses come from the solve, the relative motion is measured only where read.
+void ConstraintStage::FindReadMembers() {
     for (const ConstraintSlot& s : slots_) earlySlots_ = earlySlots_ || !IsLateConstraintMember(s.member);
     read_.assign(set_->defs().size(), 0);
     for (const ConstraintSlot& s : slots_)
@@ -199,7 +214,6 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
     for (const ConstraintSlot& s : slots_)
         if (s.duringSteps && s.constraint >= 0 && size_t(s.constraint) < defOf_.size() && defOf_[size_t(s.constraint)] >= 0)
             stepRead_[size_t(defOf_[size_t(s.constraint)])] = 1;
-    // Loads and impulses come from the solve; the relative motion is measured only where read.
     measured_.assign(set_->defs().size(), 0);
     impulseRead_.assign(set_->defs().size(), 0);
     for (const ConstraintSlot& s : slots_) {
@@ -216,6 +230,12 @@ ConstraintStage::ConstraintStage(const Model& model, const std::vector<Constrain
                 measured_[size_t(defOf_[size_t(s.constraint)])] |= KinematicsPartOf(s.member);
         }
     }
+}
+
+// The terms' values and what they depend on: whether a row set can be kept from one
+// evaluation to the next at the same pose (no limits, no acceleration terms), and at any
+// time (no varying term of a row) or at the same time and frame (terms of time alone).
+void ConstraintStage::PrepareValues() {
     for (const ConstraintDef& d : set_->defs())
         for (const ConstraintTermDef& t : d.terms) hasLimits_ = hasLimits_ || t.kind == 1 || t.kind == 2;
     for (size_t c = 0; c < set_->defs().size(); ++c)

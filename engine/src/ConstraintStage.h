@@ -152,6 +152,12 @@ private:
     void ReportLoads(const std::vector<BodyMotion>& m, bool reduced, std::vector<Vec3>& forces,
                      std::vector<Vec3>& torques);
 
+    // The constructor's parts, in order: the constraint set, what formulas read of it, and
+    // the terms' values with what they depend on.
+    void MakeSet();
+    void FindReadMembers();
+    void PrepareValues();
+
     // Body motions of packed body states y (13 values a body).
     void Motions(const double* y, std::vector<BodyMotion>& out) const;
     // Body motions of packed states y; with no states, the articulation's present ones.
