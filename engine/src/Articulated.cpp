@@ -34,6 +34,9 @@ void Articulation::InvertSmall(const double D[6][6], int n, double* out) {
         for (int k = 0; k < n; ++k) out[i * n + k] = std::isfinite(inv(i, k)) ? inv(i, k) : 0.0;
 }
 
+// Set-up, once per model: about a hundred lines of sizing and filling the passes' storage
+// (the joints' plain flags and mount rotations, the column pool, the packed links, the
+// dense parts, the simple joints, the anchored bodies' poses), each part a few lines.
 Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(model), tree_(tree) {
     const size_t nb = model.bodies.size();
     joints_.resize(tree.joints.size());

@@ -17,6 +17,10 @@ namespace pdeng {
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// Joint frames and columns
+// ---------------------------------------------------------------------------
+
 // X R_axis(angle) from the angle's cosine and sine: two columns of X turn.
 Mat3 TurnColumns(const Mat3& X, int axis, double c, double s) {
     const int i1 = (axis + 1) % 3, i2 = (axis + 2) % 3;
@@ -140,6 +144,10 @@ void Articulation::Columns(const TreeJoint& j, const Joint& r, Vec3 O, const dou
             break;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Poses and velocities from the joint coordinates, from the roots out
+// ---------------------------------------------------------------------------
 
 void Articulation::Kinematics(const double* y, bool velocities) {
     // A new pose (any coordinate changed) makes the poses, factorisations and prepared rows
@@ -305,6 +313,10 @@ void Articulation::Velocities(const double* y) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Body states of the tree's pose
+// ---------------------------------------------------------------------------
+
 const double* Articulation::BodyStates() {
     if (packedReady_) return packed_.data();
     const size_t nb = model_.bodies.size();
@@ -325,10 +337,14 @@ const double* Articulation::BodyStates() {
     return packed_.data();
 }
 
-// Joint coordinates from body states: the given poses and velocities need not be ones
-// the tree can take (after an assembly, or states written by hand); each joint takes the
-// coordinates that put its child's coord where the given pose does, against its parent
-// as the tree has it, and the rates closest to the given velocities.
+// ---------------------------------------------------------------------------
+// Joint coordinates from body states
+// ---------------------------------------------------------------------------
+
+// The given poses and velocities need not be ones the tree can take (after an assembly,
+// or states written by hand): each joint takes the coordinates that put its child's coord
+// where the given pose does, against its parent as the tree has it, and the rates closest
+// to the given velocities.
 
 namespace {
 
@@ -594,6 +610,10 @@ void Articulation::BodyStatesOf(const double* y, const std::vector<int8_t>& sign
     }
 }
 
+
+// ---------------------------------------------------------------------------
+// The state's rate, and the integrator's moves on the state
+// ---------------------------------------------------------------------------
 
 void Articulation::Derivative(const double* y, double* dy) const {
     const size_t nb = model_.bodies.size();

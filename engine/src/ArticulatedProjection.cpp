@@ -16,6 +16,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// A first-order step: the bodies moved, their momenta carried onto the tree's new pose
+// ---------------------------------------------------------------------------
+
 void Articulation::EulerStep(double* y, const double* dy, double h) {
     TransferVelocities(y);
     const size_t nb = model_.bodies.size();
@@ -75,6 +79,10 @@ void Articulation::ApplyVelocityChange(const std::vector<double>& dqd, double* y
         for (int c = 0; c < j.nv; ++c) v[c] += dqd[size_t(j.dof + c)];
     }
 }
+
+// ---------------------------------------------------------------------------
+// After a step: velocities projected onto the rows
+// ---------------------------------------------------------------------------
 
 const ImpulseResult& Articulation::ProjectVelocities(const std::vector<ConstraintRow>& rows, double* y,
                                                     const ContactTolerance& tol, bool jointImpulses) {
@@ -164,6 +172,10 @@ void Articulation::RecordJointImpulses(const std::vector<BodyMotion>& before, co
         transmitted_[size_t(tree_.jointOf[size_t(j.parent)])].impulse += transmitted_[k].impulse;
     }
 }
+
+// ---------------------------------------------------------------------------
+// After a step: positions projected onto the rows
+// ---------------------------------------------------------------------------
 
 void Articulation::MoveCoordinates(double* y, const double* dq) const {
     for (const TreeJoint& j : tree_.joints) {
@@ -417,6 +429,10 @@ int Articulation::RedundantRow(const std::vector<ConstraintRow>& rows) {
     return dep < 0 ? -1 : sel_[size_t(dep)];
 }
 
+
+// ---------------------------------------------------------------------------
+// What the joints pass: loads and impulses
+// ---------------------------------------------------------------------------
 
 void Articulation::ComputeJointLoads(const std::vector<Vec3>& forces, const std::vector<Vec3>& torques) {
     const size_t nj = tree_.joints.size();

@@ -15,6 +15,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// M^-1 of loads and of rows
+// ---------------------------------------------------------------------------
+
 void Articulation::Respond(const std::vector<double>& tau, std::vector<double>& qdd) {
     respIn_.resize(tree_.dofs, 1);
     for (int c = 0; c < tree_.dofs; ++c) respIn_(c, 0) = tau[size_t(c)];
@@ -333,6 +337,10 @@ void Articulation::RespondMany(const Eigen::MatrixXd& T, Eigen::MatrixXd& Y) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// A row in joint coordinates: its Jacobian, and whether the tree moves it
+// ---------------------------------------------------------------------------
+
 void Articulation::RowJacobian(const ConstraintRow& row, double* out) const {
     auto add = [&](const RowBody& e) {
         if (e.body < 0) return;
@@ -407,8 +415,12 @@ bool Articulation::Moves(const ConstraintRow& row) {
     return largest > 1e-15 * scale;
 }
 
-// Prepare's parts below are forced inline into it, as the lambdas they were: Prepare runs at
-// every evaluation of a closed loop, where calls in their place would cost its step.
+// ---------------------------------------------------------------------------
+// Preparing rows: J_q, M^-1 J_q^T and A = J_q M^-1 J_q^T
+// ---------------------------------------------------------------------------
+
+// Prepare's parts below are forced inline into it, as the lambdas they were, so that naming
+// them adds no calls to the step of a closed loop, which prepares its rows at each pose.
 
 // Each selected row's entries (body, then the six Jacobian values) and an end mark: what the
 // rows' Jacobians at a pose are made of, kept with a preparation to recognise its rows.
@@ -585,6 +597,10 @@ bool Articulation::SameRows(const std::vector<ConstraintRow>& rows, std::vector<
     return A_.rows() == int(m);
 }
 
+// ---------------------------------------------------------------------------
+// Solving the rows with the tree's accelerations
+// ---------------------------------------------------------------------------
+
 const AccelerationResult& Articulation::SolveRows(const std::vector<ConstraintRow>& rows, std::vector<Vec3>& forces,
                                                  std::vector<Vec3>& torques, double tolerance) {
     (void)tolerance;
@@ -651,6 +667,10 @@ BoundedResult Articulation::AddRowAccelerations(const std::vector<ConstraintRow>
     }
     return res;
 }
+
+// ---------------------------------------------------------------------------
+// Impulses: compliant rows and velocity changes
+// ---------------------------------------------------------------------------
 
 const Eigen::MatrixXd& Articulation::Compliant(const std::vector<ConstraintRow>& rows, double compliance) {
     if (compliance <= 0.0) return A_;

@@ -18,6 +18,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Bullet: its lock, conversions and the pair filter
+// ---------------------------------------------------------------------------
+
 namespace {
 
 // Bullet's collision module keeps plain global counters (manifolds made, pairs added,
@@ -53,6 +57,10 @@ public:
 private:
     const std::vector<std::vector<char>>* allowed_;
 };
+
+// ---------------------------------------------------------------------------
+// Hull against hull: faces and contact patches
+// ---------------------------------------------------------------------------
 
 // The faces of a convex hull in its own coordinates: outward unit normals, plane offsets
 // (n . x + offset is the signed distance of x) and corner loops turning counter-clockwise
@@ -256,6 +264,10 @@ std::vector<PatchPoint> FacePatch(const btPersistentManifold& man, const Vec3& n
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// Sphere against hull
+// ---------------------------------------------------------------------------
+
 // A sphere against a convex hull: the nearest point of the hull to the sphere's centre,
 // exact, and far cheaper than the general convex search (a sphere touches a convex
 // piece at one point).
@@ -339,6 +351,10 @@ private:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The collision world: shapes, rules and detection
+// ---------------------------------------------------------------------------
 
 struct CollisionWorld::Impl {
     std::vector<std::vector<char>> allowed;       // rule and not both anchored

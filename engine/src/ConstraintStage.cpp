@@ -541,8 +541,9 @@ void ConstraintStage::Measure(const std::vector<BodyMotion>& m, const std::vecto
     }
 }
 
-// The parts of AddLoads below are forced inline into it: it runs at every evaluation, and
-// each call out of it costs a small mechanism's step about a percent.
+// The parts of AddLoads below are forced inline into it (all but the reports, which few
+// models read): it runs at every evaluation, and naming its parts should add no calls to
+// a small mechanism's step.
 
 // The rows of this evaluation: those of the last build while nothing they read has changed
 // (a fixed step's evaluations at one pose and time), else built anew; the limits that did

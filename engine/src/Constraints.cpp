@@ -6,6 +6,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// The rows' shared parts: loads per unit multiplier, targets and signs
+// ---------------------------------------------------------------------------
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -83,6 +87,10 @@ void EulerRates(const DriveValue a[3], Vec3& w, Vec3& wdot) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Rotation vectors
+// ---------------------------------------------------------------------------
+
 Mat3 RotationFromVector(const Vec3& phi) {
     double th = Norm(phi);
     if (th < 1e-300) return Mat3{};
@@ -103,6 +111,10 @@ Vec3 VectorFromRotation(const Mat3& R) {
     double angle = 2.0 * std::atan2(s, q.w);
     return v * (angle / s);
 }
+
+// ---------------------------------------------------------------------------
+// Set-up: coord mounts and rotation plans
+// ---------------------------------------------------------------------------
 
 ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<ConstraintDef> defs)
     : mounts_(std::move(mounts)), defs_(std::move(defs)) {
@@ -170,6 +182,10 @@ ConstraintSet::ConstraintSet(std::vector<CoordMount> mounts, std::vector<Constra
     }
 }
 
+// ---------------------------------------------------------------------------
+// Coords at an instant
+// ---------------------------------------------------------------------------
+
 CoordState ConstraintSet::Coord(int mountIndex, const std::vector<BodyMotion>& bodies) const {
     CoordState s;
     CoordInto(mountIndex, bodies, s);
@@ -197,6 +213,10 @@ void ConstraintSet::CoordInto(int mountIndex, const std::vector<BodyMotion>& bod
     s.w = b.w;
     s.v = b.v + Cross(b.w, s.rho);
 }
+
+// ---------------------------------------------------------------------------
+// Free axes: their frames and unwrapped angles
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -238,6 +258,10 @@ double Unwrap(double raw, const ConstraintMemory& mem) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// What tree joints hold, and which terms make rows
+// ---------------------------------------------------------------------------
 
 void ConstraintSet::SetRealised(std::vector<Realised> realised) {
     realised_ = std::move(realised);
@@ -298,6 +322,10 @@ bool ConstraintSet::RowsReadFreeAngle(int c) const {
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Rows: one builder per joint kind, and a path's rows
+// ---------------------------------------------------------------------------
+
 void ConstraintSet::BuildRows(const std::vector<BodyMotion>& bodies, const std::vector<char>& active,
                               const std::vector<std::vector<DriveValue>>& values,
                               const std::vector<ConstraintMemory>& memory, int maxGroup,
@@ -328,8 +356,8 @@ namespace {
 // Jacobian is the load the constraint puts on the bodies per unit multiplier (a force at
 // coord k's origin, or a torque), the reaction on coord 1's body; its bias is the
 // velocity-product term of g'' = J a + bias, taken off the acceleration target. The
-// helpers are forced inline: they were lambdas of one function, and calls in their place
-// cost the small mechanisms' steps.
+// helpers are forced inline, as the lambdas they were, so that naming them adds no calls
+// to the evaluations of a small mechanism.
 struct JointRowBuilder {
     int c;
     const CoordState& c1;
@@ -630,6 +658,10 @@ void ConstraintSet::BuildPathRows(int c, const std::vector<CoordState>& cs, cons
     }
 }
 
+// ---------------------------------------------------------------------------
+// Loads of group-0 terms (springs, dampers, applied forces)
+// ---------------------------------------------------------------------------
+
 Vec3 ConstraintSet::CoordOrigin(int mountIndex, const std::vector<BodyMotion>& bodies) const {
     const CoordMount& m = mounts_[size_t(mountIndex)];
     if (m.body < 0) return m.offset;
@@ -738,6 +770,10 @@ void ConstraintSet::PathLoads(size_t c, const std::vector<BodyMotion>& bodies, c
     }
 }
 
+// ---------------------------------------------------------------------------
+// After an accepted step: the free axes' angle references
+// ---------------------------------------------------------------------------
+
 double ConstraintSet::FreeAxisAngle(int c, const std::vector<BodyMotion>& bodies,
                                     const std::vector<DriveValue>& values, const ConstraintMemory& memory) const {
     const RotationPlan& p = plans_[c];
@@ -770,6 +806,10 @@ void ConstraintSet::SetAngleCoordinate(int c, int q) {
     angleState_.resize(defs_.size(), -1);
     angleState_[size_t(c)] = q;
 }
+
+// ---------------------------------------------------------------------------
+// Relative motion: the members formulas read
+// ---------------------------------------------------------------------------
 
 ConstraintKinematics MeasureConstraint(const ConstraintSet& set, int c, const std::vector<BodyMotion>& bodies,
                                        const std::vector<BodyAccel>& accels, const std::vector<DriveValue>& values,

@@ -5,6 +5,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Rows and contact blocks as the sweeps take them
+// ---------------------------------------------------------------------------
+
 namespace {
 
 // One scalar direction at a contact point: its row J on bodies a and b, and M^-1 J^T.
@@ -201,6 +205,10 @@ struct SweepResult {
     int sweeps = 0;
 };
 
+// ---------------------------------------------------------------------------
+// The sweeps: Gauss-Seidel over the rows, a block a point
+// ---------------------------------------------------------------------------
+
 // Gauss-Seidel over the rows and blocks from the values they hold, which have already
 // been applied to lin/ang, forward and backward in turn, until no value changes its
 // own rate by more than floor in a sweep.
@@ -284,6 +292,14 @@ void FillPoints(const Work& w, std::vector<ContactPoint>& contacts, bool frictio
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Forces at an evaluation
+// ---------------------------------------------------------------------------
+
+// Kept as one function of about a hundred lines: it reads as the method in its order (the
+// bodies' free accelerations, the rows and the points' blocks set up, the sweeps, sticking
+// and sliding settled, the results written), every part working on the same work buffers
+// and the sweeps' hot loops inlined into it.
 ContactSolution SweepContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                    const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,
                                    const std::vector<BodyLoad>& loads, const ContactTolerance& tol,
@@ -384,6 +400,10 @@ ContactSolution SweepContactForces(const std::vector<ConstraintRow>& rows, std::
     for (size_t k = 0; k < nb; ++k) accels[k] = {w.lin[k], w.ang[k]};
     return sol;
 }
+
+// ---------------------------------------------------------------------------
+// Impulses after a step
+// ---------------------------------------------------------------------------
 
 ContactSolution SweepContactImpulses(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                      const std::vector<MassInverse>& minv, const ContactTolerance& tol,

@@ -9,6 +9,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Materials and a contact point's rows
+// ---------------------------------------------------------------------------
+
 PairMaterial MixMaterials(double frictionA, double restitutionA, double frictionB, double restitutionB) {
     PairMaterial m;
     m.friction = std::max(0.0, 0.5 * (frictionA + frictionB));
@@ -52,6 +56,10 @@ ConstraintRow ContactRow(const ContactPoint& c, const Vec3& d) {
     FillContactRow(r, c.a, c.ra, c.b, c.rb, d);
     return r;
 }
+
+// ---------------------------------------------------------------------------
+// The exact solve of a touching group: friction plans, sticking and sliding
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -472,6 +480,10 @@ ContactSolution ExactImpulses(const std::vector<ConstraintRow>& rows, std::vecto
 }
 
 
+// ---------------------------------------------------------------------------
+// Touching groups: bodies joined by contacts or rows
+// ---------------------------------------------------------------------------
+
 bool Movable(const MassInverse& m) {
     if (m.invMass != 0.0) return true;
     for (const auto& r : m.invInertia.m)
@@ -590,6 +602,10 @@ Groups& FindGroups(const std::vector<ConstraintRow>& rows, const std::vector<Con
     return g;
 }
 
+// ---------------------------------------------------------------------------
+// A group as a problem of its own
+// ---------------------------------------------------------------------------
+
 // One group as a problem of its own: its bodies renumbered from 0.
 struct Local {
     std::vector<int> bodies;   // global index of each local body
@@ -667,6 +683,10 @@ struct Local {
 
 thread_local Local tLocal;
 
+// ---------------------------------------------------------------------------
+// Impulses that add no energy
+// ---------------------------------------------------------------------------
+
 double KineticEnergy(const std::vector<BodyMotion>& bodies, const std::vector<MassInverse>& minv) {
     double e = 0.0;
     for (size_t k = 0; k < bodies.size() && k < minv.size(); ++k) {
@@ -738,6 +758,10 @@ void ClearContactResults(std::vector<ContactPoint>& contacts) {
         c.sliding = false;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Entry points: forces at an evaluation, impulses after a step
+// ---------------------------------------------------------------------------
 
 ContactSolution SolveContactForces(const std::vector<ConstraintRow>& rows, std::vector<ContactPoint>& contacts,
                                    const std::vector<MassInverse>& minv, const std::vector<BodyMotion>& bodies,

@@ -9,6 +9,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Dense solves: pivoted and pseudo-inverse factorisations
+// ---------------------------------------------------------------------------
+
 namespace {
 
 // Pivots below this fraction of the largest one count as redundant rows.
@@ -142,6 +146,10 @@ bool SolveDense(const DenseFactor& k, const Eigen::VectorXd& b, Eigen::VectorXd&
     return k.deficient;
 }
 
+// ---------------------------------------------------------------------------
+// Redundant rows, and the bounded solve: equalities with limits or contacts that only push
+// ---------------------------------------------------------------------------
+
 namespace {
 
 // Projected Gauss-Seidel, the fallback when the active set does not settle.
@@ -253,6 +261,10 @@ BoundedResult SolveBounded(const Eigen::MatrixXd& A, const Eigen::VectorXd& b, c
     }
     return res;
 }
+
+// ---------------------------------------------------------------------------
+// Row operator: J M^-1 J^T of a row selection on free bodies
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -372,6 +384,10 @@ void RowOperator::Apply(const Eigen::VectorXd& x, std::vector<Vec3>& lin, std::v
     }
 }
 
+// ---------------------------------------------------------------------------
+// Envelope factorisation: A assembled into its profile and factored
+// ---------------------------------------------------------------------------
+
 bool EnvelopeFactor::Analyse(const RowOperator& op) {
     const int n = op.size();
     const auto& entries = op.entries_;
@@ -447,6 +463,10 @@ inline double DotN(const double* a, const double* b, int n) {
 
 }  // namespace
 
+// Kept as one function of about a hundred lines: the assembly of A into the envelope and
+// its LDL^T factorisation share the envelope's storage and offsets, and the assembly's
+// inner loops are what a free-body scene's evaluation spends most on; cut apart, its
+// locals would go through memory.
 bool EnvelopeFactor::Factor(const RowOperator& op) {
     const int n = op.size();
     deficient_ = false;
@@ -601,6 +621,10 @@ bool FactorHolds(const std::vector<ConstraintRow>& rows, const SolverScratch& s)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Accelerations of free bodies under the rows
+// ---------------------------------------------------------------------------
+
 AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
                                       const std::vector<BodyMotion>& bodies, const std::vector<BodyLoad>& loads,
                                       const ContactTolerance& tol, std::vector<BodyAccel>& accels,
@@ -646,6 +670,10 @@ AccelerationResult SolveAccelerations(const std::vector<ConstraintRow>& rows, co
     for (size_t k = 0; k < nb; ++k) accels[k] = {s.a[k], s.alf[k]};
     return res;
 }
+
+// ---------------------------------------------------------------------------
+// After an accepted step: velocities and positions projected onto the rows
+// ---------------------------------------------------------------------------
 
 ImpulseResult ProjectVelocities(const std::vector<ConstraintRow>& rows, const std::vector<MassInverse>& minv,
                                 const ContactTolerance& tol, std::vector<BodyMotion>& bodies,

@@ -9,6 +9,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Joint shapes: what a constraint lets a tree joint be
+// ---------------------------------------------------------------------------
+
 namespace {
 
 // A body a tree may move: not anchored, and a mass and inertia that can be used
@@ -118,6 +122,10 @@ JointShape ShapeOf(const ConstraintModel& c) {
     s.ok = true;
     return s;
 }
+
+// ---------------------------------------------------------------------------
+// Growing the trees
+// ---------------------------------------------------------------------------
 
 // A constraint that can be a tree joint: between a treeable body and another treeable body
 // or something fixed.
