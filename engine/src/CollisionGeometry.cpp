@@ -9,6 +9,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// The pair rule and rigid joins
+// ---------------------------------------------------------------------------
+
 bool SeesCollision(const CollisionBody& a, const CollisionBody& b) {
     bool listed = std::find(a.collideList.begin(), a.collideList.end(), b.id) != a.collideList.end();
     return listed == a.collideDefault;
@@ -71,6 +75,10 @@ CollisionSetup CollisionSetupFrom(const Description& description, const Model& m
     setup.joined = RigidlyJoinedPairs(model);
     return setup;
 }
+
+// ---------------------------------------------------------------------------
+// Polygon faces to welded triangle meshes
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -232,6 +240,10 @@ ShapeMesh BuildShapeMesh(const MeshDesc& desc) {
     return mesh;
 }
 
+// ---------------------------------------------------------------------------
+// Extruded outlines split into convex prisms
+// ---------------------------------------------------------------------------
+
 namespace {
 
 Vec3 NewellNormal(const std::vector<Vec3>& corners) {
@@ -349,6 +361,10 @@ std::vector<std::vector<Vec3>> PrismPieces(const MeshDesc& desc) {
     }
     return {};
 }
+
+// ---------------------------------------------------------------------------
+// What the set-up reports, and the speed below which contacts rest
+// ---------------------------------------------------------------------------
 
 std::vector<Condition> OpenSurfaceConditions(const CollisionSetup& setup) {
     const size_t n = setup.bodies.size();

@@ -7,6 +7,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Set-up and detection
+// ---------------------------------------------------------------------------
+
 ContactsStage::ContactsStage(const Model& model, const CollisionSetup& setup)
     : model_(model), collision_(setup) {
     const int n = int(model.bodies.size());
@@ -82,6 +86,10 @@ Vec3 ContactsStage::PairSlip(int a, int b, const std::vector<Vec3>& lin, const s
     return count ? sum * (1.0 / count) : Vec3{};
 }
 
+// ---------------------------------------------------------------------------
+// At a step's start: the points touching, and the forces kept as guesses
+// ---------------------------------------------------------------------------
+
 void ContactsStage::BeginStep(const std::vector<BodyMotion>& m) {
     Detect(m);
     std::vector<Vec3> lin, ang;
@@ -126,6 +134,10 @@ void ContactsStage::Seed(ContactPoint& p) const {
     }
 }
 
+// ---------------------------------------------------------------------------
+// At an evaluation: the points acting
+// ---------------------------------------------------------------------------
+
 std::vector<ContactPoint>& ContactsStage::Acting(const std::vector<BodyMotion>& m) {
     Detect(m);
     KeepForces();
@@ -161,6 +173,10 @@ std::vector<ContactPoint>& ContactsStage::Touching(const std::vector<BodyMotion>
     }
     return selected_;
 }
+
+// ---------------------------------------------------------------------------
+// Events within a step, and the projection's depth rows
+// ---------------------------------------------------------------------------
 
 void ContactsStage::MarkStepStart(double touchTolerance) {
     touchingAtStart_.clear();
@@ -217,6 +233,10 @@ std::pair<int, int> ContactsStage::MassRatioPair(const std::vector<double>& mass
     }
     return {-1, -1};
 }
+
+// ---------------------------------------------------------------------------
+// After the solves: forces and impulses reported
+// ---------------------------------------------------------------------------
 
 void ContactsStage::RecordForces(const std::vector<ContactPoint>& solved) {
     for (auto& [pair, s] : sums_) s.normal = s.friction = Vec3{};

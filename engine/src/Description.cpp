@@ -12,6 +12,10 @@ bool ObjectDesc::HasRecord(int32_t kind) const {
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Records and their fields as read from the bytes
+// ---------------------------------------------------------------------------
+
 namespace {
 
 struct RawRecord {
@@ -115,6 +119,10 @@ bool ReadIds(RecordReader& r, std::vector<int32_t>& ids) {
         if (!r.Long(id)) return false;
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// The objects: state, bodies, coords, constraints, settings
+// ---------------------------------------------------------------------------
 
 bool DecodeState(RecordReader& r, ObjectDesc& o) {
     int32_t n;
@@ -257,6 +265,10 @@ bool DecodeBlock(const RawBlock& raw, int realSize, int32_t textFlag, ObjectDesc
     }
     return true;
 }
+
+// ---------------------------------------------------------------------------
+// The whole description
+// ---------------------------------------------------------------------------
 
 int32_t ReadDescriptionImpl(const uint8_t* data, size_t size, Description& out) {
     ByteReader in(data, size);

@@ -11,6 +11,10 @@
 
 namespace pdeng {
 
+// ---------------------------------------------------------------------------
+// Look-ups by id
+// ---------------------------------------------------------------------------
+
 int Model::BodyIndex(int32_t id) const {
     for (size_t i = 0; i < bodies.size(); ++i)
         if (bodies[i].id == id) return int(i);
@@ -22,6 +26,10 @@ int Model::CoordIndex(int32_t id) const {
         if (coords[i].id == id) return int(i);
     return -1;
 }
+
+// ---------------------------------------------------------------------------
+// Compiling a description: frames, formula references, bodies, coords, constraints
+// ---------------------------------------------------------------------------
 
 namespace {
 
@@ -450,6 +458,10 @@ private:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The entry point
+// ---------------------------------------------------------------------------
 
 std::shared_ptr<const Model> CompileModel(const Description& description) {
     auto model = std::make_shared<Model>();
