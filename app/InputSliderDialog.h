@@ -23,6 +23,7 @@
 #include "model/RunServices.h"
 #include "platform/Dialog.h"
 
+class C3DDoc;
 class TInput;
 
 namespace input_slider_dialog_cpp {
