@@ -19,41 +19,18 @@
 
 #include "core/StringTable.h"
 #include "support/app_fixture.h"
+#include "support/script_run.h"
 
 namespace app_test::automation_script_files_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace script_run;
 
-struct ScriptRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// Runs the script in the folder (its settings there too), without a
-// display; a program that hung would be stopped (status 124).
+// Runs the script in the folder; a program that hung would be stopped
+// (status 124).
 ScriptRun RunScript(const TempSettings& folder, const std::string& script, const std::string& args = {}) {
-    WriteFile(fs::path(folder.Folder()) / "script.py", script);
-    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" XDG_CONFIG_HOME='" +
-                                folder.Folder() + "/config' timeout 60 '" + PD3_BUILD_DIR +
-                                "/app/pendula3d' --automation script.py " + args + " >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int status = std::system(command.c_str());
-    ScriptRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
+    return RunScriptText(folder, script, args, 60);
 }
 
 fs::path CopyExample(const TempSettings& folder, const std::string& example, const std::string& name) {

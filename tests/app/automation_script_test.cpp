@@ -17,50 +17,13 @@
 
 #include "core/StringTable.h"
 #include "support/app_fixture.h"
+#include "support/script_run.h"
 
 namespace app_test::automation_script_test_cpp {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ScriptRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// Runs the built program in the folder (its settings there too), without a
-// display; a program that waited for a user, or still ran after the time
-// limit, would be stopped (status 124). A sanitized build's leak check keeps
-// its list of suppressions off standard error, whose end the tests read.
-ScriptRun RunProgram(const TempSettings& folder, const std::string& args, int seconds = 120) {
-    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const std::string command = "cd '" + folder.Folder() + "' && env -u DISPLAY -u QT_QPA_PLATFORM LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" XDG_CONFIG_HOME='" +
-                                folder.Folder() + "/config' timeout " + std::to_string(seconds) + " '" +
-                                PD3_BUILD_DIR + "/app/pendula3d' " +
-                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int status = std::system(command.c_str());
-    ScriptRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
-}
-
-// Writes the script into the folder and runs it with the arguments.
-ScriptRun RunScriptText(const TempSettings& folder, const std::string& script, const std::string& args = {},
-                        int seconds = 120) {
-    WriteFile(fs::path(folder.Folder()) / "script.py", script);
-    return RunProgram(folder, "--automation script.py " + args, seconds);
-}
+using namespace script_run;
 
 // A copy of the pendulum example in the folder.
 fs::path CopyPendulum(const TempSettings& folder) {
