@@ -1,6 +1,10 @@
 #include "app/AcceleratorTable.h"
 
+#include <QKeySequence>
+#include <QString>
 #include <Qt>
+
+#include "resources/CommandTableData.h"
 
 uint32_t AcceleratorTable::Find(int key, int modifiers) const {
     const int relevant = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -9,36 +13,31 @@ uint32_t AcceleratorTable::Find(int key, int modifiers) const {
     return 0;
 }
 
+namespace accelerator_table_cpp {
+
+// The keys of the command table, read once: "Shift+X" becomes Qt's key and
+// modifiers.
+AcceleratorTable FromKeys(uint32_t id, const pd3res::CommandKeyData* keys, std::size_t count) {
+    AcceleratorTable table{id, {}};
+    for (std::size_t i = 0; i < count; ++i) {
+        const QKeySequence sequence(QString::fromLatin1(keys[i].key), QKeySequence::PortableText);
+        const QKeyCombination combination = sequence[0];
+        table.entries.push_back({combination.key(), static_cast<int>(combination.keyboardModifiers().toInt()),
+                                 keys[i].command});
+    }
+    return table;
+}
+
+}  // namespace accelerator_table_cpp
+
 const AcceleratorTable& Get3DAccelerators() {
-    static const AcceleratorTable table{
-        133,
-        {
-            {Qt::Key_H, 0, 32881},                 // Go Home
-            {Qt::Key_X, 0, 32886},                 // Front View
-            {Qt::Key_Z, 0, 32888},                 // Top View
-            {Qt::Key_X, Qt::ShiftModifier, 32887}, // Back View
-            {Qt::Key_Z, Qt::ShiftModifier, 32889}, // Bottom View
-            {Qt::Key_Y, Qt::ShiftModifier, 32891}, // Left View
-            {Qt::Key_Y, 0, 32890},                 // Right View
-            {Qt::Key_S, 0, 32882},                 // Set Home
-            {Qt::Key_N, 0, 32885},                 // Next View
-            {Qt::Key_P, 0, 32884},                 // Previous View
-            {Qt::Key_V, 0, 32883},                 // View All
-            {Qt::Key_F2, 0, 32860},                // Pan
-            {Qt::Key_F3, 0, 32922},                // Zoom In/Out
-            {Qt::Key_F4, 0, 32862},                // Rotate around
-            {Qt::Key_F7, 0, 32923},
-            {Qt::Key_F8, 0, 32838},
-        }};
+    static const AcceleratorTable table =
+        accelerator_table_cpp::FromKeys(133, pd3res::kViewKeys, pd3res::kViewKeyCount);
     return table;
 }
 
 const AcceleratorTable& GetFrameAccelerators() {
-    static const AcceleratorTable table{
-        128,
-        {
-            {Qt::Key_F7, 0, 32923},  // Join / Create Constraint
-            {Qt::Key_F8, 0, 32838},  // Split
-        }};
+    static const AcceleratorTable table =
+        accelerator_table_cpp::FromKeys(128, pd3res::kFrameKeys, pd3res::kFrameKeyCount);
     return table;
 }

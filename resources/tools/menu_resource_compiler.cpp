@@ -1,20 +1,21 @@
 // Build-time compiler of menus into a C++ source.
 //
-//   pd3_menu_resource_compiler <out.cpp> <menus.txt> [<more.txt> ...]
+//   pd3_menu_resource_compiler <out.cpp> <commands.txt> <menus.txt> [<more.txt> ...]
 //
 // One statement a line; '#' starts a comment line:
 //
 //   menu 128
 //   popup "&File"
-//   item 57600 "&New\tCtrl+N"
+//   item kFileNew "&New\tCtrl+N"
 //   separator
 //   end                         (closes the popup)
 //   end                         (closes the menu)
 //
+// An item names its command by its name in the command table (commands.txt).
 // Texts are in double quotes with the escapes \" \\ \t. A mistake (unknown
-// word, a popup left open, an item outside a popup, an id out of range, a
-// menu id used twice, an item id used twice in a menu) fails the build with
-// the file and line.
+// word, a popup left open, an item outside a popup, a menu id out of range, a
+// command the table lacks, a menu id used twice, an item's command used twice
+// in a menu) fails the build with the file and line.
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "resources/MenuResourceData.h"
+#include "resources/tools/CommandTable.h"
 #include "resources/tools/ResourceText.h"
 
 namespace {
@@ -55,12 +57,21 @@ uint32_t Id(const Word& word, const std::string& where) {
     return static_cast<uint32_t>(value);
 }
 
+uint32_t CommandId(const Word& word, const command_table::Table& commands, const std::string& where) {
+    if (word.quoted) Fail(where, "an item names its command unquoted, by its name in the command table");
+    if (!word.text.empty() && word.text.find_first_not_of("0123456789") == std::string::npos)
+        Fail(where, "an item names its command by its name in the command table, not by the number " + word.text);
+    const command_table::Command* command = command_table::Find(commands, word.text);
+    if (!command) Fail(where, "the command table has no command \"" + word.text + "\"");
+    return command->id;
+}
+
 const std::string& Text(const Word& word, const std::string& where) {
     if (!word.quoted) Fail(where, "a menu text must be quoted");
     return word.text;
 }
 
-void ReadFile(const char* path, std::vector<Menu>& menus) {
+void ReadFile(const char* path, const command_table::Table& commands, std::vector<Menu>& menus) {
     Menu* open = nullptr;
     int depth = 0;
     std::set<uint32_t> ids;
@@ -89,8 +100,8 @@ void ReadFile(const char* path, std::vector<Menu>& menus) {
         } else if (keyword == "item") {
             expect(3);
             if (depth == 0) Fail(where, "an item outside a popup");
-            uint32_t id = Id(words[1], where);
-            if (!ids.insert(id).second) Fail(where, "item id " + std::to_string(id) + " appears twice in the menu");
+            uint32_t id = CommandId(words[1], commands, where);
+            if (!ids.insert(id).second) Fail(where, "command " + words[1].text + " appears twice in the menu");
             open->entries.push_back({pd3res::kMenuItem, id, Text(words[2], where)});
         } else if (keyword == "separator") {
             expect(1);
@@ -114,12 +125,13 @@ void ReadFile(const char* path, std::vector<Menu>& menus) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: pd3_menu_resource_compiler <out.cpp> [<menus.txt> ...]\n";
+    if (argc < 3) {
+        std::cerr << "usage: pd3_menu_resource_compiler <out.cpp> <commands.txt> [<menus.txt> ...]\n";
         return 2;
     }
+    const command_table::Table commands = command_table::Read(argv[2]);
     std::vector<Menu> menus;
-    for (int i = 2; i < argc; ++i) ReadFile(argv[i], menus);
+    for (int i = 3; i < argc; ++i) ReadFile(argv[i], commands, menus);
     std::map<uint32_t, const Menu*> byId;
     for (const Menu& menu : menus) {
         if (!byId.emplace(menu.id, &menu).second)
