@@ -52,15 +52,10 @@
 #include "render/qt/OffscreenGLContext.h"
 #include "render/views/COpenGLView.h"
 #include "render/views/ViewPixelFormat.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
-constexpr uint32_t kFileNew = 57600;
-constexpr uint32_t kFileOpen = 57601;
-constexpr uint32_t kFilePrintSetup = 57606;
-constexpr uint32_t kAppExit = 57665;
-constexpr uint32_t kAppAbout = 57664;
-constexpr uint32_t kDisplayConfiguration = 32972;
 
 C3DApp* current = nullptr;
 
@@ -91,15 +86,15 @@ bool C3DApp::IsStartedByOle() { return current && current->startedByOle_; }
 const ui::CommandTable& C3DApp::ClassCommandTable() {
     using A = C3DApp;
     static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
-        ui::Command(kFileNew, &A::OnFileNew),
-        ui::Command(kFileOpen, &A::OnFileOpen),
+        ui::Command(cmd::kFileNew, &A::OnFileNew),
+        ui::Command(cmd::kFileOpen, &A::OnFileOpen),
         ui::CommandRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnOpenRecentFile),
         ui::UpdateRange(CMainFrame::kRecentFileFirst, CMainFrame::kRecentFileLast, &A::OnUpdateRecentFile),
-        ui::Command(kFilePrintSetup, &A::OnFilePrintSetup),
-        ui::Command(kAppExit, &A::OnAppExit),
-        ui::Command(kAppAbout, &A::OnAppAbout),
-        ui::Command(kDisplayConfiguration, &A::OnDisplayConfiguration),
-        ui::Update(kDisplayConfiguration, &A::OnUpdateAlwaysEnabled),
+        ui::Command(cmd::kFilePrintSetup, &A::OnFilePrintSetup),
+        ui::Command(cmd::kAppExit, &A::OnAppExit),
+        ui::Command(cmd::kAppAbout, &A::OnAppAbout),
+        ui::Command(cmd::kDisplayConfiguration, &A::OnDisplayConfiguration),
+        ui::Update(cmd::kDisplayConfiguration, &A::OnUpdateAlwaysEnabled),
     });
     return table;
 }

@@ -37,13 +37,10 @@
 #include "platform/qt/QtCommandBinder.h"
 #include "platform/qt/QtDialogView.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
-constexpr uint32_t kWindowTile = 32901;
-constexpr uint32_t kViewToolbars = 32907;
-constexpr uint32_t kHelpContact = 32929;
-constexpr uint32_t kWindowCascade = 57650;
 constexpr const char* kMeterFrameProperty = "pd3MeterFrame";
 
 std::string BarTitle(int index) {
@@ -121,13 +118,13 @@ CMainFrame::~CMainFrame() {
 const ui::CommandTable& CMainFrame::ClassCommandTable() {
     using F = CMainFrame;
     static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
-        ui::Command(kWindowTile, &F::OnWindowTile),
-        ui::Update(kWindowTile, &F::OnUpdateWindowTile),
-        ui::Command(kWindowCascade, &F::OnWindowCascade),
-        ui::Update(kWindowCascade, &F::OnUpdateWindowTile),
-        ui::Command(kViewToolbars, &F::OnViewToolbars),
-        ui::Command(kHelpContact, &F::OnHelpContact),
-        ui::Update(kHelpContact, &F::OnUpdateAlwaysEnabled),
+        ui::Command(cmd::kWindowTile, &F::OnWindowTile),
+        ui::Update(cmd::kWindowTile, &F::OnUpdateWindowTile),
+        ui::Command(cmd::kWindowCascade, &F::OnWindowCascade),
+        ui::Update(cmd::kWindowCascade, &F::OnUpdateWindowTile),
+        ui::Command(cmd::kViewToolbars, &F::OnViewToolbars),
+        ui::Command(cmd::kHelpContact, &F::OnHelpContact),
+        ui::Update(cmd::kHelpContact, &F::OnUpdateAlwaysEnabled),
         ui::Update(CRunControlBar::kSlider, &F::OnUpdateSlider),
         ui::Update(CRunControlBar::kFrameField, &F::OnUpdateFrameField),
     });
@@ -189,24 +186,38 @@ bool CMainFrame::OnCreate() {
     addToolBar(Qt::BottomToolBarArea, runBarHost_);
 
     // Toolbars, created in this order.
-    const std::vector<uint32_t> editButtons = {32903, 32870, 32872, 32899, 32964, 32905, 0, 32923, 32838};
+    const std::vector<uint32_t> editButtons = {cmd::kSelect,         cmd::kDragParallel,  cmd::kDragPerpendicular,
+                                               cmd::kRotateObjects,  cmd::kMoveConstrained, cmd::kResizeObjects,
+                                               0,                    cmd::kJoinOrCreateConstraint, cmd::kSplit};
     auto withEdit = [&](std::vector<uint32_t> buttons) {
         buttons.insert(buttons.end(), editButtons.begin(), editButtons.end());
         return buttons;
     };
-    CreateToolBar(Standard, 128, 0, {57600, 57601, 57603, 0, 57635, 57634, 57637, 0, 57643, 57644});
-    CreateToolBar(Run, 154, 4, {32800, 32801, 32804});
+    CreateToolBar(Standard, 128, 0,
+                  {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0, cmd::kCut, cmd::kCopy, cmd::kPaste, 0, cmd::kUndo,
+                   cmd::kRedo});
+    CreateToolBar(Run, 154, 4, {cmd::kReset, cmd::kStop, cmd::kRun});
     CreateToolBar(Edit, 177, 1, editButtons);
-    CreateToolBar(Sketch, 132, 2, {32772, 32774, 32775, 32779, 32866, 32867, 32868});
-    CreateToolBar(Fly, 178, 5, {32897, 32898});
-    CreateToolBar(View, 231, 6, {32860, 32922, 32862, 32892, 32883, 0, 32928, 32924});
-    CreateToolBar(SolidWorks, 232, 7, withEdit({32883, 32892, 32922, 32860, 32862, 0, 32805, 32807, 32893, 0}));
-    CreateToolBar(SolidEdge, 233, 8, withEdit({32892, 32883, 32860, 32922, 32862, 0, 32893, 32921, 0}));
-    CreateToolBar(AutoCAD, 234, 9, withEdit({32860, 32922, 32862, 32892, 32883, 0, 32921, 32924, 0}));
-    CreateToolBar(MDE, 235, 10, {32935});
+    CreateToolBar(Sketch, 132, 2,
+                  {cmd::kDrawBox, cmd::kDrawExtrudedPolygon, cmd::kDrawSphere, cmd::kDrawCylinder, cmd::kDrawCoord,
+                   cmd::kDrawForce, cmd::kDrawTorque});
+    CreateToolBar(Fly, 178, 5, {cmd::kWalk, cmd::kPivot});
+    CreateToolBar(View, 231, 6,
+                  {cmd::kPan, cmd::kMoveOrZoom, cmd::kRotateAround, cmd::kBoxZoom, cmd::kViewAll, 0,
+                   cmd::kToggleFlatShaded, cmd::kToggleIsometric});
+    CreateToolBar(SolidWorks, 232, 7,
+                  withEdit({cmd::kViewAll, cmd::kBoxZoom, cmd::kMoveOrZoom, cmd::kPan, cmd::kRotateAround, 0,
+                            cmd::kWireFrame, cmd::kShaded, cmd::kTogglePerspective, 0}));
+    CreateToolBar(SolidEdge, 233, 8,
+                  withEdit({cmd::kBoxZoom, cmd::kViewAll, cmd::kPan, cmd::kMoveOrZoom, cmd::kRotateAround, 0,
+                            cmd::kTogglePerspective, cmd::kToggleShaded, 0}));
+    CreateToolBar(AutoCAD, 234, 9,
+                  withEdit({cmd::kPan, cmd::kMoveOrZoom, cmd::kRotateAround, cmd::kBoxZoom, cmd::kViewAll, 0,
+                            cmd::kToggleShaded, cmd::kToggleIsometric, 0}));
+    CreateToolBar(MDE, 235, 10, {cmd::kMdeLink});
     LayOutToolBars();
     // Print is on no bar; its menu item still shows the standard picture.
-    binder_->Action(print_commands::kFilePrint)->setIcon(CommandIcon(print_commands::kFilePrint));
+    binder_->Action(cmd::kFilePrint)->setIcon(CommandIcon(cmd::kFilePrint));
     AddFrameAccelerators();
     AddWindowCloseKey();
 

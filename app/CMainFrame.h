@@ -23,6 +23,7 @@
 #include "document/MainWindow.h"
 #include "platform/CommandTarget.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 
 class C3DDoc;
 class CRunControlBar;
@@ -53,8 +54,8 @@ public:
     static constexpr uint32_t kStatusBarId = 59393;
     static constexpr uint32_t kFramePane = 10001;
     static constexpr uint32_t kTimePane = 10002;
-    static constexpr uint32_t kRecentFileFirst = 57616;
-    static constexpr uint32_t kRecentFileLast = 57631;
+    static constexpr uint32_t kRecentFileFirst = cmd::kRecentFileFirst;
+    static constexpr uint32_t kRecentFileLast = cmd::kRecentFileLast;
 
     // `app` takes the commands nobody before it handled (not owned).
     CMainFrame(ui::SettingsStore& settings, ui::CommandTarget* app);

@@ -21,6 +21,7 @@
 #include "document/DocumentWindows.h"
 #include "document/meters/MeterFrame.h"
 #include "platform/CommandTarget.h"
+#include "resources/CommandIds.h"
 
 class CMeterFrameWnd;
 class CMeterView;
@@ -63,10 +64,10 @@ public:
     // windows.
     static constexpr const char* kMeterFrameProperty = "pd3MeterFrame";
 
-    static constexpr uint32_t kFilePrint = 57607;
-    static constexpr uint32_t kFilePrintDirect = 57608;
-    static constexpr uint32_t kFilePrintPreview = 57609;
-    static constexpr uint32_t kExportMeter = 32895;
+    static constexpr uint32_t kFilePrint = cmd::kFilePrint;
+    static constexpr uint32_t kFilePrintDirect = cmd::kFilePrintDirect;
+    static constexpr uint32_t kFilePrintPreview = cmd::kFilePrintPreview;
+    static constexpr uint32_t kExportMeter = cmd::kExportMeters;
 
     explicit CMeterFrameWnd(CMeterView* view);
     ~CMeterFrameWnd() override;

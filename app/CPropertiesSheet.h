@@ -3,7 +3,7 @@
 // program that shows and edits the objects selected in the active document.
 // It is a dialog value binder as well: its pages' controls are bound to the
 // attributes of the edited objects by their ids, and every field commits
-// when it is left, as one undo step of command 32798.
+// when it is left, as one undo step of command cmd::kProperties.
 //
 // Which pages it carries follows a count per page (dialog id): each selected
 // object adds one to every page its kind needs, and a page exists while its
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "document/dialogs/DialogValueBinder.h"
-#include "document/dialogs/PropertiesCommand.h"
 #include "platform/Loop.h"
 #include "platform/PropertySheet.h"
+#include "resources/CommandIds.h"
 
 class CPropertiesSheet;
 
@@ -63,7 +63,7 @@ private:
 
 class CPropertiesSheet : public ui::PropertySheet, public DialogValueBinder {
 public:
-    static constexpr uint32_t kCommand = kPropertiesCommand;
+    static constexpr uint32_t kCommand = cmd::kProperties;
     static constexpr uint32_t kCaption = 1812;  // "Properties"
     static constexpr uint32_t kTitles = 1818;   // the four forms of the title
     // The page every document shows, with or without a selection.

@@ -9,6 +9,7 @@
 #include "document/C3DDoc.h"
 #include "document/run/KHistory.h"
 #include "platform/qt/QtDialogView.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QWidget* CRunControlBar::CreateWidget(QWidget* parent) {
     InitDialog();
     QWidget* widget = view_->GetWidget();
     // The buttons show their commands' pictures, as the Run toolbar does.
-    for (uint32_t id : {32800u, 32856u, kStepBackwards, 32801u, kStep, 32804u}) {
+    for (uint32_t id : {cmd::kReset, cmd::kRunBackwards, kStepBackwards, cmd::kStop, kStep, cmd::kRun}) {
         if (auto* button = qobject_cast<QPushButton*>(view_->WidgetFor(static_cast<int>(id)))) {
             button->setIcon(CommandIcon(id));
             button->setIconSize(QSize(16, 16));

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/Dialog.h"
+#include "resources/CommandIds.h"
 
 class C3DDoc;
 
@@ -20,10 +21,10 @@ class QtDialogView;
 class CRunControlBar : public ui::DialogBar {
 public:
     static constexpr uint32_t kTemplateId = 172;
-    static constexpr uint32_t kSlider = 32878;
-    static constexpr uint32_t kFrameField = 32879;
-    static constexpr uint32_t kStepBackwards = 32874;
-    static constexpr uint32_t kStep = 32876;
+    static constexpr uint32_t kSlider = cmd::kRunSlider;
+    static constexpr uint32_t kFrameField = cmd::kRunFrameField;
+    static constexpr uint32_t kStepBackwards = cmd::kStepBackwards;
+    static constexpr uint32_t kStep = cmd::kStep;
     // Narrower bars keep their layout.
     static constexpr int kMinimumWidth = 301;
 

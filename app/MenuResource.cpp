@@ -7,6 +7,7 @@
 
 #include "core/StringTable.h"
 #include "platform/qt/QtCommandBinder.h"
+#include "resources/CommandIds.h"
 
 BuiltMenu BuildMenu(uint32_t menuId, ui::QtCommandBinder& binder, QWidget* owner) {
     std::vector<MenuItemData> items = LoadMenuResource(menuId);
@@ -42,7 +43,7 @@ BuiltMenu BuildMenu(uint32_t menuId, ui::QtCommandBinder& binder, QWidget* owner
                 break;
             }
             case MenuItemData::Kind::Item:
-                if (item.id == kRecentFilePlaceholder) {
+                if (item.id == cmd::kRecentFileFirst) {
                     afterRecent = true;
                     break;
                 }

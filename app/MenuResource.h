@@ -18,9 +18,6 @@ namespace ui {
 class QtCommandBinder;
 }
 
-// The id that stands for the recent files in a File menu.
-inline constexpr uint32_t kRecentFilePlaceholder = 57616;
-
 // The pop-ups of one menu bar, built from a menu resource. Items are the
 // binder's actions (shared by every bar that shows the same command); the
 // recent-file placeholder is left out and its place remembered.

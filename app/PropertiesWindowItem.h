@@ -17,17 +17,17 @@
 
 #include "core/TGroup.h"
 #include "document/CCohandler.h"
-#include "document/dialogs/PropertiesCommand.h"
 #include "model/ShellServices.h"
+#include "resources/CommandIds.h"
 
 class CPropertiesSheet;
 class PropertiesWindowItem;
 
-// "P&roperties\tAlt+Enter" (32798): enabled while something is selected;
+// "P&roperties\tAlt+Enter" (cmd::kProperties): enabled while something is selected;
 // shows the window.
 class CPropertiesHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = kPropertiesCommand;
+    static constexpr uint32_t kCommand = cmd::kProperties;
 
     CPropertiesHandler(PropertiesWindowItem* item, TWorldObject* world);
 

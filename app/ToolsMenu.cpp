@@ -12,6 +12,7 @@
 #include "app/ProgramDirectories.h"
 #include "platform/ShellLauncher.h"
 #include "platform/qt/QtCommandBinder.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -84,13 +85,13 @@ void ToolsMenu(MenuEditor& menu) {
     const std::vector<std::string>& tools = GetToolList();
     if (tools.empty()) return;
     if (menu.GetItemCount() > 0) {
-        if (menu.GetItemId(0) == tools_menu::kEmpty)
+        if (menu.GetItemId(0) == cmd::kToolsEmpty)
             menu.DeleteItem(0);
         else
             menu.AppendSeparator();
     }
     for (size_t i = 0; i < tools.size(); ++i)
-        menu.AppendItem(tools_menu::kFirstTool + static_cast<uint32_t>(i), ToolItemText(tools[i]));
+        menu.AppendItem(cmd::kFirstTool + static_cast<uint32_t>(i), ToolItemText(tools[i]));
 }
 
 void ToolsMenu(QMenu* menu, ui::QtCommandBinder& binder) {
@@ -101,13 +102,13 @@ void ToolsMenu(QMenu* menu, ui::QtCommandBinder& binder) {
 
 const ui::CommandTable& CToolsCmdTarget::ClassCommandTable() {
     static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
-        ui::CommandRange(tools_menu::kFirstTool, tools_menu::kLastTool, &CToolsCmdTarget::OnTool),
+        ui::CommandRange(cmd::kFirstTool, cmd::kLastTool, &CToolsCmdTarget::OnTool),
     });
     return table;
 }
 
 void CToolsCmdTarget::OnTool(uint32_t id) {
     const std::vector<std::string>& tools = GetToolList();
-    const size_t index = id - tools_menu::kFirstTool;
+    const size_t index = id - cmd::kFirstTool;
     if (index < tools.size()) ui::ShellOpen(tools[index]);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The Tools menu: the programs found in the "Tools" folder beside the
-// program, at most 20, each started by its own command (32941 on). The
+// program, at most 20, each started by its own command (cmd::kFirstTool on). The
 // folder is read once per process, on the first fill, so every menu filled
 // later lists the same programs.
 
@@ -16,11 +16,8 @@ class QtCommandBinder;
 }
 
 namespace tools_menu {
-inline constexpr uint32_t kFirstTool = 32941;
-inline constexpr uint32_t kLastTool = 32960;
 inline constexpr size_t kMaxTools = 20;
 // The placeholder item of a menu without tools ("EMPTY").
-inline constexpr uint32_t kEmpty = 32971;
 }  // namespace tools_menu
 
 // What filling needs of a menu.
@@ -51,7 +48,7 @@ void ToolsMenu(MenuEditor& menu);
 // The same on a menu of the program, its items bound to commands.
 void ToolsMenu(QMenu* menu, ui::QtCommandBinder& binder);
 
-// Starts tool i for command 32941 + i.
+// Starts tool i for command cmd::kFirstTool + i.
 class CToolsCmdTarget : public ui::CommandTarget {
 public:
     static const ui::CommandTable& ClassCommandTable();

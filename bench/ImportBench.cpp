@@ -24,10 +24,10 @@
 #include "model/TMeshBody.h"
 #include "model/TTriangleMesh.h"
 #include "model/TWorld.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
-constexpr uint32_t kImportCommand = 32894;
 constexpr long kSpherePoints = 500002;
 
 struct Files {
@@ -68,7 +68,7 @@ void ImportSphere(benchmark::State& state) {
         }
         state.ResumeTiming();
         try {
-            manager->Import(kImportCommand, path);
+            manager->Import(cmd::kImport, path);
         } catch (const CVException& e) {
             state.SkipWithError(("the import failed: " + std::string(e.what())).c_str());
             break;

@@ -33,6 +33,7 @@
 #include "model/TCoord.h"
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ void JoinFortyLoops(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto chain = std::make_unique<Chain>();
-        auto action = std::make_unique<TAssembleAction>(32837, &chain->world, TAssembleAction::kAssembleMode);
+        auto action = std::make_unique<TAssembleAction>(cmd::kJoin, &chain->world, TAssembleAction::kAssembleMode);
         state.ResumeTiming();
         try {
             CommitAction(std::move(action));

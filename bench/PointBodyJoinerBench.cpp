@@ -33,6 +33,7 @@
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TWorld.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void MoveChainEnd(benchmark::State& state) {
         const double firstBefore = first->GetWorldFrame().GetOrigin().x;
         const double x = end->GetWorldFrame().GetOrigin().x + step;
         std::unique_ptr<AttachmentAttributeChange> record =
-            MakePositionChange(32798, &world, true, kX, x, nullptr);
+            MakePositionChange(cmd::kProperties, &world, true, kX, x, nullptr);
         record->AddObject(end);
         try {
             record.release()->Commit();

@@ -84,7 +84,7 @@ public:
     // persistent, true (and nothing written) for one already written.
     bool WriteObject(TWorldObject* object);
     // Writes the object's records for the caller's purpose code (1031 engine
-    // description, 32837 assembly, 57634/57635 copy/cut); the object counts as
+    // description, cmd::kJoin assembly, cmd::kCopy/cmd::kCut copy/cut); the object counts as
     // written when it answers true.
     bool WriteObjectFor(TWorldObject* object, long purpose);
     // A record that makes the reader destroy the object.

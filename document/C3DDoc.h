@@ -17,6 +17,7 @@
 #include "core/TIndexedArray.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
+#include "resources/CommandIds.h"
 
 class C3DDocTemplate;
 class CCohandler;
@@ -69,10 +70,10 @@ inline constexpr uint32_t kPathHoldsNul = 61716;
 class C3DDoc : public ui::CommandTarget {
 public:
     // The document's commands.
-    static constexpr uint32_t kFileClose = 57602;
-    static constexpr uint32_t kFileSave = 57603;
-    static constexpr uint32_t kFileSaveAs = 57604;
-    static constexpr uint32_t kWindowNew = 57648;
+    static constexpr uint32_t kFileClose = cmd::kFileClose;
+    static constexpr uint32_t kFileSave = cmd::kFileSave;
+    static constexpr uint32_t kFileSaveAs = cmd::kFileSaveAs;
+    static constexpr uint32_t kWindowNew = cmd::kWindowNew;
 
     // Builds the world with the managers of template 214; a failure there
     // fails the construction (the exception passes on).

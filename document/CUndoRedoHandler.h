@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TActionMgr;
 
@@ -19,8 +20,8 @@ inline constexpr uint32_t kRedo = 1809;       // "Redo\tCtrl+Y"
 
 class CUndoRedoHandler : public CCohandler {
 public:
-    static constexpr uint32_t kUndoCommand = 57643;
-    static constexpr uint32_t kRedoCommand = 57644;
+    static constexpr uint32_t kUndoCommand = cmd::kUndo;
+    static constexpr uint32_t kRedoCommand = cmd::kRedo;
 
     // The manager keeps the handler and ends it before itself.
     explicit CUndoRedoHandler(TActionMgr* manager);

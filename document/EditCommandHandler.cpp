@@ -2,6 +2,7 @@
 
 #include "document/TEditAction.h"
 #include "document/TSelectMgr.h"
+#include "resources/CommandIds.h"
 
 EditCommandHandler::EditCommandHandler(TSelectMgr* owner) : CCohandler(owner, Lifetime::OwnedByOwner) {}
 
@@ -9,15 +10,18 @@ const ui::CommandTable& EditCommandHandler::ClassCommandTable() {
     using namespace edit_commands;
     static const ui::CommandTable table(&CCohandler::ClassCommandTable(),
                                         {
-                                            ui::CommandRange(kDelete, kDelete, &EditCommandHandler::OnEditCommand),
-                                            ui::CommandRange(kCopy, kCut, &EditCommandHandler::OnEditCommand),
-                                            ui::CommandRange(kPaste, kPaste, &EditCommandHandler::OnEditCommand),
-                                            ui::CommandRange(kSelectAll, kSelectAll,
+                                            ui::CommandRange(cmd::kDelete, cmd::kDelete,
                                                              &EditCommandHandler::OnEditCommand),
-                                            ui::Update(kDelete, &EditCommandHandler::OnUpdateNeedsSelection),
-                                            ui::UpdateRange(kCopy, kCut, &EditCommandHandler::OnUpdateNeedsSelection),
-                                            ui::Update(kPaste, &EditCommandHandler::OnUpdatePaste),
-                                            ui::Update(kSelectAll, &EditCommandHandler::OnUpdateSelectAll),
+                                            ui::CommandRange(cmd::kCopy, cmd::kCut, &EditCommandHandler::OnEditCommand),
+                                            ui::CommandRange(cmd::kPaste, cmd::kPaste,
+                                                             &EditCommandHandler::OnEditCommand),
+                                            ui::CommandRange(cmd::kSelectAll, cmd::kSelectAll,
+                                                             &EditCommandHandler::OnEditCommand),
+                                            ui::Update(cmd::kDelete, &EditCommandHandler::OnUpdateNeedsSelection),
+                                            ui::UpdateRange(cmd::kCopy, cmd::kCut,
+                                                            &EditCommandHandler::OnUpdateNeedsSelection),
+                                            ui::Update(cmd::kPaste, &EditCommandHandler::OnUpdatePaste),
+                                            ui::Update(cmd::kSelectAll, &EditCommandHandler::OnUpdateSelectAll),
                                         });
     return table;
 }

@@ -1,16 +1,17 @@
 #pragma once
-// Attach Coord to Body (32839) and Detach Coord from Body (32840): the coords
+// Attach Coord to Body (cmd::kAttachCoord) and Detach Coord from Body (cmd::kDetachCoord): the coords
 // the point-body joiner keeps are hung on its body, or taken off whatever
 // body they are on, keeping their place in the world. One undo step.
 
 #include "document/TEditAction.h"
+#include "resources/CommandIds.h"
 
 class PointBodyJoinerServices;
 
 class TAttachCoordAction : public TEditAction {
 public:
-    static constexpr unsigned kAttachCommand = 32839;
-    static constexpr unsigned kDetachCommand = 32840;
+    static constexpr unsigned kAttachCommand = cmd::kAttachCoord;
+    static constexpr unsigned kDetachCommand = cmd::kDetachCoord;
 
     // The world is the joiner's.
     TAttachCoordAction(unsigned commandId, PointBodyJoinerServices* joiner);

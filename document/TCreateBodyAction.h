@@ -1,11 +1,12 @@
 #pragma once
-// Create Connecting Body (32873): a cylinder between the two coords the body
+// Create Connecting Body (cmd::kCreateConnectingBody): a cylinder between the two coords the body
 // builder keeps, running from end 1 to end 2, one tenth of its length in
 // radius. A free end coord moves onto the cylinder's end face; an end on a
 // body stays, and a new coord on the end face is joined to it by a new
 // spherical joint. Everything is one undo step.
 
 #include "document/TEditAction.h"
+#include "resources/CommandIds.h"
 
 class BodyBuilderServices;
 class TConstraint;
@@ -19,7 +20,7 @@ inline constexpr int32_t kEndsCoincide = -25302;
 
 class TCreateBodyAction : public TEditAction {
 public:
-    static constexpr unsigned kCommand = 32873;
+    static constexpr unsigned kCommand = cmd::kCreateConnectingBody;
 
     // The world is the builder's.
     TCreateBodyAction(unsigned commandId, BodyBuilderServices* builder);

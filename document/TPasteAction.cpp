@@ -11,6 +11,7 @@
 #include "model/DocumentServices.h"
 #include "model/TWorld.h"
 #include "platform/WaitCursor.h"
+#include "resources/CommandIds.h"
 
 TPasteAction::TPasteAction(unsigned commandId, TWorld* world, bool undoable, FourCC format)
     : TEditAction(commandId, world, undoable), format_(format) {
@@ -89,5 +90,5 @@ void TStreamPasteAction::Do() {
 void TStreamPasteAction::Apply() {
     if (!selection_) return;
     ui::WaitCursor wait;
-    PasteStream(selection_->SerializeSelection(edit_commands::kCopy));
+    PasteStream(selection_->SerializeSelection(cmd::kCopy));
 }

@@ -17,6 +17,7 @@
 #include "core/ObservableList.h"
 #include "core/TGroup.h"
 #include "core/Vector3.h"
+#include "resources/CommandIds.h"
 
 class TPasteStagger : public TGroup {
 public:
@@ -27,8 +28,8 @@ public:
     static constexpr long kStateRecord = 200112;
     static constexpr long kCopyStampRecord = 200113;
     static constexpr long kCutStampRecord = 200114;
-    static constexpr long kCopyPurpose = 57634;
-    static constexpr long kCutPurpose = 57635;
+    static constexpr long kCopyPurpose = cmd::kCopy;
+    static constexpr long kCutPurpose = cmd::kCut;
 
     TPasteStagger();
     ~TPasteStagger() override;

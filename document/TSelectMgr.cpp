@@ -12,6 +12,7 @@
 #include "document/TPasteStagger.h"
 #include "document/WaitCursorAction.h"
 #include "model/TWorld.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ MemoryHandle TSelectMgr::SerializeSelection(long purpose) {
     for (long i = 1; i <= objects.GetCount(); ++i) {
         TWorldObject* object = objects[i];
         if (!object) continue;
-        if (!writer.WriteObjectFor(object, edit_commands::kCopy)) writer.WriteObject(object);
+        if (!writer.WriteObjectFor(object, cmd::kCopy)) writer.WriteObject(object);
     }
     writer.WriteObjectFor(world->GetObjectByTag(TPasteStagger::kStaggerTag), purpose);
     writer.WriteEndOfObjects();
@@ -170,14 +171,14 @@ bool TSelectMgr::SetBoolAttr(FourCC attribute, bool value) {
 std::unique_ptr<EditRecorder> TSelectMgr::CreateCommandAction(unsigned commandId) {
     TWorld* world = GetWorldOf(this);
     switch (commandId) {
-        case edit_commands::kDelete:
-        case edit_commands::kCopy:
-        case edit_commands::kCut:
+        case cmd::kDelete:
+        case cmd::kCopy:
+        case cmd::kCut:
             return std::make_unique<WaitCursorAction>(commandId, world, this);
-        case edit_commands::kPaste:
+        case cmd::kPaste:
             return std::make_unique<TClipboardPasteAction>(commandId, world, true, kObjectFormatTag,
                                                            GetClipboard());
-        case edit_commands::kSelectAll:
+        case cmd::kSelectAll:
             SelectAll();
             return std::make_unique<TObjectListAction>(world, false);
         case edit_commands::kDuplicate:

@@ -23,11 +23,6 @@ class EditCommandHandler;
 class TClipboardFormats;
 
 namespace edit_commands {
-inline constexpr unsigned kDelete = 57632;
-inline constexpr unsigned kCopy = 57634;
-inline constexpr unsigned kCut = 57635;
-inline constexpr unsigned kPaste = 57637;
-inline constexpr unsigned kSelectAll = 57642;
 // The selection pasted back as a copy beside itself (no menu entry).
 inline constexpr unsigned kDuplicate = 1045;
 }  // namespace edit_commands

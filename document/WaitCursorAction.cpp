@@ -7,18 +7,19 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "platform/WaitCursor.h"
+#include "resources/CommandIds.h"
 
 namespace {
 }  // namespace
 
 WaitCursorAction::WaitCursorAction(unsigned commandId, TWorld* world, TSelectMgr* selection)
-    : TEditAction(commandId, world, commandId != edit_commands::kCopy),
+    : TEditAction(commandId, world, commandId != cmd::kCopy),
       selection_(selection),
       objects_(std::make_unique<ObservableList>(false)) {
     // Cut and Delete record the objects whole: shown at a later frame of a
     // run they would be recorded in that frame's pose and motion, and Undo
     // would bring them back there instead of to their initial conditions.
-    if (commandId == edit_commands::kCopy)
+    if (commandId == cmd::kCopy)
         SetModifies(false, false);
     else
         SetModifies(true, true);
@@ -31,18 +32,18 @@ WaitCursorAction::WaitCursorAction(unsigned commandId, TWorld* world, TSelectMgr
 WaitCursorAction::~WaitCursorAction() = default;
 
 bool WaitCursorAction::Copies() const {
-    return GetCommandId() == edit_commands::kCopy || GetCommandId() == edit_commands::kCut;
+    return GetCommandId() == cmd::kCopy || GetCommandId() == cmd::kCut;
 }
 
 bool WaitCursorAction::Removes() const {
-    return GetCommandId() == edit_commands::kCut || GetCommandId() == edit_commands::kDelete;
+    return GetCommandId() == cmd::kCut || GetCommandId() == cmd::kDelete;
 }
 
 void WaitCursorAction::Do() {
     if (!Removes()) return;
     // A cut stamps the paste stagger, which is written with the document:
     // Undo puts its state back (or takes away the stagger the cut made).
-    if (TWorld* world = GetWorld(); world && GetCommandId() == edit_commands::kCut) {
+    if (TWorld* world = GetWorld(); world && GetCommandId() == cmd::kCut) {
         if (TWorldObject* stagger = world->FindObjectByTag(TPasteStagger::kStaggerTag)) {
             AddChange(stagger, TPasteStagger::kStateRecord);
         } else if (TWorldObject* made = world->GetObjectByTag(TPasteStagger::kStaggerTag)) {

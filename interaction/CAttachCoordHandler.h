@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TPointBodyJoiner;
 
 class CAttachCoordHandler : public CCohandler {
 public:
-    static constexpr uint32_t kAttachCommand = 32839;
-    static constexpr uint32_t kDetachCommand = 32840;
+    static constexpr uint32_t kAttachCommand = cmd::kAttachCoord;
+    static constexpr uint32_t kDetachCommand = cmd::kDetachCoord;
 
     // Bound to the joiner (which keeps the handler) in the document of
     // `world`.

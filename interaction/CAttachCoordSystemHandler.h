@@ -13,14 +13,15 @@
 
 #include "document/CCohandler.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class TEditPlaneMgr;
 
 class CAttachCoordSystemHandler : public CCohandler {
 public:
-    static constexpr uint32_t kAttachCommand = 32845;
-    static constexpr uint32_t kAttachToSelectionCommand = 32846;
-    static constexpr uint32_t kResetCommand = 32847;
+    static constexpr uint32_t kAttachCommand = cmd::kAttachCoordSystem;
+    static constexpr uint32_t kAttachToSelectionCommand = cmd::kAttachToSelection;
+    static constexpr uint32_t kResetCommand = cmd::kResetCoordSystem;
 
     // Bound to the edit-plane manager (which keeps the handler) in the
     // document of `world`.

@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TBodyBldr;
 
 class CConnectingBodyHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32873;
+    static constexpr uint32_t kCommand = cmd::kCreateConnectingBody;
 
     // Bound to the builder (which keeps the handler) in the document of
     // `world`.

@@ -1,5 +1,5 @@
 #pragma once
-// "C&reate Constraint..." (32836) of the Object menu: enabled while the
+// "C&reate Constraint..." (cmd::kCreateConstraint) of the Object menu: enabled while the
 // document's joiner has two ends it can join; carries out the joiner's
 // command action, which shows the Create Constraint dialog for it. The
 // joiner ("Join") makes the handler when it joins a world and owns it.
@@ -8,12 +8,13 @@
 
 #include "document/CCohandler.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class Joiner;
 
 class CCreateConstraintHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32836;
+    static constexpr uint32_t kCommand = cmd::kCreateConstraint;
 
     // Bound to the joiner (which keeps the handler) in the document of
     // `world`.

@@ -7,12 +7,13 @@
 
 #include "document/CCohandler.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class TGravity;
 
 class CGravityHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32799;
+    static constexpr uint32_t kCommand = cmd::kGravity;
     static constexpr uint32_t kDialogTemplate = 153;
 
     // Bound to the gravity object (which keeps the handler) in the document

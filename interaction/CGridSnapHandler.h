@@ -11,6 +11,7 @@
 #include "document/CCohandler.h"
 #include "document/TDialogEditAction.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class TSpaceMgr;
 
@@ -19,7 +20,7 @@ class TSpaceMgr;
 // only the drawing changes.
 class TVectorSettingsAction : public TDialogEditAction {
 public:
-    static constexpr unsigned kCommand = 32963;
+    static constexpr unsigned kCommand = cmd::kVectorDisplay;
     static constexpr uint32_t kDialogTemplate = 1323;
 
     explicit TVectorSettingsAction(TSpaceMgr* space);
@@ -32,9 +33,9 @@ public:
 
 class CGridSnapHandler : public CCohandler {
 public:
-    static constexpr uint32_t kGridSettingsCommand = 32785;
+    static constexpr uint32_t kGridSettingsCommand = cmd::kGridSettings;
     static constexpr uint32_t kGridSettingsDialog = 142;
-    static constexpr uint32_t kSnapCommand = 32782;
+    static constexpr uint32_t kSnapCommand = cmd::kSnapToGrid;
     static constexpr uint32_t kVectorDisplayCommand = TVectorSettingsAction::kCommand;
 
     // Bound to the space manager (which keeps the handler) in the document

@@ -9,6 +9,7 @@
 #include "document/CCohandler.h"
 #include "document/TEditAction.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class TFloorMgr;
 
@@ -32,7 +33,7 @@ private:
 
 class CGroundPlaneHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32808;
+    static constexpr uint32_t kCommand = cmd::kGroundPlane;
 
     // Bound to the floor manager (which keeps the handler) in the document
     // of `world`.

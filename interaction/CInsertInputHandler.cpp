@@ -18,6 +18,7 @@
 #include "model/TMotor.h"
 #include "model/TSpringDamper.h"
 #include "model/TWorld.h"
+#include "resources/CommandIds.h"
 
 namespace insert_input_handler_cpp {
 
@@ -62,43 +63,43 @@ bool FindInputBinding(uint32_t command, long code, InputBinding& out) {
     const bool motor = here::IsRevoluteMotor(code);
     const bool springDamper = code == codes::kSpringDamper;
     switch (command) {
-        case insert_input_commands::kForce:
+        case cmd::kInputForce:
             if (actuator) return out = One(TActuator::kForceAttribute, TActuator::kValueAttribute, 0, true), true;
             if (code == codes::kForce) return out = Three(here::kForceX, here::kForceY, here::kForceZ, 1), true;
             return false;
-        case insert_input_commands::kLength:
+        case cmd::kInputLength:
             if (actuator) return out = One(TActuator::kLengthAttribute, TActuator::kValueAttribute, 4, false), true;
             return false;
-        case insert_input_commands::kVelocity:
+        case cmd::kInputVelocity:
             if (actuator) return out = One(TActuator::kVelocityAttribute, TActuator::kValueAttribute, 5, true), true;
             return false;
-        case insert_input_commands::kAcceleration:
+        case cmd::kInputAcceleration:
             if (actuator)
                 return out = One(TActuator::kAccelerationAttribute, TActuator::kValueAttribute, 6, true), true;
             return false;
-        case insert_input_commands::kTorque:
+        case cmd::kInputTorque:
             if (motor) return out = One(TMotor::kTorqueAttribute, TMotor::kValueAttribute, 7, true), true;
             if (code == codes::kTorque) return out = Three(here::kTorqueX, here::kTorqueY, here::kTorqueZ, 8), true;
             return false;
-        case insert_input_commands::kRotation:
+        case cmd::kInputRotation:
             if (motor) return out = One(TMotor::kOrientationAttribute, TMotor::kValueAttribute, 11, true), true;
             return false;
-        case insert_input_commands::kRotationalVelocity:
+        case cmd::kInputRotationalVelocity:
             if (motor) return out = One(TMotor::kAngularVelocityAttribute, TMotor::kValueAttribute, 12, true), true;
             return false;
-        case insert_input_commands::kRotationalAcceleration:
+        case cmd::kInputRotationalAcceleration:
             if (motor)
                 return out = One(TMotor::kAngularAccelerationAttribute, TMotor::kValueAttribute, 13, true), true;
             return false;
-        case insert_input_commands::kSpringConstant:
+        case cmd::kInputSpringConstant:
             if (springDamper) return out = One(kNullTag, TSpringDamper::kSpringAttribute, 14, false), true;
             return false;
-        case insert_input_commands::kRestLength:
+        case cmd::kInputRestLength:
             if (springDamper) return out = One(kNullTag, TSpringDamper::kNaturalLengthAttribute, 15, false), true;
             if (code == codes::kRope || code == codes::kRod || code == codes::kSeparator)
                 return out = One(kNullTag, AttachmentElement::kLengthAttribute, 4, false), true;
             return false;
-        case insert_input_commands::kDamperConstant:
+        case cmd::kInputDamperConstant:
             if (springDamper) return out = One(kNullTag, TSpringDamper::kDamperAttribute, 16, false), true;
             return false;
         default:
@@ -180,7 +181,7 @@ void CInsertInputHandler::OnUpdateInsertInput(ui::CmdUI& state) {
         state.Enable(false);
         return;
     }
-    if (state.id == insert_input_commands::kGeneric) {
+    if (state.id == cmd::kInputGeneric) {
         state.Enable(true);
         return;
     }
@@ -194,7 +195,7 @@ void CInsertInputHandler::OnInsertInput(uint32_t id) {
     if (!world) return;
     InputBinding binding;
     TConstraint* target = nullptr;
-    if (id != insert_input_commands::kGeneric) {
+    if (id != cmd::kInputGeneric) {
         target = GetSelectedConstraint();
         if (!target || !FindInputBinding(id, target->GetTypeCode(), binding)) return;
     }

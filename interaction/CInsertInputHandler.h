@@ -12,28 +12,20 @@
 #include "core/FourCC.h"
 #include "document/CCohandler.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class TConstraint;
 class TInputMgr;
 class TWorld;
 
 namespace insert_input_commands {
-inline constexpr uint32_t kGeneric = 32934;
-inline constexpr uint32_t kForce = 5272;
-inline constexpr uint32_t kLength = 5273;
-inline constexpr uint32_t kVelocity = 5274;
-inline constexpr uint32_t kAcceleration = 5275;
-inline constexpr uint32_t kTorque = 5302;
-inline constexpr uint32_t kRotation = 5253;
-inline constexpr uint32_t kRotationalVelocity = 5254;
-inline constexpr uint32_t kRotationalAcceleration = 5255;
-inline constexpr uint32_t kSpringConstant = 32965;
-inline constexpr uint32_t kRestLength = 5322;
-inline constexpr uint32_t kDamperConstant = 5341;
 // Every command, in the submenu's order.
-inline constexpr uint32_t kAll[] = {kGeneric,      kForce,           kLength,      kVelocity,
-                                    kAcceleration, kTorque,          kRotation,    kRotationalVelocity,
-                                    kRotationalAcceleration, kSpringConstant, kRestLength, kDamperConstant};
+inline constexpr uint32_t kAll[] = {cmd::kInputGeneric,           cmd::kInputForce,
+                                    cmd::kInputLength,            cmd::kInputVelocity,
+                                    cmd::kInputAcceleration,      cmd::kInputTorque,
+                                    cmd::kInputRotation,          cmd::kInputRotationalVelocity,
+                                    cmd::kInputRotationalAcceleration, cmd::kInputSpringConstant,
+                                    cmd::kInputRestLength,        cmd::kInputDamperConstant};
 // The "\n"-separated input names, "%1" standing for the constraint's name.
 inline constexpr uint32_t kInputNames = 1925;
 }  // namespace insert_input_commands

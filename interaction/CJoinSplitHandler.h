@@ -1,7 +1,7 @@
 #pragma once
-// The commands on the goal flags of the selected constraints: Join (32837)
-// assembles the split ones, Split (32838) splits the joined ones, and
-// Join / Create Constraint (32923, F7) joins when something can be joined
+// The commands on the goal flags of the selected constraints: Join (cmd::kJoin)
+// assembles the split ones, Split (cmd::kSplit) splits the joined ones, and
+// Join / Create Constraint (cmd::kJoinOrCreateConstraint, F7) joins when something can be joined
 // and otherwise starts a new constraint with the joiner. Each command is one
 // undo step.
 

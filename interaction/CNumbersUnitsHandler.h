@@ -10,12 +10,13 @@
 #include "core/UnitSystemItem.h"
 #include "document/CCohandler.h"
 #include "document/TDialogEditAction.h"
+#include "resources/CommandIds.h"
 
 // The dialog edit of a unit system, with the page handler that fills and
 // reads the preset list and the unit boxes.
 class TUnitsDialogAction : public TDialogEditAction {
 public:
-    static constexpr uint32_t kCommand = 32830;
+    static constexpr uint32_t kCommand = cmd::kNumbersUnits;
     static constexpr uint32_t kDialogTemplate = 159;
 
     explicit TUnitsDialogAction(UnitSystemItem* units);

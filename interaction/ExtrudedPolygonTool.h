@@ -6,12 +6,13 @@
 // corners) ends the gesture without a trace.
 
 #include "interaction/TBodySketchTool.h"
+#include "resources/CommandIds.h"
 
 class TPolygonBody;
 
 class ExtrudedPolygonTool : public TBodySketchTool {
 public:
-    static constexpr unsigned kCommand = 32774;
+    static constexpr unsigned kCommand = cmd::kDrawExtrudedPolygon;
 
     explicit ExtrudedPolygonTool(C3DOpenGLView* view);
 

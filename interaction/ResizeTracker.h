@@ -13,12 +13,13 @@
 
 #include "core/CoordinateFrame.h"
 #include "interaction/TTrackingAction.h"
+#include "resources/CommandIds.h"
 
 class TMassBody;
 
 class ResizeTracker : public TTrackingAction {
 public:
-    static constexpr unsigned kCommandId = 32905;
+    static constexpr unsigned kCommandId = cmd::kResizeObjects;
     // The hover text over a handle: "Resize %1" with the body's name.
     static constexpr unsigned kResizeHoverText = 1960;
     // The second pick name of a handle hit (the third is the face).

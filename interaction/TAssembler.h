@@ -4,14 +4,15 @@
 // constraint that is destroyed or leaves the world leaves the list), tells
 // its observers "join" when the list changes and "goal" when a listed
 // constraint is selected or deselected or is joined or split, and hands out
-// the actions of its commands: Join (32837) assembles the selected split
-// constraints, Split (32838) splits the selected joined ones.
+// the actions of its commands: Join (cmd::kJoin) assembles the selected split
+// constraints, Split (cmd::kSplit) splits the selected joined ones.
 //
 // It writes nothing but its class tag and the group's records.
 
 #include <memory>
 
 #include "core/TGroup.h"
+#include "resources/CommandIds.h"
 
 class CJoinSplitHandler;
 class ObservableList;
@@ -20,9 +21,9 @@ class TConstraint;
 class TAssembler : public TGroup {
 public:
     static constexpr FourCC kTag{"Ass_"};
-    static constexpr unsigned kJoinCommand = 32837;
-    static constexpr unsigned kSplitCommand = 32838;
-    static constexpr unsigned kJoinOrCreateCommand = 32923;
+    static constexpr unsigned kJoinCommand = cmd::kJoin;
+    static constexpr unsigned kSplitCommand = cmd::kSplit;
+    static constexpr unsigned kJoinOrCreateCommand = cmd::kJoinOrCreateConstraint;
     // Announced when the constraint list changes, and when Split is done.
     static constexpr FourCC kJoinNotice{"join"};
     // A listed constraint's change of selection or goal is announced again
@@ -48,7 +49,7 @@ public:
     // A constraint entering the document is appended to the list.
     void OnObjectAdded(TWorldObject* object) override;
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
-    // 32837: an assemble action that asks how to join; 32838: the split.
+    // cmd::kJoin: an assemble action that asks how to join; cmd::kSplit: the split.
     std::unique_ptr<EditRecorder> CreateCommandAction(unsigned commandId) override;
 
     // "join" to the observers.

@@ -19,6 +19,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/Vector3.h"
 #include "interaction/TDragSketchToolBase.h"
+#include "resources/CommandIds.h"
 
 class TMassBody;
 
@@ -107,7 +108,7 @@ private:
 // "Draws a Sphere": its centre at the press, its radius out to the pointer.
 class TSphereTool : public TBodySketchTool {
 public:
-    static constexpr unsigned kCommand = 32775;
+    static constexpr unsigned kCommand = cmd::kDrawSphere;
     explicit TSphereTool(C3DOpenGLView* view) : TBodySketchTool(kCommand, view, kSphereKind) {}
     std::unique_ptr<TWorldObject> CreateObject() override;
 };
@@ -116,7 +117,7 @@ public:
 // then its height.
 class TBoxTool : public TBodySketchTool {
 public:
-    static constexpr unsigned kCommand = 32772;
+    static constexpr unsigned kCommand = cmd::kDrawBox;
     explicit TBoxTool(C3DOpenGLView* view) : TBodySketchTool(kCommand, view, kBoxKind) {}
     std::unique_ptr<TWorldObject> CreateObject() override;
 };
@@ -125,7 +126,7 @@ public:
 // pointer, then its height.
 class TCylinderTool : public TBodySketchTool {
 public:
-    static constexpr unsigned kCommand = 32779;
+    static constexpr unsigned kCommand = cmd::kDrawCylinder;
     explicit TCylinderTool(C3DOpenGLView* view) : TBodySketchTool(kCommand, view, kBoxKind) {}
     std::unique_ptr<TWorldObject> CreateObject() override;
 };

@@ -13,6 +13,7 @@
 
 #include "core/AttributeHandler.h"
 #include "core/TGroup.h"
+#include "resources/CommandIds.h"
 
 class ObservableList;
 
@@ -21,10 +22,10 @@ public:
     static constexpr FourCC kTag{"Coll"};
     // Every pair of the selected bodies collides / penetrates; each selected
     // body collides with / penetrates every body.
-    static constexpr unsigned kCollideCommand = 32786;
-    static constexpr unsigned kPenetrateCommand = 32787;
-    static constexpr unsigned kCollideAllCommand = 32788;
-    static constexpr unsigned kPenetrateAllCommand = 32789;
+    static constexpr unsigned kCollideCommand = cmd::kCollide;
+    static constexpr unsigned kPenetrateCommand = cmd::kPenetrate;
+    static constexpr unsigned kCollideAllCommand = cmd::kCollideAll;
+    static constexpr unsigned kPenetrateAllCommand = cmd::kPenetrateAll;
     // The question asked before bodies joined by a joint are made to collide.
     static constexpr unsigned kJointWarningString = 1914;
 

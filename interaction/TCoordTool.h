@@ -10,13 +10,14 @@
 
 #include "core/CoordinateFrame.h"
 #include "interaction/TDragSketchToolBase.h"
+#include "resources/CommandIds.h"
 
 class TCoord;
 class TMassBody;
 
 class TCoordTool : public TDragSketchToolBase {
 public:
-    static constexpr unsigned kCommand = 32866;
+    static constexpr unsigned kCommand = cmd::kDrawCoord;
 
     explicit TCoordTool(C3DOpenGLView* view);
     ~TCoordTool() override;

@@ -19,13 +19,14 @@
 #include <memory>
 
 #include "interaction/TDragToolBase.h"
+#include "resources/CommandIds.h"
 
 class DCMGeometryNode;
 class TDimensionMgr;
 
 class TDragTool : public TDragToolBase {
 public:
-    static constexpr unsigned kCommandId = 32964;
+    static constexpr unsigned kCommandId = cmd::kMoveConstrained;
 
     explicit TDragTool(C3DOpenGLView* view);
     ~TDragTool() override;

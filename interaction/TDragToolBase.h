@@ -16,13 +16,14 @@
 
 #include "document/StatusPaneProvider.h"
 #include "interaction/TDragCommand.h"
+#include "resources/CommandIds.h"
 
 class TCoord;
 
 class TDragToolBase : public TDragCommand {
 public:
-    static constexpr unsigned kParallelCommand = 32870;
-    static constexpr unsigned kPerpendicularCommand = 32872;
+    static constexpr unsigned kParallelCommand = cmd::kDragParallel;
+    static constexpr unsigned kPerpendicularCommand = cmd::kDragPerpendicular;
 
     // The command of the mode.
     TDragToolBase(C3DOpenGLView* view, bool perpendicular);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/run/TEngineWorld.h"
+#include "resources/CommandIds.h"
 
 class TBodyBase;
 class TConstraint;
@@ -22,7 +23,7 @@ public:
     static constexpr long kBodyRecordSize = 104;
     static constexpr long kCoordRecordSize = 56;
     // The description's purpose.
-    static constexpr long kAssemblyPurpose = 32837;
+    static constexpr long kAssemblyPurpose = cmd::kJoin;
 
     // The bodies (null ones, the ground, are left out) and constraints of
     // the loop; the attachment coords are collected from the constraints,

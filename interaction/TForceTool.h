@@ -15,6 +15,7 @@
 
 #include "core/CoordinateFrame.h"
 #include "interaction/TDragSketchToolBase.h"
+#include "resources/CommandIds.h"
 
 class TCoord;
 class TLoadConstraint;
@@ -22,7 +23,7 @@ class TMassBody;
 
 class TForceTool : public TDragSketchToolBase {
 public:
-    static constexpr unsigned kCommand = 32867;
+    static constexpr unsigned kCommand = cmd::kDrawForce;
 
     explicit TForceTool(C3DOpenGLView* view) : TForceTool(kCommand, view) {}
     ~TForceTool() override;
@@ -72,7 +73,7 @@ private:
 // "Draws a Torque": the same gesture with a "torq".
 class TTorqueTool : public TForceTool {
 public:
-    static constexpr unsigned kCommand = 32868;
+    static constexpr unsigned kCommand = cmd::kDrawTorque;
 
     explicit TTorqueTool(C3DOpenGLView* view) : TForceTool(kCommand, view) {}
 

@@ -16,6 +16,7 @@
 #include "core/TGroup.h"
 #include "document/EditActionPartners.h"
 #include "model/SelectionFollower.h"
+#include "resources/CommandIds.h"
 
 class CAttachCoordHandler;
 class ObservableList;
@@ -23,8 +24,8 @@ class ObservableList;
 class TPointBodyJoiner : public TGroup, public PointBodyJoinerServices {
 public:
     static constexpr FourCC kTag{"PtBd"};
-    static constexpr unsigned kAttachCommand = 32839;
-    static constexpr unsigned kDetachCommand = 32840;
+    static constexpr unsigned kAttachCommand = cmd::kAttachCoord;
+    static constexpr unsigned kDetachCommand = cmd::kDetachCoord;
 
     TPointBodyJoiner();
     // Stops following the selection and the coords; the handler ends first.

@@ -11,10 +11,11 @@
 #include "core/CoordinateFrame.h"
 #include "document/StatusPaneProvider.h"
 #include "interaction/TDragCommand.h"
+#include "resources/CommandIds.h"
 
 class TRotateTool : public TDragCommand {
 public:
-    static constexpr unsigned kCommandId = 32899;
+    static constexpr unsigned kCommandId = cmd::kRotateObjects;
     // The snapping step: 5 degrees.
     static constexpr double kSnapStep = 0.08726646259971647;
 

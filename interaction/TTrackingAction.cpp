@@ -10,10 +10,10 @@
 #include "model/ShellServices.h"
 #include "platform/CommandTarget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 
 namespace tracking_action_cpp {
 
-constexpr unsigned kSelectCommand = 32903;
 
 bool SamePixel(ScreenPoint a, ScreenPoint b) { return a.x == b.x && a.y == b.y; }
 
@@ -204,7 +204,7 @@ void TTrackingAction::DrawFeedback(ScreenPoint start, ScreenPoint point, bool sh
 // --- TClickSelectTracker
 
 TClickSelectTracker::TClickSelectTracker(C3DOpenGLView* view)
-    : TTrackingAction(tracking_action_cpp::kSelectCommand, view, false) {}
+    : TTrackingAction(cmd::kSelect, view, false) {}
 
 void TClickSelectTracker::OnMouseMove(ScreenPoint start, ScreenPoint previous, ScreenPoint point, bool moved,
                                       int clicks) {
@@ -221,7 +221,7 @@ void TClickSelectTracker::OnMouseMove(ScreenPoint start, ScreenPoint previous, S
 // --- TContextMenuTracker
 
 TContextMenuTracker::TContextMenuTracker(C3DOpenGLView* view)
-    : TTrackingAction(tracking_action_cpp::kSelectCommand, view, false) {}
+    : TTrackingAction(cmd::kSelect, view, false) {}
 
 void TContextMenuTracker::OnButtonDown(ScreenPoint start, int clicks) {
     TTrackingAction::OnButtonDown(start, clicks);

@@ -16,6 +16,7 @@
 #include "core/PointerIndex.h"
 #include "core/TGroup.h"
 #include "core/TIndexedArray.h"
+#include "resources/CommandIds.h"
 
 class T3DObject;
 class TBodyBase;
@@ -31,7 +32,7 @@ public:
     static constexpr long kDefaultTypeCode = 2004;
     // Commands.
     static constexpr unsigned kJoinCommand = 1047;
-    static constexpr unsigned kCreateConstraintCommand = 32836;
+    static constexpr unsigned kCreateConstraintCommand = cmd::kCreateConstraint;
     // Strings: the dialog's connecting words, the choice texts, the question
     // before joining colliding bodies.
     static constexpr unsigned kConnectingWords = 1832;

@@ -20,6 +20,7 @@
 #include "model/EngineTerm.h"
 #include "model/T3DObject.h"
 #include "model/TCoord.h"
+#include "resources/CommandIds.h"
 
 class ColorHistory;
 class CoordinateFrame;
@@ -57,9 +58,9 @@ public:
     static constexpr long kOwnerActiveRecord = 100015;
     static constexpr long kActiveRecord = 100115;
     // Purpose codes of WriteExtraRecords besides the engine description.
-    static constexpr long kAssemblyPurpose = 32837;
-    static constexpr long kCopyPurpose = 57634;
-    static constexpr long kCutPurpose = 57635;
+    static constexpr long kAssemblyPurpose = cmd::kJoin;
+    static constexpr long kCopyPurpose = cmd::kCopy;
+    static constexpr long kCutPurpose = cmd::kCut;
 
     static const ColorRGB kDefaultColor;
 
@@ -145,8 +146,8 @@ public:
     // Nothing without element; else 100115, 100007, 100002, 100010, then the
     // root's records.
     void WriteRecords(ObjectStreamWriter* writer) override;
-    // Engine description (1031), assembly (32837), copy and cut
-    // (57634/57635).
+    // Engine description (1031), assembly (cmd::kJoin), copy and cut
+    // (cmd::kCopy/cmd::kCut).
     bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
     using TWorldObject::GetDescription;
     // With `withState`, a split constraint says so.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/T3DObject.h"
+#include "resources/CommandIds.h"
 
 class TBodyBase;
 class TTrackAttribute;
@@ -28,7 +29,7 @@ public:
     static constexpr long kBodyReferenceRecord = 50001;
     // Purpose codes of WriteExtraRecords for which the coord writes its
     // engine records.
-    static constexpr long kAssemblyPurpose = 32837;
+    static constexpr long kAssemblyPurpose = cmd::kJoin;
 
     static const ColorRGB kCoordDefaultColor;
 
@@ -74,7 +75,7 @@ public:
     void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override;
     // Record 100000, then the 3D object's records.
     void WriteRecords(ObjectStreamWriter* writer) override;
-    // For the engine (1031) and the assembly (32837): 50001, 50000, 100000,
+    // For the engine (1031) and the assembly (cmd::kJoin): 50001, 50000, 100000,
     // then the root's extra records.
     bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
     void GetDescription(std::string& out) const override;

@@ -14,6 +14,7 @@
 #include "core/ObservableList.h"
 #include "core/TGroup.h"
 #include "model/SelectionFollower.h"
+#include "resources/CommandIds.h"
 
 class T3DObject;
 class TWorld;
@@ -39,7 +40,7 @@ public:
     static constexpr unsigned kResetCode = 1066;             // "&Reset Coordinate System"
     static constexpr unsigned kAttachToSelectionCode = 1067;  // "Attach to &Selection"
     // The command and dialog of the attachment dialog action.
-    static constexpr unsigned kAttachCommand = 32845;
+    static constexpr unsigned kAttachCommand = cmd::kAttachCoordSystem;
     static constexpr unsigned kAttachDialog = 1316;
     // Plane modes of the grids: on a body face, anywhere else.
     static constexpr long kGridOnFace = 2;

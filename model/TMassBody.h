@@ -25,6 +25,7 @@
 #include "core/TIndexedArray.h"
 #include "core/Vector3.h"
 #include "model/TBodyBase.h"
+#include "resources/CommandIds.h"
 
 class BodyFrameHistory;
 struct BodyFrameRecord;
@@ -82,7 +83,7 @@ public:
     static constexpr long kCharacteristicSettingRecord = 100031;
     static constexpr long kInitialVelocityRecord = 500003;
     // The Join command's snapshot of the bodies it assembles.
-    static constexpr long kAssemblyPurpose = 32837;
+    static constexpr long kAssemblyPurpose = cmd::kJoin;
 
     // Inertia modes: computed from the shape, taken as given ("mmSh"), or
     // typed in by the user.
@@ -285,7 +286,7 @@ public:
     bool WantsRecord(long kind, long word) const override;
     void ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) override;
     void WriteRecords(ObjectStreamWriter* writer) override;
-    // The engine description (1031) and the Join snapshot (32837).
+    // The engine description (1031) and the Join snapshot (cmd::kJoin).
     bool WriteExtraRecords(ObjectStreamWriter* writer, long purpose) override;
     using T3DObject::GetDescription;
     // With the state: "Anchored" added for an anchored body.

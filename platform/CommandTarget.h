@@ -22,9 +22,9 @@
 //
 //     const ui::CommandTable& RunHandler::ClassCommandTable() {
 //         static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(), {
-//             ui::Command(32809, &RunHandler::OnToggleRun),
-//             ui::Update(32809, &RunHandler::OnUpdateToggleRun),
-//             ui::CommandRange(32831, 32835, &RunHandler::OnSkip),
+//             ui::Command(cmd::kToggleRun, &RunHandler::OnToggleRun),
+//             ui::Update(cmd::kToggleRun, &RunHandler::OnUpdateToggleRun),
+//             ui::CommandRange(cmd::kSkipNone, cmd::kSkip16, &RunHandler::OnSkip),
 //         });
 //         return table;
 //     }

@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TCadUpdate;
 
 class CCadAssociativityHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32936;
+    static constexpr uint32_t kCommand = cmd::kCadAssociativity;
 
     // Joins the routing of the document of `world`; the merge object owns it.
     CCadAssociativityHandler(TCadUpdate* merger, TWorldObject* world);

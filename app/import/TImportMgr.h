@@ -20,6 +20,7 @@
 #include "core/FourCC.h"
 #include "core/TGroup.h"
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TEditAction;
 class TImportMgr;
@@ -28,7 +29,7 @@ class TWorld;
 // "Import...": always enabled; asks for a file and imports it.
 class CImportCommandHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32894;
+    static constexpr uint32_t kCommand = cmd::kImport;
 
     CImportCommandHandler(TImportMgr* manager, TWorldObject* world);
 

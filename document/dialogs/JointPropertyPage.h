@@ -22,6 +22,7 @@
 #include "document/dialogs/CValueEditDialog.h"
 #include "document/dialogs/ConstraintTypeListener.h"
 #include "model/RunServices.h"
+#include "resources/CommandIds.h"
 
 class Joiner;
 
@@ -29,7 +30,7 @@ class Joiner;
 class JointPropertyPage : public ConstraintTypeListener {
 public:
     static constexpr uint32_t kTemplateId = 1268;
-    static constexpr unsigned kCommand = 32836;
+    static constexpr unsigned kCommand = cmd::kCreateConstraint;
     // "from" / "between", "to" / "and", and the "of" / "on" after each end.
     static constexpr int kFromWord = 2010;
     static constexpr int kToWord = 2011;

@@ -18,13 +18,14 @@
 #include "document/CCohandler.h"
 #include "document/dialogs/CValueEditDialog.h"
 #include "document/TDialogEditAction.h"
+#include "resources/CommandIds.h"
 
 class TAnnotation;
 
 // "Document Properties".
 class CDocPropertiesHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32900;
+    static constexpr uint32_t kCommand = cmd::kDocumentProperties;
 
     CDocPropertiesHandler(TAnnotation* annotation, TWorldObject* world);
 

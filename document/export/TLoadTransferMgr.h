@@ -16,6 +16,7 @@
 #include "core/TGroup.h"
 #include "core/Vector3.h"
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class KHistory;
 class TCoord;
@@ -26,7 +27,7 @@ class TWorldObject;
 // "Load Transfer...": enabled while the document shows a frame.
 class CLoadTransferHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32973;
+    static constexpr uint32_t kCommand = cmd::kLoadTransfer;
 
     CLoadTransferHandler(TLoadTransferMgr* manager, TWorldObject* world);
 

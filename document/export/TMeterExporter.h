@@ -17,6 +17,7 @@
 
 #include "document/CCohandler.h"
 #include "document/export/TFrameExporter.h"
+#include "resources/CommandIds.h"
 
 class SafeFileSave;
 class TMeter;
@@ -26,7 +27,7 @@ class UnitSystemItem;
 // "Export Meters...": enabled while there is something to export.
 class CExportMetersHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32895;
+    static constexpr uint32_t kCommand = cmd::kExportMeters;
 
     CExportMetersHandler(TMeterExporter* exporter, TWorldObject* world);
 

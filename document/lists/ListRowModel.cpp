@@ -12,7 +12,6 @@
 #include "core/ReferenceFormula.h"
 #include "core/Tags.h"
 #include "document/AttributeChangeRecord.h"
-#include "document/dialogs/PropertiesCommand.h"
 #include "document/lists/ListRowView.h"
 #include "document/meters/TMeter.h"
 #include "model/ConstraintTypeTable.h"
@@ -23,6 +22,7 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 
 namespace list_row_model_cpp {
 
@@ -440,7 +440,7 @@ void ListRowModel::Rename(int item, const std::string& text, ListRowView* view) 
         // A name is one of the object's properties: the undo entry reads as
         // the properties window's.
         auto rename =
-            std::make_unique<StringAttributeChange>(kPropertiesCommand, world, true, FourCC(kNameAttribute), text);
+            std::make_unique<StringAttributeChange>(cmd::kProperties, world, true, FourCC(kNameAttribute), text);
         rename->AddObject(object);
         CommitAction(std::move(rename));
     } catch (const CVException& e) {

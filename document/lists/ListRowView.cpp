@@ -7,6 +7,7 @@
 #include "core/TWorldObject.h"
 #include "document/lists/ListRowModel.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 
 namespace list_row_view_cpp {
 // Posted to the view itself after a double click.
@@ -170,14 +171,14 @@ void ListRowView::DeliverDoubleClick() {
 const ui::CommandTable& ListRowView::ClassCommandTable() {
     static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
                                         {
-                                            ui::Command(list_commands::kDetails, &ListRowView::OnDetails),
-                                            ui::Update(list_commands::kDetails, &ListRowView::OnUpdateDetails),
-                                            ui::Command(list_commands::kSmallIcons, &ListRowView::OnSmallIcons),
-                                            ui::Update(list_commands::kSmallIcons, &ListRowView::OnUpdateSmallIcons),
-                                            ui::Command(list_commands::kList, &ListRowView::OnListMode),
-                                            ui::Update(list_commands::kList, &ListRowView::OnUpdateListMode),
-                                            ui::Command(list_commands::kObjectDetails, &ListRowView::OnObjectDetails),
-                                            ui::Update(list_commands::kObjectDetails,
+                                            ui::Command(cmd::kListDetails, &ListRowView::OnDetails),
+                                            ui::Update(cmd::kListDetails, &ListRowView::OnUpdateDetails),
+                                            ui::Command(cmd::kListSmallIcons, &ListRowView::OnSmallIcons),
+                                            ui::Update(cmd::kListSmallIcons, &ListRowView::OnUpdateSmallIcons),
+                                            ui::Command(cmd::kListPlain, &ListRowView::OnListMode),
+                                            ui::Update(cmd::kListPlain, &ListRowView::OnUpdateListMode),
+                                            ui::Command(cmd::kObjectDetails, &ListRowView::OnObjectDetails),
+                                            ui::Update(cmd::kObjectDetails,
                                                        &ListRowView::OnUpdateObjectDetails),
                                         });
     return table;

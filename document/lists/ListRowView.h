@@ -23,14 +23,6 @@ namespace ui {
 class MessageTarget;
 }  // namespace ui
 
-// The view-mode commands of the lists.
-namespace list_commands {
-inline constexpr uint32_t kObjectDetails = 32793;  // toggles report and list view
-inline constexpr uint32_t kDetails = 32794;
-inline constexpr uint32_t kSmallIcons = 32795;
-inline constexpr uint32_t kList = 32796;
-}  // namespace list_commands
-
 class ListRowView : public ui::CommandTarget {
 public:
     // Report view with a clickable header unless told otherwise.

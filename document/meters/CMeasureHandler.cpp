@@ -8,6 +8,7 @@
 #include "document/meters/TNewMeterAction.h"
 #include "model/TBodyBase.h"
 #include "model/TConstraint.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -15,13 +16,13 @@ namespace {
 // short text is line variant + 4.
 int VariantOf(unsigned commandId) {
     switch (commandId) {
-        case measure_commands::kForceOnBaseCoord:
+        case cmd::kMeasureForceOnBaseCoord:
             return 1;
-        case 32966:
+        case cmd::kMeasureImpulsiveForceOnBaseCoord:
             return 2;
-        case measure_commands::kTorqueOnBaseCoord:
+        case cmd::kMeasureTorqueOnBaseCoord:
             return 3;
-        case 32967:
+        case cmd::kMeasureImpulsiveTorqueOnBaseCoord:
             return 4;
         default:
             return 0;
@@ -33,15 +34,14 @@ int VariantOf(unsigned commandId) {
 CMeasureHandler::CMeasureHandler(TMeterCreator* owner) : CCohandler(owner, Lifetime::OwnedByOwner) {}
 
 const ui::CommandTable& CMeasureHandler::ClassCommandTable() {
-    using namespace measure_commands;
-    static const ui::CommandTable table(&CCohandler::ClassCommandTable(),
-                                        {
-                                            ui::CommandRange(kFirst, kLast, &CMeasureHandler::OnMeasure),
-                                            ui::CommandRange(kFirstImpulse, kLastImpulse, &CMeasureHandler::OnMeasure),
-                                            ui::UpdateRange(kFirst, kLast, &CMeasureHandler::OnUpdateMeasure),
-                                            ui::UpdateRange(kFirstImpulse, kLastImpulse,
-                                                            &CMeasureHandler::OnUpdateMeasure),
-                                        });
+    using H = CMeasureHandler;
+    static const ui::CommandTable table(&CCohandler::ClassCommandTable(), {
+        ui::CommandRange(cmd::kMeasureTime, cmd::kMeasureFrictionForce, &H::OnMeasure),
+        ui::CommandRange(cmd::kMeasureImpulsiveForceOnBaseCoord, cmd::kMeasureConstraintImpulsiveForce, &H::OnMeasure),
+        ui::UpdateRange(cmd::kMeasureTime, cmd::kMeasureFrictionForce, &H::OnUpdateMeasure),
+        ui::UpdateRange(cmd::kMeasureImpulsiveForceOnBaseCoord, cmd::kMeasureConstraintImpulsiveForce,
+                        &H::OnUpdateMeasure),
+    });
     return table;
 }
 

@@ -16,8 +16,10 @@ public:
     static const ui::CommandTable& ClassCommandTable();
     const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
 
-    // The item text of a base-coord command (32826, 32827, 32966, 32967) for
-    // the current selection; empty for other commands.
+    // The item text of a base-coord command (cmd::kMeasureForceOnBaseCoord,
+    // cmd::kMeasureTorqueOnBaseCoord, cmd::kMeasureImpulsiveForceOnBaseCoord,
+    // cmd::kMeasureImpulsiveTorqueOnBaseCoord) for the current selection; empty
+    // for other commands.
     std::string GetItemText(unsigned commandId);
 
 private:

@@ -12,6 +12,7 @@
 #include "model/DocumentServices.h"
 #include "model/TConstraint.h"
 #include "model/TWorld.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ const FourCC kCreatorTag("mtrC");
 const FourCC kForceKind("forc");
 const FourCC kTorqueKind("torq");
 
-// The kinds of commands 32816..32829, in id order.
+// The kinds of commands cmd::kMeasureTime..cmd::kMeasureFrictionForce, in id order.
 constexpr int kCommandKinds[] = {5000, 5010, 5011, 5012, 5013, 5115, 5116,
                                  5117, 5050, 5051, 5113, 5114, 5030, 5031};
-static_assert(std::size(kCommandKinds) == measure_commands::kLast - measure_commands::kFirst + 1);
+static_assert(std::size(kCommandKinds) == cmd::kMeasureFrictionForce - cmd::kMeasureTime + 1);
 
 struct TitleRow {
     int subject;
@@ -155,9 +156,11 @@ void TMeterCreator::SetSubject(TWorldObject* world) {
 }
 
 int TMeterCreator::KindOfCommand(unsigned commandId) {
-    using namespace measure_commands;
-    if (commandId >= kFirst && commandId <= kLast) return kCommandKinds[commandId - kFirst];
-    if (commandId >= kFirstImpulse && commandId <= kLastImpulse) return static_cast<int>(commandId);
+    if (commandId >= cmd::kMeasureTime && commandId <= cmd::kMeasureFrictionForce)
+        return kCommandKinds[commandId - cmd::kMeasureTime];
+    // The impulse meters' kinds are their commands' ids.
+    if (commandId >= cmd::kMeasureImpulsiveForceOnBaseCoord && commandId <= cmd::kMeasureConstraintImpulsiveForce)
+        return static_cast<int>(commandId);
     return 0;
 }
 

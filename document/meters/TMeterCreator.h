@@ -21,15 +21,6 @@
 class CMeasureHandler;
 class TConstraint;
 
-namespace measure_commands {
-inline constexpr unsigned kFirst = 32816;  // Time
-inline constexpr unsigned kLast = 32829;   // Friction Force
-inline constexpr unsigned kFirstImpulse = 32966;
-inline constexpr unsigned kLastImpulse = 32969;
-inline constexpr unsigned kForceOnBaseCoord = 32826;
-inline constexpr unsigned kTorqueOnBaseCoord = 32827;
-}  // namespace measure_commands
-
 class TMeterCreator : public TGroup {
 public:
     // Subject kinds: what a meter measures.

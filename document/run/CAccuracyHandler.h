@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TEngineSettings;
 
 class CAccuracyHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32812;
+    static constexpr uint32_t kCommand = cmd::kAccuracy;
     static constexpr uint32_t kDialogTemplate = 169;
 
     // Bound to the settings (which keep the handler) in the document of

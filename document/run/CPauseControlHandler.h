@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "document/CCohandler.h"
+#include "resources/CommandIds.h"
 
 class TRunControl;
 
 class CPauseControlHandler : public CCohandler {
 public:
-    static constexpr uint32_t kCommand = 32970;
+    static constexpr uint32_t kCommand = cmd::kPauseControl;
     static constexpr uint32_t kDialogTemplate = 179;
 
     // Bound to the run control (which keeps the handler) in the document of

@@ -17,6 +17,7 @@
 #include "model/TWorld.h"
 #include "platform/DialogModel.h"
 #include "platform/SettingsStore.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -95,36 +96,36 @@ const ui::CommandTable& CRunControlHandler::ClassCommandTable() {
     using H = CRunControlHandler;
     using namespace run_commands;
     static const ui::CommandTable table(&CCohandler::ClassCommandTable(), {
-        ui::Command(kToggleRun, &H::OnToggleRun),
-        ui::Update(kToggleRun, &H::OnUpdateToggleRun),
-        ui::Command(kRun, &H::OnRun),
-        ui::Update(kRun, &H::OnUpdateRun),
-        ui::Command(kStop, &H::OnStop),
-        ui::Update(kStop, &H::OnUpdateStop),
-        ui::Command(kReset, &H::OnReset),
-        ui::Update(kReset, &H::OnUpdateReset),
-        ui::Command(kEraseHistory, &H::OnEraseHistory),
-        ui::Update(kEraseHistory, &H::OnUpdateEraseHistory),
-        ui::Command(kRunBackwards, &H::OnRunBackwards),
-        ui::Update(kRunBackwards, &H::OnUpdateBackwards),
-        ui::Command(kStepBackwards, &H::OnStepBackwards),
-        ui::Update(kStepBackwards, &H::OnUpdateBackwards),
-        ui::Command(kStep, &H::OnStep),
-        ui::Update(kStep, &H::OnUpdateStep),
-        ui::Command(kGoToLast, &H::OnGoToLast),
-        ui::Update(kGoToLast, &H::OnUpdateGoToLast),
-        ui::CommandRange(kSkipNone, kSkipNone, &H::OnSkip),
-        ui::CommandRange(kSkip2, kSkip2, &H::OnSkip),
-        ui::CommandRange(kSkip4, kSkip4, &H::OnSkip),
-        ui::CommandRange(kSkip8, kSkip8, &H::OnSkip),
-        ui::CommandRange(kSkip16, kSkip16, &H::OnSkip),
-        ui::Update(kSkipNone, &H::OnUpdateSkip),
-        ui::Update(kSkip2, &H::OnUpdateSkip),
-        ui::Update(kSkip4, &H::OnUpdateSkip),
-        ui::Update(kSkip8, &H::OnUpdateSkip),
-        ui::Update(kSkip16, &H::OnUpdateSkip),
-        ui::Update(kSlider, &H::OnUpdateSlider),
-        ui::Update(kFrameField, &H::OnUpdateFrameField),
+        ui::Command(cmd::kToggleRun, &H::OnToggleRun),
+        ui::Update(cmd::kToggleRun, &H::OnUpdateToggleRun),
+        ui::Command(cmd::kRun, &H::OnRun),
+        ui::Update(cmd::kRun, &H::OnUpdateRun),
+        ui::Command(cmd::kStop, &H::OnStop),
+        ui::Update(cmd::kStop, &H::OnUpdateStop),
+        ui::Command(cmd::kReset, &H::OnReset),
+        ui::Update(cmd::kReset, &H::OnUpdateReset),
+        ui::Command(cmd::kEraseHistory, &H::OnEraseHistory),
+        ui::Update(cmd::kEraseHistory, &H::OnUpdateEraseHistory),
+        ui::Command(cmd::kRunBackwards, &H::OnRunBackwards),
+        ui::Update(cmd::kRunBackwards, &H::OnUpdateBackwards),
+        ui::Command(cmd::kStepBackwards, &H::OnStepBackwards),
+        ui::Update(cmd::kStepBackwards, &H::OnUpdateBackwards),
+        ui::Command(cmd::kStep, &H::OnStep),
+        ui::Update(cmd::kStep, &H::OnUpdateStep),
+        ui::Command(cmd::kGoToLast, &H::OnGoToLast),
+        ui::Update(cmd::kGoToLast, &H::OnUpdateGoToLast),
+        ui::CommandRange(cmd::kSkipNone, cmd::kSkipNone, &H::OnSkip),
+        ui::CommandRange(cmd::kSkip2, cmd::kSkip2, &H::OnSkip),
+        ui::CommandRange(cmd::kSkip4, cmd::kSkip4, &H::OnSkip),
+        ui::CommandRange(cmd::kSkip8, cmd::kSkip8, &H::OnSkip),
+        ui::CommandRange(cmd::kSkip16, cmd::kSkip16, &H::OnSkip),
+        ui::Update(cmd::kSkipNone, &H::OnUpdateSkip),
+        ui::Update(cmd::kSkip2, &H::OnUpdateSkip),
+        ui::Update(cmd::kSkip4, &H::OnUpdateSkip),
+        ui::Update(cmd::kSkip8, &H::OnUpdateSkip),
+        ui::Update(cmd::kSkip16, &H::OnUpdateSkip),
+        ui::Update(cmd::kRunSlider, &H::OnUpdateSlider),
+        ui::Update(cmd::kRunFrameField, &H::OnUpdateFrameField),
         ui::Update(kEnginePane, &H::OnUpdateEnginePane),
         ui::Update(kFramePane, &H::OnUpdateFramePane),
         ui::Update(kTimePane, &H::OnUpdateTimePane),
@@ -250,7 +251,7 @@ void CRunControlHandler::OnGoToLast() {
 void CRunControlHandler::OnUpdateGoToLast(ui::CmdUI& state) { state.Enable(Current() < Last()); }
 
 namespace {
-long SkipCountOf(uint32_t id) { return 1L << (id - run_commands::kSkipNone); }
+long SkipCountOf(uint32_t id) { return 1L << (id - cmd::kSkipNone); }
 }  // namespace
 
 void CRunControlHandler::OnSkip(uint32_t id) {

@@ -14,22 +14,6 @@
 class KHistory;
 
 namespace run_commands {
-inline constexpr uint32_t kReset = 32800;
-inline constexpr uint32_t kStop = 32801;
-inline constexpr uint32_t kRun = 32804;
-inline constexpr uint32_t kToggleRun = 32809;
-inline constexpr uint32_t kEraseHistory = 32811;
-inline constexpr uint32_t kSkipNone = 32831;
-inline constexpr uint32_t kSkip2 = 32832;
-inline constexpr uint32_t kSkip4 = 32833;
-inline constexpr uint32_t kSkip8 = 32834;
-inline constexpr uint32_t kSkip16 = 32835;
-inline constexpr uint32_t kRunBackwards = 32856;
-inline constexpr uint32_t kStepBackwards = 32874;
-inline constexpr uint32_t kStep = 32876;
-inline constexpr uint32_t kGoToLast = 32877;
-inline constexpr uint32_t kSlider = 32878;
-inline constexpr uint32_t kFrameField = 32879;
 inline constexpr uint32_t kEnginePane = 10000;
 inline constexpr uint32_t kFramePane = 10001;
 inline constexpr uint32_t kTimePane = 10002;

@@ -13,6 +13,7 @@
 
 #include "core/TGroup.h"
 #include "model/TJointBase.h"
+#include "resources/CommandIds.h"
 
 class CAccuracyHandler;
 
@@ -34,7 +35,7 @@ public:
     static constexpr long kResetRecord = 5411;
     // Purpose of the description written while joined constraints are
     // assembled.
-    static constexpr long kAssemblyPurpose = 32837;
+    static constexpr long kAssemblyPurpose = cmd::kJoin;
 
     // Defaults.
     static constexpr long kDefaultIntegrator = kKuttaMerson;

@@ -61,7 +61,6 @@ inline constexpr unsigned kRightView = 9042;
 inline constexpr unsigned kNextView = 9087;
 inline constexpr unsigned kPreviousView = 9088;
 inline constexpr unsigned kViewAll = 9097;
-inline constexpr unsigned kLookAtSelection = 32927;
 }  // namespace camera_commands
 
 // The target offset's x, y and z ("Camera" page).

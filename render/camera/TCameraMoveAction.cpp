@@ -3,6 +3,7 @@
 #include "document/TDialogEditAction.h"
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
+#include "resources/CommandIds.h"
 
 TCameraMoveAction::TCameraMoveAction(unsigned commandId, TCameraBase* camera)
     : TEditAction(commandId, GetWorldOf(camera), false), camera_(camera) {
@@ -49,7 +50,7 @@ void TCameraMoveAction::Apply() {
         case camera_commands::kPreviousView:
             camera->PreviousView();
             break;
-        case camera_commands::kLookAtSelection:
+        case cmd::kLookAtSelection:
             camera->LookAtSelection();
             break;
         default:
@@ -73,7 +74,7 @@ std::unique_ptr<TEditAction> TCameraBase::CreateViewAction(unsigned commandId) {
         case camera_commands::kNextView:
         case camera_commands::kPreviousView:
         case camera_commands::kViewAll:
-        case camera_commands::kLookAtSelection:
+        case cmd::kLookAtSelection:
             return std::make_unique<TCameraMoveAction>(commandId, this);
         default:
             return std::make_unique<TObjectListAction>(GetWorldOf(this), false);

@@ -6,6 +6,8 @@
 #include "model/BodyFaces.h"
 #include "model/InteractionServices.h"
 #include "model/TMassBody.h"
+#include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 
 namespace {
 // The order the handles are drawn in: -x, +x, -y, +y, -z, +z.

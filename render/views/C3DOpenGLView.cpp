@@ -32,6 +32,7 @@
 #include "render/drawables/TGridDisplay.h"
 #include "render/drawables/TPlaneAxesDrawable.h"
 #include "render/drawables/TPlaneCrossDrawable.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::vector<C3DOpenGLView*>& LiveViews() {
     return views;
 }
 
-unsigned g_toolMode = tool_modes::kSelect;
+unsigned g_toolMode = cmd::kSelect;
 bool g_sticky = true;
 // The view whose paint is in progress; a paint of any view meanwhile is
 // put off.
@@ -59,28 +60,28 @@ struct ToolCommand {
 };
 
 constexpr ToolCommand kToolCommands[] = {
-    {tool_modes::kMoveInOut, ToolEnable::kCameraPerspective},
-    {tool_modes::kPan, ToolEnable::kCamera},
-    {tool_modes::kRotateAround, ToolEnable::kCamera},
-    {tool_modes::kRotateViewPlane, ToolEnable::kCamera},
-    {tool_modes::kWalk, ToolEnable::kCameraPerspective},
-    {tool_modes::kPivot, ToolEnable::kCameraPerspective},
+    {cmd::kMoveInOut, ToolEnable::kCameraPerspective},
+    {cmd::kPan, ToolEnable::kCamera},
+    {cmd::kRotateAround, ToolEnable::kCamera},
+    {cmd::kRotateViewPlane, ToolEnable::kCamera},
+    {cmd::kWalk, ToolEnable::kCameraPerspective},
+    {cmd::kPivot, ToolEnable::kCameraPerspective},
     {tool_modes::kZoom, ToolEnable::kNotPerspective},
-    {tool_modes::kBoxZoom, ToolEnable::kAlways},
-    {tool_modes::kMoveOrZoom, ToolEnable::kAlways},
-    {tool_modes::kSelect, ToolEnable::kAlways},
-    {tool_modes::kDragParallel, ToolEnable::kNotKinematic},
-    {tool_modes::kDragPerpendicular, ToolEnable::kNotKinematic},
-    {tool_modes::kRotateObjects, ToolEnable::kNotKinematic},
-    {tool_modes::kResizeObjects, ToolEnable::kNotKinematic},
-    {tool_modes::kMoveConstrained, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawBox, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawCylinder, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawSphere, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawExtrudedPolygon, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawTorque, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawForce, ToolEnable::kNotKinematic},
-    {tool_modes::kDrawCoord, ToolEnable::kNotKinematic},
+    {cmd::kBoxZoom, ToolEnable::kAlways},
+    {cmd::kMoveOrZoom, ToolEnable::kAlways},
+    {cmd::kSelect, ToolEnable::kAlways},
+    {cmd::kDragParallel, ToolEnable::kNotKinematic},
+    {cmd::kDragPerpendicular, ToolEnable::kNotKinematic},
+    {cmd::kRotateObjects, ToolEnable::kNotKinematic},
+    {cmd::kResizeObjects, ToolEnable::kNotKinematic},
+    {cmd::kMoveConstrained, ToolEnable::kNotKinematic},
+    {cmd::kDrawBox, ToolEnable::kNotKinematic},
+    {cmd::kDrawCylinder, ToolEnable::kNotKinematic},
+    {cmd::kDrawSphere, ToolEnable::kNotKinematic},
+    {cmd::kDrawExtrudedPolygon, ToolEnable::kNotKinematic},
+    {cmd::kDrawTorque, ToolEnable::kNotKinematic},
+    {cmd::kDrawForce, ToolEnable::kNotKinematic},
+    {cmd::kDrawCoord, ToolEnable::kNotKinematic},
 };
 
 // The view commands that commit one of the camera's actions.
@@ -90,15 +91,15 @@ struct CameraCommand {
 };
 
 constexpr CameraCommand kCameraCommands[] = {
-    {view_commands::kGoHome, camera_commands::kGoHome},
-    {view_commands::kFrontView, camera_commands::kFrontView},
-    {view_commands::kTopView, camera_commands::kTopView},
-    {view_commands::kBackView, camera_commands::kBackView},
-    {view_commands::kBottomView, camera_commands::kBottomView},
-    {view_commands::kLeftView, camera_commands::kLeftView},
-    {view_commands::kRightView, camera_commands::kRightView},
-    {view_commands::kSetHome, camera_commands::kSetHome},
-    {view_commands::kViewAll, camera_commands::kViewAll},
+    {cmd::kGoHome, camera_commands::kGoHome},
+    {cmd::kFrontView, camera_commands::kFrontView},
+    {cmd::kTopView, camera_commands::kTopView},
+    {cmd::kBackView, camera_commands::kBackView},
+    {cmd::kBottomView, camera_commands::kBottomView},
+    {cmd::kLeftView, camera_commands::kLeftView},
+    {cmd::kRightView, camera_commands::kRightView},
+    {cmd::kSetHome, camera_commands::kSetHome},
+    {cmd::kViewAll, camera_commands::kViewAll},
 };
 
 // The grid commands: the grid's action, and the fixed plane mode that
@@ -110,16 +111,16 @@ struct GridCommand {
 };
 
 constexpr GridCommand kGridCommands[] = {
-    {view_commands::kAutomaticGrid, grid_commands::kAutomatic, -1},
-    {view_commands::kXGrid, grid_commands::kXGrid, TGrid::kXPlane},
-    {view_commands::kYGrid, grid_commands::kYGrid, TGrid::kYPlane},
-    {view_commands::kZGrid, grid_commands::kZGrid, TGrid::kZPlane},
+    {cmd::kAutomaticGrid, grid_commands::kAutomatic, -1},
+    {cmd::kXGrid, grid_commands::kXGrid, TGrid::kXPlane},
+    {cmd::kYGrid, grid_commands::kYGrid, TGrid::kYPlane},
+    {cmd::kZGrid, grid_commands::kZGrid, TGrid::kZPlane},
 };
 
 constexpr unsigned kEditToolModes[] = {
-    tool_modes::kDrawBox,    tool_modes::kDrawExtrudedPolygon, tool_modes::kDrawSphere,        tool_modes::kDrawCylinder,
-    tool_modes::kDrawCoord,  tool_modes::kDrawForce,           tool_modes::kDrawTorque,        tool_modes::kDragParallel,
-    tool_modes::kDragPerpendicular, tool_modes::kRotateObjects, tool_modes::kResizeObjects,
+    cmd::kDrawBox,    cmd::kDrawExtrudedPolygon, cmd::kDrawSphere,        cmd::kDrawCylinder,
+    cmd::kDrawCoord,  cmd::kDrawForce,           cmd::kDrawTorque,        cmd::kDragParallel,
+    cmd::kDragPerpendicular, cmd::kRotateObjects, cmd::kResizeObjects,
 };
 
 // Hits of the wire frame sort by kind first: constraints (forces and
@@ -175,44 +176,44 @@ const ui::CommandTable& C3DOpenGLView::ClassCommandTable() {
     static const ui::CommandTable table = [] {
         using V = C3DOpenGLView;
         std::vector<ui::CommandEntry> entries = {
-            ui::Command(view_commands::kShaded, &V::OnShaded),
-            ui::Update(view_commands::kShaded, &V::OnUpdateShaded),
-            ui::Update(view_commands::kHiddenLine, &V::OnUpdateHiddenLine),
-            ui::Command(view_commands::kWireFrame, &V::OnWireFrame),
-            ui::Update(view_commands::kWireFrame, &V::OnUpdateWireFrame),
-            ui::Command(view_commands::kKinematic, &V::OnKinematic),
-            ui::Update(view_commands::kKinematic, &V::OnUpdateKinematic),
-            ui::Command(view_commands::kToggleShaded, &V::OnToggleShaded),
-            ui::Update(view_commands::kToggleShaded, &V::OnUpdateToggleShaded),
-            ui::Command(view_commands::kToggleFlatShaded, &V::OnToggleFlatShaded),
-            ui::Update(view_commands::kToggleFlatShaded, &V::OnUpdateToggleFlatShaded),
-            ui::Command(view_commands::kPerspective, &V::OnPerspective),
-            ui::Update(view_commands::kPerspective, &V::OnUpdatePerspective),
-            ui::Command(view_commands::kIsometric, &V::OnIsometric),
-            ui::Update(view_commands::kIsometric, &V::OnUpdateIsometric),
-            ui::Command(view_commands::kTogglePerspective, &V::OnToggleProjection),
-            ui::Update(view_commands::kTogglePerspective, &V::OnUpdateToggleProjection),
-            ui::Command(view_commands::kToggleIsometric, &V::OnToggleProjection),
-            ui::Update(view_commands::kToggleIsometric, &V::OnUpdateToggleIsometric),
-            ui::Command(view_commands::kNextView, &V::OnNextView),
-            ui::Update(view_commands::kNextView, &V::OnUpdateNextView),
-            ui::Command(view_commands::kPreviousView, &V::OnPreviousView),
-            ui::Update(view_commands::kPreviousView, &V::OnUpdatePreviousView),
-            ui::Command(view_commands::kLookAtSelection, &V::OnLookAtSelection),
-            ui::Update(view_commands::kLookAtSelection, &V::OnUpdateAlwaysEnabled),
-            ui::Command(view_commands::kShowGrid, &V::OnShowGrid),
-            ui::Update(view_commands::kShowGrid, &V::OnUpdateShowGrid),
-            ui::Command(view_commands::kAttachToSelection, &V::OnAttachToSelection),
-            ui::Command(view_commands::kEraseTrack, &V::OnEraseTrack),
-            ui::Update(view_commands::kEraseTrack, &V::OnUpdateAlwaysEnabled),
-            ui::Command(view_commands::kExportVideo, &V::OnExportVideo),
-            ui::Update(view_commands::kExportVideo, &V::OnUpdateExportVideo),
-            ui::Command(print_commands::kFilePrint, &V::OnFilePrint),
-            ui::Update(print_commands::kFilePrint, &V::OnUpdateAlwaysEnabled),
-            ui::Command(print_commands::kFilePrintDirect, &V::OnFilePrintDirect),
-            ui::Update(print_commands::kFilePrintDirect, &V::OnUpdateAlwaysEnabled),
-            ui::Command(print_commands::kFilePrintPreview, &V::OnFilePrintPreview),
-            ui::Update(print_commands::kFilePrintPreview, &V::OnUpdateAlwaysEnabled),
+            ui::Command(cmd::kShaded, &V::OnShaded),
+            ui::Update(cmd::kShaded, &V::OnUpdateShaded),
+            ui::Update(cmd::kHiddenLine, &V::OnUpdateHiddenLine),
+            ui::Command(cmd::kWireFrame, &V::OnWireFrame),
+            ui::Update(cmd::kWireFrame, &V::OnUpdateWireFrame),
+            ui::Command(cmd::kKinematic, &V::OnKinematic),
+            ui::Update(cmd::kKinematic, &V::OnUpdateKinematic),
+            ui::Command(cmd::kToggleShaded, &V::OnToggleShaded),
+            ui::Update(cmd::kToggleShaded, &V::OnUpdateToggleShaded),
+            ui::Command(cmd::kToggleFlatShaded, &V::OnToggleFlatShaded),
+            ui::Update(cmd::kToggleFlatShaded, &V::OnUpdateToggleFlatShaded),
+            ui::Command(cmd::kPerspective, &V::OnPerspective),
+            ui::Update(cmd::kPerspective, &V::OnUpdatePerspective),
+            ui::Command(cmd::kIsometric, &V::OnIsometric),
+            ui::Update(cmd::kIsometric, &V::OnUpdateIsometric),
+            ui::Command(cmd::kTogglePerspective, &V::OnToggleProjection),
+            ui::Update(cmd::kTogglePerspective, &V::OnUpdateToggleProjection),
+            ui::Command(cmd::kToggleIsometric, &V::OnToggleProjection),
+            ui::Update(cmd::kToggleIsometric, &V::OnUpdateToggleIsometric),
+            ui::Command(cmd::kNextView, &V::OnNextView),
+            ui::Update(cmd::kNextView, &V::OnUpdateNextView),
+            ui::Command(cmd::kPreviousView, &V::OnPreviousView),
+            ui::Update(cmd::kPreviousView, &V::OnUpdatePreviousView),
+            ui::Command(cmd::kLookAtSelection, &V::OnLookAtSelection),
+            ui::Update(cmd::kLookAtSelection, &V::OnUpdateAlwaysEnabled),
+            ui::Command(cmd::kShowGrid, &V::OnShowGrid),
+            ui::Update(cmd::kShowGrid, &V::OnUpdateShowGrid),
+            ui::Command(cmd::kAttachToSelection, &V::OnAttachToSelection),
+            ui::Command(cmd::kEraseTrack, &V::OnEraseTrack),
+            ui::Update(cmd::kEraseTrack, &V::OnUpdateAlwaysEnabled),
+            ui::Command(cmd::kExportVideo, &V::OnExportVideo),
+            ui::Update(cmd::kExportVideo, &V::OnUpdateExportVideo),
+            ui::Command(cmd::kFilePrint, &V::OnFilePrint),
+            ui::Update(cmd::kFilePrint, &V::OnUpdateAlwaysEnabled),
+            ui::Command(cmd::kFilePrintDirect, &V::OnFilePrintDirect),
+            ui::Update(cmd::kFilePrintDirect, &V::OnUpdateAlwaysEnabled),
+            ui::Command(cmd::kFilePrintPreview, &V::OnFilePrintPreview),
+            ui::Update(cmd::kFilePrintPreview, &V::OnUpdateAlwaysEnabled),
         };
         for (const CameraCommand& c : kCameraCommands) {
             entries.push_back(ui::CommandRange(c.command, c.command, &V::OnCameraCommand));
@@ -272,7 +273,7 @@ unsigned C3DOpenGLView::GetToolMode() { return g_toolMode; }
 bool C3DOpenGLView::IsToolModeSticky() { return g_sticky; }
 
 void C3DOpenGLView::ResetSharedState() {
-    g_toolMode = tool_modes::kSelect;
+    g_toolMode = cmd::kSelect;
     TGLMarkerDrawable::SetResizeToolActive(false);
     g_sticky = true;
     g_painting = nullptr;
@@ -283,7 +284,7 @@ bool C3DOpenGLView::IsEditToolMode(unsigned mode) {
 }
 
 void C3DOpenGLView::SetToolMode(unsigned mode, bool sticky) {
-    g_sticky = mode == tool_modes::kSelect || sticky || mode == g_toolMode;
+    g_sticky = mode == cmd::kSelect || sticky || mode == g_toolMode;
     if (mode == g_toolMode) return;
     // A copy: nothing below may change the list, but a tool's destructor
     // is foreign code.
@@ -293,11 +294,11 @@ void C3DOpenGLView::SetToolMode(unsigned mode, bool sticky) {
         view->ResetCursor();
     }
     g_toolMode = mode;
-    TGLMarkerDrawable::SetResizeToolActive(mode == tool_modes::kResizeObjects);
+    TGLMarkerDrawable::SetResizeToolActive(mode == cmd::kResizeObjects);
     const bool editing = IsEditToolMode(mode);
     for (C3DOpenGLView* view : views) view->SetEditToolActive(editing);
     // Selection marks and resize handles follow these two modes.
-    if (mode == tool_modes::kResizeObjects || mode == tool_modes::kSelect)
+    if (mode == cmd::kResizeObjects || mode == cmd::kSelect)
         for (C3DOpenGLView* view : views)
             if (ViewHost* host = view->GetHost()) host->Invalidate(true);
 }
@@ -527,7 +528,7 @@ std::unique_ptr<ViewTool> C3DOpenGLView::TakeTool(int button) {
     if (button == 1) {
         ToolRequest request;
         request.toolClass = ToolClass::TContextMenuTracker;
-        request.commandId = tool_modes::kSelect;
+        request.commandId = cmd::kSelect;
         request.view = this;
         return MakeRegisteredTool(request);
     }
@@ -554,7 +555,7 @@ void C3DOpenGLView::OnCaptureChanged() {
     C3DView::OnCaptureChanged();
     // The capture never passes from one of our views to itself: whatever
     // gained it, a one-shot mode is over.
-    if (!g_sticky) SetToolMode(tool_modes::kSelect, false);
+    if (!g_sticky) SetToolMode(cmd::kSelect, false);
 }
 
 // --- Conversions
@@ -777,14 +778,14 @@ void C3DOpenGLView::OnUpdateAlwaysEnabled(ui::CmdUI& state) { state.Enable(true)
 void C3DOpenGLView::OnPerspective() {
     if (!camera_) return;
     // Zooming means nothing in perspective: the zoom tool becomes moving in.
-    if (g_toolMode == tool_modes::kZoom) SetToolMode(tool_modes::kMoveInOut, g_sticky);
+    if (g_toolMode == tool_modes::kZoom) SetToolMode(cmd::kMoveInOut, g_sticky);
     TellCameraPictureAspect();
     camera_->SetPerspective(true, true);
 }
 
 void C3DOpenGLView::OnIsometric() {
     if (!camera_) return;
-    if (g_toolMode == tool_modes::kMoveInOut) SetToolMode(tool_modes::kZoom, g_sticky);
+    if (g_toolMode == cmd::kMoveInOut) SetToolMode(tool_modes::kZoom, g_sticky);
     TellCameraPictureAspect();
     camera_->SetPerspective(false, true);
 }
@@ -845,7 +846,7 @@ void C3DOpenGLView::OnUpdateNextView(ui::CmdUI& state) { state.Enable(camera_ &&
 
 void C3DOpenGLView::OnUpdatePreviousView(ui::CmdUI& state) { state.Enable(camera_ && camera_->CanGoBack()); }
 
-void C3DOpenGLView::OnLookAtSelection() { CommitCameraAction(camera_commands::kLookAtSelection); }
+void C3DOpenGLView::OnLookAtSelection() { CommitCameraAction(cmd::kLookAtSelection); }
 
 // --- Commands: grid
 
@@ -912,7 +913,7 @@ void C3DOpenGLView::OnUpdateExportVideo(ui::CmdUI& state) {
 // --- Commands: tools
 
 void C3DOpenGLView::OnToolCommand(uint32_t id) {
-    SetToolMode(id, id == tool_modes::kSelect || id == tool_modes::kResizeObjects);
+    SetToolMode(id, id == cmd::kSelect || id == cmd::kResizeObjects);
 }
 
 void C3DOpenGLView::OnUpdateToolCommand(ui::CmdUI& state) {

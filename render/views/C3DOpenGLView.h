@@ -35,77 +35,16 @@ class TPlaneAxesDrawable;
 class TPlaneObject;
 class TViewWindowRecord;
 
-// The view's commands.
-namespace view_commands {
-inline constexpr unsigned kShaded = 32807;
-inline constexpr unsigned kHiddenLine = 32806;
-inline constexpr unsigned kWireFrame = 32805;
-inline constexpr unsigned kKinematic = 32961;
-inline constexpr unsigned kToggleShaded = 32921;
-inline constexpr unsigned kToggleFlatShaded = 32928;
-inline constexpr unsigned kPerspective = 32813;
-inline constexpr unsigned kIsometric = 32814;
-inline constexpr unsigned kTogglePerspective = 32893;
-inline constexpr unsigned kToggleIsometric = 32924;
-inline constexpr unsigned kGoHome = 32881;
-inline constexpr unsigned kFrontView = 32886;
-inline constexpr unsigned kTopView = 32888;
-inline constexpr unsigned kBackView = 32887;
-inline constexpr unsigned kBottomView = 32889;
-inline constexpr unsigned kLeftView = 32891;
-inline constexpr unsigned kRightView = 32890;
-inline constexpr unsigned kSetHome = 32882;
-inline constexpr unsigned kNextView = 32885;
-inline constexpr unsigned kPreviousView = 32884;
-inline constexpr unsigned kViewAll = 32883;
-inline constexpr unsigned kLookAtSelection = 32927;
-inline constexpr unsigned kAutomaticGrid = 32844;
-inline constexpr unsigned kXGrid = 32841;
-inline constexpr unsigned kYGrid = 32842;
-inline constexpr unsigned kZGrid = 32843;
-inline constexpr unsigned kShowGrid = 32925;
-inline constexpr unsigned kAttachToSelection = 32846;
-inline constexpr unsigned kEraseTrack = 32962;
-inline constexpr unsigned kExportVideo = 32896;
-}  // namespace view_commands
-
-// The print commands.
-namespace print_commands {
-inline constexpr unsigned kFilePrint = 57607;
-inline constexpr unsigned kFilePrintDirect = 57608;
-inline constexpr unsigned kFilePrintPreview = 57609;
-}  // namespace print_commands
-
 // The page a view prints on: the printable area in device pixels.
 struct PrintInfo {
     int horizontalResolution = 0;
     int verticalResolution = 0;
 };
 
-// Tool modes: the commands that choose a mouse tool.
+// Tool modes: the commands that choose a mouse tool are the table's
+// (cmd::kSelect, cmd::kDrawBox, ...); this one has no command of its own.
 namespace tool_modes {
-inline constexpr unsigned kDrawBox = 32772;
-inline constexpr unsigned kDrawCylinder = 32779;
-inline constexpr unsigned kDrawSphere = 32775;
-inline constexpr unsigned kDrawExtrudedPolygon = 32774;
-inline constexpr unsigned kDrawCoord = 32866;
-inline constexpr unsigned kDrawForce = 32867;
-inline constexpr unsigned kDrawTorque = 32868;
-inline constexpr unsigned kDragParallel = 32870;
-inline constexpr unsigned kDragPerpendicular = 32872;
-inline constexpr unsigned kRotateObjects = 32899;
-inline constexpr unsigned kResizeObjects = 32905;
-inline constexpr unsigned kMoveConstrained = 32964;
-inline constexpr unsigned kSelect = 32903;
 inline constexpr unsigned kZoom = 2005;
-inline constexpr unsigned kBoxZoom = 32892;
-inline constexpr unsigned kPan = 32860;
-inline constexpr unsigned kMoveInOut = 32861;
-inline constexpr unsigned kRotateAround = 32862;
-inline constexpr unsigned kRotateViewPlane = 32871;
-inline constexpr unsigned kWalk = 32897;
-inline constexpr unsigned kPivot = 32898;
-inline constexpr unsigned kMoveOrZoom = 32922;
 }  // namespace tool_modes
 
 class C3DOpenGLView : public COpenGLView, public VideoCaptureView, public virtual Observable {

@@ -11,6 +11,7 @@
 #include "model/TWorld.h"
 #include "platform/Guard.h"
 #include "render/views/RenderStrings.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ C3DView::C3DView() : overlayWatcher_(*this) {}
 const ui::CommandTable& C3DView::ClassCommandTable() {
     static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
                                         {
-                                            ui::Update(commands::kInsertNewObject, &C3DView::OnUpdateEmbeddedItemCommand),
-                                            ui::Update(commands::kCancelInPlaceEditing, &C3DView::OnUpdateEmbeddedItemCommand),
-                                            ui::Update(commands::kLeaveInPlaceActivation, &C3DView::OnUpdateEmbeddedItemCommand),
+                                            ui::Update(cmd::kInsertNewObject, &C3DView::OnUpdateEmbeddedItemCommand),
+                                            ui::Update(cmd::kCancelInPlaceEditing,
+                                                       &C3DView::OnUpdateEmbeddedItemCommand),
+                                            ui::Update(cmd::kLeaveInPlaceActivation,
+                                                       &C3DView::OnUpdateEmbeddedItemCommand),
                                         });
     return table;
 }

@@ -26,13 +26,6 @@
 class TWorld;
 class TWorldObject;
 
-// Commands of embedded items; never enabled here.
-namespace commands {
-inline constexpr unsigned kInsertNewObject = 57856;
-inline constexpr unsigned kCancelInPlaceEditing = 32768;
-inline constexpr unsigned kLeaveInPlaceActivation = 32769;
-}  // namespace commands
-
 class C3DView : public ui::CommandTarget, public DocumentView {
 public:
     C3DView();

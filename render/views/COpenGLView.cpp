@@ -16,6 +16,7 @@
 #include "render/drawables/TGLDrawable.h"
 #include "render/drawables/ViewGroup.h"
 #include "render/views/RenderStrings.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -60,10 +61,10 @@ COpenGLView::COpenGLView() : drawables_(this), background_(1.0, 1.0, 1.0) { SetI
 const ui::CommandTable& COpenGLView::ClassCommandTable() {
     static const ui::CommandTable table(&C3DView::ClassCommandTable(),
                                         {
-                                            ui::Command(commands::kShowPlanarEdges, &COpenGLView::OnShowPlanarEdges),
-                                            ui::Update(commands::kShowPlanarEdges, &COpenGLView::OnUpdateShowPlanarEdges),
-                                            ui::Command(commands::kBackgroundColor, &COpenGLView::OnBackgroundColor),
-                                            ui::Update(commands::kBackgroundColor, &COpenGLView::OnUpdateBackgroundColor),
+                                            ui::Command(cmd::kShowPlanarEdges, &COpenGLView::OnShowPlanarEdges),
+                                            ui::Update(cmd::kShowPlanarEdges, &COpenGLView::OnUpdateShowPlanarEdges),
+                                            ui::Command(cmd::kBackgroundColor, &COpenGLView::OnBackgroundColor),
+                                            ui::Update(cmd::kBackgroundColor, &COpenGLView::OnUpdateBackgroundColor),
                                         });
     return table;
 }

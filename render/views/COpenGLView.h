@@ -37,11 +37,6 @@ struct GLContextStatus {
     bool legacyGL = false;
 };
 
-namespace commands {
-inline constexpr unsigned kShowPlanarEdges = 32869;
-inline constexpr unsigned kBackgroundColor = 32815;
-}  // namespace commands
-
 // How lines in client pixels are drawn over the picture.
 struct ClientLineStyle {
     bool dotted = true;

@@ -6,6 +6,7 @@
 #include "core/NumberFormat.h"
 #include "render/camera/TCameraBase.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 
 namespace {
 
@@ -16,30 +17,30 @@ struct ToolRow {
     std::vector<long> extra;
 };
 
-// Which class each tool mode builds, with its trailing arguments. 32922
+// Which class each tool mode builds, with its trailing arguments. cmd::kMoveOrZoom
 // depends on the projection and is decided below.
 const std::vector<ToolRow>& ToolTable() {
     static const std::vector<ToolRow> table = {
-        {tool_modes::kDrawBox, ToolClass::TBoxTool, false, {}},
-        {tool_modes::kDrawCylinder, ToolClass::TCylinderTool, false, {}},
-        {tool_modes::kDrawSphere, ToolClass::TSphereTool, false, {}},
-        {tool_modes::kDrawExtrudedPolygon, ToolClass::ExtrudedPolygonTool, false, {}},
-        {tool_modes::kDrawCoord, ToolClass::TCoordTool, false, {}},
-        {tool_modes::kDrawForce, ToolClass::TForceTool, false, {}},
-        {tool_modes::kDrawTorque, ToolClass::TTorqueTool, false, {}},
-        {tool_modes::kDragParallel, ToolClass::TDragToolBase, false, {0}},
-        {tool_modes::kDragPerpendicular, ToolClass::TDragToolBase, false, {1}},
-        {tool_modes::kRotateObjects, ToolClass::TRotateTool, false, {}},
-        {tool_modes::kResizeObjects, ToolClass::ResizeTracker, false, {}},
-        {tool_modes::kMoveConstrained, ToolClass::TDragTool, false, {}},
-        {tool_modes::kSelect, ToolClass::TClickSelectTracker, false, {}},
+        {cmd::kDrawBox, ToolClass::TBoxTool, false, {}},
+        {cmd::kDrawCylinder, ToolClass::TCylinderTool, false, {}},
+        {cmd::kDrawSphere, ToolClass::TSphereTool, false, {}},
+        {cmd::kDrawExtrudedPolygon, ToolClass::ExtrudedPolygonTool, false, {}},
+        {cmd::kDrawCoord, ToolClass::TCoordTool, false, {}},
+        {cmd::kDrawForce, ToolClass::TForceTool, false, {}},
+        {cmd::kDrawTorque, ToolClass::TTorqueTool, false, {}},
+        {cmd::kDragParallel, ToolClass::TDragToolBase, false, {0}},
+        {cmd::kDragPerpendicular, ToolClass::TDragToolBase, false, {1}},
+        {cmd::kRotateObjects, ToolClass::TRotateTool, false, {}},
+        {cmd::kResizeObjects, ToolClass::ResizeTracker, false, {}},
+        {cmd::kMoveConstrained, ToolClass::TDragTool, false, {}},
+        {cmd::kSelect, ToolClass::TClickSelectTracker, false, {}},
         {tool_modes::kZoom, ToolClass::TZoomTool, true, {}},
-        {tool_modes::kBoxZoom, ToolClass::TBoxZoomTool, true, {}},
-        {tool_modes::kPan, ToolClass::TPanTool, true, {}},
-        {tool_modes::kMoveInOut, ToolClass::TMoveInOutTool, true, {}},
-        {tool_modes::kRotateAround, ToolClass::TRotateAroundTool, true, {}},
-        {tool_modes::kWalk, ToolClass::TWalkTool, true, {}},
-        {tool_modes::kPivot, ToolClass::TPivotTool, true, {}},
+        {cmd::kBoxZoom, ToolClass::TBoxZoomTool, true, {}},
+        {cmd::kPan, ToolClass::TPanTool, true, {}},
+        {cmd::kMoveInOut, ToolClass::TMoveInOutTool, true, {}},
+        {cmd::kRotateAround, ToolClass::TRotateAroundTool, true, {}},
+        {cmd::kWalk, ToolClass::TWalkTool, true, {}},
+        {cmd::kPivot, ToolClass::TPivotTool, true, {}},
     };
     return table;
 }
@@ -53,8 +54,8 @@ std::map<ToolClass, ToolMaker>& Makers() {
 
 ToolRequest DescribeToolForMode(unsigned toolMode, bool perspective) {
     // Rotating the view plane is the rotate-around tool's other gesture.
-    if (toolMode == tool_modes::kRotateViewPlane) toolMode = tool_modes::kRotateAround;
-    if (toolMode == tool_modes::kMoveOrZoom) toolMode = perspective ? tool_modes::kMoveInOut : tool_modes::kZoom;
+    if (toolMode == cmd::kRotateViewPlane) toolMode = cmd::kRotateAround;
+    if (toolMode == cmd::kMoveOrZoom) toolMode = perspective ? cmd::kMoveInOut : tool_modes::kZoom;
     ToolRequest request;
     request.commandId = toolMode;
     for (const ToolRow& row : ToolTable()) {

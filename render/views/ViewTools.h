@@ -61,7 +61,7 @@ struct ToolRequest {
 };
 
 // The tool a tool mode builds, without view and camera. In perspective
-// 32922 moves the camera in or out; otherwise it zooms. Ids the table does
+// cmd::kMoveOrZoom moves the camera in or out; otherwise it zooms. Ids the table does
 // not know build the selection tool for that id.
 ToolRequest DescribeToolForMode(unsigned toolMode, bool perspective);
 
@@ -71,7 +71,7 @@ using ToolMaker = std::function<std::unique_ptr<ViewTool>(const ToolRequest&)>;
 void SetToolMaker(ToolClass toolClass, ToolMaker maker);
 bool HasToolMaker(ToolClass toolClass);
 // Whether the class the mode builds has a maker of its own (the class of
-// 32922 depends on the projection).
+// cmd::kMoveOrZoom depends on the projection).
 bool HasToolMakerForMode(unsigned toolMode, bool perspective);
 // Every maker removed.
 void ClearToolMakers();

@@ -38,6 +38,7 @@
 #include "platform/qt/QtDialogView.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 
@@ -46,9 +47,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kRun = 32804;
-constexpr uint32_t kStop = 32801;
-constexpr uint32_t kWindowNew = 57648;
 
 KHistory* HistoryOf(C3DDoc* document) {
     return document ? dynamic_cast<KHistory*>(document->GetWorld().FindObjectByTag("Hist")) : nullptr;
@@ -131,7 +129,7 @@ TEST_F(ActiveDocumentTest, EachRunStaysInFrontWithItsDocumentAndStopStopsIt) {
     for (C3DDoc* document : {documents[2], documents[1], documents[0]}) {
         SCOPED_TRACE(document->GetTitle());
         if (Active() != document) Activate(document);
-        ClickBar(kRun);
+        ClickBar(cmd::kRun);
         ASSERT_TRUE(ui::Loop::Current()->PumpUntil([&] { return HistoryOf(document)->GetLastFrame() >= 5; }));
         Settle();
         // The running document is still the one in front, and the only one
@@ -139,9 +137,9 @@ TEST_F(ActiveDocumentTest, EachRunStaysInFrontWithItsDocumentAndStopStopsIt) {
         EXPECT_EQ(Active(), document);
         EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), frame_->GetActiveSubWindow());
         for (C3DDoc* other : documents) EXPECT_EQ(HistoryOf(other)->IsRunning(), other == document);
-        EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kStop)).IsEnabled());
+        EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(cmd::kStop)).IsEnabled());
 
-        ClickBar(kStop);
+        ClickBar(cmd::kStop);
         EXPECT_FALSE(HistoryOf(document)->IsRunning());
         const long stoppedAt = HistoryOf(document)->GetLastFrame();
         Settle();
@@ -156,7 +154,7 @@ TEST_F(ActiveDocumentTest, NewWindowOpensASecondWindowOfTheDocument) {
     auto* first = dynamic_cast<CChildFrame*>(frame_->GetActiveSubWindow());
     ASSERT_NE(first, nullptr);
 
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kWindowNew));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kWindowNew));
     Settle();
     auto* second = dynamic_cast<CChildFrame*>(frame_->GetActiveSubWindow());
     ASSERT_NE(second, nullptr);
@@ -218,12 +216,12 @@ TEST_F(ActiveDocumentTest, AfterADocumentClosesTheOneActiveBeforeItTakesTheComma
     EXPECT_TRUE(front->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(frame_->windowHandle()->title().toStdString(), "Pendula 3D - pendulum.pd3");
     // The toolbars and the run-control bar are live for it.
-    EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kRun)).IsEnabled());
-    EXPECT_TRUE(frame_->GetBinder().Action(kRun)->isEnabled());
+    EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(cmd::kRun)).IsEnabled());
+    EXPECT_TRUE(frame_->GetBinder().Action(cmd::kRun)->isEnabled());
     EXPECT_TRUE(frame_->GetBinder().Action(57603)->isEnabled());  // Save
-    ClickBar(kRun);
+    ClickBar(cmd::kRun);
     EXPECT_TRUE(HistoryOf(pendulum)->IsRunning());
-    ClickBar(kStop);
+    ClickBar(cmd::kStop);
     EXPECT_FALSE(HistoryOf(pendulum)->IsRunning());
 
     // File > Close of the pendulum: the last one left takes over.
@@ -231,7 +229,7 @@ TEST_F(ActiveDocumentTest, AfterADocumentClosesTheOneActiveBeforeItTakesTheComma
     Settle();
     EXPECT_EQ(frame_->GetMdiArea()->activeSubWindow(), WindowOf(springMass));
     EXPECT_EQ(Active(), springMass);
-    EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(kRun)).IsEnabled());
+    EXPECT_TRUE(frame_->GetRunControlBar().GetControl(int(cmd::kRun)).IsEnabled());
 }
 
 TEST_F(ActiveDocumentTest, TheTitleNamesTheDocumentOnceAndMarksItsChanges) {
@@ -333,8 +331,7 @@ TEST_F(ActiveDocumentTest, TiledWindowsGiveTheViewTheLargerShareAndTheColumnCome
     // The examples keep the window item's column of 180 pixels.
     for (QMdiSubWindow* sub : windows) ASSERT_EQ(dynamic_cast<CChildFrame*>(sub)->GetOuterSplitter()->sizes()[0], 180);
 
-    constexpr uint32_t kWindowTile = 32901;
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kWindowTile));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kWindowTile));
     Settle();
     for (QMdiSubWindow* sub : windows) {
         auto* child = dynamic_cast<CChildFrame*>(sub);

@@ -31,6 +31,7 @@
 #include "render/camera/TCameraBase.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -38,7 +39,6 @@
 namespace app_test::body_sketch_run_test_cpp {
 namespace {
 
-constexpr uint32_t kRun = 32809;
 constexpr uint32_t kFramePane = 10001;
 constexpr double kGravity = 9.80665;
 
@@ -97,7 +97,7 @@ TEST_F(BodySketchRunTest, ABoxDrawnOnTheGridFallsWhenTheWorldRuns) {
     ASSERT_NE(history, nullptr);
 
     // Shaded, orthographic, from the top.
-    for (uint32_t command : {view_commands::kShaded, view_commands::kIsometric, view_commands::kTopView})
+    for (uint32_t command : {cmd::kShaded, cmd::kIsometric, cmd::kTopView})
         ASSERT_TRUE(ui::RouteCommand(*frame, command)) << command;
     ASSERT_FALSE(view->IsPerspective());
 
@@ -151,7 +151,7 @@ TEST_F(BodySketchRunTest, ABoxDrawnOnTheGridFallsWhenTheWorldRuns) {
     // The clipping planes were set when the body entered the world at the
     // press (and do not follow its growth); fitting the view to the world
     // again brings the camera within them.
-    ASSERT_TRUE(ui::RouteCommand(*frame, view_commands::kTopView));
+    ASSERT_TRUE(ui::RouteCommand(*frame, cmd::kTopView));
     QImage drawn = widget->grabFramebuffer();
     drawn.save(QString::fromStdString(ArtifactPath("sketched_box_top.png")));
     ScreenPoint shown;
@@ -163,9 +163,9 @@ TEST_F(BodySketchRunTest, ABoxDrawnOnTheGridFallsWhenTheWorldRuns) {
     frame->UpdateCommandUI();
     const std::string paneBefore = frame->GetPane(kFramePane)->GetText();
     ui::Loop& loop = *ui::Loop::Current();
-    ASSERT_TRUE(ui::RouteCommand(*frame, kRun));
+    ASSERT_TRUE(ui::RouteCommand(*frame, cmd::kToggleRun));
     ASSERT_TRUE(loop.PumpUntil([&] { return history->IsRunning() && history->GetCurrentTime() >= 0.5 + 1e-9; }));
-    ASSERT_TRUE(ui::RouteCommand(*frame, kRun));
+    ASSERT_TRUE(ui::RouteCommand(*frame, cmd::kToggleRun));
     ASSERT_TRUE(loop.PumpUntil([&] { return !history->IsRunning(); }));
     frame->UpdateCommandUI();
     const std::string paneAfter = frame->GetPane(kFramePane)->GetText();
@@ -187,7 +187,7 @@ TEST_F(BodySketchRunTest, ABoxDrawnOnTheGridFallsWhenTheWorldRuns) {
     // From the front, 4 units high around where it was drawn: there at the
     // start, 1.2 units lower at 0.5 s.
     history->GoToFrame(0);
-    ASSERT_TRUE(ui::RouteCommand(*frame, view_commands::kFrontView));
+    ASSERT_TRUE(ui::RouteCommand(*frame, cmd::kFrontView));
     view->GetCamera()->SetIsoZoom(4.0);
     view->GetCamera()->UpdateView();
     ScreenPoint above, below;

@@ -50,6 +50,7 @@
 #include "platform/DialogDriver.h"
 #include "platform/DialogTemplate.h"
 #include "render/camera/TCameraBase.h"
+#include "resources/CommandIds.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
@@ -207,7 +208,7 @@ protected:
         auto* selection = dynamic_cast<TSelectMgr*>(doc->GetWorld().FindObjectByTag("Sele"));
         ASSERT_NE(selection, nullptr);
         selection->SelectOnly(object);
-        ASSERT_TRUE(ui::RouteCommand(*doc, edit_commands::kDelete));
+        ASSERT_TRUE(ui::RouteCommand(*doc, cmd::kDelete));
     }
     std::vector<std::string> Questions() const {
         std::vector<std::string> out;
@@ -691,7 +692,6 @@ TEST_F(CadMergeTest, AMergedCubeOnARevoluteSwingsWithItsAnalyticPeriod) {
 
 // --- Tools > CAD Associativity
 
-constexpr uint32_t kCadAssociativity = 32936;
 
 bool CommandEnabled(C3DDoc& document, uint32_t id) {
     ui::CmdUI state(id);
@@ -731,7 +731,7 @@ protected:
             if (keepDeleted) *keepDeleted = dynamic_cast<CCadLinkListDialog&>(dialog).GetKeepDeleted();
         });
     }
-    void RunCommand() { ASSERT_TRUE(ui::RouteCommand(*doc, kCadAssociativity)); }
+    void RunCommand() { ASSERT_TRUE(ui::RouteCommand(*doc, cmd::kCadAssociativity)); }
     // The linkage merged; the undo list holds a step and the document is
     // unchanged since, so that what the command changes shows.
     void MergeLinkage() {
@@ -796,12 +796,12 @@ TEST_F(CadAssociativityTest, TheFullListIsLaidOutAsItsTemplateSays) {
 }
 
 TEST_F(CadAssociativityTest, TheCommandIsGreyUntilTheFirstMergeAndStaysAfterReopening) {
-    EXPECT_FALSE(CommandEnabled(*doc, kCadAssociativity));
-    EXPECT_FALSE(ui::RouteCommand(*doc, kCadAssociativity));
+    EXPECT_FALSE(CommandEnabled(*doc, cmd::kCadAssociativity));
+    EXPECT_FALSE(ui::RouteCommand(*doc, cmd::kCadAssociativity));
     MergeLinkage();
-    EXPECT_TRUE(CommandEnabled(*doc, kCadAssociativity));
+    EXPECT_TRUE(CommandEnabled(*doc, cmd::kCadAssociativity));
     doc = SaveAndReopen(*doc);
-    EXPECT_TRUE(CommandEnabled(*doc, kCadAssociativity));
+    EXPECT_TRUE(CommandEnabled(*doc, cmd::kCadAssociativity));
     ListsShown shown;
     Answer({}, ui::kIdCancel, &shown);
     RunCommand();

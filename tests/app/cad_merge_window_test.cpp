@@ -44,6 +44,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/qt/QtDialogView.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 
@@ -247,7 +248,7 @@ TEST_F(CadMergeWindowTest, ATickedDeletedPartComesBackIntoTheViewAtTheNextMerge)
     auto* selection = dynamic_cast<TSelectMgr*>(document->GetWorld().FindObjectByTag("Sele"));
     ASSERT_NE(selection, nullptr);
     selection->SelectOnly(crank);
-    ASSERT_TRUE(ui::RouteCommand(*document, edit_commands::kDelete));
+    ASSERT_TRUE(ui::RouteCommand(*document, cmd::kDelete));
     ASSERT_EQ(crankLink->GetLinkedObject(), nullptr);
     picture->update();
     QTest::qWait(100);

@@ -16,6 +16,7 @@
 #include "render/camera/TCameraBase.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "support/app_test_support.h"
 
 namespace camera_tools_view_test_cpp {
@@ -63,9 +64,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_));
         widget_->setFocus();
         QCoreApplication::processEvents();
-        C3DOpenGLView::SetToolMode(tool_modes::kSelect, true);
+        C3DOpenGLView::SetToolMode(cmd::kSelect, true);
     }
-    void TearDown() override { C3DOpenGLView::SetToolMode(tool_modes::kSelect, true); }
+    void TearDown() override { C3DOpenGLView::SetToolMode(cmd::kSelect, true); }
 
     AppEnvironment env_;
     C3DDoc* document_ = nullptr;
@@ -78,15 +79,15 @@ TEST_F(CameraToolsViewTest, FunctionKeysChooseTheCameraToolsAndATwiceChosenToolS
         Qt::Key key;
         unsigned mode;
     };
-    for (const Row& row : {Row{Qt::Key_F2, tool_modes::kPan}, Row{Qt::Key_F4, tool_modes::kRotateAround},
-                           Row{Qt::Key_F3, tool_modes::kMoveOrZoom}}) {
+    for (const Row& row : {Row{Qt::Key_F2, cmd::kPan}, Row{Qt::Key_F4, cmd::kRotateAround},
+                           Row{Qt::Key_F3, cmd::kMoveOrZoom}}) {
         SCOPED_TRACE(row.mode);
         QTest::keyClick(widget_, row.key);
         EXPECT_EQ(C3DOpenGLView::GetToolMode(), row.mode);
         EXPECT_FALSE(C3DOpenGLView::IsToolModeSticky());
     }
     QTest::keyClick(widget_, Qt::Key_F3);
-    EXPECT_EQ(C3DOpenGLView::GetToolMode(), tool_modes::kMoveOrZoom);
+    EXPECT_EQ(C3DOpenGLView::GetToolMode(), cmd::kMoveOrZoom);
     EXPECT_TRUE(C3DOpenGLView::IsToolModeSticky());
 }
 
@@ -106,7 +107,7 @@ TEST_F(CameraToolsViewTest, RotatingAroundMovesWhatTheViewShowsAndLeavesTheDocum
     ASSERT_GT(start.count, 100) << "the view shows nothing";
 
     QTest::keyClick(widget_, Qt::Key_F4);
-    ASSERT_EQ(C3DOpenGLView::GetToolMode(), tool_modes::kRotateAround);
+    ASSERT_EQ(C3DOpenGLView::GetToolMode(), cmd::kRotateAround);
     const QPoint centre(widget_->width() / 2, widget_->height() / 2);
     QTest::mousePress(widget_, Qt::LeftButton, {}, centre);
     for (int step = 1; step <= 6; ++step) QTest::mouseMove(widget_, centre + QPoint(10 * step, 0));
@@ -124,7 +125,7 @@ TEST_F(CameraToolsViewTest, RotatingAroundMovesWhatTheViewShowsAndLeavesTheDocum
     EXPECT_EQ(actions ? actions->GetCount() : 0, undoSteps);
     EXPECT_EQ(document_->IsModified(), modified);
     // A one-time choice: back to selecting after the gesture.
-    EXPECT_EQ(C3DOpenGLView::GetToolMode(), tool_modes::kSelect);
+    EXPECT_EQ(C3DOpenGLView::GetToolMode(), cmd::kSelect);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "render/camera/TViewWindowRecord.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "support/app_test_support.h"
 
 namespace child_frame_test_cpp {
@@ -35,7 +36,6 @@ namespace {
 
 namespace {
 
-constexpr uint32_t kShowGrid = 32925;
 
 // A window that shows the document without its title (a meter window).
 class UntitledFrame : public DocumentFrame {
@@ -167,12 +167,12 @@ TEST_F(ChildFrameTest, ViewCommandsReachThe3DViewWhileAListPaneIsActive) {
     C3DOpenGLView* view = frame_->Get3DView();
     const bool before = view->GetShowGrid();
 
-    ui::CmdUI state(kShowGrid);
+    ui::CmdUI state(cmd::kShowGrid);
     ASSERT_TRUE(ui::UpdateCommandState(*frame_, state));
     EXPECT_EQ(state.check, before ? 1 : 0);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kShowGrid));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kShowGrid));
     EXPECT_EQ(view->GetShowGrid(), !before);
-    ui::CmdUI after(kShowGrid);
+    ui::CmdUI after(cmd::kShowGrid);
     ui::UpdateCommandState(*frame_, after);
     EXPECT_EQ(after.check, before ? 0 : 1);
 }
@@ -183,7 +183,7 @@ TEST_F(ChildFrameTest, PrintPreviewFromTheWindowShowsOnePage) {
     frame_->resize(600, 400);
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_->Get3DWidget()));
-    ui::CmdUI state(print_commands::kFilePrintPreview);
+    ui::CmdUI state(cmd::kFilePrintPreview);
     ASSERT_TRUE(ui::UpdateCommandState(*frame_, state));
     EXPECT_TRUE(state.IsEnabled());
     int pages = -1;
@@ -193,7 +193,7 @@ TEST_F(ChildFrameTest, PrintPreviewFromTheWindowShowsOnePage) {
             preview->reject();
         }
     });
-    ASSERT_TRUE(ui::RouteCommand(*frame_, print_commands::kFilePrintPreview));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kFilePrintPreview));
     EXPECT_EQ(pages, 1);
     EXPECT_TRUE(env_.messages.messages.empty());
 }
@@ -269,8 +269,7 @@ TEST_F(ChildFrameTest, AWindowBetweenTwo3DWindowsDoesNotTakeTheDocumentWithTheFi
 }
 
 TEST_F(ChildFrameTest, DocumentPropertiesIsGreyedWithoutAnAnnotation) {
-    constexpr uint32_t kDocumentProperties = 32900;
-    ui::CmdUI with(kDocumentProperties);
+    ui::CmdUI with(cmd::kDocumentProperties);
     ui::UpdateCommandState(*frame_, with);
     EXPECT_TRUE(with.IsEnabled());
 
@@ -278,7 +277,7 @@ TEST_F(ChildFrameTest, DocumentPropertiesIsGreyedWithoutAnAnnotation) {
     ASSERT_NE(annotation, nullptr);
     document_->GetWorld().RemoveChild(annotation);
     annotation->Destroy();
-    ui::CmdUI without(kDocumentProperties);
+    ui::CmdUI without(cmd::kDocumentProperties);
     ui::UpdateCommandState(*frame_, without);
     EXPECT_FALSE(without.IsEnabled());
 }

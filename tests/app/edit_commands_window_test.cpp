@@ -31,6 +31,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/DialogDriver.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 
@@ -107,7 +108,7 @@ protected:
         QAction* item = MenuItem(id);
         EXPECT_NE(item, nullptr) << id;
         if (!item) return false;
-        if (id == edit_commands::kCut || id == edit_commands::kCopy || id == edit_commands::kPaste) {
+        if (id == cmd::kCut || id == cmd::kCopy || id == cmd::kPaste) {
             QAction* button = ToolbarButton(id);
             EXPECT_NE(button, nullptr) << id;
             if (button) {
@@ -131,14 +132,14 @@ TEST_F(EditCommandsWindowTest, CopyAndTwoPastesGoOverTheDesktopClipboardAStagger
     TBoxBody* box = AddBox(*document_, 0);
     Selection(*document_)->SelectOnly(box);
     Settle();
-    EXPECT_TRUE(Enabled(edit_commands::kCut));
-    EXPECT_TRUE(Enabled(edit_commands::kCopy));
-    EXPECT_FALSE(Enabled(edit_commands::kPaste));
+    EXPECT_TRUE(Enabled(cmd::kCut));
+    EXPECT_TRUE(Enabled(cmd::kCopy));
+    EXPECT_FALSE(Enabled(cmd::kPaste));
 
     document_->SetModifiedFlag(false);
     Keys(Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(ClipboardHoldsObjects());
-    EXPECT_TRUE(Enabled(edit_commands::kPaste));
+    EXPECT_TRUE(Enabled(cmd::kPaste));
     // Copying changes nothing of the document.
     EXPECT_FALSE(document_->IsModified());
 
@@ -161,7 +162,7 @@ TEST_F(EditCommandsWindowTest, CopyAndTwoPastesGoOverTheDesktopClipboardAStagger
     QGuiApplication::clipboard()->setText("not objects");
     Settle();
     EXPECT_FALSE(ClipboardHoldsObjects());
-    EXPECT_FALSE(Enabled(edit_commands::kPaste));
+    EXPECT_FALSE(Enabled(cmd::kPaste));
 }
 
 TEST_F(EditCommandsWindowTest, PasteIsEnabledByObjectsAnotherDocumentCopied) {
@@ -181,7 +182,7 @@ TEST_F(EditCommandsWindowTest, PasteIsEnabledByObjectsAnotherDocumentCopied) {
     frame_->GetMdiArea()->setActiveSubWindow(childFrames_[0]);
     Settle();
     ASSERT_EQ(frame_->GetActiveDocument(), document_);
-    EXPECT_TRUE(Enabled(edit_commands::kPaste));
+    EXPECT_TRUE(Enabled(cmd::kPaste));
     Keys(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(Boxes(*document_).size(), 1u);
 }
@@ -192,7 +193,7 @@ TEST_F(EditCommandsWindowTest, DeleteIsOneUndoStepAndSelectAllGreysItself) {
     TSelectMgr* selection = Selection(*document_);
     selection->SelectOnly(first);
     Settle();
-    EXPECT_TRUE(Enabled(edit_commands::kDelete));
+    EXPECT_TRUE(Enabled(cmd::kDelete));
 
     Keys(Qt::Key_Delete);
     EXPECT_EQ(Boxes(*document_).size(), 1u);
@@ -203,20 +204,20 @@ TEST_F(EditCommandsWindowTest, DeleteIsOneUndoStepAndSelectAllGreysItself) {
     EXPECT_EQ(undoItem->text().toStdString(), "Undo Delete");
     EXPECT_EQ(undoItem->shortcut().toString().toStdString(), "Ctrl+Z");
     // Nothing selected is left.
-    EXPECT_FALSE(Enabled(edit_commands::kCut));
-    EXPECT_FALSE(Enabled(edit_commands::kCopy));
-    EXPECT_FALSE(Enabled(edit_commands::kDelete));
+    EXPECT_FALSE(Enabled(cmd::kCut));
+    EXPECT_FALSE(Enabled(cmd::kCopy));
+    EXPECT_FALSE(Enabled(cmd::kDelete));
 
     Keys(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Boxes(*document_).size(), 2u);
     EXPECT_EQ(MenuItem(CUndoRedoHandler::kRedoCommand)->text().toStdString(), "Redo Delete");
 
-    EXPECT_TRUE(Enabled(edit_commands::kSelectAll));
+    EXPECT_TRUE(Enabled(cmd::kSelectAll));
     Keys(Qt::Key_A, Qt::ControlModifier);
     EXPECT_GT(selection->GetSelectableObjects().GetCount(), 0);
     EXPECT_EQ(selection->GetSelection().GetCount(), selection->GetSelectableObjects().GetCount());
     for (TBoxBody* box : Boxes(*document_)) EXPECT_TRUE(selection->GetSelection().Find(box)) << box->GetId();
-    EXPECT_FALSE(Enabled(edit_commands::kSelectAll));
+    EXPECT_FALSE(Enabled(cmd::kSelectAll));
 }
 
 TEST_F(EditCommandsWindowTest, WorldAndGridMenusOpenTheirDialogs) {

@@ -26,6 +26,7 @@
 #include "model/TMassBody.h"
 #include "model/TWorld.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 
@@ -95,9 +96,9 @@ protected:
 
 TEST_F(EditsAfterRunTest, DeleteThenUndoGivesBackTheDocumentByteForByte) {
     // Never run: what Delete took, Undo gives back as it was.
-    ASSERT_TRUE(ui::RouteCommand(*frame_, edit_commands::kSelectAll));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kSelectAll));
     const std::vector<char> before = Saved("before.pd3");
-    ASSERT_TRUE(ui::RouteCommand(*frame_, edit_commands::kDelete));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kDelete));
     ASSERT_NE(Saved("deleted.pd3"), before);
     ASSERT_TRUE(ui::RouteCommand(*frame_, CUndoRedoHandler::kUndoCommand));
     EXPECT_EQ(Saved("after.pd3"), before);
@@ -112,7 +113,7 @@ TEST_F(EditsAfterRunTest, DeleteAndUndoAtALaterFrameGiveBackTheDocumentOfFrameZe
     ASSERT_NE(twin, nullptr);
     auto* twinHistory = dynamic_cast<KHistory*>(twin->GetWorld().FindObjectByTag("Hist"));
     ASSERT_TRUE(twinHistory->RunTo(201, true));
-    ASSERT_TRUE(ui::RouteCommand(*twin, edit_commands::kSelectAll));
+    ASSERT_TRUE(ui::RouteCommand(*twin, cmd::kSelectAll));
     twinHistory->Reset();
     twinHistory->EraseHistory();
     const std::string twinSaved = (fs::path(files.Folder()) / "twin-saved.pd3").string();
@@ -124,8 +125,8 @@ TEST_F(EditsAfterRunTest, DeleteAndUndoAtALaterFrameGiveBackTheDocumentOfFrameZe
     const Vector3 atFrame10 = Bob()->GetWorldFrame().GetOrigin();
     history_->GoToFrame(201);
     ASSERT_NE(Bob()->GetWorldFrame().GetOrigin(), atFrame10);
-    ASSERT_TRUE(ui::RouteCommand(*document_, edit_commands::kSelectAll));
-    ASSERT_TRUE(ui::RouteCommand(*document_, edit_commands::kDelete));
+    ASSERT_TRUE(ui::RouteCommand(*document_, cmd::kSelectAll));
+    ASSERT_TRUE(ui::RouteCommand(*document_, cmd::kDelete));
     ASSERT_TRUE(ui::RouteCommand(*document_, CUndoRedoHandler::kUndoCommand));
     // The run's frames went with the deletion; the objects are those of
     // frame 0, byte for byte.
@@ -141,16 +142,14 @@ TEST_F(EditsAfterRunTest, DeleteAndUndoAtALaterFrameGiveBackTheDocumentOfFrameZe
 
 TEST_F(EditsAfterRunTest, AMeterAddedAfterARunLeavesTheDocumentAtFrameZeroWithItsTime) {
     // Run and Stop from the World menu.
-    constexpr uint32_t kToggleRun = 32809;
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kToggleRun));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kToggleRun));
     ASSERT_TRUE(ui::Loop::Current()->PumpUntil([&] { return history_->GetLastFrame() >= 50; }));
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kToggleRun));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kToggleRun));
     ASSERT_TRUE(ui::Loop::Current()->PumpUntil([&] { return !history_->IsRunning(); }));
     frame_->UpdateCommandUI();
     ASSERT_NE(frame_->GetPane(CMainFrame::kFramePane)->GetText(), "Frame=0");
 
-    constexpr uint32_t kMeasureTime = 32816;
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kMeasureTime));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kMeasureTime));
     QTest::qWait(20);
     frame_->UpdateCommandUI();
     // Only frame 0 is left, and the document stands at it.
@@ -160,10 +159,9 @@ TEST_F(EditsAfterRunTest, AMeterAddedAfterARunLeavesTheDocumentAtFrameZeroWithIt
     EXPECT_EQ(frame_->GetPane(CMainFrame::kTimePane)->GetText(), "Time=0 s");
     EXPECT_EQ(frame_->GetRunControlBar().GetControl(int(CRunControlBar::kFrameField)).GetText(), "0");
     // Nothing to go back to; running on and erasing are there.
-    constexpr uint32_t kReset = 32800, kRun = 32804, kEraseHistory = 32811;
-    EXPECT_FALSE(StateOf(kReset).IsEnabled());
-    EXPECT_TRUE(StateOf(kRun).IsEnabled());
-    EXPECT_TRUE(StateOf(kEraseHistory).IsEnabled());
+    EXPECT_FALSE(StateOf(cmd::kReset).IsEnabled());
+    EXPECT_TRUE(StateOf(cmd::kRun).IsEnabled());
+    EXPECT_TRUE(StateOf(cmd::kEraseHistory).IsEnabled());
 }
 
 }  // namespace

@@ -52,6 +52,7 @@
 #include "platform/FilePicker.h"
 #include "platform/Guard.h"
 #include "render/camera/TCameraBase.h"
+#include "resources/CommandIds.h"
 #include "support/app_fixture.h"
 
 namespace app_test::import_test_cpp {
@@ -59,7 +60,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr uint32_t kImport = 32894;
 constexpr double kG = 9.80665;
 const char kStlRefused[] =
     "Could not complete your request because the STL file is not readable.  STL files must be binary.";
@@ -253,7 +253,7 @@ protected:
     // message.
     void RunImport(C3DDoc& doc, const std::string& path) {
         picker.Answer(path);
-        ui::CallGuarded([&] { EXPECT_TRUE(ui::RouteCommand(doc, kImport)); });
+        ui::CallGuarded([&] { EXPECT_TRUE(ui::RouteCommand(doc, cmd::kImport)); });
     }
 
         ui::ScriptedFilePicker picker;
@@ -332,7 +332,7 @@ TEST_F(ImportTest, AnStlFileBecomesOneMeshBodyInTheDocumentsLengthUnit) {
         CommitUndoableEdit(doc);
         doc.SetModifiedFlag(false);
 
-        ImportMgrOf(doc)->Import(kImport, Path("part.STL"));
+        ImportMgrOf(doc)->Import(cmd::kImport, Path("part.STL"));
 
         EXPECT_TRUE(messages.messages.empty());
         const std::vector<TWorldObject*> bodies = OfKind(world, "Mass");
@@ -552,7 +552,7 @@ TEST_F(ImportTest, TheCommandAsksForAFileWithTheOptionAndCancelDoesNothing) {
     C3DDoc doc;
     TImportMgr* manager = ImportMgrOf(doc);
     ASSERT_NE(manager, nullptr);
-    ui::CmdUI state(kImport);
+    ui::CmdUI state(cmd::kImport);
     EXPECT_TRUE(ui::UpdateCommandState(doc, state));
     EXPECT_TRUE(state.IsEnabled());
 
@@ -560,7 +560,7 @@ TEST_F(ImportTest, TheCommandAsksForAFileWithTheOptionAndCancelDoesNothing) {
     WorldBytes(doc.GetWorld());
     const Bytes before = WorldBytes(doc.GetWorld());
     picker.Answer(std::nullopt);
-    ui::CallGuarded([&] { ui::RouteCommand(doc, kImport); });
+    ui::CallGuarded([&] { ui::RouteCommand(doc, cmd::kImport); });
     ASSERT_EQ(picker.requests.size(), 1u);
     const ui::FileRequest& request = picker.requests[0];
     EXPECT_EQ(request.mode, ui::FileRequest::Mode::Open);
@@ -599,7 +599,7 @@ TEST_F(ImportTest, AnEmptyPathCommitsAnActionThatChangesNothing) {
     doc.SetModifiedFlag(false);
     WorldBytes(doc.GetWorld());
     const Bytes before = WorldBytes(doc.GetWorld());
-    ImportMgrOf(doc)->Import(kImport, "");
+    ImportMgrOf(doc)->Import(cmd::kImport, "");
     EXPECT_TRUE(WorldBytes(doc.GetWorld()) == before);
     EXPECT_FALSE(doc.IsModified());
     EXPECT_TRUE(messages.messages.empty());
@@ -614,7 +614,7 @@ TEST_F(ImportTest, AnImportedCubeFallsOneMetreOntoABlockAndHitsAtTheFreeFallSpee
     ScopedEngineApi engineScope(&engine);
     C3DDoc doc;
     TWorld& world = doc.GetWorld();
-    ImportMgrOf(doc)->Import(kImport, Path("cube.stl"));
+    ImportMgrOf(doc)->Import(cmd::kImport, Path("cube.stl"));
     ASSERT_TRUE(messages.messages.empty());
     auto* cube = dynamic_cast<TMeshBody*>(OfKind(world, "PMsh").at(0));
     ASSERT_NE(cube, nullptr);

@@ -52,6 +52,7 @@
 #include "model/TWorld.h"
 #include "platform/Loop.h"
 #include "platform/qt/QtDialogView.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -61,7 +62,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kRun = 32809;
 constexpr int kSettleWait = 5000;
 constexpr uint32_t kFileNew = 57600;
 
@@ -598,7 +598,7 @@ TEST_F(InputSliderTest, AnActuatorFollowsTheRealTrackbarDuringARun) {
     ASSERT_EQ(trackbar->value(), 50);
     KHistory* history = History();
     ui::Loop& loop = *ui::Loop::Current();
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kRun));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kToggleRun));
     ASSERT_TRUE(loop.PumpUntil([&] { return history->IsRunning() && history->GetCurrentFrame() >= 10; }));
     // The keys come through the event loop one at a time while frames keep
     // arriving: PageUp twice, then right to 75.
@@ -625,7 +625,7 @@ TEST_F(InputSliderTest, AnActuatorFollowsTheRealTrackbarDuringARun) {
     EXPECT_EQ(input->GetValue(), 1.5);
     const QImage picture = slider->GetWindow()->grab().toImage();
     picture.save(QString::fromStdString(ArtifactPath("input_slider_running.png")));
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kRun));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kToggleRun));
     ASSERT_TRUE(loop.PumpUntil([&] { return !history->IsRunning(); }));
     const long last = history->GetLastFrame();
     ASSERT_GE(last, changedAt + 20);

@@ -47,6 +47,7 @@
 #include "model/TWorld.h"
 #include "platform/FilePicker.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -54,8 +55,6 @@
 namespace app_test::meter_window_test_cpp {
 namespace {
 
-constexpr uint32_t kMeasurePosition = 32817;
-constexpr uint32_t kRunCommand = 32809;
 
 QRgb ToQRgb(ColorRef c) { return qRgb(int(c & 0xff), int((c >> 8) & 0xff), int((c >> 16) & 0xff)); }
 
@@ -130,7 +129,7 @@ protected:
         for (long i = 1; i <= children.GetCount() && !bar; ++i) bar = dynamic_cast<TBoxBody*>(children[i]);
         if (!bar || !Selection(world_)) return nullptr;
         Selection(world_)->SelectOnly(bar);
-        if (!ui::RouteCommand(*frame_, kMeasurePosition)) return nullptr;
+        if (!ui::RouteCommand(*frame_, cmd::kMeasurePosition)) return nullptr;
         const TObjectLists::List& meters = FindObjectLists(world_)->GetMeters();
         return meters.GetCount() ? dynamic_cast<TMeter*>(meters[meters.GetCount()]) : nullptr;
     }
@@ -148,7 +147,7 @@ protected:
         ASSERT_TRUE(control && history);
         control->SetCondition(TFormulaField(("frame()>=" + std::to_string(last)).c_str()));
         control->SetAction(TRunControl::kStop);
-        ASSERT_TRUE(ui::RouteCommand(*frame_, kRunCommand));
+        ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kToggleRun));
         ui::Loop& loop = *ui::Loop::Current();
         ASSERT_TRUE(loop.PumpUntil([&] { return history->GetLastFrame() >= last && !history->IsRunning(); },
                                    std::chrono::seconds(120)));

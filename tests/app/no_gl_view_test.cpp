@@ -23,6 +23,7 @@
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
 #include "render/qt/GLViewWidget.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -32,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kFileClose = 57602;
-constexpr uint32_t kFileSave = 57603;
 constexpr uint32_t kNoRenderingContext = 24102;
 
 // Sets an environment variable (null: removes it) until the scope ends.
@@ -101,12 +100,12 @@ protected:
         if (!document) return problems.str() + "no active document";
         std::ofstream(copy, std::ios::trunc).close();
         document->SetModifiedFlag(true);
-        if (!ui::RouteCommand(*frame, kFileSave)) problems << "Save not handled; ";
+        if (!ui::RouteCommand(*frame, cmd::kFileSave)) problems << "Save not handled; ";
         std::ifstream saved(copy, std::ios::binary);
         std::string magic(4, '\0');
         saved.read(magic.data(), 4);
         if (magic != "FzzX" && magic != "FZZX") problems << "Save wrote no document; ";
-        if (!ui::RouteCommand(*frame, kFileClose)) problems << "Close not handled; ";
+        if (!ui::RouteCommand(*frame, cmd::kFileClose)) problems << "Close not handled; ";
         AppEnvironment::FlushDeletes();
         QTest::qWait(50);
         if (frame->GetActiveDocument()) problems << "the document stayed open; ";

@@ -26,14 +26,13 @@
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
 #include "platform/DialogModel.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 
 namespace app_test::object_grid_world_menus_test_cpp {
 namespace {
 
-constexpr uint32_t kCollide = 32786, kPenetrate = 32787, kPenetrateAll = 32789;
-constexpr uint32_t kGridSettings = 32785, kSnap = 32782, kVectorDisplay = 32963, kGroundPlane = 32808;
 
 class ObjectGridWorldMenusTest : public AppTest {
 protected:
@@ -106,64 +105,64 @@ protected:
 
 TEST_F(ObjectGridWorldMenusTest, CollisionItemsFollowTheSelectedBodies) {
     Select({});
-    EXPECT_FALSE(Enabled(kCollide));
-    EXPECT_FALSE(Enabled(kPenetrate));
-    EXPECT_FALSE(Enabled(kPenetrateAll));
+    EXPECT_FALSE(Enabled(cmd::kCollide));
+    EXPECT_FALSE(Enabled(cmd::kPenetrate));
+    EXPECT_FALSE(Enabled(cmd::kPenetrateAll));
     Select({boxes_[0]});
-    EXPECT_FALSE(Enabled(kCollide));
-    EXPECT_FALSE(Enabled(kPenetrate));
-    EXPECT_TRUE(Enabled(kPenetrateAll));
+    EXPECT_FALSE(Enabled(cmd::kCollide));
+    EXPECT_FALSE(Enabled(cmd::kPenetrate));
+    EXPECT_TRUE(Enabled(cmd::kPenetrateAll));
     Select({boxes_[0], boxes_[1]});
-    EXPECT_TRUE(Enabled(kCollide));
-    EXPECT_TRUE(Enabled(kPenetrate));
+    EXPECT_TRUE(Enabled(cmd::kCollide));
+    EXPECT_TRUE(Enabled(cmd::kPenetrate));
     // New bodies penetrate each other.
-    EXPECT_EQ(Check(kCollide), 0);
-    EXPECT_EQ(Check(kPenetrate), 1);
+    EXPECT_EQ(Check(cmd::kCollide), 0);
+    EXPECT_EQ(Check(cmd::kPenetrate), 1);
 
-    Trigger(kCollide);
+    Trigger(cmd::kCollide);
     EXPECT_TRUE(boxes_[0]->CollidesWith(boxes_[1]));
-    EXPECT_EQ(Check(kCollide), 1);
-    EXPECT_EQ(Check(kPenetrate), 0);
+    EXPECT_EQ(Check(cmd::kCollide), 1);
+    EXPECT_EQ(Check(cmd::kPenetrate), 0);
 
     // One pair collides, the others do not: the dash, not the check mark.
     Select({boxes_[0], boxes_[1], boxes_[2]});
-    EXPECT_EQ(Check(kCollide), 2);
-    EXPECT_EQ(Check(kPenetrate), 2);
-    QAction* collide = Item(kCollide);
+    EXPECT_EQ(Check(cmd::kCollide), 2);
+    EXPECT_EQ(Check(cmd::kPenetrate), 2);
+    QAction* collide = Item(cmd::kCollide);
     EXPECT_FALSE(collide->icon().isNull());
     Select({boxes_[0], boxes_[1]});
-    EXPECT_TRUE(Item(kCollide)->icon().isNull());
+    EXPECT_TRUE(Item(cmd::kCollide)->icon().isNull());
     Select({});
-    EXPECT_FALSE(Enabled(kCollide));
+    EXPECT_FALSE(Enabled(cmd::kCollide));
 }
 
 TEST_F(ObjectGridWorldMenusTest, SnapAndGroundCarryTheirChecksAndTheSettingsItemsAreOffered) {
-    EXPECT_TRUE(Enabled(kGridSettings));
-    EXPECT_TRUE(Enabled(kVectorDisplay));
+    EXPECT_TRUE(Enabled(cmd::kGridSettings));
+    EXPECT_TRUE(Enabled(cmd::kVectorDisplay));
     SpaceManagerServices* space = FindSpaceManager(&World());
     ASSERT_NE(space, nullptr);
-    EXPECT_EQ(Check(kSnap), space->IsSnapOn() ? 1 : 0);
+    EXPECT_EQ(Check(cmd::kSnapToGrid), space->IsSnapOn() ? 1 : 0);
     const bool snap = space->IsSnapOn();
-    Trigger(kSnap);
+    Trigger(cmd::kSnapToGrid);
     EXPECT_EQ(space->IsSnapOn(), !snap);
-    EXPECT_EQ(Check(kSnap), snap ? 0 : 1);
+    EXPECT_EQ(Check(cmd::kSnapToGrid), snap ? 0 : 1);
 
     auto* floor = dynamic_cast<TFloorMgr*>(World().FindObjectByTag(FourCC("tile")));
     ASSERT_NE(floor, nullptr);
-    EXPECT_EQ(Check(kGroundPlane), 0);
-    Trigger(kGroundPlane);
+    EXPECT_EQ(Check(cmd::kGroundPlane), 0);
+    Trigger(cmd::kGroundPlane);
     EXPECT_NE(floor->GetFloor(), nullptr);
-    EXPECT_EQ(Check(kGroundPlane), 1);
-    Trigger(kGroundPlane);
+    EXPECT_EQ(Check(cmd::kGroundPlane), 1);
+    Trigger(cmd::kGroundPlane);
     EXPECT_EQ(floor->GetFloor(), nullptr);
-    EXPECT_EQ(Check(kGroundPlane), 0);
+    EXPECT_EQ(Check(cmd::kGroundPlane), 0);
 
     // The settings items open their dialogs.
     ui::DialogDriver dialogs{[](const std::string& why) { ADD_FAILURE() << why; }};
     dialogs.AddScript(142, [](ui::Dialog& dialog) { dialog.GetModel().UserCancel(); });
     dialogs.AddScript(1323, [](ui::Dialog& dialog) { dialog.GetModel().UserCancel(); });
-    Trigger(kGridSettings);
-    Trigger(kVectorDisplay);
+    Trigger(cmd::kGridSettings);
+    Trigger(cmd::kVectorDisplay);
     EXPECT_EQ(dialogs.runs, (std::vector<uint32_t>{142, 1323}));
 }
 

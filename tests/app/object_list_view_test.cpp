@@ -44,6 +44,7 @@
 #include "platform/PopupMenu.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "support/app_test_support.h"
 
 namespace object_list_view_test_cpp {
@@ -312,18 +313,18 @@ TEST_F(ObjectListViewTest, ViewModeCommandsShowTheRowsInTheIconView) {
     list_->GetItemView()->setFocus();
     QCoreApplication::processEvents();
     ASSERT_EQ(frame_->GetActiveView(), static_cast<ui::CommandTarget*>(list_));
-    ui::CmdUI details(list_commands::kObjectDetails);
+    ui::CmdUI details(cmd::kObjectDetails);
     ASSERT_TRUE(ui::UpdateCommandState(*frame_, details));
     EXPECT_EQ(details.check, 1);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, list_commands::kObjectDetails));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kObjectDetails));
     QCoreApplication::processEvents();
     EXPECT_EQ(list_->GetItemView(), list_->GetIconView());
     EXPECT_TRUE(list_->GetIconView()->isVisible());
     EXPECT_FALSE(list_->GetReportView()->isVisible());
     EXPECT_EQ(list_->GetIconView()->flow(), QListView::TopToBottom);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, list_commands::kSmallIcons));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kListSmallIcons));
     EXPECT_EQ(list_->GetIconView()->flow(), QListView::LeftToRight);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, list_commands::kDetails));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kListDetails));
     QCoreApplication::processEvents();
     EXPECT_TRUE(list_->GetReportView()->isVisible());
 }

@@ -34,6 +34,7 @@
 #include "platform/qt/QtSharedPrinter.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -43,8 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kFilePrintSetup = 57606;
-constexpr uint32_t kMeasurePosition = 32817;
 
 // Width and height in points of each page of a PDF file (its media boxes).
 std::vector<QSizeF> PdfPageSizes(const std::string& path) {
@@ -115,7 +114,7 @@ protected:
         auto* selection = dynamic_cast<TSelectMgr*>(FindSelectionManager(&world));
         if (!bar || !selection) return nullptr;
         selection->SelectOnly(bar);
-        if (!ui::RouteCommand(*frame_, kMeasurePosition)) return nullptr;
+        if (!ui::RouteCommand(*frame_, cmd::kMeasurePosition)) return nullptr;
         const TObjectLists::List& meters = FindObjectLists(&world)->GetMeters();
         auto* meter = meters.GetCount() ? dynamic_cast<TMeter*>(meters[meters.GetCount()]) : nullptr;
         auto* view = meter ? dynamic_cast<CMeterView*>(meter->GetView()) : nullptr;
@@ -151,7 +150,7 @@ void ExpectPage(const std::string& pdf, double width, double height) {
 TEST_F(PrintSetupTest, PrintSetupIsEnabledInBothMenusAndItsDialogChangesTheSharedPrinter) {
     frame_->UpdateCommandUI();
     for (uint32_t menu : {128u, 129u}) {
-        QAction* setup = FindMenuAction(frame_->GetMenu(menu)->popups, kFilePrintSetup);
+        QAction* setup = FindMenuAction(frame_->GetMenu(menu)->popups, cmd::kFilePrintSetup);
         ASSERT_NE(setup, nullptr) << menu;
         EXPECT_EQ(setup->text(), "P&rint Setup...");
         EXPECT_TRUE(setup->isEnabled()) << menu;
@@ -171,7 +170,7 @@ TEST_F(PrintSetupTest, PrintSetupIsEnabledInBothMenusAndItsDialogChangesTheShare
         }
         dialog->accept();
     });
-    EXPECT_TRUE(ui::RouteCommand(*child_, kFilePrintSetup));
+    EXPECT_TRUE(ui::RouteCommand(*child_, cmd::kFilePrintSetup));
     EXPECT_TRUE(shown);
     EXPECT_TRUE(onShared);
     ASSERT_TRUE(clicked);
@@ -183,7 +182,7 @@ TEST_F(PrintSetupTest, PrintSetupIsEnabledInBothMenusAndItsDialogChangesTheShare
             if (button->objectName() == "portrait") button->click();
         dialog->reject();
     });
-    EXPECT_TRUE(ui::RouteCommand(*frame_, kFilePrintSetup));
+    EXPECT_TRUE(ui::RouteCommand(*frame_, cmd::kFilePrintSetup));
     EXPECT_EQ(ui::SharedPrinter().pageLayout().orientation(), QPageLayout::Landscape);
 }
 
@@ -197,7 +196,7 @@ TEST_F(PrintSetupTest, ThePageSetUpHoldsForTheViewsAndMeterWindowsPrints) {
         dialogOrientation = dialog->printer()->pageLayout().orientation();
         dialog->accept();
     });
-    EXPECT_TRUE(ui::RouteCommand(*child_, print_commands::kFilePrint));
+    EXPECT_TRUE(ui::RouteCommand(*child_, cmd::kFilePrint));
     EXPECT_EQ(dialogOrientation, QPageLayout::Landscape);
     ExpectPage(viewPdf, kA5Long, kA5Short);
 
@@ -211,7 +210,7 @@ TEST_F(PrintSetupTest, ThePageSetUpHoldsForTheViewsAndMeterWindowsPrints) {
         }
         preview->reject();
     });
-    EXPECT_TRUE(ui::RouteCommand(*child_, print_commands::kFilePrintPreview));
+    EXPECT_TRUE(ui::RouteCommand(*child_, cmd::kFilePrintPreview));
     EXPECT_EQ(previewOrientation, QPageLayout::Landscape);
     EXPECT_EQ(previewPages, 1);
 

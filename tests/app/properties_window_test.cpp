@@ -68,15 +68,13 @@
 #include "platform/qt/QtCommandBinder.h"
 #include "platform/qt/QtDialogView.h"
 #include "platform/qt/QtPropertySheetView.h"
+#include "resources/CommandIds.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
 
 namespace app_test::properties_window_test_cpp {
 namespace {
 
-constexpr uint32_t kProperties = 32798;
-constexpr uint32_t kUndo = 57643;
-constexpr uint32_t kFileNew = 57600;
 constexpr int kPosX = 1279;
 constexpr FourCC kTypeAttribute(1312u);
 
@@ -341,7 +339,7 @@ void ExpectCountsMatch(PropertiesWindowItem& item, const char* step) {
 }
 
 TEST_F(PropertiesWindowTest, CountsStayTrueThroughRandomEdits) {
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kFileNew));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kFileNew));
     C3DDoc* other = frame_->GetActiveDocument();
     ASSERT_NE(other, document_);
     frame_->GetMdiArea()->setActiveSubWindow(frame_->GetMdiArea()->subWindowList().front());
@@ -408,21 +406,21 @@ TEST_F(PropertiesWindowTest, CountsStayTrueThroughRandomEdits) {
 }
 
 TEST_F(PropertiesWindowTest, TheCommandNeedsASelectionAndTheWindowReopensWhereItStood) {
-    EXPECT_FALSE(State(kProperties).IsEnabled());
-    ui::RouteCommand(*frame_, kProperties);
+    EXPECT_FALSE(State(cmd::kProperties).IsEnabled());
+    ui::RouteCommand(*frame_, cmd::kProperties);
     EXPECT_FALSE(Sheet()->HasWindow());
 
     auto* box = AddBox(0.0);
     Selection()->SelectOnly(box);
-    EXPECT_TRUE(State(kProperties).IsEnabled());
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    EXPECT_TRUE(State(cmd::kProperties).IsEnabled());
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kProperties));
     ASSERT_TRUE(Sheet()->HasWindow());
     Sheet()->MoveTo(120, 90);
     Sheet()->UserClose();
     EXPECT_FALSE(Sheet()->HasWindow());
     EXPECT_EQ(Sheet()->GetSavedLeft(), 120);
     EXPECT_EQ(Sheet()->GetSavedTop(), 90);
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kProperties));
     int left = 0, top = 0;
     Sheet()->GetPosition(&left, &top);
     EXPECT_EQ(left, 120);
@@ -434,7 +432,7 @@ TEST_F(PropertiesWindowTest, ActivatingADocumentActivatesItsManagersAndShowsItsS
     Selection()->SelectOnly(first);
     Item()->ShowWindow();
     Settle();
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kFileNew));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kFileNew));
     C3DDoc* other = frame_->GetActiveDocument();
     ASSERT_NE(other, document_);
     auto* recorder = new RecordingManager;
@@ -475,7 +473,7 @@ TEST_F(PropertiesWindowTest, ActivatingADocumentActivatesItsManagersAndShowsItsS
     EXPECT_EQ(EnabledInputs(), std::set<int>{});
 
     // A new document takes the sheet over from there.
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kFileNew));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kFileNew));
     document_ = frame_->GetActiveDocument();
     ASSERT_NE(document_, nullptr);
     auto* box = AddBox(0.0);
@@ -547,10 +545,10 @@ TEST_F(PropertiesWindowTest, ALeftFieldIsOneUndoStepAndSelectingElsewhereCommits
     Settle();
     EXPECT_DOUBLE_EQ(first->GetWorldFrame().GetOrigin().x, 0.25);
     EXPECT_EQ(Actions()->GetCount(), steps + 1);
-    ui::CmdUI undo = State(kUndo);
+    ui::CmdUI undo = State(cmd::kUndo);
     ASSERT_TRUE(undo.text.has_value());
     EXPECT_EQ(*undo.text, "Undo Properties\tCtrl+Z");
-    ui::RouteCommand(*frame_, kUndo);
+    ui::RouteCommand(*frame_, cmd::kUndo);
     Settle();
     EXPECT_DOUBLE_EQ(first->GetWorldFrame().GetOrigin().x, 0.0);
     EXPECT_EQ(model.Get(kPosX).GetText(), "0");
@@ -582,7 +580,7 @@ protected:
     TBoxBody* OpenOnABox() {
         auto* box = AddBox(0.0);
         Selection()->SelectOnly(box);
-        EXPECT_TRUE(ui::RouteCommand(*frame_, kProperties));
+        EXPECT_TRUE(ui::RouteCommand(*frame_, cmd::kProperties));
         Settle();
         return box;
     }
@@ -594,7 +592,7 @@ protected:
 
 TEST_F(OnScreenPropertiesWindowTest, ATabRowInAToolWindowThatReopensWhereItWasClosed) {
     // Alt with either Enter key opens the window.
-    const QList<QKeySequence> keys = frame_->GetBinder().Action(kProperties)->shortcuts();
+    const QList<QKeySequence> keys = frame_->GetBinder().Action(cmd::kProperties)->shortcuts();
     EXPECT_TRUE(keys.contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Return))));
     EXPECT_TRUE(keys.contains(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key_Enter))));
 
@@ -631,7 +629,7 @@ TEST_F(OnScreenPropertiesWindowTest, ATabRowInAToolWindowThatReopensWhereItWasCl
     QTest::qWait(20);
     window->close();
     EXPECT_FALSE(Sheet()->HasWindow());
-    ASSERT_TRUE(ui::RouteCommand(*frame_, kProperties));
+    ASSERT_TRUE(ui::RouteCommand(*frame_, cmd::kProperties));
     view = dynamic_cast<ui::QtPropertySheetView*>(Sheet()->GetView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetWindow()->pos(), QPoint(120, 90));

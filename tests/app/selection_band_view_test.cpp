@@ -22,6 +22,7 @@
 #include "render/camera/TCameraBase.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "support/app_test_support.h"
 
 namespace selection_band_view_test_cpp {
@@ -61,9 +62,9 @@ protected:
         QCoreApplication::processEvents();
         widget_ = frame_->Get3DWidget();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_));
-        C3DOpenGLView::SetToolMode(tool_modes::kSelect, true);
+        C3DOpenGLView::SetToolMode(cmd::kSelect, true);
     }
-    void TearDown() override { C3DOpenGLView::SetToolMode(tool_modes::kSelect, true); }
+    void TearDown() override { C3DOpenGLView::SetToolMode(cmd::kSelect, true); }
 
     TBoxBody* AddBox(double x) {
         TWorld& world = document_->GetWorld();
@@ -86,7 +87,7 @@ protected:
 TEST_F(SelectionBandViewTest, ADragOverTwoBoxesSelectsBothAndItsRectangleGoesWithTheGesture) {
     C3DOpenGLView* view = frame_->Get3DView();
     ASSERT_NE(view, nullptr);
-    for (unsigned command : {view_commands::kShaded, view_commands::kIsometric, view_commands::kTopView})
+    for (unsigned command : {cmd::kShaded, cmd::kIsometric, cmd::kTopView})
         ASSERT_TRUE(ui::RouteCommand(*view, command)) << command;
     // Two boxes well away from the pendulum, the camera over them.
     TBoxBody* a = AddBox(19.5);

@@ -20,6 +20,7 @@
 #include "app/ToolsMenu.h"
 #include "platform/ShellLauncher.h"
 #include "platform/qt/QtCommandBinder.h"
+#include "resources/CommandIds.h"
 #include "support/app_test_support.h"
 
 namespace tools_menu_test_cpp {
@@ -85,7 +86,7 @@ protected:
 TEST_F(ToolsMenuTest, TwentyToolsByNameReplaceThePlaceholder) {
     MakeToolsFolder(25);
     QMenu menu;
-    menu.addAction(binder_.Action(tools_menu::kEmpty, "EMPTY"));
+    menu.addAction(binder_.Action(cmd::kToolsEmpty, "EMPTY"));
     ToolsMenu(&menu, binder_);
 
     ASSERT_EQ(menu.actions().size(), 20);
@@ -128,7 +129,7 @@ TEST_F(ToolsMenuTest, EachToolCommandStartsItsProgramWithoutArguments) {
 
 TEST_F(ToolsMenuTest, WithoutAToolsFolderTheMenuKeepsItsPlaceholder) {
     QMenu menu;
-    menu.addAction(binder_.Action(tools_menu::kEmpty, "EMPTY"));
+    menu.addAction(binder_.Action(cmd::kToolsEmpty, "EMPTY"));
     ToolsMenu(&menu, binder_);
     EXPECT_EQ(Texts(menu), std::vector<std::string>{"EMPTY"});
 }

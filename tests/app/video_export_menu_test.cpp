@@ -22,6 +22,7 @@
 #include "platform/FilePicker.h"
 #include "platform/qt/QtDialogView.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/app_fixture.h"
 #include "support/video_probe.h"
@@ -29,7 +30,6 @@
 namespace app_test::video_export_menu_test_cpp {
 namespace {
 
-constexpr uint32_t kExportVideo = 32896;
 
 // Looks at the strip each time the history shows a frame.
 class FrameWatcher : public Observable {
@@ -85,7 +85,7 @@ TEST_F(VideoExportMenuTest, TheDocumentWindowsMenuItemExportsWhatItsViewShows) {
     ASSERT_NE(child->Get3DView(), nullptr);
 
     auto enabled = [&] {
-        ui::CmdUI state(kExportVideo);
+        ui::CmdUI state(cmd::kExportVideo);
         ui::UpdateCommandState(*frame, state, true);
         return state.enabled.value_or(false);
     };
@@ -118,7 +118,7 @@ TEST_F(VideoExportMenuTest, TheDocumentWindowsMenuItemExportsWhatItsViewShows) {
         EXPECT_LE(at.x(), picture.x() + 10);
         EXPECT_EQ(at.y(), picture.y());
     });
-    const bool routed = ui::RouteCommand(*frame, kExportVideo);
+    const bool routed = ui::RouteCommand(*frame, cmd::kExportVideo);
     ui::SetDialogBackend(previous);
     ASSERT_TRUE(routed);
     EXPECT_TRUE(stripSeen);

@@ -29,6 +29,7 @@
 #include "platform/Clock.h"
 #include "platform/CommandTarget.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 #include "support/stream_bytes.h"
@@ -149,7 +150,7 @@ protected:
 TEST_F(ClipboardTest, CopyPutsTheStampedStreamBesideOtherDataAndChangesNothing) {
     TBoxBody* box = AddBox(world_, 2, 1, 1, 0, 0);
     Select({box});
-    ASSERT_TRUE(Give(doc_, kCopy));
+    ASSERT_TRUE(Give(doc_, cmd::kCopy));
 
     const std::optional<Bytes> copied = ClipboardBytes(Format());
     ASSERT_TRUE(copied.has_value());
@@ -190,10 +191,10 @@ TEST_P(StaggerTest, RepeatedPastesStepAside) {
         Select({AddBox(world_, 2, 1, 1, 0, 0)});
         originals = {Vector3(0, 0, 0)};
     }
-    ASSERT_TRUE(Give(doc_, c.cut ? kCut : kCopy));
+    ASSERT_TRUE(Give(doc_, c.cut ? cmd::kCut : cmd::kCopy));
     for (double offset : c.offsets) {
         SCOPED_TRACE(offset);
-        ASSERT_TRUE(Give(doc_, kPaste));
+        ASSERT_TRUE(Give(doc_, cmd::kPaste));
         std::vector<Vector3> expected = originals;
         for (Vector3& v : expected) (c.spheres ? v.x : v.y) += offset;
         ExpectPlaces(SelectedPlaces(doc_), expected);
@@ -213,16 +214,16 @@ TEST_F(ClipboardTest, ASecondDocumentCountsItsOwnPastesOfAForeignCopy) {
     TWorld& otherWorld = other.GetWorld();
     // The other document copies and pastes something of its own first.
     AddBox(otherWorld, 1, 4, 1, 10, 0)->SetSelected(true);
-    ASSERT_TRUE(Give(other, kCopy));
-    ASSERT_TRUE(Give(other, kPaste));
-    ASSERT_TRUE(Give(other, kPaste));
+    ASSERT_TRUE(Give(other, cmd::kCopy));
+    ASSERT_TRUE(Give(other, cmd::kPaste));
+    ASSERT_TRUE(Give(other, cmd::kPaste));
     ASSERT_EQ(StaggerOf(other)->GetPasteCount(), 2);
 
     Select({AddBox(world_, 2, 1, 1, 0, 0)});
-    ASSERT_TRUE(Give(doc_, kCopy));
-    ASSERT_TRUE(Give(other, kPaste));
+    ASSERT_TRUE(Give(doc_, cmd::kCopy));
+    ASSERT_TRUE(Give(other, cmd::kPaste));
     ExpectPlaces(SelectedPlaces(other), {Vector3(0, 3, 0)});
-    ASSERT_TRUE(Give(other, kPaste));
+    ASSERT_TRUE(Give(other, cmd::kPaste));
     ExpectPlaces(SelectedPlaces(other), {Vector3(0, 6, 0)});
     // The copying document's own count is untouched.
     EXPECT_EQ(StaggerOf(doc_)->GetPasteCount(), 0);
@@ -240,21 +241,21 @@ TEST_F(ClipboardTest, CopiesOfTwoDocumentsAMomentApartStampDifferently) {
         C3DDoc other;
         AddBox(other.GetWorld(), 1, 4, 1, 10, 0)->SetSelected(true);
         clock.SetMilliseconds(5000);
-        ASSERT_TRUE(Give(other, kCopy));
-        ASSERT_TRUE(Give(other, kPaste));
+        ASSERT_TRUE(Give(other, cmd::kCopy));
+        ASSERT_TRUE(Give(other, cmd::kPaste));
         clock.SetMilliseconds(5000 + k);
-        ASSERT_TRUE(Give(doc_, kCopy));
-        ASSERT_TRUE(Give(other, kPaste));
+        ASSERT_TRUE(Give(doc_, cmd::kCopy));
+        ASSERT_TRUE(Give(other, cmd::kPaste));
         ExpectPlaces(SelectedPlaces(other), {Vector3(0, 3, 0)});
     }
 }
 
 TEST_F(ClipboardTest, ADocumentThatNeverCopiedPastesInPlace) {
     Select({AddBox(world_, 2, 1, 1, 0.25, 0.5)});
-    ASSERT_TRUE(Give(doc_, kCopy));
+    ASSERT_TRUE(Give(doc_, cmd::kCopy));
     C3DDoc other;
     ASSERT_EQ(StaggerOf(other), nullptr);
-    ASSERT_TRUE(Give(other, kPaste));
+    ASSERT_TRUE(Give(other, cmd::kPaste));
     ExpectPlaces(SelectedPlaces(other), {Vector3(0.25, 0.5, 0)});
 }
 
@@ -262,8 +263,8 @@ TEST_F(ClipboardTest, ChildrenKeepTheirPlaceOnTheirPastedParent) {
     TBoxBody* box = AddBox(world_, 2, 1, 1, 0, 0);
     TCoord* coord = edit_test::AddCoord(world_, box, 0.5, 0.25, 0.5);
     Select({box, coord});
-    ASSERT_TRUE(Give(doc_, kCopy));
-    ASSERT_TRUE(Give(doc_, kPaste));
+    ASSERT_TRUE(Give(doc_, cmd::kCopy));
+    ASSERT_TRUE(Give(doc_, cmd::kPaste));
     const ObservableList& pasted = SelectionOf(doc_).GetSelection();
     ASSERT_EQ(pasted.GetCount(), 2);
     auto* newBox = dynamic_cast<TBoxBody*>(pasted[1]);
@@ -277,12 +278,12 @@ TEST_F(ClipboardTest, ChildrenKeepTheirPlaceOnTheirPastedParent) {
 
 TEST_F(ClipboardTest, UndoTakesAPasteBackAndRedoPutsItAtItsOffset) {
     Select({AddBox(world_, 2, 1, 1, 0, 0)});
-    ASSERT_TRUE(Give(doc_, kCopy));
+    ASSERT_TRUE(Give(doc_, cmd::kCopy));
     WorldBytes(world_);
     const Bytes before = WorldBytes(world_);
     const auto beforeBlocks = ObjectBlocks(world_);
     const long children = world_.GetChildCount();
-    ASSERT_TRUE(Give(doc_, kPaste));
+    ASSERT_TRUE(Give(doc_, cmd::kPaste));
     const int32_t pastedId = SelectionOf(doc_).GetSelection()[1]->GetId();
     const Bytes after = WorldBytes(world_);
     EXPECT_TRUE(doc_.IsModified());
@@ -311,7 +312,7 @@ TEST_F(ClipboardTest, OneUndoBringsBackWhatCutAndDeleteRemoved) {
     const int32_t coordIdBefore = w.coord1->GetId();
     w.body2->SetSelected(true);
     const Bytes before = WorldBytes(world);
-    ASSERT_TRUE(Give(w.doc, kCut));
+    ASSERT_TRUE(Give(w.doc, cmd::kCut));
     EXPECT_EQ(world.FindObjectById(body2Id), nullptr);
     EXPECT_TRUE(w.doc.IsModified());
     UndoOf(w.doc)->Undo();
@@ -331,7 +332,7 @@ TEST_F(ClipboardTest, OneUndoBringsBackWhatCutAndDeleteRemoved) {
     // Objects that come back join the end of the world's list: compared
     // object by object.
     const auto selected = ObjectBlocks(world);
-    ASSERT_TRUE(Give(w.doc, kDelete));
+    ASSERT_TRUE(Give(w.doc, cmd::kDelete));
     EXPECT_EQ(world.FindObjectById(jointId), nullptr);
     EXPECT_EQ(world.FindObjectById(coordId), nullptr);
     const auto deleted = ObjectBlocks(world);
@@ -373,7 +374,7 @@ TEST_F(ClipboardTest, UndoOfADeleteBringsBackTheDeletedBodiesCollisionExceptions
         world.FindObjectById(body2Id)->SetSelected(true);
         if (withBody1) world.FindObjectById(body1Id)->SetSelected(true);
         const Bytes before = WorldBytes(world);
-        ASSERT_TRUE(Give(w.doc, kDelete));
+        ASSERT_TRUE(Give(w.doc, cmd::kDelete));
         ASSERT_EQ(world.FindObjectById(body2Id), nullptr);
         const Bytes deleted = WorldBytes(world);
         for (int cycle = 0; cycle < 2; ++cycle) {
@@ -416,8 +417,8 @@ TEST_F(ClipboardTest, APasteWithoutAnyPlacedObjectLeavesTheStepAsItWas) {
     auto* input = new TInput();
     world_.AddChild(input);
     Select({input});
-    ASSERT_TRUE(Give(doc_, kCopy));
-    ASSERT_TRUE(Give(doc_, kPaste));
+    ASSERT_TRUE(Give(doc_, cmd::kCopy));
+    ASSERT_TRUE(Give(doc_, cmd::kPaste));
     ASSERT_EQ(SelectionOf(doc_).GetSelection().GetCount(), 1);
     EXPECT_NE(SelectionOf(doc_).GetSelection()[1], input);
     const Vector3& step = StaggerOf(doc_)->GetStep();
@@ -449,7 +450,7 @@ TEST_P(DamagedClipboardTest, IsRefusedWithTheReadersMessage) {
     WorldBytes(world_);
     const Bytes before = WorldBytes(world_);
     clipboard_.Put(Format(), c.bytes);
-    EXPECT_FALSE(Give(doc_, kPaste));
+    EXPECT_FALSE(Give(doc_, cmd::kPaste));
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], std::string("Could not complete your request because ") + c.reason + ".");
     EXPECT_TRUE(SameBytes(WorldBytes(world_), before));
@@ -478,7 +479,7 @@ TEST_F(ClipboardTest, AnUnusableClipboardIsReportedAndNothingChanges) {
     WorldBytes(world_);
     const Bytes before = WorldBytes(world_);
     clipboard_.SetAvailable(false);
-    for (uint32_t id : {kCopy, kCut, kPaste}) {
+    for (uint32_t id : {cmd::kCopy, cmd::kCut, cmd::kPaste}) {
         SCOPED_TRACE(id);
         sink_.messages.clear();
         EXPECT_FALSE(Give(doc_, id));
@@ -492,7 +493,7 @@ TEST_F(ClipboardTest, AnUnusableClipboardIsReportedAndNothingChanges) {
     // Usable, but without the format: a paste has nothing to add.
     clipboard_.SetAvailable(true);
     sink_.messages.clear();
-    auto* paste = new TClipboardPasteAction(kPaste, &world_, true, kObjectFormatTag, TSelectMgr::GetClipboard());
+    auto* paste = new TClipboardPasteAction(cmd::kPaste, &world_, true, kObjectFormatTag, TSelectMgr::GetClipboard());
     EXPECT_NO_THROW(paste->Commit());
     EXPECT_TRUE(Messages().empty());
     EXPECT_TRUE(SameBytes(WorldBytes(world_), before));

@@ -18,13 +18,13 @@
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
 #include "platform/HeadlessLoop.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
 namespace constraint_type_list_test_cpp {
 namespace {
 
-constexpr unsigned kCommand = 32798;
 constexpr int kList = 1312;
 constexpr int kName = 1041;
 
@@ -66,7 +66,7 @@ protected:
     template <class Listener = ConstraintTypeListener>
     std::unique_ptr<CValueEditDialog> Open(const ui::DialogTemplate& page, TWorldObject* object,
                                            Listener** made = nullptr) {
-        auto dialog = std::make_unique<CValueEditDialog>(kCommand);
+        auto dialog = std::make_unique<CValueEditDialog>(cmd::kProperties);
         dialog->AddObject(object);
         auto* listener = new Listener(dialog.get());  // the binder deletes it
         if (made) *made = listener;

@@ -19,6 +19,7 @@
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
 #include "platform/HeadlessLoop.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 #include "support/value_object.h"
@@ -29,7 +30,6 @@ namespace {
 using edit_test::ValueObject;
 using K = ui::ControlKind;
 
-constexpr unsigned kCommand = 32798;
 constexpr int kLength = 1500, kLocked = 1501, kCount = 1502, kLabel = 1503, kBump = 1504;
 constexpr int kNobody = 1599;  // no object answers it
 constexpr int kName = 1041;
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<CValueEditDialog> Modeless(std::vector<ui::ControlTemplate> controls,
                                                std::vector<TWorldObject*> objects,
                                                const std::function<void(ui::DialogModel&)>& before = nullptr) {
-        auto dialog = std::make_unique<CValueEditDialog>(kCommand);
+        auto dialog = std::make_unique<CValueEditDialog>(cmd::kProperties);
         for (TWorldObject* object : objects) dialog->AddObject(object);
         if (!before) {
             dialog->Create(Template(std::move(controls)));
@@ -136,7 +136,7 @@ TEST_F(BinderTest, EachControlKindShowsWhatTheObjectsAgreeOn) {
 }
 
 TEST_F(BinderTest, RangesIntersectAndOneEditableObjectEnablesTheField) {
-    CValueEditDialog binder(kCommand);
+    CValueEditDialog binder(cmd::kProperties);
     binder.AddObject(a);
     binder.AddObject(b);
     a->lengthMin = 0.0;
@@ -175,7 +175,7 @@ TEST_F(BinderTest, AnIndeterminateManualThreeStateBoxClickedSetsBothObjects) {
     EXPECT_TRUE(b->locked);
     EXPECT_EQ(dialog->GetControl(kLocked).GetCheck(), 1);
     EXPECT_EQ(Steps(), 1);
-    EXPECT_EQ(Actions()->GetUndoCommandId(), kCommand);
+    EXPECT_EQ(Actions()->GetUndoCommandId(), cmd::kProperties);
 }
 
 // A value object that would also answer the ids of OK and Cancel.
@@ -251,7 +251,7 @@ TEST_F(BinderTest, ModelessCommitsAreOneUndoStepEachAndAFieldWaitsUntilItIsLeft)
     EXPECT_EQ(a->count, 5);
     EXPECT_EQ(b->count, 5);
     EXPECT_EQ(Steps(), 3);
-    EXPECT_EQ(Actions()->GetUndoCommandId(), kCommand);
+    EXPECT_EQ(Actions()->GetUndoCommandId(), cmd::kProperties);
     EXPECT_TRUE(w.doc.IsModified());
 
     // One step each, over both objects.
@@ -390,7 +390,7 @@ TEST_F(BinderTest, AModelessBinderOutlivesItsDocument) {
 TEST_F(BinderTest, HandlersFollowTheWorldAndTheBinderDeletesThoseLeft) {
     int deletions = 0;
     {
-        CValueEditDialog binder(kCommand);
+        CValueEditDialog binder(cmd::kProperties);
         auto* early = new ListHandler(&binder, &deletions);
         binder.AddObject(a);
         // Made after the first object: it starts with the world all the same.

@@ -34,6 +34,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/HeadlessLoop.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
@@ -522,17 +523,17 @@ TEST_F(ListRowModelTest, ViewModeCommandsSwitchTheModeAndMarkTheirItems) {
         ui::UpdateCommandState(objects, cmd);
         return cmd;
     };
-    EXPECT_EQ(state(list_commands::kDetails).radio, true);
-    EXPECT_EQ(state(list_commands::kObjectDetails).check, 1);
-    ui::RouteCommand(objects, list_commands::kObjectDetails);
+    EXPECT_EQ(state(cmd::kListDetails).radio, true);
+    EXPECT_EQ(state(cmd::kObjectDetails).check, 1);
+    ui::RouteCommand(objects, cmd::kObjectDetails);
     EXPECT_EQ(objects.GetList().GetMode(), ui::ListViewMode::List);
-    EXPECT_EQ(state(list_commands::kObjectDetails).check, 0);
-    EXPECT_EQ(state(list_commands::kList).radio, true);
-    ui::RouteCommand(objects, list_commands::kSmallIcons);
+    EXPECT_EQ(state(cmd::kObjectDetails).check, 0);
+    EXPECT_EQ(state(cmd::kListPlain).radio, true);
+    ui::RouteCommand(objects, cmd::kListSmallIcons);
     EXPECT_EQ(objects.GetList().GetMode(), ui::ListViewMode::SmallIcons);
-    EXPECT_EQ(state(list_commands::kSmallIcons).radio, true);
-    EXPECT_EQ(state(list_commands::kDetails).radio, false);
-    ui::RouteCommand(objects, list_commands::kObjectDetails);
+    EXPECT_EQ(state(cmd::kListSmallIcons).radio, true);
+    EXPECT_EQ(state(cmd::kListDetails).radio, false);
+    ui::RouteCommand(objects, cmd::kObjectDetails);
     EXPECT_EQ(objects.GetList().GetMode(), ui::ListViewMode::Report);
 }
 

@@ -23,6 +23,7 @@
 #include "model/TWorld.h"
 #include "platform/DialogDriver.h"
 #include "platform/HeadlessLoop.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 #include "support/value_object.h"
@@ -33,7 +34,6 @@ namespace {
 using edit_test::ValueObject;
 using K = ui::ControlKind;
 
-constexpr unsigned kCommand = 32798;
 constexpr int kLength = 1500, kLocked = 1501, kCount = 1502, kLabel = 1503, kLoad = 1506;
 constexpr int kUnits = 1016;
 constexpr int kMillimetres = 4;  // index of the unit in the length table
@@ -81,7 +81,7 @@ protected:
 
     std::unique_ptr<CValueEditDialog> Modeless(std::vector<TWorldObject*> objects,
                                                std::vector<ui::ControlTemplate> controls = FieldControls()) {
-        auto dialog = std::make_unique<CValueEditDialog>(kCommand);
+        auto dialog = std::make_unique<CValueEditDialog>(cmd::kProperties);
         for (TWorldObject* object : objects) dialog->AddObject(object);
         dialog->Create(Template(std::move(controls)));
         return dialog;
@@ -438,7 +438,7 @@ TEST_F(NumericEditTest, InAModalDialogEnterPressesOkAndARefusedFieldKeepsItOpen)
         CValueEditDialog dialog(Template({Control(K::Edit, kLength), UnitLabel(), Control(K::CheckBox, kLocked),
                                           Control(K::PushButton, ui::kIdOk, ui::kControlDefaultButton, "OK"),
                                           Control(K::PushButton, ui::kIdCancel, 0, "Cancel")}),
-                                kCommand, a);
+                                cmd::kProperties, a);
         driver.AddScript(9202, [&](ui::Dialog& d) {
             ui::DialogModel& model = d.GetModel();
             model.UserSetText(kLength, "2");

@@ -31,13 +31,13 @@
 #include "platform/DialogTemplate.h"
 #include "platform/FilePicker.h"
 #include "platform/HeadlessLoop.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
 namespace property_page_handlers_test_cpp {
 namespace {
 
-constexpr unsigned kCommand = 32798;
 constexpr int kX = 1279, kY = 1046, kAngleZ = 1053;
 constexpr int kColorButton = 1038;
 const std::vector<int> kLabels = {1214, 1215, 1216, 1220, 1248, 1255, 1432};
@@ -75,7 +75,7 @@ protected:
     }
 
     std::unique_ptr<CValueEditDialog> Open(std::vector<TWorldObject*> objects) {
-        auto dialog = std::make_unique<CValueEditDialog>(kCommand);
+        auto dialog = std::make_unique<CValueEditDialog>(cmd::kProperties);
         for (TWorldObject* object : objects) dialog->AddObject(object);
         position = new CPosPageHandler(dialog.get());  // the binder deletes them
         new CColorPickHandler(dialog.get());
@@ -295,7 +295,7 @@ TEST_F(PropertyPageTest, RunModallyThePageChangesTheObjectsWithoutUndoStepsOfIts
         ~Restore() { ui::SetColorPicker(previous); }
     } restore{previous};
     picker.Answer(0x00FF00u);
-    CValueEditDialog dialog(PositionPage(), kCommand, w.body1);
+    CValueEditDialog dialog(PositionPage(), cmd::kProperties, w.body1);
     new CPosPageHandler(&dialog);
     new CColorPickHandler(&dialog);
     driver.AddScript(PositionPage().id, [](ui::Dialog& shown) {

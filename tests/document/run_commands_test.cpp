@@ -15,6 +15,7 @@
 #include "document/run/RunThreadControl.h"
 #include "platform/DialogModel.h"
 #include "platform/SettingsStore.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/run_control_fixture.h"
 
@@ -28,10 +29,11 @@ using run_control_test::RunControlTest;
 using run_test::NoticeRecorder;
 
 // The commands of the map, in the order the table below gives their state.
-const std::vector<uint32_t> kCommands = {kToggleRun,    kRun,       kStop,  kReset,  kEraseHistory, kRunBackwards,
-                                         kStepBackwards, kStep,      kGoToLast, kSkipNone, kSkip2,    kSkip4,
-                                         kSkip8,        kSkip16,    kSlider, kFrameField, kEnginePane, kFramePane,
-                                         kTimePane};
+const std::vector<uint32_t> kCommands = {cmd::kToggleRun,     cmd::kRun,       cmd::kStop,      cmd::kReset,
+                                         cmd::kEraseHistory,  cmd::kRunBackwards, cmd::kStepBackwards, cmd::kStep,
+                                         cmd::kGoToLast,      cmd::kSkipNone,  cmd::kSkip2,     cmd::kSkip4,
+                                         cmd::kSkip8,         cmd::kSkip16,    cmd::kRunSlider, cmd::kRunFrameField,
+                                         kEnginePane,         kFramePane,      kTimePane};
 
 struct StateRow {
     const char* name;
@@ -66,7 +68,7 @@ TEST_F(RunControlCommandsTest, EachStateOfTheHistoryEnablesTheCommandsItsRulesGi
         ASSERT_EQ(history->IsRunningBackward(), row.run == StateRow::kBackward);
         for (size_t i = 0; i < kCommands.size(); ++i)
             EXPECT_EQ(Enabled(kCommands[i]), row.enabled[i] == 'E') << "command " << kCommands[i];
-        EXPECT_EQ(Text(kToggleRun), row.toggleText);
+        EXPECT_EQ(Text(cmd::kToggleRun), row.toggleText);
         history->StopRun();
     }
 }
@@ -75,7 +77,7 @@ TEST_F(RunControlCommandsTest, PanesShowTheEngineFrameAndTimeInTheDocumentsUnits
     EXPECT_EQ(Text(kEnginePane), "Engine=-1");
     EXPECT_EQ(Text(kFramePane), "");
     EXPECT_EQ(Text(kTimePane), "");
-    EXPECT_EQ(Text(kFrameField), "");
+    EXPECT_EQ(Text(cmd::kRunFrameField), "");
 
     // 120 frames of 0.02 s: 2.4 s, in seconds with the unit system's three
     // digits (the pane's 4 only limit a unit system with more).
@@ -83,7 +85,7 @@ TEST_F(RunControlCommandsTest, PanesShowTheEngineFrameAndTimeInTheDocumentsUnits
     EXPECT_EQ(Text(kEnginePane), "Engine=120");
     EXPECT_EQ(Text(kFramePane), "Frame=120");
     EXPECT_EQ(Text(kTimePane), "Time=2.4 s");
-    EXPECT_EQ(Text(kFrameField), "120");
+    EXPECT_EQ(Text(cmd::kRunFrameField), "120");
 
     auto* units = dynamic_cast<UnitSystemItem*>(doc->GetWorld().FindObjectByTag(FourCC("unit")));
     ASSERT_NE(units, nullptr);
@@ -105,8 +107,8 @@ TEST_F(RunControlCommandsTest, TheSliderHasAThumbAndTheHistorysRangeOnlyWithTwoF
     // Each case follows a longer history, so a disabled slider must also let
     // go of the range and position it showed before.
     ui::DialogModel bar(ui::DialogTemplate{0, "", 100, 20, "MS Sans Serif", 8, ui::DialogStyle::Child,
-                                           {{int(kSlider), ui::ControlKind::Slider, "", {}, 0}}});
-    ui::Control& slider = bar.Get(int(kSlider));
+                                           {{int(cmd::kRunSlider), ui::ControlKind::Slider, "", {}, 0}}});
+    ui::Control& slider = bar.Get(int(cmd::kRunSlider));
     struct Case {
         long last, current;
         bool enabled;
@@ -117,7 +119,7 @@ TEST_F(RunControlCommandsTest, TheSliderHasAThumbAndTheHistorysRangeOnlyWithTwoF
         SCOPED_TRACE(c.last);
         history->EraseHistory();
         if (c.last >= 0) MakeFrames(c.last, c.current);
-        EXPECT_EQ(Update(kSlider, &slider).IsEnabled(), c.enabled);
+        EXPECT_EQ(Update(cmd::kRunSlider, &slider).IsEnabled(), c.enabled);
         EXPECT_EQ(slider.HasNoThumb(), !c.enabled);
         EXPECT_EQ(slider.GetRangeMin(), 0);
         EXPECT_EQ(slider.GetRangeMax(), c.max);
@@ -126,7 +128,7 @@ TEST_F(RunControlCommandsTest, TheSliderHasAThumbAndTheHistorysRangeOnlyWithTwoF
 }
 
 TEST_F(RunControlCommandsTest, SkipFramesSetsTheCountMovesTheCheckMarkAndRunsBackwardsInItsSteps) {
-    const uint32_t items[] = {kSkipNone, kSkip2, kSkip4, kSkip8, kSkip16};
+    const uint32_t items[] = {cmd::kSkipNone, cmd::kSkip2, cmd::kSkip4, cmd::kSkip8, cmd::kSkip16};
     const long counts[] = {1, 2, 4, 8, 16};
     for (size_t chosen = 0; chosen < 5; ++chosen) {
         Command(items[chosen]);
@@ -135,10 +137,10 @@ TEST_F(RunControlCommandsTest, SkipFramesSetsTheCountMovesTheCheckMarkAndRunsBac
     }
 
     MakeFrames(10, 9);
-    Command(kSkip4);
+    Command(cmd::kSkip4);
     NoticeRecorder notices(history);
     const int enginesBefore = scripted::GetCalls().runWorld;
-    Command(kRunBackwards);
+    Command(cmd::kRunBackwards);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(notices.shown, (std::vector<long>{5, 1, 0}));
     EXPECT_EQ(scripted::GetCalls().runWorld, enginesBefore);
@@ -147,13 +149,13 @@ TEST_F(RunControlCommandsTest, SkipFramesSetsTheCountMovesTheCheckMarkAndRunsBac
 TEST_F(RunControlCommandsTest, StepMovesWithinTheHistoryAndComputesOneFrameOnlyAtItsEnd) {
     MakeFrames(4, 2);
     const int enginesBefore = scripted::GetCalls().runWorld;
-    Command(kStep);
+    Command(cmd::kStep);
     EXPECT_EQ(history->GetCurrentFrame(), 3);
-    Command(kStep);
+    Command(cmd::kStep);
     EXPECT_EQ(history->GetCurrentFrame(), 4);
     EXPECT_EQ(scripted::GetCalls().runWorld, enginesBefore);
 
-    Command(kStep);
+    Command(cmd::kStep);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(history->GetCurrentFrame(), 5);
     EXPECT_EQ(history->GetLastFrame(), 5);
@@ -161,7 +163,7 @@ TEST_F(RunControlCommandsTest, StepMovesWithinTheHistoryAndComputesOneFrameOnlyA
 
     // Stepping from an empty history computes its first frame.
     history->EraseHistory();
-    Command(kStep);
+    Command(cmd::kStep);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(history->GetLastFrame(), 0);
     EXPECT_EQ(history->GetCurrentFrame(), 0);
@@ -181,10 +183,10 @@ TEST_F(RunControlCommandsTest, WithEngineGlOnAStepAtTheLastFrameRepaintsTheViewI
 
     MakeFrames(3, 2);
     const int enginesBefore = scripted::GetCalls().runWorld;
-    Command(kStep);
+    Command(cmd::kStep);
     EXPECT_EQ(history->GetCurrentFrame(), 3);
     EXPECT_EQ(view.repaints, 0);
-    Command(kStep);
+    Command(cmd::kStep);
     EXPECT_FALSE(history->IsRunning());
     EXPECT_EQ(view.repaints, 1);
     EXPECT_EQ(history->GetLastFrame(), 3);
@@ -199,26 +201,26 @@ TEST_F(RunControlCommandsTest, StepBackStopsTheRunGoToLastStopsAndGoesToTheEndRe
     scripted::SetScript(blocking);
     // A run computing new frames from the last one: the engine holds it.
     history->GoToFrame(10);
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(history->IsRunningForward());
-    Command(kStepBackwards);
+    Command(cmd::kStepBackwards);
     EXPECT_FALSE(history->IsRunning());
     EXPECT_EQ(history->GetCurrentFrame(), 9);
     EXPECT_EQ(history->GetLastFrame(), 10);
 
     history->GoToFrame(3);
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(history->IsRunning());
-    Command(kGoToLast);
+    Command(cmd::kGoToLast);
     EXPECT_FALSE(history->IsRunning());
     EXPECT_EQ(history->GetCurrentFrame(), 10);
-    EXPECT_FALSE(Enabled(kGoToLast));
+    EXPECT_FALSE(Enabled(cmd::kGoToLast));
 
-    Command(kReset);
+    Command(cmd::kReset);
     EXPECT_EQ(history->GetCurrentFrame(), 0);
-    EXPECT_FALSE(Enabled(kReset));
+    EXPECT_FALSE(Enabled(cmd::kReset));
     // Stepping back from frame 0 stays there.
-    Command(kStepBackwards);
+    Command(cmd::kStepBackwards);
     EXPECT_EQ(history->GetCurrentFrame(), 0);
 }
 
@@ -228,7 +230,7 @@ TEST_F(RunControlCommandsTest, EraseHistoryAsksPastFrameZeroAndErasesOnlyOnYes) 
         "Do you wish to erase the history now?";
     MakeFrames(10, 5);
     Reply(MessageReply::No);
-    Command(kEraseHistory);
+    Command(cmd::kEraseHistory);
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_EQ(sink.messages[0].text, question);
     EXPECT_EQ(sink.messages[0].buttons, MessageButtons::YesNo);
@@ -236,15 +238,15 @@ TEST_F(RunControlCommandsTest, EraseHistoryAsksPastFrameZeroAndErasesOnlyOnYes) 
     EXPECT_EQ(history->GetCurrentFrame(), 5);
 
     Reply(MessageReply::Yes);
-    Command(kEraseHistory);
+    Command(cmd::kEraseHistory);
     EXPECT_EQ(sink.messages.size(), 2u);
     EXPECT_EQ(history->GetLastFrame(), -1);
     EXPECT_EQ(history->GetCurrentFrame(), -1);
-    EXPECT_FALSE(Enabled(kEraseHistory));
+    EXPECT_FALSE(Enabled(cmd::kEraseHistory));
 
     MakeFrames(4, 0);
     Reply(MessageReply::No);
-    Command(kEraseHistory);
+    Command(cmd::kEraseHistory);
     EXPECT_EQ(sink.messages.size(), 2u);
     EXPECT_EQ(history->GetLastFrame(), -1);
 }

@@ -23,6 +23,7 @@
 #include "document/run/RunThreadControl.h"
 #include "model/BodyFrameRecord.h"
 #include "model/TMassBody.h"
+#include "resources/CommandIds.h"
 #include "support/run_control_fixture.h"
 
 namespace run_control_engine_test_cpp {
@@ -102,7 +103,7 @@ protected:
 
 TEST_F(RunControlEngineTest, PauseStopsTheRunWhereTheConditionTurnsTrueAndAReplayStopsThereAgain) {
     SetUpRunControl(TRunControl::kStop, "frame()>=10");
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(history->GetCurrentFrame(), 10);
     EXPECT_EQ(history->GetLastFrame(), 10);
@@ -111,10 +112,10 @@ TEST_F(RunControlEngineTest, PauseStopsTheRunWhereTheConditionTurnsTrueAndARepla
     EXPECT_EQ(runControl->GetOutcomes(), outcomes);
     EXPECT_EQ(TakeShown(), Range(0, 10));
 
-    Command(kReset);
+    Command(cmd::kReset);
     const int computed = enginedFrames;
     TakeShown();
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(TakeShown(), Range(1, 10));
     EXPECT_EQ(history->GetLastFrame(), 10);
@@ -122,7 +123,7 @@ TEST_F(RunControlEngineTest, PauseStopsTheRunWhereTheConditionTurnsTrueAndARepla
 
     // Past frame 10 every new frame meets the condition: each Run computes
     // one frame and stops.
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(history->GetCurrentFrame(), 11);
     EXPECT_EQ(enginedFrames, computed + 1);
@@ -131,9 +132,9 @@ TEST_F(RunControlEngineTest, PauseStopsTheRunWhereTheConditionTurnsTrueAndARepla
 
 TEST_F(RunControlEngineTest, LoopRunsFromFrameZeroAgainEachTimeTheConditionIsMet) {
     SetUpRunControl(TRunControl::kLoop, "frame()>=5");
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.loop.PumpUntil([&] { return watcher->shown.size() >= 18; }));
-    Command(kStop);
+    Command(cmd::kStop);
     std::vector<long> threeTimes;
     for (int pass = 0; pass < 3; ++pass)
         for (long f : Range(0, 5)) threeTimes.push_back(f);
@@ -149,7 +150,7 @@ TEST_F(RunControlEngineTest, LoopRunsFromFrameZeroAgainEachTimeTheConditionIsMet
 TEST_F(RunControlEngineTest, ALoopWhoseConditionHoldsFromFrameTwoEndsTheRunAtFrameZero) {
     SetUpRunControl(TRunControl::kLoop, "frame()>=2");
     NoticeRecorder notices(history);
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     EXPECT_EQ(history->GetCurrentFrame(), 0);
     EXPECT_EQ(history->GetLastFrame(), 2);
@@ -162,7 +163,7 @@ TEST_F(RunControlEngineTest, ALoopWhoseConditionHoldsFromFrameTwoEndsTheRunAtFra
 
 TEST_F(RunControlEngineTest, ASavedDocumentKeepsTheRunControlAndItsOutcomes) {
     SetUpRunControl(TRunControl::kStop, "frame()>=3");
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     doc_test::TempFolder folder;
     const std::string path = folder.File("stops.pd3");
@@ -189,10 +190,10 @@ TEST_F(RunControlEngineTest, TheCommandsEndToEndShowOnlyRecordedFrames) {
         EXPECT_TRUE(bar->GetWorldFrame() == record->frame) << "frame " << history->GetCurrentFrame();
         ++checked;
     };
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.loop.PumpUntil([&] { return history->GetCurrentFrame() >= 20; }));
-    EXPECT_EQ(Text(kToggleRun), "Stop");
-    Command(kStop);
+    EXPECT_EQ(Text(cmd::kToggleRun), "Stop");
+    Command(cmd::kStop);
     EXPECT_FALSE(history->IsRunning());
     const long last = history->GetLastFrame();
     ASSERT_GE(last, 20);
@@ -200,12 +201,12 @@ TEST_F(RunControlEngineTest, TheCommandsEndToEndShowOnlyRecordedFrames) {
     // The pendulum swings: its frames differ.
     EXPECT_FALSE(bar->GetFrameRecord(0)->frame == bar->GetFrameRecord(last)->frame);
 
-    Command(kStepBackwards);
+    Command(cmd::kStepBackwards);
     EXPECT_EQ(history->GetCurrentFrame(), last - 1);
-    Command(kSkip4);
+    Command(cmd::kSkip4);
     const int computed = enginedFrames;
     TakeShown();
-    Command(kRunBackwards);
+    Command(cmd::kRunBackwards);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
     std::vector<long> expected;
     for (long f = last - 5; f > 0; f -= 4) expected.push_back(f);
@@ -213,11 +214,11 @@ TEST_F(RunControlEngineTest, TheCommandsEndToEndShowOnlyRecordedFrames) {
     EXPECT_EQ(TakeShown(), expected);
     EXPECT_EQ(enginedFrames, computed);
 
-    Command(kStep);
+    Command(cmd::kStep);
     EXPECT_EQ(history->GetCurrentFrame(), 1);
-    Command(kReset);
+    Command(cmd::kReset);
     EXPECT_EQ(history->GetCurrentFrame(), 0);
-    Command(kEraseHistory);
+    Command(cmd::kEraseHistory);
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(history->GetLastFrame(), -1);
     EXPECT_EQ(Text(kEnginePane), "Engine=-1");
@@ -233,10 +234,10 @@ TEST_F(RunControlEngineTest, ABodysCharacteristicDimensionTypedAtAShownFrameRewi
     });
     const CoordinateFrame start = bar->GetWorldFrame();
     SetUpRunControl(TRunControl::kStop, "frame()>=10");
-    Command(kRun);
+    Command(cmd::kRun);
     ASSERT_TRUE(runLoop.PumpUntilStopped());
-    Command(kStepBackwards);
-    Command(kStepBackwards);
+    Command(cmd::kStepBackwards);
+    Command(cmd::kStepBackwards);
     ASSERT_EQ(history->GetCurrentFrame(), 8);
     ASSERT_GT(MovedFrom(start), 1e-3);
 

@@ -17,6 +17,7 @@
 #include "document/run/RunProgressBar.h"
 #include "document/run/RunThreadControl.h"
 #include "platform/DialogModel.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/run_control_fixture.h"
 
@@ -136,7 +137,7 @@ TEST_F(RunProgressTest, TheBarIsOneHiddenControlOverTheCoordinatePaneFromZeroToA
 }
 
 TEST_F(RunProgressTest, FramesUnderThreeSecondsNeverShowTheBar) {
-    Command(run_commands::kRun);
+    Command(cmd::kRun);
     for (int frame = 1; frame <= 5; ++frame) {
         WaitForHeldFrame(frame);
         Report(0.5);
@@ -146,11 +147,11 @@ TEST_F(RunProgressTest, FramesUnderThreeSecondsNeverShowTheBar) {
         ASSERT_TRUE(runLoop.loop.PumpUntil([&] { return history->GetCurrentFrame() == frame - 1; }));
     }
     EXPECT_FALSE(Bar().IsVisible());
-    Command(run_commands::kStop);
+    Command(cmd::kStop);
 }
 
 TEST_F(RunProgressTest, ASlowFrameShowsTheBarWhichFollowsTheEngineAndStartsAgainAtEachFrame) {
-    Command(run_commands::kRun);
+    Command(cmd::kRun);
     WaitForHeldFrame(1);
     RunProgressBar* bar = RunProgressBar::Find();
     ASSERT_NE(bar, nullptr);
@@ -187,7 +188,7 @@ TEST_F(RunProgressTest, ASlowFrameShowsTheBarWhichFollowsTheEngineAndStartsAgain
     EXPECT_EQ(Bar().GetPosition(), 50);
 
     // The end of the run hides the bar and kills both timers.
-    Command(run_commands::kStop);
+    Command(cmd::kStop);
     EXPECT_FALSE(Bar().IsVisible());
     EXPECT_EQ(Bar().GetPosition(), 0);
     EXPECT_FALSE(bar->IsStartTimerSet());
@@ -200,11 +201,11 @@ TEST_F(RunProgressTest, AReplayThatTakesLongShowsNoBarAndItsEndLeavesNoTimer) {
     Allow(1000);
     MakeFrames(20, 20);
     // Backwards over recorded frames: nothing is computed.
-    Command(run_commands::kRunBackwards);
+    Command(cmd::kRunBackwards);
     EXPECT_FALSE(RunProgressBar::Find()->IsStartTimerSet());
     Advance(5000);
     EXPECT_FALSE(Bar().IsVisible());
-    Command(run_commands::kStop);
+    Command(cmd::kStop);
     EXPECT_FALSE(RunProgressBar::Find()->IsStartTimerSet());
     EXPECT_FALSE(RunProgressBar::Find()->IsUpdateTimerSet());
 }

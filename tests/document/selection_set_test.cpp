@@ -19,6 +19,7 @@
 #include "model/TWorld.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandTarget.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
 
@@ -163,8 +164,8 @@ TEST_F(SelectionSetTest, SelectAllSelectsEverythingAndLeavesTheUndoHistoryAlone)
     ASSERT_EQ(manager->GetCount(), 1);
 
     // Nothing pickable: nothing to select, and the history stays.
-    EXPECT_FALSE(State(kSelectAll).IsEnabled());
-    EXPECT_TRUE(ui::RouteCommand(doc_, kSelectAll));
+    EXPECT_FALSE(State(cmd::kSelectAll).IsEnabled());
+    EXPECT_TRUE(ui::RouteCommand(doc_, cmd::kSelectAll));
     EXPECT_EQ(selection_.GetSelection().GetCount(), 0);
     EXPECT_EQ(manager->GetCount(), 1);
     EXPECT_TRUE(manager->CanUndo());
@@ -173,30 +174,30 @@ TEST_F(SelectionSetTest, SelectAllSelectsEverythingAndLeavesTheUndoHistoryAlone)
     TCoord* coord = edit_test::AddCoord(world, nullptr, 0.0, 1.0, 0.0);
     box->SetSelected(true);
     doc_.SetModifiedFlag(false);
-    EXPECT_TRUE(State(kSelectAll).IsEnabled());
-    EXPECT_TRUE(ui::RouteCommand(doc_, kSelectAll));
+    EXPECT_TRUE(State(cmd::kSelectAll).IsEnabled());
+    EXPECT_TRUE(ui::RouteCommand(doc_, cmd::kSelectAll));
     EXPECT_TRUE(coord->IsSelected());
     EXPECT_EQ(selection_.GetSelection().GetCount(), 2);
     EXPECT_EQ(manager->GetCount(), 1);
     EXPECT_FALSE(doc_.IsModified());
-    EXPECT_FALSE(State(kSelectAll).IsEnabled());
+    EXPECT_FALSE(State(cmd::kSelectAll).IsEnabled());
 }
 
 TEST_F(SelectionSetTest, CutCopyAndDeleteNeedASelectionAndPasteTheProgramsFormat) {
     TBoxBody* box = edit_test::AddBox(doc_.GetWorld(), "Box", 0.0);
-    for (uint32_t id : {kCut, kCopy, kDelete}) EXPECT_FALSE(State(id).IsEnabled()) << id;
+    for (uint32_t id : {cmd::kCut, cmd::kCopy, cmd::kDelete}) EXPECT_FALSE(State(id).IsEnabled()) << id;
     box->SetSelected(true);
-    for (uint32_t id : {kCut, kCopy, kDelete}) EXPECT_TRUE(State(id).IsEnabled()) << id;
+    for (uint32_t id : {cmd::kCut, cmd::kCopy, cmd::kDelete}) EXPECT_TRUE(State(id).IsEnabled()) << id;
 
     clipboard_.Replace({{ui::kTextFormat, {'h', 'i'}}});
-    EXPECT_FALSE(State(kPaste).IsEnabled());
+    EXPECT_FALSE(State(cmd::kPaste).IsEnabled());
     // Data another document put there serves every document.
     C3DDoc other;
     edit_test::AddBox(other.GetWorld(), "Other", 0.0)->SetSelected(true);
-    EXPECT_TRUE(ui::RouteCommand(other, kCopy));
-    EXPECT_TRUE(State(kPaste).IsEnabled());
+    EXPECT_TRUE(ui::RouteCommand(other, cmd::kCopy));
+    EXPECT_TRUE(State(cmd::kPaste).IsEnabled());
     clipboard_.SetAvailable(false);
-    EXPECT_FALSE(State(kPaste).IsEnabled());
+    EXPECT_FALSE(State(cmd::kPaste).IsEnabled());
 }
 
 TEST_F(SelectionSetTest, ProgramWideSwitchesAreSharedByEveryDocument) {

@@ -14,6 +14,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/qt/QtClipboard.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/gui_application.h"
 
@@ -41,17 +42,17 @@ TEST(DocumentQtClipboard, CopyKeepsOtherProgramsTextAndPastesBackFromTheSystemCl
         box->SetDimensions(size);
         box->SetSelected(true);
 
-        EXPECT_TRUE(ui::RouteCommand(doc, kCopy));
+        EXPECT_TRUE(ui::RouteCommand(doc, cmd::kCopy));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello from elsewhere");
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
         ASSERT_TRUE(data->hasFormat("Corvane file format: 'CV3D'"));
         EXPECT_TRUE(data->data("Corvane file format: 'CV3D'").startsWith("FzzX"));
 
-        ui::CmdUI paste(kPaste);
+        ui::CmdUI paste(cmd::kPaste);
         ui::UpdateCommandState(doc, paste);
         EXPECT_TRUE(paste.IsEnabled());
-        EXPECT_TRUE(ui::RouteCommand(doc, kPaste));
+        EXPECT_TRUE(ui::RouteCommand(doc, cmd::kPaste));
         // A unit cube steps one side plus one grid spacing along y.
         const ObservableList& pasted = SelectionOf(doc);
         ASSERT_EQ(pasted.GetCount(), 1);

@@ -30,6 +30,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/DialogDriver.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace assembler_test_cpp {
@@ -40,7 +41,6 @@ using tool_test::ToolFixture;
 constexpr uint32_t kJoin = TAssembler::kJoinCommand;
 constexpr uint32_t kSplit = TAssembler::kSplitCommand;
 constexpr uint32_t kJoinOrCreate = TAssembler::kJoinOrCreateCommand;
-constexpr uint32_t kUndo = 57643;
 constexpr double kPi = 3.14159265358979323846;
 
 ::testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, double tolerance) {
@@ -152,7 +152,7 @@ TEST_F(JoinSplitTest, ASphericalJointFromTheGroundMovesTheFreeBodyOntoItAndUndoP
     EXPECT_TRUE(joint->IsConditionMet());
     EXPECT_EQ(ActionCount(), 1);
 
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_FALSE(joint->IsActive());
     EXPECT_TRUE(SameWorld(before));
 }
@@ -336,7 +336,7 @@ TEST_F(JoinFourBarTest, JoinClosesTheLoopAndTheBodyHungOnTheCrankFollowsTheCoupl
     EXPECT_TRUE(rigid->IsActive());
     EXPECT_TRUE(rigid->IsConditionMet());
 
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_FALSE(bar.pinC->IsActive());
     EXPECT_TRUE(SameWorld(before));
 }
@@ -414,7 +414,7 @@ TEST_F(JoinFourBarTest, JoiningInPlaceSplitsTheOtherJointsLeftApartAtTheMovedCoo
     EXPECT_FALSE(other->IsConditionMet());
     EXPECT_FALSE(other->IsActive());
 
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_TRUE(other->IsActive());
     EXPECT_TRUE(SameWorld(before));
 }
@@ -456,7 +456,7 @@ TEST_F(JoinSplitTest, AFreeBodyAtTheFirstEndMovesOntoTheGroundCoordAtTheSecond) 
     EXPECT_TRUE(joint->IsActive());
     EXPECT_TRUE(joint->IsConditionMet());
 
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_FALSE(joint->IsActive());
     EXPECT_TRUE(SameWorld(before));
 }
@@ -524,7 +524,7 @@ TEST_F(JoinSplitTest, JoinAndSplitFollowTheSelectedConstraintsAndSplitUndoes) {
     Choose(kSplit);
     EXPECT_FALSE(joined->IsActive());
     EXPECT_EQ(ActionCount(), 1);
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_TRUE(joined->IsActive());
 
     // F7 with a body and a split constraint selected joins (the joiner could
@@ -663,7 +663,7 @@ TEST_F(JoinChainTest, JoiningTheLastOfFortyLoopsWalksEachConstraintABoundedNumbe
 TEST_F(JoinChainTest, TheWalksCountTheSameOnEveryRun) {
     const Result first = JoinLastLoop(20);
     ASSERT_TRUE(first.joined);
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     ASSERT_FALSE(lastJoint->IsActive());
     Result second;
     JoinAgain(second);

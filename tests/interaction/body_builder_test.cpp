@@ -28,6 +28,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace body_builder_test_cpp {
@@ -36,7 +37,6 @@ namespace {
 using tool_test::ToolFixture;
 
 constexpr uint32_t kCreateBody = CConnectingBodyHandler::kCommand;
-constexpr uint32_t kUndo = 57643;
 
 ::testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, double tolerance = 1e-12) {
     if ((actual - expected).Length() <= tolerance) return ::testing::AssertionSuccess();
@@ -225,8 +225,8 @@ TEST_F(BodyBuilderTest, ARodFromAGroundCoordToACoordOnABodyIsOneUndoStepNamedCre
     EXPECT_TRUE(Near(upper->GetWorldFrame().GetOrigin(), Vector3(0, 0, 2)));
     EXPECT_EQ(joint->GetAttachment(2), onB);
 
-    EXPECT_EQ(MenuText(kUndo), "Undo Create body\tCtrl+Z");
-    Choose(kUndo);
+    EXPECT_EQ(MenuText(cmd::kUndo), "Undo Create body\tCtrl+Z");
+    Choose(cmd::kUndo);
     EXPECT_TRUE(AllOf<TCylinderBody>().empty());
     EXPECT_TRUE(SameWorld(before));
 }

@@ -20,6 +20,7 @@
 #include "model/TWorld.h"
 #include "render/camera/TCameraBase.h"
 #include "render/views/ViewPixelFormat.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace camera_tools_test_cpp {
@@ -147,7 +148,7 @@ TEST_F(CameraToolTest, WalkMovesOutsideTheDeadZoneByTheTimeSinceTheLastStep) {
     // Ten units in front of the eye.
     TBoxBody* box = AddBox(0, 0, -5, 1);
     view->hits.push_back(HitAt(box, Vector3(0, 0, -5)));
-    C3DOpenGLView::SetToolMode(tool_modes::kWalk, false);
+    C3DOpenGLView::SetToolMode(cmd::kWalk, false);
     const CoordinateFrame start = camera->GetLocalFrame();
     Press(200, 150);
     auto* tool = dynamic_cast<TRepeatCameraTool*>(view->GetTrackingTool());
@@ -190,9 +191,9 @@ TEST_F(CameraToolTest, WalkAndPivotTurnAboutTheCameraAxesTheyName) {
         int axis;
     };
     const Row rows[] = {
-        {tool_modes::kWalk, {160, 150}, 1},
-        {tool_modes::kPivot, {200, 110}, 0},
-        {tool_modes::kPivot, {160, 150}, 2},
+        {cmd::kWalk, {160, 150}, 1},
+        {cmd::kPivot, {200, 110}, 0},
+        {cmd::kPivot, {160, 150}, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode);
@@ -214,7 +215,7 @@ TEST_F(CameraToolTest, WalkAndPivotTurnAboutTheCameraAxesTheyName) {
 
 TEST_F(CameraToolTest, WalkMarksTheCornersOfTheDeadZoneInASolidPenUntilTheRelease) {
     UsePerspective();
-    C3DOpenGLView::SetToolMode(tool_modes::kWalk, false);
+    C3DOpenGLView::SetToolMode(cmd::kWalk, false);
     Press(200, 150);
     for (int step = 0; step < 2; ++step) {
         TToolBase* tool = Tracking();
@@ -256,7 +257,7 @@ TEST_F(CameraToolTest, OrthographicBoxZoomCentresTheBoxAndFitsItOrZoomsInOnAClic
         SCOPED_TRACE(row.to.x);
         UseTopOrthographic();
         camera->SetIsoZoom(2.0);
-        C3DOpenGLView::SetToolMode(tool_modes::kBoxZoom, false);
+        C3DOpenGLView::SetToolMode(cmd::kBoxZoom, false);
         Press(row.from.x, row.from.y);
         if (row.from.x != row.to.x) {
             Move(row.to.x, row.to.y);
@@ -278,7 +279,7 @@ TEST_F(CameraToolTest, PerspectiveBoxZoomFramesWhatIsInsideAndLeavesTheCameraWit
     UsePerspective();
     const CameraView start = camera->CaptureView();
     auto boxZoom = [this] {
-        C3DOpenGLView::SetToolMode(tool_modes::kBoxZoom, false);
+        C3DOpenGLView::SetToolMode(cmd::kBoxZoom, false);
         Press(100, 50);
         Move(300, 250);
         Release(300, 250);
@@ -319,7 +320,7 @@ TEST_F(CameraToolTest, PanKeepsThePressedPointUnderThePointer) {
             UseTopOrthographic();
         view->hits.clear();
         BoxUnderCentre();
-        C3DOpenGLView::SetToolMode(tool_modes::kPan, false);
+        C3DOpenGLView::SetToolMode(cmd::kPan, false);
         Press(200, 150);
         for (const ScreenPoint p : {ScreenPoint{224, 118}, ScreenPoint{176, 182}}) {
             Move(p.x, p.y);
@@ -337,7 +338,7 @@ TEST_F(CameraToolTest, MoveInOutMovesByTheAimVectorWithItsSidewaysPartDoubledPer
     UsePerspective();
     TBoxBody* box = AddBox(0.5, 0, 1, 1);
     view->hits.push_back(ScriptedHit::At(box, 190, 140, 210, 160, Vector3(0.5, 0, -4)));
-    C3DOpenGLView::SetToolMode(tool_modes::kMoveOrZoom, false);
+    C3DOpenGLView::SetToolMode(cmd::kMoveOrZoom, false);
     Press(200, 150);
     ASSERT_NE(dynamic_cast<TMoveInOutTool*>(view->GetTrackingTool()), nullptr);
     Move(200, 250);
@@ -348,13 +349,13 @@ TEST_F(CameraToolTest, MoveInOutMovesByTheAimVectorWithItsSidewaysPartDoubledPer
     EXPECT_NEAR(Origin().x, -0.5, 1e-12);
     EXPECT_NEAR(Origin().z, 7.0, 1e-12);
     Release(200, 100);
-    EXPECT_EQ(C3DOpenGLView::GetToolMode(), tool_modes::kSelect);
+    EXPECT_EQ(C3DOpenGLView::GetToolMode(), cmd::kSelect);
 }
 
 // --- Rotate around
 
 TEST_F(CameraToolTest, RotateAroundCursorShowsTheDirectionFromThePivotOutsideTheCircle) {
-    C3DOpenGLView::SetToolMode(tool_modes::kRotateAround, true);
+    C3DOpenGLView::SetToolMode(cmd::kRotateAround, true);
     // The first hover puts the pivot at the centre.
     Move(200, 150);
     auto* tool = dynamic_cast<TRotateAroundTool*>(view->GetHeldTool());
@@ -395,7 +396,7 @@ TEST_F(CameraToolTest, RollingEndsExactlyLevelWithinSevenDegreesAndKeepsLargerAn
         camera->SetLocalFrame(FrameAt(0, -5, 0, Orientation(kPi / 2, 0, 0)));
         view->hits.clear();
         BoxUnderCentre();
-        C3DOpenGLView::SetToolMode(tool_modes::kRotateAround, true);
+        C3DOpenGLView::SetToolMode(cmd::kRotateAround, true);
         Move(200, 150);
         Press(320, 150);
         auto* tool = dynamic_cast<TRotateAroundTool*>(view->GetTrackingTool());
@@ -443,7 +444,7 @@ TEST_F(CameraToolTest, LookingDownOrbitsAsATurntableAboutTheVerticalThroughThePi
         view->hits.clear();
         TBoxBody* body = AddBox(3, 0, 0, 1);
         view->hits.push_back(HitAt(body, Vector3(3, 0, 0)));
-        C3DOpenGLView::SetToolMode(tool_modes::kRotateAround, true);
+        C3DOpenGLView::SetToolMode(cmd::kRotateAround, true);
         Move(200, 150);
         Press(200, 150);
         auto* tool = dynamic_cast<TRotateAroundTool*>(view->GetTrackingTool());
@@ -473,7 +474,7 @@ TEST_F(CameraToolTest, LookingHorizontallyOrbitsFreelyOneDegreePerPixelAboutTheC
     const Orientation level(kPi / 2, 0, 0);
     camera->SetLocalFrame(FrameAt(0, -5, 0, level));
     BoxUnderCentre();
-    C3DOpenGLView::SetToolMode(tool_modes::kRotateAround, false);
+    C3DOpenGLView::SetToolMode(cmd::kRotateAround, false);
     Move(200, 150);
     Press(200, 150);
     auto* tool = dynamic_cast<TRotateAroundTool*>(view->GetTrackingTool());
@@ -498,7 +499,7 @@ TEST_F(CameraToolTest, HoverPivotFollowsListedObjectsAndIsForgottenWithTheObject
     TBoxBody* box = AddBox(1, 0, 0, 1);
     // The hit lies off the body's origin, which shows at (275, 150).
     view->hits.push_back(ScriptedHit::At(box, 280, 130, 300, 150, Vector3(1.2, 0.1, -5)));
-    C3DOpenGLView::SetToolMode(tool_modes::kRotateAround, true);
+    C3DOpenGLView::SetToolMode(cmd::kRotateAround, true);
     Move(100, 100);
     auto* tool = dynamic_cast<TRotateAroundTool*>(view->GetHeldTool());
     ASSERT_NE(tool, nullptr);
@@ -560,9 +561,9 @@ TEST_F(CameraToolTest, CameraGesturesChangeOnlyTheCameraAndRecordOneView) {
     Blocks model = WorldBlocks();
     model.erase(camera->GetId());
 
-    for (unsigned mode : {tool_modes::kZoom, tool_modes::kMoveOrZoom, tool_modes::kMoveInOut, tool_modes::kBoxZoom,
-                          tool_modes::kRotateAround, tool_modes::kRotateViewPlane, tool_modes::kPan,
-                          tool_modes::kWalk, tool_modes::kPivot}) {
+    for (unsigned mode : {tool_modes::kZoom, cmd::kMoveOrZoom, cmd::kMoveInOut, cmd::kBoxZoom,
+                          cmd::kRotateAround, cmd::kRotateViewPlane, cmd::kPan,
+                          cmd::kWalk, cmd::kPivot}) {
         SCOPED_TRACE(mode);
         UsePerspective();
         camera->SetIsoZoom(2.0);
@@ -591,7 +592,7 @@ TEST_F(CameraToolTest, AViewWithoutItsCameraMovesNothing) {
     const long views = camera->GetViewCount();
     // 32892 and 32922 are offered without a camera.
     view->AttachCamera(nullptr);
-    for (unsigned mode : {tool_modes::kBoxZoom, tool_modes::kMoveOrZoom}) {
+    for (unsigned mode : {cmd::kBoxZoom, cmd::kMoveOrZoom}) {
         SCOPED_TRACE(mode);
         C3DOpenGLView::SetToolMode(mode, false);
         Move(200, 150);
@@ -603,7 +604,7 @@ TEST_F(CameraToolTest, AViewWithoutItsCameraMovesNothing) {
     }
     // A tool made for a camera the view no longer shows.
     view->AttachCamera(camera);
-    C3DOpenGLView::SetToolMode(tool_modes::kPan, false);
+    C3DOpenGLView::SetToolMode(cmd::kPan, false);
     Move(200, 150);
     auto* other = new TCameraBase();
     other->SetId(World().NewObjectId());

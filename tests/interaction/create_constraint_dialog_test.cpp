@@ -27,6 +27,7 @@
 #include "platform/DialogDriver.h"
 #include "platform/DialogModel.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace create_constraint_dialog_test_cpp {
@@ -35,7 +36,6 @@ namespace {
 using tool_test::ToolFixture;
 using Page = JointPropertyPage;
 
-constexpr uint32_t kUndo = 57643;
 // Rows of the kind list.
 constexpr int kRevoluteRow = 1;
 constexpr int kRopeRow = 9;
@@ -120,7 +120,7 @@ TEST_F(CreateConstraintDialogTest, CreateIsOfferedForAPendingJoinAndMakesOneCons
     EXPECT_FALSE(page.GetDialog()->IsShown());
     EXPECT_TRUE(dialogs.modeless.empty());
 
-    ui::CallGuarded([&] { EXPECT_TRUE(document->OnCmdMsg(kUndo, ui::kCommandCode, nullptr)); });
+    ui::CallGuarded([&] { EXPECT_TRUE(document->OnCmdMsg(cmd::kUndo, ui::kCommandCode, nullptr)); });
     EXPECT_EQ(ConstraintCount(), 0);
 }
 

@@ -42,6 +42,7 @@
 #include "platform/Guard.h"
 #include "platform/HeadlessLoop.h"
 #include "platform/Loop.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/tool_harness.h"
 
@@ -51,7 +52,6 @@ namespace {
 using tool_test::Bytes;
 
 constexpr uint32_t kJoin = TAssembler::kJoinCommand;
-constexpr uint32_t kUndo = 57643;
 constexpr double kPi = 3.14159265358979323846;
 
 CoordinateFrame Placed(double x, double y, double z, const Orientation& rotation = Orientation()) {
@@ -375,7 +375,7 @@ protected:
         // Nothing is open any more: the window may close again.
         EXPECT_FALSE(MainWindowBusyScope::IsOpen());
 
-        ui::CallGuarded([&] { EXPECT_TRUE(document->OnCmdMsg(kUndo, ui::kCommandCode, nullptr)); });
+        ui::CallGuarded([&] { EXPECT_TRUE(document->OnCmdMsg(cmd::kUndo, ui::kCommandCode, nullptr)); });
         EXPECT_TRUE(SameWorld(before));
     }
 };

@@ -41,13 +41,13 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace insert_input_test_cpp {
 namespace {
 
 using tool_test::ToolFixture;
-namespace cmd = insert_input_commands;
 namespace codes = constraint_codes;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -152,7 +152,7 @@ protected:
     }
     std::set<uint32_t> EnabledCommands() {
         std::set<uint32_t> on;
-        for (uint32_t id : cmd::kAll)
+        for (uint32_t id : insert_input_commands::kAll)
             if (Enabled(id)) on.insert(id);
         return on;
     }
@@ -193,17 +193,20 @@ TEST_F(InsertInputTest, TheSelectionEnablesTheEntriesOfItsKind) {
     TCoord* a = AddCoord(0, 0, 0);
     TCoord* b = AddCoord(1, 0, 0);
     const std::map<long, std::set<uint32_t>> expected = {
-        {codes::kLinearActuator, {cmd::kGeneric, cmd::kForce, cmd::kLength, cmd::kVelocity, cmd::kAcceleration}},
-        {codes::kForce, {cmd::kGeneric, cmd::kForce}},
-        {codes::kTorque, {cmd::kGeneric, cmd::kTorque}},
+        {codes::kLinearActuator,
+         {cmd::kInputGeneric, cmd::kInputForce, cmd::kInputLength, cmd::kInputVelocity, cmd::kInputAcceleration}},
+        {codes::kForce, {cmd::kInputGeneric, cmd::kInputForce}},
+        {codes::kTorque, {cmd::kInputGeneric, cmd::kInputTorque}},
         {codes::kMotorY,
-         {cmd::kGeneric, cmd::kTorque, cmd::kRotation, cmd::kRotationalVelocity, cmd::kRotationalAcceleration}},
-        {codes::kSpringDamper, {cmd::kGeneric, cmd::kSpringConstant, cmd::kRestLength, cmd::kDamperConstant}},
-        {codes::kRope, {cmd::kGeneric, cmd::kRestLength}},
-        {codes::kRod, {cmd::kGeneric, cmd::kRestLength}},
-        {codes::kSeparator, {cmd::kGeneric, cmd::kRestLength}},
-        {codes::kSpherical, {cmd::kGeneric}},
-        {codes::kRotSpringDamperZ, {cmd::kGeneric}},
+         {cmd::kInputGeneric, cmd::kInputTorque, cmd::kInputRotation, cmd::kInputRotationalVelocity,
+          cmd::kInputRotationalAcceleration}},
+        {codes::kSpringDamper,
+         {cmd::kInputGeneric, cmd::kInputSpringConstant, cmd::kInputRestLength, cmd::kInputDamperConstant}},
+        {codes::kRope, {cmd::kInputGeneric, cmd::kInputRestLength}},
+        {codes::kRod, {cmd::kInputGeneric, cmd::kInputRestLength}},
+        {codes::kSeparator, {cmd::kInputGeneric, cmd::kInputRestLength}},
+        {codes::kSpherical, {cmd::kInputGeneric}},
+        {codes::kRotSpringDamperZ, {cmd::kInputGeneric}},
     };
     for (const auto& [code, on] : expected) {
         SCOPED_TRACE(code);
@@ -216,11 +219,11 @@ TEST_F(InsertInputTest, TheSelectionEnablesTheEntriesOfItsKind) {
     // Two objects: only Generic, which makes an input, selected and shown.
     TConstraint* spring = AddConstraint(codes::kSpringDamper, "S", a, b);
     Select({spring, a});
-    EXPECT_EQ(EnabledCommands(), std::set<uint32_t>{cmd::kGeneric});
+    EXPECT_EQ(EnabledCommands(), std::set<uint32_t>{cmd::kInputGeneric});
     Select({});
-    EXPECT_EQ(EnabledCommands(), std::set<uint32_t>{cmd::kGeneric});
+    EXPECT_EQ(EnabledCommands(), std::set<uint32_t>{cmd::kInputGeneric});
     Select({spring, a});
-    Choose(cmd::kGeneric);
+    Choose(cmd::kInputGeneric);
     ASSERT_EQ(Inputs().size(), 1u);
     TInput* input = Inputs()[0];
     EXPECT_TRUE(OnlySelected(input));
@@ -229,7 +232,7 @@ TEST_F(InsertInputTest, TheSelectionEnablesTheEntriesOfItsKind) {
     EXPECT_EQ(input->GetMaximum(), 100.0);
     // A command the selection does not fit does nothing.
     Select({spring});
-    Choose(cmd::kForce);
+    Choose(cmd::kInputForce);
     EXPECT_EQ(Inputs().size(), 1u);
 }
 
@@ -237,7 +240,7 @@ TEST_F(InsertInputTest, ASpringConstantBecomesAnInputFromZeroToTenTimesItsValue)
     TConstraint* s = AddConstraint(codes::kSpringDamper, "S", AddCoord(0, 0, 0), AddCoord(1, 0, 0));
     SetField(s, 1119, 20.0);
     SetField(s, 1120, 0.0);
-    TInput* input = BindOne(cmd::kSpringConstant, s);
+    TInput* input = BindOne(cmd::kInputSpringConstant, s);
     ASSERT_NE(input, nullptr);
     EXPECT_EQ(input->GetMinimum(), 0.0);
     EXPECT_EQ(input->GetMaximum(), 200.0);
@@ -252,7 +255,7 @@ TEST_F(InsertInputTest, ASpringConstantBecomesAnInputFromZeroToTenTimesItsValue)
     EXPECT_TRUE(document->IsModified());
 
     // A damper constant of 0 gives 0..1.
-    TInput* damper = BindOne(cmd::kDamperConstant, s);
+    TInput* damper = BindOne(cmd::kInputDamperConstant, s);
     ASSERT_NE(damper, nullptr);
     EXPECT_EQ(damper->GetMinimum(), 0.0);
     EXPECT_EQ(damper->GetMaximum(), 1.0);
@@ -265,7 +268,7 @@ TEST_F(InsertInputTest, AForceGetsOneInputPerComponent) {
     SetField(f, 1188, 0.0);
     SetField(f, 1189, -2.0);
     Select({f});
-    Choose(cmd::kForce);
+    Choose(cmd::kInputForce);
     const std::vector<TInput*> inputs = Inputs();
     ASSERT_EQ(inputs.size(), 3u);
     const struct {
@@ -289,7 +292,7 @@ TEST_F(InsertInputTest, AMotorAngleIsShownInDegreesAndReadBackInRadians) {
     TConstraint* m = AddConstraint(codes::kMotorZ, "M", AddCoord(0, 0, 0), AddCoord(0, 0, 0));
     ASSERT_TRUE(m->SetBoolAttr(TMotor::kOrientationAttribute, true));
     SetField(m, 1181, 0.5);
-    TInput* input = BindOne(cmd::kRotation, m);
+    TInput* input = BindOne(cmd::kInputRotation, m);
     ASSERT_NE(input, nullptr);
     bool rotation = false, editable = true;
     ASSERT_TRUE(m->GetBoolAttr(TMotor::kOrientationAttribute, &rotation, &editable));
@@ -301,7 +304,7 @@ TEST_F(InsertInputTest, AMotorAngleIsShownInDegreesAndReadBackInRadians) {
     EXPECT_EQ(input->GetName(), "Rotation of M");
 
     // Torque of a motor: the mode changes too.
-    TInput* torque = BindOne(cmd::kTorque, m);
+    TInput* torque = BindOne(cmd::kInputTorque, m);
     ASSERT_NE(torque, nullptr);
     ASSERT_TRUE(m->GetBoolAttr(TMotor::kTorqueAttribute, &rotation, &editable));
     EXPECT_TRUE(rotation);
@@ -315,7 +318,7 @@ TEST_F(InsertInputTest, ARestLengthInFeetIsReadBackInMetres) {
     ASSERT_EQ(units->GetFromDisplayFactor(kDimLength), 0.3048);
     TConstraint* s = AddConstraint(codes::kSpringDamper, "S", AddCoord(0, 0, 0), AddCoord(1, 0, 0));
     SetField(s, 1115, 0.5);
-    TInput* input = BindOne(cmd::kRestLength, s);
+    TInput* input = BindOne(cmd::kInputRestLength, s);
     ASSERT_NE(input, nullptr);
     EXPECT_NEAR(input->GetValue(), 1.6404199475065616, 1e-15);
     EXPECT_EQ(input->GetMinimum(), 0.0);
@@ -330,7 +333,7 @@ TEST_F(InsertInputTest, AnActuatorsModeIsSetBeforeItsValueIsRead) {
     TCoord* b = AddCoord(1.5, 0, 0);
     TConstraint* act = AddConstraint(codes::kLinearActuator, "A", a, b);
     SetField(act, 1176, 0.0);
-    TInput* velocity = BindOne(cmd::kVelocity, act);
+    TInput* velocity = BindOne(cmd::kInputVelocity, act);
     ASSERT_NE(velocity, nullptr);
     EXPECT_EQ(velocity->GetMinimum(), -1.0);
     EXPECT_EQ(velocity->GetMaximum(), 1.0);
@@ -338,7 +341,7 @@ TEST_F(InsertInputTest, AnActuatorsModeIsSetBeforeItsValueIsRead) {
 
     // Length mode takes the actuator's present length as its value.
     TConstraint* act2 = AddConstraint(codes::kLinearActuator, "A2", a, b);
-    TInput* length = BindOne(cmd::kLength, act2);
+    TInput* length = BindOne(cmd::kInputLength, act2);
     ASSERT_NE(length, nullptr);
     bool on = false, editable = true;
     ASSERT_TRUE(act2->GetBoolAttr(TActuator::kLengthAttribute, &on, &editable));
@@ -366,14 +369,14 @@ TEST_F(InsertInputTest, OneUndoGivesTheConstraintBackAndRemovesTheInputs) {
     const tool_test::Blocks before = WorldBlocks();
 
     Select({f});
-    Choose(cmd::kForce);
-    TInput* length = BindOne(cmd::kLength, act);
+    Choose(cmd::kInputForce);
+    TInput* length = BindOne(cmd::kInputLength, act);
     ASSERT_NE(length, nullptr);
     ASSERT_EQ(Inputs().size(), 4u);
     selection->DeselectAll();
     const tool_test::Blocks after = WorldBlocks();
     ASSERT_EQ(Actions()->GetCount(), 3);
-    EXPECT_EQ(Actions()->GetUndoCommandId(), cmd::kLength);
+    EXPECT_EQ(Actions()->GetUndoCommandId(), cmd::kInputLength);
 
     Actions()->Undo();
     Actions()->Undo();
@@ -445,7 +448,7 @@ TEST_F(InputRunTest, TheSpringsPeriodFollowsItsInput) {
     SetField(s, 1119, 20.0);
     SetField(s, 1115, 1.0);
     SetField(s, 1120, 0.0);
-    TInput* k = BindOne(cmd::kSpringConstant, s);
+    TInput* k = BindOne(cmd::kInputSpringConstant, s);
     ASSERT_NE(k, nullptr);
     ASSERT_NE(history, nullptr);
 
@@ -466,7 +469,7 @@ TEST_F(InputRunTest, AnActuatorPushesWithTheInputsValueFromTheNextFrameOn) {
     TBoxBody* body = AddBody(1.0, 1.0);
     TConstraint* act = AddConstraint(codes::kLinearActuator, "A", AddCoord(0, 0, 0), AddCoordOn(body, 1.0));
     SetField(act, 1176, 3.0);
-    TInput* push = BindOne(cmd::kForce, act);
+    TInput* push = BindOne(cmd::kInputForce, act);
     ASSERT_NE(push, nullptr);
     ASSERT_EQ(push->GetValue(), 3.0);
     ASSERT_NE(history, nullptr);

@@ -32,6 +32,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/DialogDriver.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace join_constraint_test_cpp {
@@ -39,9 +40,6 @@ namespace {
 
 using tool_test::ToolFixture;
 
-constexpr uint32_t kCreateConstraint = 32836;
-constexpr uint32_t kUndo = 57643;
-constexpr uint32_t kRedo = 57644;
 constexpr long kRevolute = 2004;
 
 ::testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, double tolerance) {
@@ -100,7 +98,7 @@ protected:
     // The join action committed as the dialog's Create commits it.
     void Create() {
         try {
-            CommitAction(TJoinConstraintAction::Make(kCreateConstraint, &World(), *joiner));
+            CommitAction(TJoinConstraintAction::Make(cmd::kCreateConstraint, &World(), *joiner));
         } catch (const CVException& e) {
             EXPECT_EQ(e.GetCode(), 0);
         }
@@ -159,9 +157,9 @@ TEST_F(JoinConstraintTest, InPlaceMovesNoBodyJoinsAndPutsEndOnesCoordOnEndTwosAn
     EXPECT_TRUE(SameFrame(onB->GetWorldFrame(), atB, 0));
     EXPECT_TRUE(Near(onA->GetWorldFrame().GetOrigin(), atB.GetOrigin(), 1e-12));
     EXPECT_EQ(ActionCount(), 1);
-    EXPECT_EQ(State(kUndo).text.value_or(""), "Undo Create Constraint\tCtrl+Z");
+    EXPECT_EQ(State(cmd::kUndo).text.value_or(""), "Undo Create Constraint\tCtrl+Z");
 
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_EQ(ConstraintCount(), 0);
     EXPECT_TRUE(SameWorld(before));
 }
@@ -199,7 +197,7 @@ TEST_F(JoinConstraintTest, MovingTranslatesTheFreeBodyOntoTheAnchoredOneAndJoins
     EXPECT_TRUE(Near(other->GetWorldFrame().GetOrigin(), Vector3(0, 3.3, 0), 1e-12));
     EXPECT_EQ(ActionCount(), 1);
 
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_TRUE(SameFrame(free->GetWorldFrame(), freeBefore, 0));
     EXPECT_TRUE(Near(other->GetWorldFrame().GetOrigin(), Vector3(0, 3, 0), 0));
     EXPECT_FALSE(split->IsActive());
@@ -243,7 +241,7 @@ TEST_F(JoinConstraintTest, UndoTakesABodyHungUnderTheOtherEndBackToItsOwnParent)
         ASSERT_NE(SelectedConstraint(), nullptr);
         ASSERT_EQ(a->GetParent(), b);
 
-        Choose(kUndo);
+        Choose(cmd::kUndo);
         EXPECT_EQ(a->GetParent(), c.oldParent);
         EXPECT_EQ(b->GetChildren().FindObservable(a), 0);
         EXPECT_TRUE(SameFrame(a->GetWorldFrame(), placeA, 1e-12));
@@ -252,9 +250,9 @@ TEST_F(JoinConstraintTest, UndoTakesABodyHungUnderTheOtherEndBackToItsOwnParent)
         b->SetWorldFrame(Placed(5, 5, 0));
         EXPECT_TRUE(SameFrame(a->GetWorldFrame(), placeA, 1e-12));
         b->SetWorldFrame(Placed(2, 0, 0));
-        Choose(kRedo);
+        Choose(cmd::kRedo);
         EXPECT_EQ(a->GetParent(), b);
-        Choose(kUndo);
+        Choose(cmd::kUndo);
         EXPECT_EQ(a->GetParent(), c.oldParent);
     }
 }
@@ -365,11 +363,11 @@ TEST_F(JoinConstraintTest, CreateConstraintCommandIsEnabledForAPendingJoinAndOpe
     TBoxBody* ball = Body(Placed(1, 0, 0));
     TCoord* onBox = CoordAt(box, Vector3(0.5, 0, 0));
     document->SetModifiedFlag(false);
-    EXPECT_FALSE(State(kCreateConstraint).IsEnabled());
+    EXPECT_FALSE(State(cmd::kCreateConstraint).IsEnabled());
     Pick({onBox, ball});
-    EXPECT_TRUE(State(kCreateConstraint).IsEnabled());
+    EXPECT_TRUE(State(cmd::kCreateConstraint).IsEnabled());
 
-    Choose(kCreateConstraint);
+    Choose(cmd::kCreateConstraint);
     ASSERT_NE(page.GetDialog(), nullptr);
     EXPECT_TRUE(page.GetDialog()->IsShown());
     EXPECT_EQ(page.GetDialog()->GetTemplate().id, JointPropertyPage::kTemplateId);

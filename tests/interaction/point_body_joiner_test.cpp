@@ -23,6 +23,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace point_body_joiner_test_cpp {
@@ -32,7 +33,6 @@ using tool_test::ToolFixture;
 
 constexpr uint32_t kAttach = TPointBodyJoiner::kAttachCommand;
 constexpr uint32_t kDetach = TPointBodyJoiner::kDetachCommand;
-constexpr uint32_t kUndo = 57643;
 
 ::testing::AssertionResult At(const TCoord* coord, const Vector3& expected) {
     const Vector3 actual = coord->GetWorldFrame().GetOrigin();
@@ -170,7 +170,7 @@ TEST_F(PointBodyJoinerTest, AttachingKeepsTheCoordsInPlaceAndIsOneUndoStep) {
     EXPECT_TRUE(At(onGround, Vector3(1, 1.5, 0)));
     EXPECT_TRUE(At(onOther, otherPlace));
     EXPECT_EQ(Steps(), 1);
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_TRUE(SameWorld(before));
     EXPECT_EQ(onOther->GetBody(), other);
 
@@ -180,7 +180,7 @@ TEST_F(PointBodyJoinerTest, AttachingKeepsTheCoordsInPlaceAndIsOneUndoStep) {
     Choose(kAttach);
     EXPECT_EQ(onGround->GetBody(), box);
     EXPECT_TRUE(At(onGround, Vector3(1, 1.5, 0)));
-    EXPECT_EQ(MenuText(kUndo), "Undo Attach Coord\tCtrl+Z");
+    EXPECT_EQ(MenuText(cmd::kUndo), "Undo Attach Coord\tCtrl+Z");
     // Carried by the box from now on.
     box->SetWorldFrame(Frame(2, 1, 0));
     EXPECT_TRUE(At(onGround, Vector3(2, 1.5, 0)));
@@ -198,11 +198,11 @@ TEST_F(PointBodyJoinerTest, DetachingLeavesTheCoordWhereItWasOnTheGround) {
     EXPECT_EQ(coord->GetBody(), nullptr);
     EXPECT_EQ(coord->GetParent(), nullptr);
     EXPECT_TRUE(At(coord, place));
-    EXPECT_EQ(MenuText(kUndo), "Undo Detach Coord\tCtrl+Z");
+    EXPECT_EQ(MenuText(cmd::kUndo), "Undo Detach Coord\tCtrl+Z");
     // Now on the ground, the coord alone allows neither command.
     EXPECT_FALSE(Enabled(kDetach));
     EXPECT_FALSE(Enabled(kAttach));
-    Choose(kUndo);
+    Choose(cmd::kUndo);
     EXPECT_TRUE(SameWorld(before));
     EXPECT_EQ(coord->GetBody(), box);
 }

@@ -28,6 +28,7 @@
 #include "model/TCoord.h"
 #include "model/TWorld.h"
 #include "platform/Guard.h"
+#include "resources/CommandIds.h"
 #include "scripted_engine.h"
 #include "support/tool_harness.h"
 
@@ -36,7 +37,6 @@ namespace {
 
 using tool_test::ToolFixture;
 
-constexpr unsigned kProperties = 32798;
 const FourCC kX(1279u);
 const FourCC kAngleZ(1053u);
 const FourCC kAt1X("At1X");
@@ -80,7 +80,7 @@ protected:
         return Link(2004, CoordAt(a, x, y, z), CoordAt(b, x, y, z));
     }
     std::unique_ptr<AttachmentAttributeChange> Record(FourCC attribute, double value) {
-        return MakePositionChange(kProperties, &World(), true, attribute, value, nullptr);
+        return MakePositionChange(cmd::kProperties, &World(), true, attribute, value, nullptr);
     }
     // Types the value as the position fields do; false when refused.
     bool Type(std::initializer_list<TWorldObject*> objects, FourCC attribute, double value) {
@@ -315,7 +315,7 @@ TEST_F(PositionChangeTest, TheXFieldOfThePositionPageMovesTheChainInOneStep) {
     Revolute(b, c, 1.5, 0, 0);
     const tool_test::Blocks before = WorldBlocks();
 
-    CValueEditDialog dialog(kProperties);
+    CValueEditDialog dialog(cmd::kProperties);
     dialog.AddObject(a);
     new CPosPageHandler(&dialog);  // the binder deletes it
     dialog.Create(PositionPage());

@@ -26,6 +26,7 @@
 #include "render/drawables/TSelectionAxesDrawables.h"
 #include "render/drawables/TVectorDrawable.h"
 #include "render/views/C3DOpenGLView.h"
+#include "resources/CommandIds.h"
 #include "support/body_scene.h"
 #include "support/scene_view.h"
 
@@ -126,15 +127,15 @@ TEST_F(SelectionMarksTest, TheResizeToolShowsSixNamedHandlesOnASelectedBody) {
     const double out = 0.5 + kS;
 
     // Not selected, or selected under another tool: nothing.
-    C3DOpenGLView::SetToolMode(tool_modes::kResizeObjects, true);
+    C3DOpenGLView::SetToolMode(cmd::kResizeObjects, true);
     EXPECT_TRUE(Blank(scene.Grab(), out, 0.0));
     EXPECT_FALSE(HitsName(out, 0.0, name));
-    C3DOpenGLView::SetToolMode(tool_modes::kSelect, true);
+    C3DOpenGLView::SetToolMode(cmd::kSelect, true);
     box->SetSelected(true);
     EXPECT_TRUE(Blank(scene.Grab(), out, 0.0));
     EXPECT_FALSE(HitsName(out, 0.0, name));
 
-    C3DOpenGLView::SetToolMode(tool_modes::kResizeObjects, true);
+    C3DOpenGLView::SetToolMode(cmd::kResizeObjects, true);
     const QImage image = scene.Grab();
     for (const Vector3& at : {Vector3(out, 0, 0), Vector3(-out, 0, 0), Vector3(0, out, 0), Vector3(0, -out, 0)}) {
         EXPECT_TRUE(Inked(image, at.x + 0.07 * (at.y != 0), at.y + 0.07 * (at.x != 0))) << at.x << " " << at.y;
@@ -166,7 +167,7 @@ TEST_F(SelectionMarksTest, HandlesOfABodyBesideItsOriginPointOutward) {
     ASSERT_EQ(box.Min()[0], 0.0);
     ASSERT_EQ(box.Min()[1], 0.0);
     body->SetSelected(true);
-    C3DOpenGLView::SetToolMode(tool_modes::kResizeObjects, true);
+    C3DOpenGLView::SetToolMode(cmd::kResizeObjects, true);
     const QImage image = scene.Grab();
     for (const Vector3& out : {Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, -1, 0), Vector3(0, 1, 0)}) {
         const Vector3 ball = out * 1.25, stem = out * 1.15, beyond = out * 1.33;
