@@ -22,8 +22,8 @@
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/dialogs/CContextMenu.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 #include "document/lists/ListRowModel.h"
-#include "model/ShellServices.h"
 #include "model/TWorld.h"
 #include "render/views/C3DOpenGLView.h"
 

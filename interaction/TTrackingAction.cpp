@@ -7,7 +7,6 @@
 #include "document/MainWindow.h"
 #include "document/dialogs/CContextMenu.h"
 #include "model/DocumentServices.h"
-#include "model/ShellServices.h"
 #include "platform/CommandTarget.h"
 #include "render/views/C3DOpenGLView.h"
 #include "resources/CommandIds.h"
@@ -114,7 +113,10 @@ void TTrackingAction::SelectAtPress(ScreenPoint start, int clicks) {
         if (!extend_) DeselectAll();
         picked_->SetSelected(true);
         SetFinished(true);
-        if (PropertiesWindowServices* properties = FindPropertiesWindow(GetWorld())) properties->ShowWindow();
+        // The properties open as from the menu: the main window routes the
+        // command to the active document's properties window.
+        if (auto* owner = dynamic_cast<ui::CommandTarget*>(&GetMainWindow()))
+            ui::RouteCommand(*owner, cmd::kProperties);
     }
 }
 

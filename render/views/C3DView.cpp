@@ -7,7 +7,7 @@
 #include "core/StringTable.h"
 #include "core/TWorldObject.h"
 #include "document/C3DDoc.h"
-#include "model/ShellServices.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 #include "model/TWorld.h"
 #include "platform/Guard.h"
 #include "render/views/RenderStrings.h"

@@ -16,13 +16,14 @@
 #include "document/TActionMgr.h"
 #include "document/TEditAction.h"
 #include "document/dialogs/CContextMenu.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 #include "interaction/TTrackingAction.h"
-#include "model/ShellServices.h"
 #include "model/TBoxBody.h"
 #include "model/TPlaneObject.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/PopupMenu.h"
+#include "resources/CommandIds.h"
 #include "support/tool_harness.h"
 
 namespace tracking_action_test_cpp {
@@ -39,6 +40,27 @@ public:
     void ShowWindow() override { ++shown; }
     bool HasSelection() override { return true; }
     int shown = 0;
+};
+
+// The main window routing the Properties command to the properties window
+// of the world, as the program's frame routes it to the active document's.
+class PropertiesMainWindow : public RecordingMainWindow, public ui::CommandTarget {
+public:
+    explicit PropertiesMainWindow(TWorld* world) : world_(world) {}
+    static const ui::CommandTable& ClassCommandTable() {
+        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
+                                            {ui::Command(cmd::kProperties, &PropertiesMainWindow::OnProperties)});
+        return table;
+    }
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+    int routed = 0;
+
+private:
+    void OnProperties() {
+        ++routed;
+        if (PropertiesWindowServices* properties = FindPropertiesWindow(world_)) properties->ShowWindow();
+    }
+    TWorld* world_;
 };
 
 // The main window taking the commands of the menus.
@@ -305,6 +327,8 @@ TEST_F(TrackingActionTest, AClickDrawsNoRectangle) {
 
 TEST_F(TrackingActionTest, ADoubleClickSelectsTheObjectAloneAndShowsThePropertiesOnce) {
     PropertiesStandIn* properties = AddProperties();
+    PropertiesMainWindow window(&World());
+    ScopedMainWindow windowInUse(window);
     Select({a, c});
     const ScreenPoint p = At(b);
     Click(p.x, p.y);
@@ -314,6 +338,8 @@ TEST_F(TrackingActionTest, ADoubleClickSelectsTheObjectAloneAndShowsThePropertie
     EXPECT_FALSE(host.captured);
     EXPECT_EQ(Selected(), Boxes{b});
     EXPECT_EQ(properties->shown, 1);
+    // As the menu item opens it: through the main window's routing.
+    EXPECT_EQ(window.routed, 1);
     Release(p.x, p.y);
     EXPECT_EQ(properties->shown, 1);
 
@@ -375,6 +401,8 @@ TEST_F(TrackingActionTest, ARightClickSelectsLikeAClickThenShowsTheMenuAtTheScre
 
 TEST_F(TrackingActionTest, SelectingLeavesTheWorldTheDocumentAndTheUndoHistoryAlone) {
     PropertiesStandIn* properties = AddProperties();
+    PropertiesMainWindow window(&World());
+    ScopedMainWindow windowInUse(window);
     ui::ScriptedPopupMenus popups([](const std::string& why) { ADD_FAILURE() << why; });
     // An earlier step that can be undone, with the document saved since.
     auto* earlier = new TEditAction(32799, &World(), true);

@@ -8,7 +8,7 @@
 #include "core/TGroup.h"
 #include "document/C3DDoc.h"
 #include "document/DocumentClasses.h"
-#include "model/ShellServices.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 #include "model/TWorld.h"
 #include "scripted_engine.h"
 #include "support/scripted_view.h"

@@ -1,8 +1,8 @@
 #pragma once
-// What the layers below the application shell need of its properties
-// window. The shell's properties-window item is the world's "Flot" object and
-// implements this; a world without one (tests, no-window mode) simply has no
-// pages to refresh.
+// What the lists, the views and the shell's windows need of the properties
+// window: the document's properties-window item (PropertiesWindowItem, the
+// world's "Flot" object) implements this; a world without one (tests,
+// no-window mode) simply has no pages to refresh.
 
 class TWorld;
 

@@ -17,7 +17,7 @@
 
 #include "core/TGroup.h"
 #include "document/CCohandler.h"
-#include "model/ShellServices.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 #include "resources/CommandIds.h"
 
 class CPropertiesSheet;

@@ -1,11 +1,11 @@
-#include "app/PropertiesWindowItem.h"
+#include "document/dialogs/PropertiesWindowItem.h"
 
-#include "app/CPropertiesSheet.h"
 #include "core/ClassRegistry.h"
 #include "core/ObservableList.h"
 #include "core/Tags.h"
 #include "document/dialogs/CColorPickHandler.h"
 #include "document/dialogs/CPosPageHandler.h"
+#include "document/dialogs/CPropertiesSheet.h"
 #include "document/dialogs/ConstraintTypeListener.h"
 #include "model/DocumentServices.h"
 #include "model/TConstraint.h"

@@ -1,4 +1,4 @@
-#include "app/CPropertiesSheet.h"
+#include "document/dialogs/CPropertiesSheet.h"
 
 #include <algorithm>
 #include <cstdio>

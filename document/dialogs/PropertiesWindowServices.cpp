@@ -1,4 +1,4 @@
-#include "model/ShellServices.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 
 #include "model/TWorld.h"
 
