@@ -1,8 +1,6 @@
 #include "app/C3DApp.h"
 
 #include <QFileInfo>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,14 +8,10 @@
 #include "app/CAboutDlg.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
-#include "app/CMeterFrameWnd.h"
 #include "app/CSplashWnd.h"
-#include "app/ConstraintTypeImages.h"
 #include "app/DApplication.h"
+#include "app/ProgramWiring.h"
 #include "app/ProgramDirectories.h"
-#include "app/SetCmdUICheck.h"
-#include "app/SmallDialogs.h"
-#include "app/automation/DGLContext.h"
 #include "app/scripting/ScriptRunner.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
@@ -25,7 +19,6 @@
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
-#include "document/ProgramSettings.h"
 #include "document/dialogs/CPropertiesSheet.h"
 #include "document/dialogs/DialogValueBinder.h"
 #include "document/dialogs/JointPropertyPage.h"
@@ -40,32 +33,16 @@
 #include "platform/PropertySheet.h"
 #include "platform/SettingsStore.h"
 #include "platform/ShellLauncher.h"
-#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtCommandBinder.h"
-#include "platform/qt/QtDialogView.h"
-#include "platform/qt/QtMessageSink.h"
-#include "platform/qt/QtPickers.h"
-#include "platform/qt/QtPopupMenu.h"
-#include "platform/qt/QtPropertySheetView.h"
 #include "platform/qt/QtSharedPrinter.h"
 #include "render/camera/TViewWindowRecord.h"
-#include "render/qt/OffscreenGLContext.h"
 #include "render/views/COpenGLView.h"
-#include "render/views/ViewPixelFormat.h"
 #include "resources/CommandIds.h"
 
 namespace {
 
 
 C3DApp* current = nullptr;
-
-// The surfaces of scripts' GL contexts: off-screen framebuffers, none
-// without a display to make them on.
-std::unique_ptr<GLContextProvider> MakeScriptSurface(int width, int height) {
-    auto surface = std::make_unique<OffscreenGLContext>(width, height);
-    if (!surface->IsValid()) return nullptr;
-    return surface;
-}
 
 }  // namespace
 
@@ -108,13 +85,8 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     // The engine services. The directories are recorded before anything
     // below changes the current directory.
     InitAppDirectories();
-    EngineApi::SetCurrent(&engine_);
-    if (engine_.init_engine) {
-        engine_.init_engine();
-        engineStarted_ = true;
-    }
+    engineWiring_ = std::make_unique<EngineWiring>(engine_, settings_, *this);
 
-    SetProgramSettingsStore(&settings_);
     commandLine_ = ParseCommandLine(args);
     // Only a script can drive a hidden program here: nothing else could
     // connect to it.
@@ -124,7 +96,6 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
     recentFiles_.Load(settings_);
 
     docTemplate_ = std::make_unique<C3DDocTemplate>();
-    SetDocumentShell(this);
 
     // Without a document the program starts one level above where it was
     // started. A script is named on the command line as a document would
@@ -139,36 +110,9 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
 
     mainFrame_ = std::make_unique<CMainFrame>(settings_, this);
     mainFrame_->SetKeepsLayout(!startedByOle_);
-    // Copied objects go to the desktop's clipboard, where every document
-    // window (and this program started again) can paste them. A clipboard
-    // installed before (a test's own) stays.
-    if (!ui::GetClipboard()) {
-        clipboard_ = std::make_unique<ui::QtClipboard>();
-        ui::SetClipboard(clipboard_.get());
-    }
-    if (options_.toolkitServices) {
-        // The document layer shows its questions, pickers and dialogs
-        // through these, over the main window.
-        dialogBackend_ = std::make_unique<ui::QtDialogBackend>(mainFrame_.get());
-        ui::SetDialogBackend(dialogBackend_.get());
-        messageSink_ = std::make_unique<ui::QtMessageSink>(mainFrame_.get());
-        SetUserMessageSink(messageSink_.get());
-        filePicker_ = std::make_unique<ui::QtFilePicker>(mainFrame_.get());
-        ui::SetFilePicker(filePicker_.get());
-        colorPicker_ = std::make_unique<ui::QtColorPicker>(mainFrame_.get());
-        ui::SetColorPicker(colorPicker_.get());
-        popupMenus_ = std::make_unique<ui::QtPopupMenuService>(mainFrame_.get());
-        ui::SetPopupMenuService(popupMenus_.get());
-        propertySheets_ = std::make_unique<ui::QtPropertySheetBackend>(mainFrame_.get());
-        ui::SetPropertySheetBackend(propertySheets_.get());
-        InstallDialogListImages();
-    }
-    // Menu items whose objects disagree show a dash in place of the check.
-    InstallMixedStateMark();
+    mainWindowWiring_ = std::make_unique<MainWindowWiring>(*mainFrame_, *this, options_.toolkitServices);
     if (hiddenMode_) InstallScriptServices();
     if (!mainFrame_->OnCreate()) return false;
-    meterFrames_ = std::make_unique<ScopedMeterFrameFactory>(
-        [this]() -> QMdiArea* { return mainFrame_ ? mainFrame_->GetMdiArea() : nullptr; });
     ToolsMenu(mainFrame_->GetToolsMenu(128), mainFrame_->GetBinder());
     mainFrame_->SetRecentFiles(recentFiles_.GetPaths());
     mainFrame_->SetCloseHandler([this] {
@@ -182,16 +126,11 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
         });
     });
 
-    // Commands of the document windows end here when nothing before took them.
-    CChildFrame::SetApplicationTarget(this);
-    InstallDisplayConfigurationDialog();
-    displayDialogInstalled_ = true;
 
     if (ui::Loop* loop = ui::Loop::Current()) idleHook_ = loop->AddIdleHook([this](int count) { return OnIdle(count); });
 
     // The automation object, which scripts find by its program id.
     CreateAutomationObject()->RegisterActive();
-    DGLContext::SetSurfaceFactory(&MakeScriptSurface);
     if (startedByOle_) {
         // The script starts from the loop, once start-up is over; the main
         // window stays hidden until the script shows it.
@@ -336,16 +275,13 @@ int C3DApp::ExitInstance() {
     if (ui::Loop* loop = ui::Loop::Current(); loop && idleHook_) loop->RemoveIdleHook(idleHook_);
     idleHook_ = 0;
     CSplashWnd::HideSplashScreen();
-    if (CChildFrame::GetApplicationTarget() == this) CChildFrame::SetApplicationTarget(nullptr);
     if (mainFrame_) {
         // A window that never showed keeps what the settings held.
         if (shown_) mainFrame_->SaveState();
         CloseAllDocuments();
-        meterFrames_.reset();
         mainFrame_->SetCloseHandler({});
         mainFrame_->hide();
     }
-    DGLContext::SetSurfaceFactory(nullptr);
     // Whoever still holds the automation object is told the program went.
     if (dispApp_) {
         dispApp_->DetachFromApp();
@@ -353,30 +289,15 @@ int C3DApp::ExitInstance() {
     }
     RestoreServices();
     recentFiles_.Save(settings_);
-    if (GetDocumentShell() == this) SetDocumentShell(nullptr);
     docTemplate_.reset();
     // The properties window belongs to the main window, and goes first.
     CPropertiesSheet::DeleteSheet();
     JointPageWindow::Instance().DeleteDialog();
     mainFrame_.reset();
-    if (options_.toolkitServices) {
-        if (ui::GetFilePicker() == filePicker_.get()) ui::SetFilePicker(nullptr);
-        if (ui::GetColorPicker() == colorPicker_.get()) ui::SetColorPicker(nullptr);
-        if (ui::GetPopupMenuService() == popupMenus_.get()) ui::SetPopupMenuService(nullptr);
-        if (ui::GetPropertySheetBackend() == propertySheets_.get()) ui::SetPropertySheetBackend(nullptr);
-        if (ui::GetDialogBackend() == dialogBackend_.get()) ui::SetDialogBackend(nullptr);
-        SetUserMessageSink(nullptr);
-    }
-    if (clipboard_ && ui::GetClipboard() == clipboard_.get()) ui::SetClipboard(nullptr);
-    clipboard_.reset();
-    if (GetProgramSettingsStore() == &settings_) SetProgramSettingsStore(nullptr);
-    if (displayDialogInstalled_) SetDisplayConfigurationDialog(nullptr);
-    displayDialogInstalled_ = false;
+    mainWindowWiring_.reset();
     FreeUnitTables();
-    if (engineStarted_ && engine_.free_engine) engine_.free_engine();
-    engineStarted_ = false;
     ReleaseGlobalUnitSystem();
-    if (EngineApi::Current() == &engine_) EngineApi::SetCurrent(nullptr);
+    engineWiring_.reset();
     return 0;
 }
 

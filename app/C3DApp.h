@@ -27,8 +27,9 @@ class C3DDoc;
 class C3DDocTemplate;
 class CMainFrame;
 class DApplication;
+class EngineWiring;
+class MainWindowWiring;
 class UserMessageSink;
-class ScopedMeterFrameFactory;
 class QWidget;
 struct EngineApi;
 
@@ -41,13 +42,6 @@ class PropertySheetBackend;
 class MessageTarget;
 class SettingsStore;
 class Loop;
-class QtClipboard;
-class QtDialogBackend;
-class QtColorPicker;
-class QtPopupMenuService;
-class QtPropertySheetBackend;
-class QtFilePicker;
-class QtMessageSink;
 }  // namespace ui
 
 class C3DApp : public ui::CommandTarget, public DocumentShell {
@@ -165,15 +159,9 @@ private:
     RecentFileList recentFiles_{kRecentFileCount};
     std::unique_ptr<C3DDocTemplate> docTemplate_;
     std::unique_ptr<CMainFrame> mainFrame_;
-    // Meter windows go into the main window's MDI area.
-    std::unique_ptr<ScopedMeterFrameFactory> meterFrames_;
-    std::unique_ptr<ui::QtDialogBackend> dialogBackend_;
-    std::unique_ptr<ui::QtFilePicker> filePicker_;
-    std::unique_ptr<ui::QtColorPicker> colorPicker_;
-    std::unique_ptr<ui::QtPopupMenuService> popupMenus_;
-    std::unique_ptr<ui::QtPropertySheetBackend> propertySheets_;
-    std::unique_ptr<ui::QtMessageSink> messageSink_;
-    std::unique_ptr<ui::QtClipboard> clipboard_;
+    // What start-up installs for the lower layers (app/ProgramWiring.h).
+    std::unique_ptr<EngineWiring> engineWiring_;
+    std::unique_ptr<MainWindowWiring> mainWindowWiring_;
     ChildFrameFactory childFrameFactory_;
     DispatchRef<DApplication> dispApp_;
     std::unique_ptr<ui::MessageTarget> scriptStart_;
@@ -196,8 +184,6 @@ private:
     // program in the user's hands: the program's exit status.
     int scriptStatus_ = 0;
     int idleHook_ = 0;
-    bool engineStarted_ = false;
     bool exited_ = false;
     bool shown_ = false;
-    bool displayDialogInstalled_ = false;
 };

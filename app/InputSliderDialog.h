@@ -184,5 +184,5 @@ public:
     std::unique_ptr<InputSliderWindow> CreateSlider(TInput& input) override;
 };
 
-// The program's factory (installed by RegisterAppClasses).
+// The program's factory (installed by WireClasses, app/ProgramWiring.h).
 InputSliderDialogFactory& GetInputSliderDialogFactory();

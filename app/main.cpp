@@ -8,26 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/AppClasses.h"
 #include "app/AppImages.h"
-#include "app/automation/AutomationClasses.h"
 #include "app/C3DApp.h"
-#include "app/CChildFrame.h"
-#include "app/CMainFrame.h"
 #include "app/CommandLine.h"
+#include "app/ProgramWiring.h"
 #include "app/scripting/ScriptRunner.h"
 #include "core/EngineApi.h"
 #include "core/linked/LinkedEngine.h"
-#include "document/DocumentClasses.h"
-#include "document/run/RunThreadControl.h"
-#include "interaction/InteractionClasses.h"
-#include "model/ModelClasses.h"
 #include "platform/Guard.h"
 #include "platform/SettingsStore.h"
 #include "platform/qt/QtLoop.h"
-#include "render/RenderClasses.h"
-#include "render/qt/ViewSurfaceFormat.h"
-#include "render/views/ViewPixelFormat.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -63,8 +53,7 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     ui::SettingsStore settings;
-    SetViewSettingsStore(&settings);
-    ApplyViewSurfaceFormat();
+    ViewSettingsWiring viewSettings(settings);
     QApplication application(argc, argv);
     QApplication::setApplicationName("Pendula 3D");
     // The desktop matches the windows to the installed entry (and its icon).
@@ -73,27 +62,17 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     ui::QtLoop loop;
 
-    RegisterModelClasses();
-    RegisterDocumentClasses();
-    RegisterRenderClasses();
-    RegisterInteractionClasses();
-    RegisterRunMessages();
-    RegisterAppClasses();
-    RegisterAutomationClasses();
+    WireClasses();
 
     static const EngineApi engine = LinkedEngineApi();
     int exitCode = 1;
     {
         C3DApp app(settings, engine);
-        // Each document window: the 3D view with the list panes beside it.
-        app.SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-            return CChildFrame::Create(document, main.GetMdiArea());
-        });
+        app.SetChildFrameFactory(&MakeDocumentWindow);
         bool started = false;
         ui::CallGuarded([&] { started = app.InitInstance(args); });
         if (started) exitCode = loop.Run();
         app.ExitInstance();
     }
-    SetViewSettingsStore(nullptr);
     return exitCode;
 }

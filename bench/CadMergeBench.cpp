@@ -19,7 +19,7 @@
 #include "BenchOptions.h"
 #include "OneCore.h"
 #include "SphereStl.h"
-#include "app/AppClasses.h"
+#include "app/ProgramWiring.h"
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
 #include "core/TFormulaField.h"
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "CAD merge bench: pinned to core %d\n", core);
-    RegisterAppClasses();
+    WireClasses();
     const EngineApi engine = LinkedEngineApi();
     ScopedEngineApi engineScope(&engine);
     benchmark::Initialize(&argc, argv);

@@ -15,7 +15,7 @@
 
 #include "OneCore.h"
 #include "SphereStl.h"
-#include "app/AppClasses.h"
+#include "app/ProgramWiring.h"
 #include "app/import/TImportMgr.h"
 #include "core/CVException.h"
 #include "core/EngineApi.h"
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "import bench: pinned to core %d\n", core);
-    RegisterAppClasses();
+    WireClasses();
     const EngineApi engine = LinkedEngineApi();
     ScopedEngineApi engineScope(&engine);
     benchmark::Initialize(&argc, argv);

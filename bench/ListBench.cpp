@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppClasses.h"
+#include "app/ProgramWiring.h"
 #include "app/C3DListView.h"
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
@@ -53,7 +53,7 @@ struct Document {
     std::vector<TWorldObject*> objects;
 
     Document() {
-        RegisterAppClasses();
+        WireClasses();
         TWorld& world = doc->GetWorld();
         for (int i = 0; i < kGroups; ++i) {
             auto* box = new TBoxBody();

@@ -17,7 +17,7 @@
 
 #include "BenchOptions.h"
 #include "OneCore.h"
-#include "app/AppClasses.h"
+#include "app/ProgramWiring.h"
 #include "core/CoordinateFrame.h"
 #include "core/EngineApi.h"
 #include "core/linked/LinkedEngine.h"
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "properties bench: pinned to core %d\n", core);
-    RegisterAppClasses();
+    WireClasses();
     const EngineApi engine = LinkedEngineApi();
     ScopedEngineApi engineScope(&engine);
     benchmark::Initialize(&argc, argv);

@@ -27,6 +27,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CRunControlBar.h"
+#include "app/ProgramWiring.h"
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "document/C3DDocTemplate.h"
@@ -61,9 +62,7 @@ protected:
             fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / name, fs::path(files.Folder()) / name);
         app_ = std::make_unique<C3DApp>(*settings, scripted::ScriptedEngineApi(), C3DApp::Options{false});
         // The program's own document windows, as its entry makes them.
-        app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-            return CChildFrame::Create(document, main.GetMdiArea());
-        });
+        app_->SetChildFrameFactory(&MakeDocumentWindow);
         ASSERT_TRUE(app_->InitInstance({"--nologo", Example("pendulum.pd3")}));
         frame_ = app_->GetMainFrame();
         frame_->activateWindow();

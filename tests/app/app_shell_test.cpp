@@ -26,6 +26,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/ProgramDirectories.h"
+#include "app/ProgramWiring.h"
 #include "app/StatusPane.h"
 #include "app/ToolsMenu.h"
 #include "document/C3DDoc.h"
@@ -77,9 +78,7 @@ protected:
     bool Start(std::vector<std::string> args) {
         (void)GetToolList();
         app_ = std::make_unique<C3DApp>(*settings, scripted::ScriptedEngineApi(), C3DApp::Options{false});
-        app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-            return CChildFrame::Create(document, main.GetMdiArea());
-        });
+        app_->SetChildFrameFactory(&MakeDocumentWindow);
         const bool started = app_->InitInstance(args);
         if (started) (void)QTest::qWaitForWindowExposed(app_->GetMainFrame());
         return started;

@@ -19,6 +19,7 @@
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/ProgramWiring.h"
 #include "app/StatusPane.h"
 #include "core/EngineApi.h"
 #include "core/linked/LinkedEngine.h"
@@ -77,9 +78,7 @@ protected:
 
 TEST_F(BodySketchRunTest, ABoxDrawnOnTheGridFallsWhenTheWorldRuns) {
     app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
-    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-        return CChildFrame::Create(document, main.GetMdiArea());
-    });
+    app_->SetChildFrameFactory(&MakeDocumentWindow);
     ASSERT_TRUE(app_->InitInstance({"-nologo"}));
     CMainFrame* frame = app_->GetMainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));

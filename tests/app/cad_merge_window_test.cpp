@@ -28,6 +28,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
+#include "app/ProgramWiring.h"
 #include "app/cad/CadLink.h"
 #include "app/cad/TCadUpdate.h"
 #include "core/CoordinateFrame.h"
@@ -125,9 +126,7 @@ TEST_F(CadMergeWindowTest, MergedPartsAppearAndTheListShowsEveryLink) {
     const std::string model = (std::filesystem::path(files.Folder()) / "model.pd3").string();
     WriteModel(model);
     app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
-    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-        return CChildFrame::Create(document, main.GetMdiArea());
-    });
+    app_->SetChildFrameFactory(&MakeDocumentWindow);
     ASSERT_TRUE(app_->InitInstance({}));
     CMainFrame* frame = app_->GetMainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -186,9 +185,7 @@ TEST_F(CadMergeWindowTest, ATickedDeletedPartComesBackIntoTheViewAtTheNextMerge)
     const std::string model = (std::filesystem::path(files.Folder()) / "model.pd3").string();
     WriteModel(model);
     app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
-    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-        return CChildFrame::Create(document, main.GetMdiArea());
-    });
+    app_->SetChildFrameFactory(&MakeDocumentWindow);
     ASSERT_TRUE(app_->InitInstance({}));
     CMainFrame* frame = app_->GetMainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));

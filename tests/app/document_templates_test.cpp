@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppClasses.h"
+#include "app/ProgramWiring.h"
 #include "core/MemoryBlock.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamReader.h"
@@ -38,7 +38,7 @@ void LoadTemplateInto(TWorld& world, long id) {
 }
 
 TEST(AppDocumentTemplatesTest, EachTemplateLoadsWithEveryClassAndWritesBack) {
-    RegisterAppClasses();
+    WireClasses();
     RecordingMessageSink messages;
     ScopedUserMessageSink scope(messages);
     ScopedEngineApi engine(&RealEngine());

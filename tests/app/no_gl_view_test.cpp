@@ -20,6 +20,7 @@
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/ProgramWiring.h"
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
 #include "render/qt/GLViewWidget.h"
@@ -70,9 +71,7 @@ protected:
         const fs::path copy = fs::path(files.Folder()) / "pendulum.pd3";
         fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
         app_ = std::make_unique<C3DApp>(*settings, scripted::ScriptedEngineApi(), C3DApp::Options{false});
-        app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-            return CChildFrame::Create(document, main.GetMdiArea());
-        });
+        app_->SetChildFrameFactory(&MakeDocumentWindow);
         if (!app_->InitInstance({"--nologo", copy.string()})) return "the program did not start";
         CMainFrame* frame = app_->GetMainFrame();
         if (!QTest::qWaitForWindowExposed(frame)) problems << "main window not shown; ";

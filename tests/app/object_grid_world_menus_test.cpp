@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/C3DApp.h"
-#include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/ProgramWiring.h"
 #include "core/CoordinateFrame.h"
 #include "document/C3DDoc.h"
 #include "document/TSelectMgr.h"
@@ -39,9 +39,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         app_ = std::make_unique<C3DApp>(*settings, scripted::ScriptedEngineApi(), C3DApp::Options{false});
-        app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-            return CChildFrame::Create(document, main.GetMdiArea());
-        });
+        app_->SetChildFrameFactory(&MakeDocumentWindow);
         ASSERT_TRUE(app_->InitInstance({"-nologo"}));
         frame_ = app_->GetMainFrame();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_));

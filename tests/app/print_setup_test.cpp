@@ -23,6 +23,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CMeterFrameWnd.h"
+#include "app/ProgramWiring.h"
 #include "document/C3DDoc.h"
 #include "document/TSelectMgr.h"
 #include "document/meters/CMeterView.h"
@@ -85,9 +86,7 @@ protected:
         example_ = (fs::path(files.Folder()) / "pendulum.pd3").string();
         fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", example_);
         app_ = std::make_unique<C3DApp>(*settings, scripted::ScriptedEngineApi(), C3DApp::Options{false});
-        app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-            return CChildFrame::Create(document, main.GetMdiArea());
-        });
+        app_->SetChildFrameFactory(&MakeDocumentWindow);
         ASSERT_TRUE(app_->InitInstance({"--nologo", example_}));
         frame_ = app_->GetMainFrame();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_));

@@ -14,6 +14,7 @@
 #include "app/C3DApp.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/ProgramWiring.h"
 #include "core/EngineApi.h"
 #include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
@@ -68,9 +69,7 @@ TEST_F(VideoExportMenuTest, TheDocumentWindowsMenuItemExportsWhatItsViewShows) {
     std::filesystem::copy_file(std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
     app_ = std::make_unique<C3DApp>(*settings, engine_, C3DApp::Options{false});
     // The program's own document windows, as its entry makes them.
-    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-        return CChildFrame::Create(document, main.GetMdiArea());
-    });
+    app_->SetChildFrameFactory(&MakeDocumentWindow);
     ASSERT_TRUE(app_->InitInstance({copy.string()}));
     CMainFrame* frame = app_->GetMainFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));

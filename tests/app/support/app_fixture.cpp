@@ -12,18 +12,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AppClasses.h"
 #include "app/CMainFrame.h"
 #include "core/EngineApi.h"
 #include "document/C3DDoc.h"
-#include "document/DocumentClasses.h"
-#include "document/run/RunThreadControl.h"
-#include "interaction/InteractionClasses.h"
-#include "model/ModelClasses.h"
 #include "platform/qt/QtLoop.h"
-#include "render/RenderClasses.h"
-#include "render/qt/ViewSurfaceFormat.h"
 #include "scripted_engine.h"
+#include "test_wiring.h"
 
 namespace app_test {
 namespace {
@@ -32,36 +26,17 @@ namespace {
 class AppEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string runtime = (std::filesystem::temp_directory_path() / "pd3-app-runtime-XXXXXX").string();
-        if (::mkdtemp(runtime.data())) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "pendula3d-test";
-        static char* argv[] = {name, nullptr};
-        // The document windows' GL views need the program's surface format.
-        ApplyViewSurfaceFormat();
-        application_ = std::make_unique<QApplication>(argc, argv);
+        WireTestProgram();
         loop_ = std::make_unique<ui::QtLoop>();
-        RegisterModelClasses();
-        RegisterDocumentClasses();
-        RegisterRenderClasses();
-        RegisterInteractionClasses();
-        // The application's own managers, as the program's entry registers them.
-        RegisterAppClasses();
-        RegisterRunMessages();
         scripted::SetScript(scripted::Script{});
         EngineApi::SetCurrent(&scripted::ScriptedEngineApi());
     }
     void TearDown() override {
         EngineApi::SetCurrent(nullptr);
         loop_.reset();
-        // Kept to the end of the process: once GL views have been shown, the
-        // X and GL libraries drop what they allocated for the display when
-        // the toolkit's application goes, and the leak check would report it.
-        (void)application_.release();
     }
 
 private:
-    std::unique_ptr<QApplication> application_;
     std::unique_ptr<ui::QtLoop> loop_;
 };
 

@@ -12,27 +12,19 @@
 
 #include <stdlib.h>
 
-#include "app/AppClasses.h"
 #include "app/CChildFrame.h"
+#include "app/ProgramWiring.h"
 #include "core/linked/LinkedEngine.h"
 #include "document/C3DDoc.h"
-#include "render/qt/ViewSurfaceFormat.h"
-#include "private_runtime_dir.h"
+#include "test_wiring.h"
 
 void EnsureGLApplication() {
     if (QApplication::instance()) return;
-    EnsurePrivateRuntimeDir();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ApplyViewSurfaceFormat();
-    static int argc = 1;
-    static char name[] = "app_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: at exit the toolkit's per-thread storage is gone
-    // before static objects are.
-    new QApplication(argc, argv);
+    EnsureTestApplication();
 }
 
-void RegisterAllClasses() { RegisterAppClasses(); }
+void RegisterAllClasses() { WireClasses(); }
 
 const EngineApi& RealEngine() {
     static const EngineApi api = LinkedEngineApi();
