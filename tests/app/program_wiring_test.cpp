@@ -18,6 +18,7 @@
 #include "core/ClassRegistry.h"
 #include "core/EngineApi.h"
 #include "core/UserMessages.h"
+#include "document/C3DDocTemplate.h"
 #include "document/DocumentShell.h"
 #include "document/ProgramSettings.h"
 #include "document/dialogs/PropertiesWindowItem.h"
