@@ -6,6 +6,7 @@
 #include "core/TWorldObject.h"
 #include "document/MainWindow.h"
 #include "document/dialogs/CContextMenu.h"
+#include "document/dialogs/PropertiesWindowServices.h"
 #include "model/DocumentServices.h"
 #include "platform/CommandTarget.h"
 #include "render/views/C3DOpenGLView.h"
@@ -113,10 +114,8 @@ void TTrackingAction::SelectAtPress(ScreenPoint start, int clicks) {
         if (!extend_) DeselectAll();
         picked_->SetSelected(true);
         SetFinished(true);
-        // The properties open as from the menu: the main window routes the
-        // command to the active document's properties window.
-        if (auto* owner = dynamic_cast<ui::CommandTarget*>(&GetMainWindow()))
-            ui::RouteCommand(*owner, cmd::kProperties);
+        // The properties open as from the menu.
+        RoutePropertiesCommand();
     }
 }
 

@@ -20,3 +20,11 @@ public:
 
 // The world's properties-window item, or null.
 PropertiesWindowServices* FindPropertiesWindow(TWorld* world);
+
+// Opens the properties window as Edit > Properties does: the Properties
+// command goes through the main window to the active document's handler,
+// which shows the window when something is selected. A double click in a
+// view or a list opens it this way, so that every way in runs the same
+// handler. False when no main window takes commands (tests, no-window mode)
+// or none handled it.
+bool RoutePropertiesCommand();

@@ -415,18 +415,19 @@ void ListRowModel::OnItemSelectionChanged(TWorldObject* object, bool selected) {
 
 void ListRowModel::OnDoubleClick(TWorldObject* object) {
     if (!object || !rows_.count(DataOf(object))) return;
-    PropertiesWindowServices* properties = FindPropertiesWindow(GetWorldOf(this));
     if (auto* meter = dynamic_cast<TMeter*>(object)) {
         meter->SetVisible(true);
         return;
     }
+    // The properties open as from the menu; the first click of the double
+    // click has selected the row's object by now.
     if (auto* input = dynamic_cast<TInput*>(object)) {
         if (!input->IsVisible()) return;
-        if (properties) properties->ShowWindow();
+        RoutePropertiesCommand();
         input->SetVisible(true);
         return;
     }
-    if (properties) properties->ShowWindow();
+    RoutePropertiesCommand();
 }
 
 void ListRowModel::Rename(int item, const std::string& text, ListRowView* view) {

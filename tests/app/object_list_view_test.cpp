@@ -34,9 +34,11 @@
 #include "core/ClassRegistry.h"
 #include "core/TGroup.h"
 #include "document/C3DDoc.h"
+#include "document/MainWindow.h"
 #include "document/dialogs/CContextMenu.h"
 #include "document/dialogs/PropertiesWindowServices.h"
 #include "document/lists/ListRowModel.h"
+#include "model/DocumentServices.h"
 #include "model/T3DObject.h"
 #include "model/TCoord.h"
 #include "model/TWorld.h"
@@ -60,6 +62,35 @@ public:
     bool HasSelection() override { return true; }
     int updates = 0;
     int shows = 0;
+};
+
+// The main window taking the Properties command, as the program's frame
+// routes it to the active document's properties window: it notes the
+// command with what was selected then, and shows the world's window.
+class PropertiesMainWindow : public MainWindow, public ui::CommandTarget {
+public:
+    explicit PropertiesMainWindow(TWorld& world) : world_(world) {}
+    static const ui::CommandTable& ClassCommandTable() {
+        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
+                                            {ui::Command(cmd::kProperties, &PropertiesMainWindow::OnProperties)});
+        return table;
+    }
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+    // The names of the objects selected at each command.
+    std::vector<std::vector<std::string>> routed;
+
+private:
+    void OnProperties() {
+        std::vector<std::string> names;
+        if (SelectionManagerServices* selection = FindSelectionManager(&world_)) {
+            const ObservableList& selected = selection->GetSelection();
+            for (long i = 1; i <= selected.GetCount(); ++i)
+                if (auto* object = dynamic_cast<TWorldObject*>(selected[i])) names.push_back(object->GetName());
+        }
+        routed.push_back(names);
+        if (PropertiesWindowServices* properties = FindPropertiesWindow(&world_)) properties->ShowWindow();
+    }
+    TWorld& world_;
 };
 
 class ObjectListViewTest : public ::testing::Test {
@@ -286,6 +317,8 @@ TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickS
     auto* properties = new FakeProperties();
     world.AddChild(properties);
     ASSERT_EQ(FindPropertiesWindow(&world), properties);
+    PropertiesMainWindow window(world);
+    ScopedMainWindow installed(window);
     frame_->Get3DWidget()->setFocus();
     QCoreApplication::processEvents();
     connections_->GetItemView()->setFocus();
@@ -293,20 +326,27 @@ TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickS
     EXPECT_EQ(properties->updates, 1);
     EXPECT_EQ(properties->shows, 0);
 
-    // The release, and anything else queued, comes before the window opens.
-    QWidget* viewport = list_->GetReportView()->viewport();
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, CentreOf(list_, Named("crank")));
-    EXPECT_EQ(properties->shows, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(properties->shows, 1);
-    EXPECT_FALSE(list_->GetModel()->IsMouseDown());
     // Empty space does nothing (the connection list, no object current yet,
     // has no rows).
     QWidget* empty = connections_->GetReportView()->viewport();
     ASSERT_EQ(connections_->GetItemModel()->rowCount(), 0);
     QTest::mouseDClick(empty, Qt::LeftButton, {}, QPoint(5, 5));
     QCoreApplication::processEvents();
+    EXPECT_EQ(properties->shows, 0);
+    EXPECT_TRUE(window.routed.empty());
+
+    // The release, and anything else queued, comes before the window opens.
+    // The double click's first click selects the row, which enables the
+    // Properties command by the time it is routed.
+    QWidget* viewport = list_->GetReportView()->viewport();
+    const QPoint crank = CentreOf(list_, Named("crank"));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, crank);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, crank);
+    EXPECT_EQ(properties->shows, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(properties->shows, 1);
+    EXPECT_EQ(window.routed, (std::vector<std::vector<std::string>>{{"crank"}}));
+    EXPECT_FALSE(list_->GetModel()->IsMouseDown());
 }
 
 TEST_F(ObjectListViewTest, ViewModeCommandsShowTheRowsInTheIconView) {

@@ -14,6 +14,7 @@
 #include "core/TFormulaField.h"
 #include "document/C3DDoc.h"
 #include "document/CUndoRedoHandler.h"
+#include "document/MainWindow.h"
 #include "document/TActionMgr.h"
 #include "document/TSelectMgr.h"
 #include "document/dialogs/PropertiesWindowServices.h"
@@ -54,6 +55,28 @@ public:
     void ShowWindow() override { calls.push_back("show"); }
     bool HasSelection() override { return true; }
     std::vector<std::string> calls;
+};
+
+// The main window taking the Properties command, as the program's frame
+// routes it to the active document's properties window: it records the
+// command and shows the world's window.
+class PropertiesMainWindow : public MainWindow, public ui::CommandTarget {
+public:
+    explicit PropertiesMainWindow(TWorld& world) : world_(world) {}
+    static const ui::CommandTable& ClassCommandTable() {
+        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
+                                            {ui::Command(cmd::kProperties, &PropertiesMainWindow::OnProperties)});
+        return table;
+    }
+    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
+    int routed = 0;
+
+private:
+    void OnProperties() {
+        ++routed;
+        if (PropertiesWindowServices* properties = FindPropertiesWindow(&world_)) properties->ShowWindow();
+    }
+    TWorld& world_;
 };
 
 // An input's slider window that writes what it is asked into a log.
@@ -472,18 +495,24 @@ TEST_F(ListRowModelTest, ANameAlreadyTakenIsRefusedWithTheMessageAndTheRowKeepsI
     EXPECT_EQ(FindActionMgr(&World(), true)->GetCount(), steps);
 }
 
+// The double click opens the properties through the main window's
+// Properties command, as the menu does.
 TEST_F(ListRowModelTest, DoubleClickOpensTheObjectsWindowOnceTheLoopRuns) {
     auto* properties = new FakeProperties();
     World().AddChild(properties);
+    PropertiesMainWindow window(World());
+    ScopedMainWindow installed(window);
     // Empty space does nothing.
     objects.OnDoubleClick(-1);
     loop.PumpUntilIdle();
     EXPECT_TRUE(properties->calls.empty());
+    EXPECT_EQ(window.routed, 0);
 
     objects.OnDoubleClick(objects.FindItemByData(w->body1));
     EXPECT_TRUE(properties->calls.empty());
     loop.PumpUntilIdle();
     EXPECT_EQ(properties->calls, std::vector<std::string>{"show"});
+    EXPECT_EQ(window.routed, 1);
 
     // An object that goes before the loop runs is dropped.
     properties->calls.clear();
@@ -491,6 +520,7 @@ TEST_F(ListRowModelTest, DoubleClickOpensTheObjectsWindowOnceTheLoopRuns) {
     w->joint->Destroy();
     loop.PumpUntilIdle();
     EXPECT_TRUE(properties->calls.empty());
+    EXPECT_EQ(window.routed, 1);
 
     // An input with its slider shown: the properties, then the slider; one
     // without: nothing.
@@ -502,11 +532,13 @@ TEST_F(ListRowModelTest, DoubleClickOpensTheObjectsWindowOnceTheLoopRuns) {
     objects.OnDoubleClick(objects.FindItemByData(input));
     loop.PumpUntilIdle();
     EXPECT_TRUE(properties->calls.empty());
+    EXPECT_EQ(window.routed, 1);
     input->SetVisible(true);
     properties->calls.clear();
     objects.OnDoubleClick(objects.FindItemByData(input));
     loop.PumpUntilIdle();
     EXPECT_EQ(properties->calls, (std::vector<std::string>{"show", "slider"}));
+    EXPECT_EQ(window.routed, 2);
     properties->calls.clear();
 
     // A meter opens its window, not the properties.
@@ -515,6 +547,7 @@ TEST_F(ListRowModelTest, DoubleClickOpensTheObjectsWindowOnceTheLoopRuns) {
     objects.OnDoubleClick(objects.FindItemByData(meter));
     loop.PumpUntilIdle();
     EXPECT_TRUE(properties->calls.empty());
+    EXPECT_EQ(window.routed, 2);
 }
 
 TEST_F(ListRowModelTest, ViewModeCommandsSwitchTheModeAndMarkTheirItems) {
