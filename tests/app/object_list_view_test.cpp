@@ -44,6 +44,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/PopupMenu.h"
+#include "properties_command_window.h"
 #include "render/qt/GLViewWidget.h"
 #include "render/views/C3DOpenGLView.h"
 #include "resources/CommandIds.h"
@@ -64,34 +65,16 @@ public:
     int shows = 0;
 };
 
-// The main window taking the Properties command, as the program's frame
-// routes it to the active document's properties window: it notes the
-// command with what was selected then, and shows the world's window.
-class PropertiesMainWindow : public MainWindow, public ui::CommandTarget {
-public:
-    explicit PropertiesMainWindow(TWorld& world) : world_(world) {}
-    static const ui::CommandTable& ClassCommandTable() {
-        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
-                                            {ui::Command(cmd::kProperties, &PropertiesMainWindow::OnProperties)});
-        return table;
+// The names of the objects selected in the world.
+std::vector<std::string> SelectedNames(TWorld& world) {
+    std::vector<std::string> names;
+    if (SelectionManagerServices* selection = FindSelectionManager(&world)) {
+        const ObservableList& selected = selection->GetSelection();
+        for (long i = 1; i <= selected.GetCount(); ++i)
+            if (auto* object = dynamic_cast<TWorldObject*>(selected[i])) names.push_back(object->GetName());
     }
-    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
-    // The names of the objects selected at each command.
-    std::vector<std::vector<std::string>> routed;
-
-private:
-    void OnProperties() {
-        std::vector<std::string> names;
-        if (SelectionManagerServices* selection = FindSelectionManager(&world_)) {
-            const ObservableList& selected = selection->GetSelection();
-            for (long i = 1; i <= selected.GetCount(); ++i)
-                if (auto* object = dynamic_cast<TWorldObject*>(selected[i])) names.push_back(object->GetName());
-        }
-        routed.push_back(names);
-        if (PropertiesWindowServices* properties = FindPropertiesWindow(&world_)) properties->ShowWindow();
-    }
-    TWorld& world_;
-};
+    return names;
+}
 
 class ObjectListViewTest : public ::testing::Test {
 protected:
@@ -317,7 +300,10 @@ TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickS
     auto* properties = new FakeProperties();
     world.AddChild(properties);
     ASSERT_EQ(FindPropertiesWindow(&world), properties);
-    PropertiesMainWindow window(world);
+    // The Properties command notes what was selected when it arrived.
+    PropertiesCommandWindow<> window(world);
+    std::vector<std::vector<std::string>> routed;
+    window.onCommand = [&] { routed.push_back(SelectedNames(world)); };
     ScopedMainWindow installed(window);
     frame_->Get3DWidget()->setFocus();
     QCoreApplication::processEvents();
@@ -333,7 +319,7 @@ TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickS
     QTest::mouseDClick(empty, Qt::LeftButton, {}, QPoint(5, 5));
     QCoreApplication::processEvents();
     EXPECT_EQ(properties->shows, 0);
-    EXPECT_TRUE(window.routed.empty());
+    EXPECT_TRUE(routed.empty());
 
     // The release, and anything else queued, comes before the window opens.
     // The double click's first click selects the row, which enables the
@@ -345,7 +331,7 @@ TEST_F(ObjectListViewTest, ActivatingAListRefreshesThePropertiesAndADoubleClickS
     EXPECT_EQ(properties->shows, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(properties->shows, 1);
-    EXPECT_EQ(window.routed, (std::vector<std::vector<std::string>>{{"crank"}}));
+    EXPECT_EQ(routed, (std::vector<std::vector<std::string>>{{"crank"}}));
     EXPECT_FALSE(list_->GetModel()->IsMouseDown());
 }
 

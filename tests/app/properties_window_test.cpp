@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "app/C3DApp.h"
-#include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/ProgramWiring.h"
 #include "core/ColorRGB.h"
 #include "core/CoordinateFrame.h"
 #include "core/TFormulaField.h"
@@ -69,6 +69,7 @@
 #include "platform/qt/QtCommandBinder.h"
 #include "platform/qt/QtDialogView.h"
 #include "platform/qt/QtPropertySheetView.h"
+#include "properties_window_helpers.h"
 #include "resources/CommandIds.h"
 #include "support/app_fixture.h"
 #include "support/app_test_support.h"
@@ -77,8 +78,6 @@ namespace app_test::properties_window_test_cpp {
 namespace {
 
 constexpr int kPosX = 1279;
-
-using Ids = std::vector<uint32_t>;
 
 // A manager that counts how often it is activated.
 class RecordingManager : public TGroup {
@@ -92,7 +91,7 @@ public:
     int activations = 0;
 };
 
-class PropertiesWindowTest : public AppTest {
+class PropertiesWindowTest : public AppTest, protected PropertiesWindowHelpers {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -118,65 +117,10 @@ protected:
         AppTest::TearDown();
     }
 
-    TWorld& World(C3DDoc* doc = nullptr) { return (doc ? doc : document_)->GetWorld(); }
-    TSelectMgr* Selection(C3DDoc* doc = nullptr) {
-        return dynamic_cast<TSelectMgr*>(World(doc).FindObjectByTag(FourCC("Sele")));
-    }
-    PropertiesWindowItem* Item(C3DDoc* doc = nullptr) {
-        return dynamic_cast<PropertiesWindowItem*>(FindPropertiesWindow(&World(doc)));
-    }
-    static CPropertiesSheet* Sheet() { return CPropertiesSheet::Get(); }
-    TActionMgr* Actions() { return FindActionMgr(&World(), true); }
 
-    template <class T>
-    T* Add(T* object, C3DDoc* doc = nullptr) {
-        object->SetId(World(doc).NewObjectId());
-        World(doc).AddChild(object);
-        return object;
-    }
-    TBoxBody* AddBox(double x, C3DDoc* doc = nullptr) {
-        auto* box = new TBoxBody();
-        const double size[3] = {1, 1, 1};
-        box->SetSize(size);
-        const double origin[3] = {x, 0, 0.5};
-        box->SetLocalFrame(CoordinateFrame(Orientation(), origin));
-        return Add(box, doc);
-    }
-    TConstraint* AddConstraint(long code) { return Add(new TConstraint(code)); }
-
-    // The pages settled as idle time leaves them.
-    static void Settle() {
-        if (ui::Loop* loop = ui::Loop::Current()) loop->PumpUntilIdle();
-        DialogValueBinder::RefreshStaleBinders();
-    }
-    static std::set<uint32_t> AsSet(const Ids& ids) { return std::set<uint32_t>(ids.begin(), ids.end()); }
-    static std::string Description(TWorldObject* object) {
-        std::string text;
-        object->GetDescription(text);
-        return text;
-    }
-
-    // The controls of the page in front that a user could press, type into
-    // or choose from.
-    static std::set<int> EnabledInputs() {
-        std::set<int> ids;
-        CPropertiesPage* page = Sheet() ? dynamic_cast<CPropertiesPage*>(Sheet()->GetActivePage()) : nullptr;
-        if (!page || !page->HasPageWindow()) return ids;
-        for (const auto& control : page->GetModel().GetControls()) {
-            switch (control->GetKind()) {
-                case ui::ControlKind::StaticText:
-                case ui::ControlKind::GroupBox:
-                    break;
-                default:
-                    if (control->GetId() != ui::kIdNone && control->IsEnabled()) ids.insert(control->GetId());
-            }
-        }
-        return ids;
-    }
 
     std::unique_ptr<C3DApp> app_;
     CMainFrame* frame_ = nullptr;
-    C3DDoc* document_ = nullptr;
 };
 
 TEST_F(PropertiesWindowTest, ActivatingADocumentActivatesItsManagersAndShowsItsSelection) {
@@ -243,9 +187,7 @@ TEST_F(PropertiesWindowTest, ActivatingADocumentActivatesItsManagersAndShowsItsS
 // objects the user would edit unawares. In the program's own child windows,
 // for a document made and one opened.
 TEST_F(PropertiesWindowTest, ADocumentOpenedInFrontKeepsTheWindowWhenTheMainWindowIsActivatedAgain) {
-    app_->SetChildFrameFactory([](C3DDoc& document, DocumentFrame*, CMainFrame& main) -> DocumentFrame* {
-        return CChildFrame::Create(document, main.GetMdiArea());
-    });
+    app_->SetChildFrameFactory(&MakeDocumentWindow);
     frame_->show();
     for (bool open : {false, true}) {
         SCOPED_TRACE(open ? "opened" : "new");

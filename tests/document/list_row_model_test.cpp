@@ -35,6 +35,7 @@
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
 #include "platform/HeadlessLoop.h"
+#include "properties_command_window.h"
 #include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 #include "support/edit_world.h"
@@ -57,27 +58,7 @@ public:
     std::vector<std::string> calls;
 };
 
-// The main window taking the Properties command, as the program's frame
-// routes it to the active document's properties window: it records the
-// command and shows the world's window.
-class PropertiesMainWindow : public MainWindow, public ui::CommandTarget {
-public:
-    explicit PropertiesMainWindow(TWorld& world) : world_(world) {}
-    static const ui::CommandTable& ClassCommandTable() {
-        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
-                                            {ui::Command(cmd::kProperties, &PropertiesMainWindow::OnProperties)});
-        return table;
-    }
-    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
-    int routed = 0;
-
-private:
-    void OnProperties() {
-        ++routed;
-        if (PropertiesWindowServices* properties = FindPropertiesWindow(&world_)) properties->ShowWindow();
-    }
-    TWorld& world_;
-};
+using PropertiesMainWindow = PropertiesCommandWindow<>;
 
 // An input's slider window that writes what it is asked into a log.
 class LoggedSlider : public InputSliderWindow {

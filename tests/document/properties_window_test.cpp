@@ -39,6 +39,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/DialogModel.h"
 #include "platform/HeadlessLoop.h"
+#include "properties_window_helpers.h"
 #include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 
@@ -48,9 +49,7 @@ namespace {
 constexpr int kPosX = 1279;
 constexpr FourCC kTypeAttribute(1312u);
 
-using Ids = std::vector<uint32_t>;
-
-class PropertiesWindowTest : public doc_test::DocumentTest {
+class PropertiesWindowTest : public doc_test::DocumentTest, protected PropertiesWindowHelpers {
 protected:
     void SetUp() override {
         // The application registers the window item; a document made now
@@ -70,43 +69,6 @@ protected:
     }
 
     C3DDoc* NewDocument() { return docTemplate_->OpenDocumentFile(""); }
-    TWorld& World(C3DDoc* doc = nullptr) { return (doc ? doc : document_)->GetWorld(); }
-    TSelectMgr* Selection(C3DDoc* doc = nullptr) {
-        return dynamic_cast<TSelectMgr*>(World(doc).FindObjectByTag(FourCC("Sele")));
-    }
-    PropertiesWindowItem* Item(C3DDoc* doc = nullptr) {
-        return dynamic_cast<PropertiesWindowItem*>(FindPropertiesWindow(&World(doc)));
-    }
-    static CPropertiesSheet* Sheet() { return CPropertiesSheet::Get(); }
-    TActionMgr* Actions() { return FindActionMgr(&World(), true); }
-
-    template <class T>
-    T* Add(T* object, C3DDoc* doc = nullptr) {
-        object->SetId(World(doc).NewObjectId());
-        World(doc).AddChild(object);
-        return object;
-    }
-    TBoxBody* AddBox(double x, C3DDoc* doc = nullptr) {
-        auto* box = new TBoxBody();
-        const double size[3] = {1, 1, 1};
-        box->SetSize(size);
-        const double origin[3] = {x, 0, 0.5};
-        box->SetLocalFrame(CoordinateFrame(Orientation(), origin));
-        return Add(box, doc);
-    }
-    TConstraint* AddConstraint(long code) { return Add(new TConstraint(code)); }
-
-    // The pages settled as idle time leaves them.
-    static void Settle() {
-        if (ui::Loop* loop = ui::Loop::Current()) loop->PumpUntilIdle();
-        DialogValueBinder::RefreshStaleBinders();
-    }
-    static std::set<uint32_t> AsSet(const Ids& ids) { return std::set<uint32_t>(ids.begin(), ids.end()); }
-    static std::string Description(TWorldObject* object) {
-        std::string text;
-        object->GetDescription(text);
-        return text;
-    }
     // A command's state as the menu asks for it; the main window asks the
     // active document.
     ui::CmdUI State(uint32_t id) {
@@ -115,28 +77,10 @@ protected:
         return state;
     }
 
-    // The controls of the page in front that a user could press, type into
-    // or choose from.
-    static std::set<int> EnabledInputs() {
-        std::set<int> ids;
-        CPropertiesPage* page = Sheet() ? dynamic_cast<CPropertiesPage*>(Sheet()->GetActivePage()) : nullptr;
-        if (!page || !page->HasPageWindow()) return ids;
-        for (const auto& control : page->GetModel().GetControls()) {
-            switch (control->GetKind()) {
-                case ui::ControlKind::StaticText:
-                case ui::ControlKind::GroupBox:
-                    break;
-                default:
-                    if (control->GetId() != ui::kIdNone && control->IsEnabled()) ids.insert(control->GetId());
-            }
-        }
-        return ids;
-    }
 
     // The loop outlives the documents and the sheet.
     ui::HeadlessLoop loop_;
     std::unique_ptr<C3DDocTemplate> docTemplate_ = std::make_unique<C3DDocTemplate>();
-    C3DDoc* document_ = nullptr;
 
 private:
     ClassFactory previousFactory_ = nullptr;

@@ -24,6 +24,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/PopupMenu.h"
 #include "resources/CommandIds.h"
+#include "properties_command_window.h"
 #include "support/tool_harness.h"
 
 namespace tracking_action_test_cpp {
@@ -42,26 +43,7 @@ public:
     int shown = 0;
 };
 
-// The main window routing the Properties command to the properties window
-// of the world, as the program's frame routes it to the active document's.
-class PropertiesMainWindow : public RecordingMainWindow, public ui::CommandTarget {
-public:
-    explicit PropertiesMainWindow(TWorld* world) : world_(world) {}
-    static const ui::CommandTable& ClassCommandTable() {
-        static const ui::CommandTable table(&ui::CommandTarget::ClassCommandTable(),
-                                            {ui::Command(cmd::kProperties, &PropertiesMainWindow::OnProperties)});
-        return table;
-    }
-    const ui::CommandTable& GetCommandTable() const override { return ClassCommandTable(); }
-    int routed = 0;
-
-private:
-    void OnProperties() {
-        ++routed;
-        if (PropertiesWindowServices* properties = FindPropertiesWindow(world_)) properties->ShowWindow();
-    }
-    TWorld* world_;
-};
+using PropertiesMainWindow = PropertiesCommandWindow<RecordingMainWindow>;
 
 // The main window taking the commands of the menus.
 class CommandMainWindow : public RecordingMainWindow, public ui::CommandTarget {
@@ -327,7 +309,7 @@ TEST_F(TrackingActionTest, AClickDrawsNoRectangle) {
 
 TEST_F(TrackingActionTest, ADoubleClickSelectsTheObjectAloneAndShowsThePropertiesOnce) {
     PropertiesStandIn* properties = AddProperties();
-    PropertiesMainWindow window(&World());
+    PropertiesMainWindow window(World());
     ScopedMainWindow windowInUse(window);
     Select({a, c});
     const ScreenPoint p = At(b);
@@ -401,7 +383,7 @@ TEST_F(TrackingActionTest, ARightClickSelectsLikeAClickThenShowsTheMenuAtTheScre
 
 TEST_F(TrackingActionTest, SelectingLeavesTheWorldTheDocumentAndTheUndoHistoryAlone) {
     PropertiesStandIn* properties = AddProperties();
-    PropertiesMainWindow window(&World());
+    PropertiesMainWindow window(World());
     ScopedMainWindow windowInUse(window);
     ui::ScriptedPopupMenus popups([](const std::string& why) { ADD_FAILURE() << why; });
     // An earlier step that can be undone, with the document saved since.
