@@ -572,6 +572,10 @@ void QtDialogView::FocusChanged(int id) {
     applying_ = true;
     widget->setFocus(Qt::OtherFocusReason);
     applying_ = wasApplying;
+    // A window not shown or not active gets no focus event now.
+    auto found = controlsOf_.find(widget);
+    if (found != controlsOf_.end() && selectOnFocus_.erase(found->second))
+        if (auto* line = qobject_cast<QLineEdit*>(widget)) line->selectAll();
 }
 
 void QtDialogView::ActivateWindow() {
@@ -587,8 +591,21 @@ void QtDialogView::CaptionChanged(const std::string& caption) {
 }
 
 void QtDialogView::TextSelected(Control& control) {
+    auto* line = qobject_cast<QLineEdit*>(WidgetOf(control));
+    if (!line) return;
+    // Only the field that takes the keys (or will, once the dialog shows)
+    // shows a selection: a refresh selects every field's text, and the
+    // fields would all be drawn selected. The others get it when the focus
+    // comes to them.
+    const bool takesKeys = line->hasFocus() || line->window()->focusWidget() == line ||
+                           (control.GetId() != kIdNone && dialog_.GetModel().GetFocus() == control.GetId());
+    if (!takesKeys) {
+        selectOnFocus_.insert(&control);
+        return;
+    }
+    selectOnFocus_.erase(&control);
     // The whole text, with the caret at its end in view.
-    if (auto* line = qobject_cast<QLineEdit*>(WidgetOf(control))) line->selectAll();
+    line->selectAll();
 }
 
 void QtDialogView::Ended(int result) {
@@ -653,6 +670,11 @@ bool QtDialogView::eventFilter(QObject* watched, QEvent* event) {
         // window).
         if (top_->isWindow() && !top_->isEnabled()) top_->setEnabled(true);
         return false;
+    }
+    if (event->type() == QEvent::FocusIn) {
+        auto found = controlsOf_.find(watched);
+        if (found != controlsOf_.end() && selectOnFocus_.erase(found->second))
+            if (auto* line = qobject_cast<QLineEdit*>(watched)) line->selectAll();
     }
     if (event->type() == QEvent::FocusIn && !applying_) {
         auto found = controlsOf_.find(watched);

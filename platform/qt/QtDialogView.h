@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/Dialog.h"
 
@@ -100,6 +101,9 @@ private:
     std::map<QObject*, Control*> controlsOf_;    // widget -> control
     std::map<const Control*, QPointer<QWidget>> widgetOf_;
     std::vector<QButtonGroup*> radioGroups_;
+    // Edits whose whole text the program selected while they had no focus:
+    // it is selected when the focus comes to them.
+    std::set<const Control*> selectOnFocus_;
     bool applying_ = false;
     bool destroying_ = false;
     bool building_ = false;

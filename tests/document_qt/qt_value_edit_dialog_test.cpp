@@ -101,7 +101,14 @@ TEST(DocumentQtValueEditDialog, NumberFieldsOnLineEditsTakeTabAndEnterThemselves
         EXPECT_EQ(length->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
         EXPECT_EQ(load->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
         EXPECT_EQ(length->text(), "0.25");
+        // Every field's text is selected, ready to be typed over, but only the
+        // field the focus goes to draws it: the others get theirs when the
+        // focus comes to them.
+        loop.PumpUntilIdle();
+        ASSERT_EQ(model.GetFocus(), 1500);
         EXPECT_EQ(length->selectedText(), "0.25");
+        EXPECT_FALSE(load->hasSelectedText());
+        EXPECT_FALSE(label->hasSelectedText());
         // Each unit label is a widget of its own, though they share an id.
         auto* lengthUnit = qobject_cast<QLabel*>(view->WidgetOf(*model.GetControls()[1]));
         auto* loadUnit = qobject_cast<QLabel*>(view->WidgetOf(*model.GetControls()[3]));
@@ -139,6 +146,8 @@ TEST(DocumentQtValueEditDialog, NumberFieldsOnLineEditsTakeTabAndEnterThemselves
         QTest::keyClick(length, Qt::Key_Return);
         loop.PumpUntilIdle();
         EXPECT_EQ(model.GetFocus(), 1506);
+        EXPECT_EQ(load->selectedText(), load->text());
+        EXPECT_FALSE(label->hasSelectedText());
         EXPECT_EQ(object->length, 0.7);
         EXPECT_EQ(steps(), 3);
         // Tab and Shift+Tab in template order.
