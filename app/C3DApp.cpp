@@ -6,12 +6,11 @@
 #include <filesystem>
 
 #include "app/CAboutDlg.h"
-#include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
 #include "app/DApplication.h"
-#include "app/ProgramWiring.h"
 #include "app/ProgramDirectories.h"
+#include "app/ProgramWiring.h"
 #include "app/scripting/ScriptRunner.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
@@ -125,7 +124,6 @@ bool C3DApp::InitInstance(const std::vector<std::string>& args) {
             for (const QString& path : paths) OpenDocumentFile(path.toStdString());
         });
     });
-
 
     if (ui::Loop* loop = ui::Loop::Current()) idleHook_ = loop->AddIdleHook([this](int count) { return OnIdle(count); });
 

@@ -573,9 +573,7 @@ void QtDialogView::FocusChanged(int id) {
     widget->setFocus(Qt::OtherFocusReason);
     applying_ = wasApplying;
     // A window not shown or not active gets no focus event now.
-    auto found = controlsOf_.find(widget);
-    if (found != controlsOf_.end() && selectOnFocus_.erase(found->second))
-        if (auto* line = qobject_cast<QLineEdit*>(widget)) line->selectAll();
+    SelectPendingText(widget);
 }
 
 void QtDialogView::ActivateWindow() {
@@ -606,6 +604,12 @@ void QtDialogView::TextSelected(Control& control) {
     selectOnFocus_.erase(&control);
     // The whole text, with the caret at its end in view.
     line->selectAll();
+}
+
+void QtDialogView::SelectPendingText(QObject* widget) {
+    auto found = controlsOf_.find(widget);
+    if (found == controlsOf_.end() || !selectOnFocus_.erase(found->second)) return;
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) line->selectAll();
 }
 
 void QtDialogView::Ended(int result) {
@@ -671,11 +675,7 @@ bool QtDialogView::eventFilter(QObject* watched, QEvent* event) {
         if (top_->isWindow() && !top_->isEnabled()) top_->setEnabled(true);
         return false;
     }
-    if (event->type() == QEvent::FocusIn) {
-        auto found = controlsOf_.find(watched);
-        if (found != controlsOf_.end() && selectOnFocus_.erase(found->second))
-            if (auto* line = qobject_cast<QLineEdit*>(watched)) line->selectAll();
-    }
+    if (event->type() == QEvent::FocusIn) SelectPendingText(watched);
     if (event->type() == QEvent::FocusIn && !applying_) {
         auto found = controlsOf_.find(watched);
         if (found != controlsOf_.end() && found->second->GetId() != kIdNone) {

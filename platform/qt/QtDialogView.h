@@ -90,6 +90,9 @@ private:
     void FitText(QWidget* widget);
     // The focus left the dialog's controls for a widget of someone else.
     void FocusLeftDialog(QObject* watched, QEvent* event);
+    // The focus came to an edit: the text selected while it had none is
+    // selected now.
+    void SelectPendingText(QObject* widget);
     // A key of a taken-over one-line edit that the model decides; false
     // for the rest.
     bool KeyToModel(QObject* watched, QEvent* event);
