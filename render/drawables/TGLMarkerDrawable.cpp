@@ -6,7 +6,6 @@
 #include "model/BodyFaces.h"
 #include "model/InteractionServices.h"
 #include "model/TMassBody.h"
-#include "render/views/C3DOpenGLView.h"
 #include "resources/CommandIds.h"
 
 namespace {
