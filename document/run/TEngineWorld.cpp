@@ -53,7 +53,7 @@ constexpr CodeRow kCodeTable[] = {
     {2106, Reaction::kAsk, 8139},  {2107, Reaction::kAsk, 8107},  {2109, Reaction::kAsk, 8136},
     {2110, Reaction::kAsk, 8137},  {2111, Reaction::kAsk, 8128},  {2115, Reaction::kGoOn, 0},
     {2130, Reaction::kAsk, 8130},  {2135, Reaction::kWarn, 8134}, {2136, Reaction::kWarn, 8133},
-    {2401, Reaction::kWarn, 8138},
+    {2401, Reaction::kWarn, 8138}, {2405, Reaction::kWarn, 0},
 };
 
 // Overlaps found after frame 0 share the message of those at frame 0.

@@ -60,7 +60,8 @@ enum pd_result {
   PD_OPEN_SURFACE = 2401,            /* a colliding polyhedral body has an open surface */
   PD_TERM_UNREADABLE = 2402,         /* a constraint term cannot be interpreted */
   PD_BUFFER_UNUSABLE = 2403,         /* the frame buffer is too small or its header wrong */
-  PD_NO_DESCRIPTION = 2404           /* no description has been read */
+  PD_NO_DESCRIPTION = 2404,          /* no description has been read */
+  PD_NOT_FINITE = 2405               /* a drive value, or the motion of a body, is not a finite number */
 };
 
 #ifdef __cplusplus

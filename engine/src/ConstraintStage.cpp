@@ -388,11 +388,17 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
         }
         if (tv) *tv = {env.time, env.frame, true, derivatives, tv->frameRead};
         const bool rates = derivatives && !td.constantValue && td.group >= 1 && td.group <= 2;
+        // A value that is no number acts as 0, and the run is told whose it was.
+        const auto notFinite = [&] {
+            int32_t& first = td.group != 0 ? nonFiniteDrive_ : nonFiniteLoad_;
+            if (first == 0) first = model_.constraints[size_t(modelIndex_[c])].id;
+        };
         // Rheonomic drives: time derivatives with the state held, exact where the text is
         // smooth throughout.
         double jet[3];
         if (rates && f.EvalTimeRates(env, jet)) {
             if (!std::isfinite(jet[0])) {
+                notFinite();
                 dv = {0.0, 0.0, 0.0};
                 return;
             }
@@ -401,7 +407,10 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
             return;
         }
         dv = {f.Eval(env), 0.0, 0.0};
-        if (!std::isfinite(dv.v)) dv.v = 0.0;
+        if (!std::isfinite(dv.v)) {
+            notFinite();
+            dv.v = 0.0;
+        }
         if (!rates) return;
         // Elsewhere by central differences.
         FormulaEnv e = env;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Assembly.h"
@@ -101,6 +102,13 @@ public:
     AssemblyReport AssemblyCall(const FormulaEnv& env, double* y, const std::vector<uint8_t>& movable,
                                 double assemblyError, int iterations);
 
+    // The id of the first constraint whose drive (a term of group 1 or more)
+    // came out not finite; 0 while none has. Such a drive acts as 0.
+    int32_t NonFiniteDrive() const { return nonFiniteDrive_; }
+    // The id of a constraint whose load (a term of group 0) came out not finite since the
+    // last call, or 0; such a load acts as 0.
+    int32_t TakeNonFiniteLoad() { return std::exchange(nonFiniteLoad_, 0); }
+
     // Frame-level impulse sums start again.
     void ResetImpulses();
     // Within the steps of a frame the loads and relative motion of constraints that only the
@@ -191,6 +199,8 @@ private:
     std::vector<ConstraintMemory> memory_;
     std::vector<char> active_;
     std::vector<std::vector<DriveValue>> values_;
+    int32_t nonFiniteDrive_ = 0;
+    int32_t nonFiniteLoad_ = 0;
     // Per term: whether its formula reads time (and frame) only, and for when its value stands.
     struct TimeValue {
         double time = 0.0;

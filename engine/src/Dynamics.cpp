@@ -149,6 +149,8 @@ void Dynamics::BeginFrame(std::vector<double>& slots) {
     if (contacts_) contacts_->ResetImpulses();
 }
 
+int32_t Dynamics::NonFiniteDrive() const { return constraints_ ? constraints_->NonFiniteDrive() : 0; }
+
 void Dynamics::Note(int32_t code, int32_t id, double time, double value, int32_t id2) {
     for (const Condition& c : conditions_)
         if (c.code == code && c.id1 == id && c.id2 == id2) return;
@@ -188,6 +190,8 @@ bool Dynamics::Evaluate(double t, int32_t frame, const double* yIn, double* dy, 
         if (capture_) constraints_->BeginStep(env, y, mass, inertia, valid_);
         constraints_->AddLoads(env, y, mass, inertia, valid_, forces_, torques_, capture_, slots_->data(), acting,
                                 velocityStep);
+        // A load of a joint or line that is no number acts as 0, as an applied one does.
+        if (const int32_t id = constraints_->TakeNonFiniteLoad()) Note(PD_VALUE_NOT_FINITE, id, t, 0.0);
         solved = art_ != nullptr;
     }
     if (capture_ && contacts_) contacts_->RecordForces(*acting);

@@ -94,6 +94,9 @@ public:
     void BeginFrame(std::vector<double>& slots);
     // Conditions seen since the frame began, in detection order.
     const std::vector<Condition>& Conditions() const { return conditions_; }
+    // The id of the first constraint whose drive came out not finite (it acted as 0); 0
+    // while none has.
+    int32_t NonFiniteDrive() const;
 
 private:
     // The passes of Evaluate, in the order it runs them.

@@ -219,10 +219,19 @@ int32_t World::RunFrame(const void* params, uint8_t* buffer, int32_t size, pd_pr
         if (f.count == 0) {
             f.dynamics->AssembleFrameZero(0.0, 0, y_.data());
         } else if (int32_t code = IntegrateToFrameEnd(f, prog)) {
+            // A step that cannot be made small enough may be one whose state is no number.
+            if (code == PD_STEP_TOO_SMALL) {
+                std::vector<BodyState> tried;
+                f.dynamics->ToBodies(trial_.data(), tried);
+                if (int32_t notFinite = NotFinite(f, tried)) return notFinite;
+            }
             return code;
         }
     }
     EvaluateAtFrameEnd(f);
+    // A frame whose drive or motion is no number is not a frame: nothing of it is kept.
+    if (!f.set.assemblyMode)
+        if (int32_t code = NotFinite(f, f.work.bodies)) return code;
     RecordFrame(f);
     if (f.set.assemblyMode) return AssemblyResult(f);
     QueueChecks(f);
@@ -462,6 +471,20 @@ void World::EvaluateAtFrameEnd(Frame& f) {
     f.work.y = y_;
     f.work.quatSigns = dyn.QuatSigns();
     f.work.time = f.tEnd;
+}
+
+int32_t World::NotFinite(Frame& f, const std::vector<BodyState>& bodies) {
+    Condition c{PD_NOT_FINITE, f.dynamics->NonFiniteDrive(), 0, f.tEnd, 0.0};
+    for (size_t i = 0; c.id1 == 0 && i < bodies.size() && i < f.model.bodies.size(); ++i) {
+        const BodyState& s = bodies[i];
+        const bool finite = IsFinite(s.com) && IsFinite(s.comVelocity) && IsFinite(s.omega) &&
+                            std::isfinite(s.q.w) && std::isfinite(s.q.x) && std::isfinite(s.q.y) &&
+                            std::isfinite(s.q.z);
+        if (!finite) c.id1 = f.model.bodies[i].id;
+    }
+    if (c.id1 == 0) return PD_OK;
+    FillErrors(f.errors, c);
+    return PD_NOT_FINITE;
 }
 
 // Writes the frame's record, advances the buffer's count and keeps the state and the

@@ -53,6 +53,9 @@ private:
     int32_t VariableSteps(Frame& f, Progress& prog);
     // The accelerations and loads at the frame's end, and its body states.
     void EvaluateAtFrameEnd(Frame& f);
+    // PD_NOT_FINITE, naming the element, when a drive came out not finite or a body's
+    // motion in `bodies` is not; 0 otherwise.
+    int32_t NotFinite(Frame& f, const std::vector<BodyState>& bodies);
     // The record written and the state kept for the next frame.
     void RecordFrame(Frame& f);
     // What assembly mode reports.

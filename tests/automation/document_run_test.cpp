@@ -144,6 +144,32 @@ TEST_F(PendulumRunTest, RunsWaitingAndOnTheRunThreadStopsStepsResetsAndErases) {
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// A drive that comes to no number stops the run with the engine's message naming the
+// motor, waiting or on the run thread (where the program shows it in a box): never a
+// run that reports success with the drive taken as 0.
+TEST_F(PendulumRunTest, ARunWhoseDriveIsNoNumberStopsNamingTheMotor) {
+    C3DDoc* document =
+        docTemplate.OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / "fourbar.pd3").string());
+    ASSERT_NE(document, nullptr);
+    DispatchRef<DDocument> object = DDocument::ForDocument(document);
+    DispatchPtr constraints = Get(*object, "Constraints").GetDispatch();
+    DispatchPtr motor = constraints->Invoke("Item", InvokeKind::PropertyGet, {Variant::FromBStr("motor")}).GetDispatch();
+    ASSERT_TRUE(motor);
+    Put(*Get(*motor, "MotorValue").GetDispatch(), "Formula", Variant::FromBStr("1+time*1e308*1e308"));
+    const std::string stopped = FormatStringResource(2405, {"motor"});
+
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(20)}), Variant::FromBool(false));
+    EXPECT_EQ(NumFrames(*object), 1);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_EQ(sink.messages[0].text, stopped);
+
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(20), Variant::FromBool(false)}), Variant::FromBool(true));
+    ASSERT_TRUE(run.PumpUntilStopped());
+    EXPECT_EQ(NumFrames(*object), 1);
+    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_EQ(sink.messages[1].text, stopped);
+}
+
 // The CAD object as the CAD layer makes it, standing in: it keeps what it
 // was handed and whether a run was going then, and fails for one path.
 class StandInMerger : public TWorldObject, public DocumentMergeServices {

@@ -1,7 +1,8 @@
 // Conditions the engine reports about joints and lines at frame 0: redundant sets,
 // assemblies that cannot close, coincident line coords under a load, mass ratios,
-// coords missing from the description.
+// coords missing from the description; and drives or motions that come to no number.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,62 @@ TEST(ConstraintChecks, MissingCoord) {
     for (int f = 1; f <= 10; ++f) EXPECT_EQ(m.Run(), 0);
     EXPECT_NEAR(m.BodyValue(10, 0, 2), -1.0 - 0.5 * kG * 0.2 * 0.2, 1e-9);
     EXPECT_EQ(m.Out(10, 30, 0), 0.0);
+}
+
+// A motor drive or a body's motion that comes to no number stops the run naming the
+// element (2405): the frame is not counted, and the next call stops again rather than
+// driving with 0 or recording a motion that is no number. A load that is no number acts
+// as 0 and is reported (2104, a question: the frame is complete).
+TEST(ConstraintChecks, NoNumberStopsTheRunNamingTheElement) {
+    const struct Case {
+        const char* name;
+        int32_t variable;
+        const char* element;
+        TermSpec value;
+        int32_t code, named, counted;
+    } cases[] = {
+        // 1 rad/s at t = 0, infinite from then on.
+        {"motor drive, fixed steps", 0, "Motr", Txt(2, 5, 0, "1+time*1e308*1e308"), 2405, 30, 1},
+        {"motor drive, variable steps", 1, "Motr", Txt(2, 5, 0, "1+time*1e308*1e308"), 2405, 30, 1},
+        // A finite turning rate that moves the body, 1.5 m off the axis, faster than any number.
+        {"body speed", 0, "Motr", Num(2, 5, 0, 1.5e308), 2405, 1, 1},
+        {"spring force", 0, "Spng", Txt(0, 0, 0, "-(1e999)*(constraint[30].length-(1))"), 2104, 30, 1},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        FullSettings f = Base();
+        f.base.variable = cs.variable;
+        f.base.g = 0.0;
+        Mechanism m(f);
+        m.Body(Ball(1, 1.0, {1.5, 0, 0}));
+        const bool motor = std::string(cs.element) == "Motr";
+        m.Coord(20, 0, {0, 0, 0});
+        // The motor's axis through the origin; the spring from the origin to the body.
+        m.Coord(21, 1, {motor ? -1.5 : 0.0, 0, 0});
+        ConstraintSpec c;
+        c.id = 30;
+        c.coords = {20, 21};
+        c.element = cs.element;
+        if (motor) {
+            c.terms = Locks({0, 1, 2, 3, 4});
+        } else {
+            c.cls = 2;
+        }
+        c.terms.push_back(cs.value);
+        m.Constraint(c);
+        // Every frame keeps its own record, to be read back.
+        ASSERT_EQ(m.Start(8), 0);
+        int32_t r = 0;
+        for (int call = 0; call < 4 && r == 0; ++call) r = m.Run();
+        ASSERT_EQ(r, cs.code);
+        EXPECT_EQ(m.h.errors.object1, cs.named);
+        EXPECT_EQ(m.h.Count(), cs.counted);
+        for (int32_t frame = 0; frame < m.h.Count(); ++frame)
+            for (int k = 0; k < 13; ++k) EXPECT_TRUE(std::isfinite(m.BodyValue(frame, 0, k))) << frame << " " << k;
+        if (cs.code != 2405) continue;
+        EXPECT_EQ(m.Run(), 2405);
+        EXPECT_EQ(m.h.Count(), cs.counted);
+    }
 }
 
 }  // namespace
