@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
@@ -76,6 +77,12 @@ bool BoolArgument(const Variant& argument, bool missing, long position) {
 }
 
 bool IsText(const Variant& argument) { return argument.Dereferenced().GetType() == VarType::BStr; }
+
+// Why MaintainHistory cannot change, and how to get to where it can.
+constexpr uint32_t kSwitchOnlyAtStart = 61790;  // "%1": the frame shown
+constexpr uint32_t kResetOrEraseFirst = 61791;
+// Reset with MaintainHistory off, once a frame after the first was reached.
+constexpr uint32_t kStartNotKept = 61792;  // "%1": the frame shown
 
 }  // namespace ddocument_cpp
 
@@ -217,7 +224,23 @@ void DDocument::SetCurrentFrame(int32_t frame) {
 
 bool DDocument::GetMaintainHistory() const { return GetHistory()->GetMaintainHistory(); }
 
-void DDocument::SetMaintainHistory(bool maintain) { GetHistory()->SetMaintainHistory(maintain); }
+void DDocument::SetMaintainHistory(bool maintain) {
+    KHistory* history = GetHistory();
+    if (maintain == history->GetMaintainHistory()) return;
+    // Switching erases the frames, and the objects keep the state they show:
+    // from any other frame than the first that state would become the
+    // starting state, numbered 0 at time 0, without a word.
+    const long shown = history->GetShownFrameNumber();
+    if (shown > 0) {
+        const std::string how = history->GetMaintainHistory()
+                                    ? FormatStringResource(ddocument_cpp::kResetOrEraseFirst)
+                                    : FormatStringResource(ddocument_cpp::kStartNotKept, {std::to_string(shown)});
+        ThrowDispatchException(
+            static_cast<int32_t>(AutomationError::InvalidParameter),
+            FormatStringResource(ddocument_cpp::kSwitchOnlyAtStart, {std::to_string(shown)}) + "  " + how);
+    }
+    history->SetMaintainHistory(maintain);
+}
 
 void DDocument::Run() { GetHistory()->Run(); }
 
@@ -241,14 +264,31 @@ bool DDocument::Step(const Variant& wait) {
 
 void DDocument::Stop() { GetHistory()->StopRun(); }
 
-void DDocument::Reset() { GetHistory()->Reset(); }
+void DDocument::Reset() {
+    KHistory* history = GetHistory();
+    history->StopRun();
+    // Without a maintained history the frame kept is the newest: showing it
+    // again would leave the objects where they are.
+    const long shown = history->GetShownFrameNumber();
+    if (!history->GetMaintainHistory() && shown > 0)
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::FrameOutOfRange),
+                               FormatStringResource(ddocument_cpp::kStartNotKept, {std::to_string(shown)}));
+    history->Reset();
+}
 
 void DDocument::EraseHistory() { GetHistory()->EraseHistory(); }
 
 bool DDocument::GoTo(int32_t frame) {
     KHistory* history = GetHistory();
-    if (frame < 0 || frame > history->GetLastFrame()) return false;
-    history->GoToFrame(frame);
+    // Without a maintained history only the newest frame is kept, under its
+    // own number.
+    const bool held = history->GetMaintainHistory() ? frame >= 0 && frame <= history->GetLastFrame()
+                                                    : frame >= 0 && frame == history->GetShownFrameNumber();
+    if (!held) return false;
+    // A run going on would show its next frame over this one: it stops
+    // first, as the frame slider stops it.
+    history->StopRun();
+    history->GoToFrame(history->GetMaintainHistory() ? frame : 0);
     return true;
 }
 

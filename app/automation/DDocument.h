@@ -62,7 +62,8 @@ public:
     void SetCurrentFrame(int32_t frame);
     DispatchPtr GetWindows();
     bool GetMaintainHistory() const;
-    // A different value erases the history.
+    // A different value erases the history; refused (1009) while a frame
+    // after the first is shown, whose state would become the starting state.
     void SetMaintainHistory(bool maintain);
     // File Save: to the document's file, else under a name nobody can be
     // asked for here (error 1011).
@@ -77,6 +78,9 @@ public:
     // run thread towards the frame and answers true at once.
     bool RunTo(int32_t frame, const Variant& wait);
     void Stop();
+    // Stops the run and shows frame 0. Without a maintained history, once a
+    // frame after the first was reached, the starting state is gone: error
+    // 1007 (the run stopped all the same).
     void Reset();
     // File name as text: SaveAs with it. Otherwise a modified document is
     // saved when saveChanges is true and its changes dropped when it is false
@@ -88,7 +92,9 @@ public:
     // object; its failure is a dispatch error.
     void Merge(const std::string& path);
     void EraseHistory();
-    // False unless 0 <= frame <= the last computed frame; else shows it.
+    // False unless 0 <= frame <= the last computed frame (without a
+    // maintained history: unless it is the one frame kept); else stops a run
+    // going on and shows the frame.
     bool GoTo(int32_t frame);
     DispatchPtr GLContextAdd(int32_t first, int32_t second);
     // RunTo the frame after the current one (as CurrentFrame reads it).

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/automation/DDocument.h"
@@ -138,10 +141,124 @@ TEST_F(PendulumRunTest, RunsWaitingAndOnTheRunThreadStopsStepsResetsAndErases) {
     EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(5)}), Variant::FromBool(true));
     EXPECT_EQ(NumFrames(*object), 6);
     EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(true));
+    Call(*object, "Reset");
     Put(*object, "MaintainHistory", Variant::FromBool(false));
     EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(false));
     EXPECT_EQ(NumFrames(*object), 0);
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// Where the pendulum's bar is: the six numbers of its GetConfig.
+std::vector<double> ConfigOf(DDocument& document) {
+    DispatchPtr bodies = Get(document, "Bodies").GetDispatch();
+    DispatchPtr bar = bodies->Invoke("Item", InvokeKind::PropertyGet, {Variant::FromI4(1)}).GetDispatch();
+    std::vector<double> out(6, 0.0);
+    std::vector<Variant> args;
+    for (double& value : out) args.push_back(Variant::RefR8(&value));
+    bar->Invoke("GetConfig", InvokeKind::Method, args);
+    return out;
+}
+
+// The same place within rounding: after an erase the objects start from frame 0 as it was
+// computed, not from the positions the file gave.
+void ExpectSamePlace(const std::vector<double>& actual, const std::vector<double>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) EXPECT_NEAR(actual[i], expected[i], 1e-9) << i;
+}
+
+// Without a maintained history the one frame kept is the newest, under its own number
+// and time: switching is refused away from frame 0 (whose state would become the start
+// without a word), Reset cannot go back to a start that is gone, and only the frame kept
+// can be gone to.
+TEST_F(PendulumRunTest, WithoutAHistoryFrameTimeAndStateAgree) {
+    C3DDoc* document =
+        docTemplate.OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string());
+    ASSERT_NE(document, nullptr);
+    DispatchRef<DDocument> object = DDocument::ForDocument(document);
+    // The frames as a maintained history has them.
+    ASSERT_EQ(Call(*object, "RunTo", {Variant::FromI4(30)}), Variant::FromBool(true));
+    std::map<int32_t, std::pair<std::vector<double>, double>> kept;
+    for (int32_t frame : {10, 11, 12}) {
+        Put(*object, "CurrentFrame", Variant::FromI4(frame));
+        kept[frame] = {ConfigOf(*object), Get(*object, "Time").GetR8()};
+    }
+    Put(*object, "CurrentFrame", Variant::FromI4(30));
+    const std::vector<double> at30 = ConfigOf(*object);
+
+    std::string text;
+    EXPECT_EQ(DispatchErrorOf([&] { Put(*object, "MaintainHistory", Variant::FromBool(false)); }, &text), 1009);
+    EXPECT_NE(text.find("frame 30"), std::string::npos) << text;
+    EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(true));
+    EXPECT_EQ(NumFrames(*object), 31);
+    ExpectSamePlace(ConfigOf(*object), at30);
+
+    Call(*object, "Reset");
+    Put(*object, "MaintainHistory", Variant::FromBool(false));
+    EXPECT_EQ(NumFrames(*object), 0);
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(0));
+    EXPECT_EQ(Get(*object, "Time"), Variant::FromR8(0.0));
+
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(10)}), Variant::FromBool(true));
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(10));
+    EXPECT_NEAR(Get(*object, "Time").GetR8(), kept[10].second, 1e-12);
+    ExpectSamePlace(ConfigOf(*object), kept[10].first);
+    // Only the frame kept can be shown.
+    EXPECT_EQ(Call(*object, "GoTo", {Variant::FromI4(0)}), Variant::FromBool(false));
+    EXPECT_EQ(Call(*object, "GoTo", {Variant::FromI4(9)}), Variant::FromBool(false));
+    EXPECT_EQ(Call(*object, "GoTo", {Variant::FromI4(10)}), Variant::FromBool(true));
+    EXPECT_EQ(DispatchErrorOf([&] { Put(*object, "CurrentFrame", Variant::FromI4(0)); }), 1007);
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(10));
+    EXPECT_EQ(Call(*object, "Step"), Variant::FromBool(true));
+    ExpectSamePlace(ConfigOf(*object), kept[11].first);
+    EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(12)}), Variant::FromBool(true));
+    EXPECT_NEAR(Get(*object, "Time").GetR8(), kept[12].second, 1e-12);
+    ExpectSamePlace(ConfigOf(*object), kept[12].first);
+
+    // The start is gone: Reset says so and leaves everything as it was.
+    EXPECT_EQ(DispatchErrorOf([&] { Call(*object, "Reset"); }, &text), 1007);
+    EXPECT_NE(text.find("(12)"), std::string::npos) << text;
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(12));
+    ExpectSamePlace(ConfigOf(*object), kept[12].first);
+    EXPECT_EQ(DispatchErrorOf([&] { Put(*object, "MaintainHistory", Variant::FromBool(true)); }), 1009);
+    EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(false));
+
+    // Erasing makes the state shown the start, at frame 0; then the history can be kept again.
+    Call(*object, "EraseHistory");
+    EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(0));
+    EXPECT_EQ(Get(*object, "Time"), Variant::FromR8(0.0));
+    ExpectSamePlace(ConfigOf(*object), kept[12].first);
+    Put(*object, "MaintainHistory", Variant::FromBool(true));
+    EXPECT_EQ(Get(*object, "MaintainHistory"), Variant::FromBool(true));
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// GoTo and CurrentFrame during a run that was started without waiting stop the run and
+// show the frame asked for; a frame out of range changes nothing, the run included.
+TEST_F(PendulumRunTest, GoingToAFrameStopsARunThatGoesOn) {
+    C3DDoc* document =
+        docTemplate.OpenDocumentFile((std::filesystem::path(PD3_EXAMPLES_DIR) / "pendulum.pd3").string());
+    ASSERT_NE(document, nullptr);
+    DispatchRef<DDocument> object = DDocument::ForDocument(document);
+    const struct {
+        const char* how;
+        std::function<void(int32_t)> go;
+    } ways[] = {
+        {"GoTo", [&](int32_t frame) { EXPECT_EQ(Call(*object, "GoTo", {Variant::FromI4(frame)}), Variant::FromBool(true)); }},
+        {"CurrentFrame", [&](int32_t frame) { Put(*object, "CurrentFrame", Variant::FromI4(frame)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        Call(*object, "EraseHistory");
+        EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(100000), Variant::FromBool(false)}), Variant::FromBool(true));
+        ASSERT_TRUE(run.loop.PumpUntil([&] { return NumFrames(*object) >= 5; }));
+        EXPECT_EQ(Call(*object, "GoTo", {Variant::FromI4(NumFrames(*object) + 5)}), Variant::FromBool(false));
+        EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(true));
+        way.go(2);
+        EXPECT_EQ(Get(*object, "IsRunning"), Variant::FromBool(false));
+        // Nothing of the run comes after.
+        run.loop.PumpUntilIdle();
+        EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(2));
+    }
 }
 
 // A drive that comes to no number stops the run with the engine's message naming the
