@@ -1,5 +1,8 @@
 #include "app/automation/ItemLookup.h"
 
+#include "app/automation/AutomationErrors.h"
+#include "app/automation/DCVObject.h"
+#include "core/StringTable.h"
 #include "core/TWorldObject.h"
 #include "platform/dispatch/Variant.h"
 
@@ -13,6 +16,9 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
     }
     return true;
 }
+
+// An object handed in that is not an item of the list.
+constexpr uint32_t kNotAnItem = 61793;  // "%1": the object
 
 }  // namespace item_lookup_cpp
 
@@ -38,4 +44,16 @@ TWorldObject* FindListItem(const TIndexedArray<TWorldObject*>& list, const Varia
         return object ? object->GetName() : std::string();
     });
     return position ? list[position] : nullptr;
+}
+
+TWorldObject* FindListItemOrObject(const TIndexedArray<TWorldObject*>& list, const Variant& index) {
+    const Variant value = index.Dereferenced();
+    if (value.GetType() != VarType::Dispatch) return FindListItem(list, index);
+    const auto* wrapper = dynamic_cast<const DCVObject*>(value.GetDispatch().Get());
+    TWorldObject* object = wrapper ? wrapper->GetObject() : nullptr;
+    for (long i = 1; object && i <= list.GetCount(); ++i)
+        if (list[i] == object) return object;
+    const std::string shown = object ? object->GetName() : value.GetDispatch()->GetClassName();
+    ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
+                           FormatStringResource(item_lookup_cpp::kNotAnItem, {shown}));
 }

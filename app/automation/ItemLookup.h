@@ -19,3 +19,8 @@ long FindItemPosition(const Variant& index, long count, const std::function<std:
 
 // The item of a list of world objects, by their names; null for none.
 TWorldObject* FindListItem(const TIndexedArray<TWorldObject*>& list, const Variant& index);
+
+// As FindListItem, and the script's object of an item itself finds that
+// item. An object that is no item of the list is refused (error 1009 with
+// its name), and one whose world object is gone raises 1010.
+TWorldObject* FindListItemOrObject(const TIndexedArray<TWorldObject*>& list, const Variant& index);

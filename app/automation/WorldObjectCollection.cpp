@@ -12,7 +12,7 @@ DispatchPtr WorldObjectCollection::GetItem(const Variant& index) const {
 }
 
 void WorldObjectCollection::Remove(const Variant& index) {
-    TWorldObject* object = FindListItem(GetList(), index);
+    TWorldObject* object = FindListItemOrObject(GetList(), index);
     if (!object) return;
     C3DDoc* document = GetDocument();
     CommitEdit();

@@ -21,9 +21,10 @@ public:
     int32_t GetCount() const;
     // The wrapper of the object found; none when nothing is found.
     DispatchPtr GetItem(const Variant& index) const;
-    // Destroys the object found, after the not undoable edit that stops the
-    // run and returns to frame 0, and marks the document modified. Nothing
-    // found: nothing done, no error.
+    // Destroys the object found (also given as the script's object of it),
+    // after the not undoable edit that stops the run and returns to frame 0,
+    // and marks the document modified. Nothing found by position or name:
+    // nothing done, no error; an object that is no item here: error 1009.
     void Remove(const Variant& index);
 
     // The collection's list; 1010 once the document is gone.

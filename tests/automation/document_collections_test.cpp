@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/automation/DCVObject.h"
 #include "app/automation/DDocument.h"
 #include "app/automation/DSphere.h"
 #include "document/AttributeChangeRecord.h"
@@ -209,6 +210,50 @@ TEST_F(CollectionsTest, EveryCollectionRemovesByPosition) {
         EXPECT_EQ(c.listed(), 1) << c.collection;
         EXPECT_TRUE(doc.IsModified()) << c.collection;
         EXPECT_EQ(Get(*Get(*collection, "Item", {Variant::FromI4(1)}).GetDispatch(), "Name"), Variant::FromBStr(name));
+    }
+}
+
+// A script's object of an item removes that item, as its position or name does; an
+// object that is no item of the collection is refused, and one already removed raises
+// 1010, neither changing anything.
+TEST_F(CollectionsTest, EveryCollectionRemovesTheObjectItIsGiven) {
+    DispatchPtr stranger = DCVObject::WrapObject(Add(new TCoord, "stranger"));
+    const struct {
+        const char* collection;
+        std::function<TWorldObject*(const std::string&)> add;
+    } kCases[] = {
+        {"Bodies", [this](const std::string& name) { return Add(new TSphereBody, name); }},
+        {"Constraints", [this](const std::string& name) { return Add(new TForce, name); }},
+        {"Inputs", [this](const std::string& name) { return Add(new TInput, name); }},
+        {"Meters", [this](const std::string& name) { return Add(new TMeter, name); }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.collection);
+        const std::string prefix = c.collection;
+        c.add(prefix + " kept");
+        TWorldObject* going = c.add(prefix + " removed");
+        DispatchPtr removed = DCVObject::WrapObject(going);
+        DispatchPtr collection = Collection(c.collection);
+        // It goes under the name the edit gives it, which is free again for the next case.
+        UndoableEditAndFrames(going);
+
+        std::string text;
+        EXPECT_EQ(DispatchErrorOf([&] { Call(*collection, "Remove", {Variant::FromDispatch(stranger)}); }, &text),
+                  1009);
+        EXPECT_EQ(text, "Remove was given stranger, which is not an item of this collection.");
+        EXPECT_EQ(CountOf(*collection), 2);
+        ExpectNothingChanged("Remove of another collection's object");
+
+        Call(*collection, "Remove", {Variant::FromDispatch(removed)});
+        EXPECT_EQ(CountOf(*collection), 1);
+        EXPECT_EQ(Get(*Get(*collection, "Item", {Variant::FromI4(1)}).GetDispatch(), "Name"),
+                  Variant::FromBStr(prefix + " kept"));
+        // The edit before it (an input leaves the frames computed as they were).
+        EXPECT_FALSE(Actions()->CanUndo());
+        EXPECT_EQ(Get(*document, "CurrentFrame"), Variant::FromI4(0));
+        EXPECT_TRUE(doc.IsModified());
+        EXPECT_EQ(DispatchErrorOf([&] { Call(*collection, "Remove", {Variant::FromDispatch(removed)}); }), 1010);
+        EXPECT_EQ(CountOf(*collection), 1);
     }
 }
 
