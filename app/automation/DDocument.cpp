@@ -1,6 +1,7 @@
 #include "app/automation/DDocument.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,9 +18,11 @@
 #include "app/automation/DMeters.h"
 #include "app/automation/DSelectSet.h"
 #include "app/automation/DUnitSettings.h"
+#include "core/CVException.h"
 #include "core/StringTable.h"
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
+#include "document/DocumentMergeServices.h"
 #include "document/run/KHistory.h"
 #include "platform/FilePicker.h"
 #include "platform/dispatch/DispatchException.h"
@@ -83,6 +86,8 @@ constexpr uint32_t kSwitchOnlyAtStart = 61790;  // "%1": the frame shown
 constexpr uint32_t kResetOrEraseFirst = 61791;
 // Reset with MaintainHistory off, once a frame after the first was reached.
 constexpr uint32_t kStartNotKept = 61792;  // "%1": the frame shown
+// A model file that was read, and refused by the merge.
+constexpr uint32_t kMergeRefused = 61794;  // "%1" the file, "%2" the reason
 
 }  // namespace ddocument_cpp
 
@@ -343,13 +348,25 @@ void DDocument::Merge(const std::string& path) {
                                FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(path)}));
     const std::string file = FullPath(path);
     ScriptMessageCapture messages;
+    std::exception_ptr failure;
     try {
         document->Merge(file);
     } catch (const DispatchException&) {
         throw;
+    } catch (const CVException& error) {
+        // The file was read, and the model it holds cannot be merged: the
+        // reason is the model's, not the file's.
+        if (error.GetCode() == DocumentMergeServices::kModelRefused)
+            ThrowDispatchException(static_cast<int32_t>(AutomationError::FileOpenFailed),
+                                   FormatStringResource(ddocument_cpp::kMergeRefused,
+                                                        {file, LoadStringResource(error.GetCode()).value_or("")}));
+        failure = std::current_exception();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
         // The file's failure in the words an open of it would show.
-        document->ReportSaveLoadException(file, std::current_exception(), false, doc_strings::kFailedToOpen);
+        document->ReportSaveLoadException(file, failure, false, doc_strings::kFailedToOpen);
         ThrowWithReasons(AutomationError::FileOpenFailed, messages);
     }
     messages.PassOn();

@@ -45,6 +45,19 @@ bool JoinsUnmergedBody(const TWorld& model) {
     return false;
 }
 
+// Whether the model holds nothing a merge takes: no mesh body, coord or
+// constraint.
+bool BringsNothing(const TWorld& model) {
+    const ObservableList& children = model.GetChildren();
+    for (long i = 1; i <= children.GetCount(); ++i) {
+        const TWorldObject* child = children[i];
+        if (child && (child->IsKindOfTag(tags::kPMsh) || dynamic_cast<const TCoord*>(child) ||
+                      dynamic_cast<const TConstraint*>(child)))
+            return false;
+    }
+    return true;
+}
+
 // A body's key: its name, or its generated name when it has none.
 std::string KeyNameOf(const TWorldObject* object) {
     if (!object) return TCadUpdate::kGroundText;
@@ -155,6 +168,15 @@ void TCadUpdate::MergeDocument(const std::string& path) {
     auto model = std::make_unique<t_cad_update_cpp::ModelWorld>();
     ReadModelFile(path, model.get());
     if (t_cad_update_cpp::JoinsUnmergedBody(*model)) ThrowCVException(static_cast<int32_t>(kConstraintOnUnmergedBody));
+    // Nothing comes in, and no linked object can have vanished: the frames,
+    // the undo list and the world stay as they are; only the CAD system the
+    // file names is noted.
+    if (linked_.Empty() && t_cad_update_cpp::BringsNothing(*model)) {
+        const ObservableList& children = model->GetChildren();
+        for (long i = 1; i <= children.GetCount(); ++i)
+            if (auto* info = dynamic_cast<CadModelInfo*>(children[i])) cadSystemKind_ = info->GetKind();
+        return;
+    }
 
     if (RunHistoryServices* history = FindRunHistory(document)) history->Reset();
     (new TObjectListAction(document, true))->Commit();

@@ -103,7 +103,7 @@ public:
     static constexpr uint32_t kMoreItems = 1921;
     // The reason a model is refused: a constraint of it joins a body that
     // the merge would leave behind.
-    static constexpr uint32_t kConstraintOnUnmergedBody = 61780;
+    static constexpr uint32_t kConstraintOnUnmergedBody = DocumentMergeServices::kModelRefused;
     // At most this many names are listed in the question.
     static constexpr int kListedItems = 10;
     // The key text of "no body".
@@ -121,8 +121,9 @@ public:
     // --- Merging
     // Reads the file before anything changes: a file that cannot be read
     // throws (a file cut short as CVException 1928) and leaves the document
-    // and its undo list as they were. Then the run goes back to frame 0, the
-    // undo list is emptied, and the model is merged.
+    // and its undo list as they were, and so does a model with nothing to
+    // merge into a document without links. Then the run goes back to frame
+    // 0, the undo list is emptied, and the model is merged.
     void MergeDocument(const std::string& path) override;
     // Reads a document file of either form into the world, references
     // resolved.

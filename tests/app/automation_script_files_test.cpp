@@ -2,7 +2,8 @@
 // the files a save writes (links followed, what is no file left alone),
 // texts holding NUL, values that are no numbers or out of range, names, the
 // modified state Close(True) keeps, resizing a jointed body, runs without a
-// history, failures that say why, and the merge.
+// history, failures that say why, and the merge (refused, or with nothing to
+// bring in).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -373,10 +374,33 @@ TEST(AutomationScriptFilesTest, AMergeThatWouldLeaveConstraintsOnNothingIsRefuse
                                     Quoted(pendulum) + " " + Quoted(fourbar));
     ASSERT_EQ(run.code, 0) << run.err;
     const auto lines = Lines(run.out);
-    EXPECT_EQ(lines.at("merge"), "1002 " + LoadStringResource(1841).value_or("?") + " | " +
-                                     FormatStringResource(61711, {fourbar.string(), LoadStringResource(61780).value_or("?")}));
+    // The file was read: the model's reason, not the file's.
+    EXPECT_EQ(lines.at("merge"), "1002 Could not merge \"" + fourbar.string() +
+                                     "\": " + LoadStringResource(61780).value_or("?") + ".");
     EXPECT_EQ(lines.at("after"), lines.at("before"));
     EXPECT_EQ(lines.at("runs"), "True");
+}
+
+TEST(AutomationScriptFilesTest, AMergeThatBringsNothingInChangesNothing) {
+    TempSettings folder;
+    const fs::path pendulum = CopyExample(folder, "pendulum.pd3", "pendulum.pd3");
+    // A model file as a CAD exporter writes one with no part in it: only its origin.
+    const fs::path empty = fs::path(folder.Folder()) / "empty.pd3";
+    WriteFile(empty, "FZZX\n\"*3D*\"\t\"2\"\t\"IE80\"\t\"Wind\"\t\"\"\t\"\"\t\"\"\t\"\"\n"
+                     "{ 100 \"CADi\"; \"    \"; { 200222; 0;1 4 } -1 }\n-1\n");
+    const ScriptRun run = RunScript(folder,
+                                    "import sys\n"
+                                    "doc = Application.Documents.Open(sys.argv[1])\n"
+                                    "assert doc.RunTo(5)\n"
+                                    "state = lambda: (len(doc.Bodies), doc.NumFrames, doc.CurrentFrame, doc.Bodies[0].GetConfig())\n"
+                                    "before = state()\n"
+                                    "doc.Merge(sys.argv[2])\n"
+                                    "print('same:', state() == before, doc.NumFrames)\n",
+                                    Quoted(pendulum) + " " + Quoted(empty));
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).at("same"), "True 6") << run.out;
+    // No dialog was asked for: nothing was merged to list.
+    EXPECT_EQ(run.err.find("template"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -298,6 +298,7 @@ public:
         paths.push_back(path);
         runningWhenMerged.push_back(RunThreadControl::Global().GetRunningHistory() != nullptr);
         if (path.ends_with("/unreadable.pd3")) ThrowCVException(kRefusal);
+        if (path.ends_with("/refused.pd3")) ThrowCVException(kModelRefused);
     }
 
     std::vector<std::string> paths;
@@ -336,6 +337,12 @@ TEST_F(MergeTest, StopsTheRunFirstThenHandsThePathToTheCadObject) {
     EXPECT_EQ(full, DDocument::FullPath("unreadable.pd3"));
     EXPECT_EQ(text, LoadStringResource(1841).value_or("?") + "\n" +
                         FormatStringResource(61711, {full, LoadStringResource(StandInMerger::kRefusal).value_or("?")}));
+
+    // A file that was read and whose model the merge refuses: the model's reason alone.
+    EXPECT_EQ(DispatchErrorOf([&] { Call(*object, "Merge", {Variant::FromBStr("/models/refused.pd3")}); }, &text), 1002);
+    EXPECT_EQ(text, "Could not merge \"/models/refused.pd3\": " +
+                        LoadStringResource(DocumentMergeServices::kModelRefused).value_or("?") + ".");
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 }  // namespace
