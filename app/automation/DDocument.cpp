@@ -88,6 +88,8 @@ constexpr uint32_t kResetOrEraseFirst = 61791;
 constexpr uint32_t kStartNotKept = 61792;  // "%1": the frame shown
 // A model file that was read, and refused by the merge.
 constexpr uint32_t kMergeRefused = 61794;  // "%1" the file, "%2" the reason
+// Save of a document that has never had a file.
+constexpr uint32_t kNoFileName = 61795;  // "%1": the document's title
 
 }  // namespace ddocument_cpp
 
@@ -304,12 +306,15 @@ void DDocument::SaveOrThrow(const std::string& path) {
     const std::string name = document->GetPathName().empty() ? document->GetTitle() : document->GetPathName();
     if (HoldsNul(path)) ThrowDispatchException(static_cast<int32_t>(AutomationError::SaveFailed),
                                                FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(path)}));
+    const std::string& file = document->GetPathName();
+    // Nobody here can be asked for the name File Save would ask for.
+    if (path.empty() && file.empty())
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::SaveFailed),
+                               FormatStringResource(ddocument_cpp::kNoFileName, {document->GetTitle()}));
     ddocument_cpp::ScriptSaveScope scope;
     // A script cannot answer the picker that Save offers for a file it may
     // not write: the save is tried, and its refusal says why.
-    const std::string& file = document->GetPathName();
-    const bool saved = path.empty() ? (file.empty() ? document->DoFileSave() : document->DoSave(file, true))
-                                    : document->DoSave(path, true);
+    const bool saved = path.empty() ? document->DoSave(file, true) : document->DoSave(path, true);
     if (saved) {
         scope.messages.PassOn();
         return;

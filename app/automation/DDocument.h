@@ -65,8 +65,8 @@ public:
     // A different value erases the history; refused (1009) while a frame
     // after the first is shown, whose state would become the starting state.
     void SetMaintainHistory(bool maintain);
-    // File Save: to the document's file, else under a name nobody can be
-    // asked for here (error 1011).
+    // File Save to the document's file; a document that has none yet
+    // raises 1011 saying so (nobody can be asked for a name here).
     void Save();
     // Text: saved under that path, which the document then takes (the recent
     // file list with it); anything else does nothing.

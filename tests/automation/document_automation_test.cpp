@@ -306,7 +306,7 @@ TEST_F(DocumentAutomationTest, FailedSavesRaiseTheReportedTextAndLeaveTheDocumen
     EXPECT_EQ(shell.recentFiles, std::vector<std::string>{path});
 }
 
-TEST_F(DocumentAutomationTest, SaveOfAnUntitledDocumentAsksNobodyAndFailsWithTheDefaultText) {
+TEST_F(DocumentAutomationTest, SaveOfAnUntitledDocumentAsksNobodyAndFailsSayingItHasNoFileName) {
     ui::ScriptedFilePicker picker;
     picker.Answer(std::optional<std::string>("/nowhere/asked.pd3"));
     ui::FilePicker* previous = ui::SetFilePicker(&picker);
@@ -314,7 +314,8 @@ TEST_F(DocumentAutomationTest, SaveOfAnUntitledDocumentAsksNobodyAndFailsWithThe
     DispatchRef<DDocument> object = DDocument::ForDocument(document);
     Call(*Object(*object, "Bodies"), "Add", {Variant::FromBStr("sphere")});
 
-    const std::string expected = "Failed to save document \"" + document->GetTitle() + "\".";
+    const std::string expected =
+        "Could not save \"" + document->GetTitle() + "\": it has no file name yet.  SaveAs gives it one.";
     for (const char* call : {"Save", "Close"}) {
         std::string text;
         const std::vector<Variant> args =
