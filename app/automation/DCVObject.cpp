@@ -1,11 +1,13 @@
 #include "app/automation/DCVObject.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/automation/AutomationEdit.h"
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DCell.h"
 #include "core/StringHelpers.h"
+#include "core/StringTable.h"
 #include "core/TGroup.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
@@ -25,6 +27,10 @@ bool SameNameInAnyCase(const std::string& a, const std::string& b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
+
+// Names a document cannot keep.
+constexpr uint32_t kNameHoldsNul = 61796;  // "%1": the object
+constexpr uint32_t kNameTooLong = 61797;   // "%1" the object, "%2" the most, "%3" the length
 
 }  // namespace dcv_object_cpp
 
@@ -61,12 +67,20 @@ std::string DCVObject::GetName() const { return GetObject()->GetName(); }
 void DCVObject::SetName(const std::string& name) {
     TWorldObject* object = GetObject();
     if (name == object->GetName()) return;
+    // A NUL would cut the name, and a name longer than a document holds
+    // would make every later save fail.
+    if (HoldsNul(name))
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
+                               FormatStringResource(dcv_object_cpp::kNameHoldsNul, {object->GetName()}));
+    if (static_cast<long>(name.size()) > TObjectStreamWriter::kMaxTextLength)
+        ThrowDispatchException(
+            static_cast<int32_t>(AutomationError::InvalidParameter),
+            FormatStringResource(dcv_object_cpp::kNameTooLong,
+                                 {object->GetName(), std::to_string(TObjectStreamWriter::kMaxTextLength),
+                                  std::to_string(name.size())}));
     // Scripts find objects by name in any letter case, so a name that
-    // differs from another only in case would find the other. A NUL would
-    // cut the name, and a name longer than a document holds would make
-    // every later save fail.
-    bool refused = HoldsNul(name) || static_cast<long>(name.size()) > TObjectStreamWriter::kMaxTextLength ||
-                   !object->IsNameAvailable(name);
+    // differs from another only in case would find the other.
+    bool refused = !object->IsNameAvailable(name);
     if (!refused) {
         if (auto* world = dynamic_cast<TGroup*>(object->GetWorld())) {
             const ObservableList& children = world->GetChildren();

@@ -164,6 +164,21 @@ TEST_F(ObjectWrapperTest, NameKeepsNamesUniqueAndSelectedAnnouncesTheChange) {
         EXPECT_EQ(text, "Could not change the name of crank to \"" + taken +
                             "\" because another object already has that name, or the name is not valid.");
     }
+    // A name a document cannot keep is refused with its own reason.
+    const struct {
+        std::string name, reason;
+    } unkept[] = {
+        {std::string("a\0b", 3), "Could not change the name of crank: a name cannot hold a NUL character."},
+        {std::string(40000, 'x'),
+         "Could not change the name of crank: a name holds at most 32767 characters, and this one has 40000."},
+    };
+    for (const auto& c : unkept) {
+        std::string text;
+        EXPECT_EQ(DispatchErrorOf([&] { wrapper->Invoke("Name", InvokeKind::PropertyPut, {Variant::FromBStr(c.name)}); },
+                                  &text),
+                  1009);
+        EXPECT_EQ(text, c.reason);
+    }
     EXPECT_EQ(crank->GetName(), "crank");
     EXPECT_EQ(rod->GetName(), "rod");
     wrapper->Invoke(0, InvokeKind::PropertyPut, {Variant::FromBStr("flywheel")});
