@@ -57,6 +57,28 @@ bool TEquationParser::CheckFormula(const std::string& text, TDimensionCode* dime
     return status == 0;
 }
 
+TEquationParser::Problem TEquationParser::FindProblem(const std::string& text) {
+    Problem problem;
+    if (text.empty()) return problem;
+    const EngineApi* api = EngineApi::Current();
+    if (!api || !api->parse_equation || text.find('\0') != std::string::npos) {
+        problem.code = -1;
+        return problem;
+    }
+    std::string copy = text;
+    pd_long detail = -1;
+    signed char exponents[5] = {0, 0, 0, 0, 0};
+    double result = 0.0;
+    pd_long notConstant = 0;
+    void* info = nullptr;
+    problem.code = api->parse_equation(copy.c_str(), &detail, exponents, &result, &notConstant, &info);
+    if (problem.code == 0) return problem;
+    problem.offset = detail;
+    // The engine's words are a static text of its own.
+    if (info) problem.message = static_cast<const char*>(info);
+    return problem;
+}
+
 bool TEquationParser::Evaluate(const TFormulaField& field, TDimensionCode* dimension, bool* isConstant,
                                double* value) {
     if (!field.IsFormula()) {

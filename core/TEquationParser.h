@@ -25,6 +25,16 @@ public:
     // dimensionless. Otherwise the outputs are what the engine reported.
     // Null outputs are allowed.
     static bool CheckFormula(const std::string& text, TDimensionCode* dimension, bool* isConstant, double* value);
+    // Why the engine refuses a text: its result code (0 for a valid text;
+    // 6 for one too long or nested too deeply), the 0-based offset of the
+    // first error and the engine's words for it (empty when it gave none).
+    // A text the engine cannot be asked about has code -1 and no words.
+    struct Problem {
+        long code = 0;
+        long offset = -1;
+        std::string message;
+    };
+    static Problem FindProblem(const std::string& text);
     // A number is valid, constant and dimensionless whatever it stands for;
     // a formula is checked by its text.
     static bool Evaluate(const TFormulaField& field, TDimensionCode* dimension, bool* isConstant, double* value);

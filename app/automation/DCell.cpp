@@ -1,10 +1,13 @@
 #include "app/automation/DCell.h"
 
-#include <cmath>
+#include <algorithm>
+#include <limits>
+#include <string>
 
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DCVObject.h"
 #include "core/AttributeHandler.h"
+#include "core/StringTable.h"
 #include "core/TEquationParser.h"
 #include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
@@ -14,6 +17,24 @@ namespace dcell_cpp {
 
 // The red, green and blue fields of a body's colour page.
 constexpr int32_t kFirstColorChannel = 1424;
+// The engine's code for a formula too long or nested too deeply.
+constexpr long kTooLongOrDeep = 6;
+
+// The engine's words for a formula it refuses, and where it stopped reading.
+constexpr uint32_t kFormulaProblemAt = 61798;  // "%1" the words, "%2" the character
+
+// Error 1005 with the formula, and the engine's reason when it gave one.
+[[noreturn]] void ThrowFormulaError(const std::string& text) {
+    const DispatchException plain = MakeAutomationError(AutomationError::FormulaSyntax, text);
+    const TEquationParser::Problem problem = TEquationParser::FindProblem(text);
+    if (problem.message.empty()) throw plain;
+    // Too long or too deep is said of the whole text, not of a place in it.
+    const std::string reason =
+        problem.code == kTooLongOrDeep || problem.offset < 0
+            ? problem.message + "."
+            : FormatStringResource(kFormulaProblemAt, {problem.message, std::to_string(problem.offset + 1)});
+    ThrowDispatchException(plain.GetCode(), plain.GetDescription() + "\n" + reason);
+}
 
 }  // namespace dcell_cpp
 
@@ -48,10 +69,14 @@ void DCell::SetFormula(const std::string& text) {
     if (auto* world = dynamic_cast<TWorld*>(object->GetWorld())) world->GetObjectByTag(FourCC("Pars"));
     bool constant = false;
     double value = 0.0;
-    if (!TEquationParser::Evaluate(field, nullptr, &constant, &value))
-        ThrowAutomationError(AutomationError::FormulaSyntax, text);
-    // A constant reads back its value before the engine has seen it.
-    if (constant) field.SetCachedValue(value);
+    if (!TEquationParser::Evaluate(field, nullptr, &constant, &value)) dcell_cpp::ThrowFormulaError(text);
+    // A formula that is a constant is that number to whatever reads it: it
+    // must be one the cell would take as its Value.
+    if (constant) {
+        CheckNumber(value);
+        // It reads back its value before the engine has seen it.
+        field.SetCachedValue(value);
+    }
     CommitEdit();
     ApplyFormula(field);
 }
@@ -59,13 +84,18 @@ void DCell::SetFormula(const std::string& text) {
 double DCell::GetValue() { return GetNumber(); }
 
 void DCell::SetValue(double value) {
-    RequireFinite(value, 1);
     GetOwnerObject();
-    // A colour channel runs from 0 to 1.
-    if (propertyId_ >= dcell_cpp::kFirstColorChannel && propertyId_ < dcell_cpp::kFirstColorChannel + 3 && (value < 0.0 || value > 1.0))
-        ThrowAutomationError(AutomationError::InvalidParameter, 1L);
+    CheckNumber(value);
     CommitEdit();
     ApplyFormula(TFormulaField(value));
+}
+
+void DCell::CheckNumber(double value) {
+    RequireFinite(value, 1);
+    double minimum = -std::numeric_limits<double>::infinity();
+    double maximum = std::numeric_limits<double>::infinity();
+    GetLimits(&minimum, &maximum);
+    if (value < minimum || value > maximum) ThrowAutomationError(AutomationError::InvalidParameter, 1L);
 }
 
 // --- The property
@@ -88,6 +118,23 @@ std::string DCell::GetFormulaText() {
 
 void DCell::ApplyFormula(const TFormulaField& field) {
     GetOwnerObject()->SetAttribute(attr_type::kFormula, FourCC(static_cast<uint32_t>(propertyId_)), &field);
+}
+
+void DCell::GetLimits(double* minimum, double* maximum) {
+    TFormulaField field;
+    FormulaAttributeValue read;
+    read.value = &field;
+    bool readOnly = false;
+    if (GetOwnerObject()->GetAttribute(attr_type::kFormula, FourCC(static_cast<uint32_t>(propertyId_)), &read,
+                                       &readOnly)) {
+        *minimum = read.min;
+        *maximum = read.max;
+    }
+    // A colour channel runs from 0 to 1.
+    if (propertyId_ >= dcell_cpp::kFirstColorChannel && propertyId_ < dcell_cpp::kFirstColorChannel + 3) {
+        *minimum = std::max(*minimum, 0.0);
+        *maximum = std::min(*maximum, 1.0);
+    }
 }
 
 double DCell::GetNumber() {

@@ -32,11 +32,14 @@ public:
 
     // --- Members
     std::string GetFormula();
-    // Formula error 1005 when the parser rejects the text (nothing
-    // changes); otherwise the edit is committed and the formula applied.
+    // Formula error 1005 when the parser rejects the text, with the
+    // engine's reason (nothing changes); a formula that is a constant is
+    // checked as Value checks the number. Otherwise the edit is committed
+    // and the formula applied.
     void SetFormula(const std::string& text);
     double GetValue();
-    // A number that is not finite is ignored, with nothing committed.
+    // A number that is not finite, or lies outside the property's limits,
+    // is refused with error 1009 and nothing committed.
     void SetValue(double value);
 
     // --- The property, as each kind of cell reaches it
@@ -48,6 +51,9 @@ public:
     // The field's (last evaluated) number; 0 when the object does not
     // answer.
     virtual double GetNumber();
+    // Narrows the limits (preset to -inf and +inf) to those of the
+    // property: the attribute's own, and 0 to 1 for a colour channel.
+    virtual void GetLimits(double* minimum, double* maximum);
 
     DCVObject* GetOwner() const { return owner_; }
     int32_t GetPropertyId() const { return propertyId_; }
@@ -65,6 +71,8 @@ protected:
     void BeforeInvoke() override;
 
 private:
+    // Error 1009 unless the number is finite and within the limits.
+    void CheckNumber(double value);
     // The property's field; false when the object does not answer.
     bool ReadField(TFormulaField& field) const;
 

@@ -31,6 +31,8 @@ public:
     std::string GetFormulaText() override;
     void ApplyFormula(const TFormulaField& field) override;
     double GetNumber() override;
+    // A column takes any finite number.
+    void GetLimits(double*, double*) override {}
 
 private:
     // The meter, reached only while the cell belongs to a live wrapper.

@@ -1,7 +1,7 @@
 // Constraints and inputs as scripts see them: a constraint's type number and
 // attachments, the cells of a motor's and an actuator's driven value (and
-// of a constraint that has none), an input's value, range and steps, and
-// the numbers they refuse.
+// of a constraint that has none) and the constant formulas they refuse, an
+// input's value, range and steps, and the numbers they refuse.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 
 #include "app/automation/DCnstr.h"
 #include "app/automation/DInput.h"
+#include "core/EngineApi.h"
 #include "core/TFormulaField.h"
+#include "core/linked/LinkedEngine.h"
 #include "document/AttributeChangeRecord.h"
 #include "document/TActionMgr.h"
 #include "document/TEditAction.h"
@@ -164,6 +166,64 @@ TEST_F(ConstraintAutomationTest, AMotorsValueCellStoresTheNumberAfterACommittedE
     EXPECT_EQ(element->GetValue().GetText(), "2*pi");
     EXPECT_EQ(Get(*cell.GetDispatch(), "Formula"), Variant::FromBStr("2*pi"));
     EXPECT_FALSE(Actions()->CanUndo());
+}
+
+// With the engine's own parser: a formula whose value is a constant is that number, and is
+// refused as Value refuses it (no number; outside 0 to 1 for a colour channel); a formula
+// the engine cannot read is refused with the engine's reason. Either leaves the cell as it
+// was and commits nothing.
+TEST_F(ConstraintAutomationTest, AConstantFormulaIsCheckedAsItsNumberAndARefusalSaysWhy) {
+    EngineApi api{LinkedEngineApi()};
+    ScopedEngineApi engine{&api};
+    TConstraint* motor = AddJoint(2064);
+    // The cells live as long as the wrappers whose cells they are.
+    DispatchPtr motorWrapper = DCVObject::WrapObject(motor);
+    DispatchPtr bodyWrapper = DCVObject::WrapObject(body);
+    DispatchPtr motorCell = Get(*motorWrapper, "MotorValue").GetDispatch();
+    DispatchPtr red = Get(*bodyWrapper, "Color", {Variant::FromI4(1)}).GetDispatch();
+    ASSERT_TRUE(motorCell && red);
+    Put(*motorCell, "Formula", {Variant::FromBStr("1.5")});
+    Put(*red, "Formula", {Variant::FromBStr("0.25")});
+    const std::string syntax = "The formula language entered as \"";
+    std::string longSum = "1";
+    while (longSum.size() <= 32767) longSum += "+1";
+    const struct {
+        DispatchObject* cell;
+        std::string formula;
+        int32_t code;  // 0: taken
+        std::string says;
+    } cases[] = {
+        {red.Get(), "0/0", 1009, "Parameter 1 is invalid."},
+        {red.Get(), "1e999", 1009, "Parameter 1 is invalid."},
+        {red.Get(), "-3", 1009, "Parameter 1 is invalid."},
+        {red.Get(), "2", 1009, "Parameter 1 is invalid."},
+        {red.Get(), "0.5*(1+sin(time))", 0, ""},
+        {motorCell.Get(), "0/0", 1009, "Parameter 1 is invalid."},
+        {motorCell.Get(), "-1e999", 1009, "Parameter 1 is invalid."},
+        // Not a constant: a run stops when it comes to no number.
+        {motorCell.Get(), "time*1e308*1e308", 0, ""},
+        {motorCell.Get(), "(1+2", 1005, "has a syntax error.\n')' expected at character 5."},
+        {motorCell.Get(), std::string(300, '(') + "1" + std::string(300, ')'), 1005, "nested too deeply."},
+        {motorCell.Get(), longSum, 1005, "longer than 32767 characters."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula.substr(0, 40));
+        UndoableEditAndFrames();
+        const Variant before = Get(*c.cell, "Formula");
+        std::string text;
+        EXPECT_EQ(DispatchErrorOf([&] { Put(*c.cell, "Formula", {Variant::FromBStr(c.formula)}); }, &text), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(Get(*c.cell, "Formula"), Variant::FromBStr(c.formula));
+            continue;
+        }
+        if (c.code == 1005) {
+            EXPECT_EQ(text.rfind(syntax, 0), 0u) << text;
+        }
+        EXPECT_TRUE(text.ends_with(c.says)) << text;
+        EXPECT_EQ(Get(*c.cell, "Formula"), before);
+        EXPECT_TRUE(Actions()->CanUndo());
+        EXPECT_EQ(History()->GetCurrentFrame(), 2);
+    }
 }
 
 TEST_F(ConstraintAutomationTest, AnActuatorsValueCellReachesTheActuator) {
