@@ -1,10 +1,37 @@
 #include "app/automation/DInput.h"
 
-#include <cmath>
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
 
 #include "app/automation/AutomationEdit.h"
 #include "app/automation/AutomationErrors.h"
+#include "core/StringTable.h"
 #include "model/TInput.h"
+
+namespace dinput_cpp {
+
+// A range that would leave the input's value outside it.
+constexpr uint32_t kValueOutsideRange = 61799;  // "%1", "%2" the range, "%3" the value
+
+std::string Shown(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// The slider, its formulas and a saved document all take the value to lie
+// within the range: a range is refused (error 1009) that would leave it
+// outside.
+void KeepValueInRange(const TInput& input, double minimum, double maximum) {
+    const double value = input.GetValue();
+    if (value >= minimum && value <= maximum) return;
+    ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
+                           FormatStringResource(kValueOutsideRange, {Shown(minimum), Shown(maximum), Shown(value)}));
+}
+
+}  // namespace dinput_cpp
 
 DInput::DInput(TInput* input) : DCVObject(input) {}
 
@@ -54,6 +81,7 @@ void DInput::SetMin(double minimum) {
     TInput* input = GetInput();
     RequireFinite(minimum, 1);
     if (minimum == input->GetMinimum()) return;
+    dinput_cpp::KeepValueInRange(*input, minimum, std::max(minimum, input->GetMaximum()));
     input->SetMinimum(minimum);
     MarkDocumentModified(GetWorld());
 }
@@ -64,6 +92,7 @@ void DInput::SetMax(double maximum) {
     TInput* input = GetInput();
     RequireFinite(maximum, 1);
     if (maximum == input->GetMaximum()) return;
+    dinput_cpp::KeepValueInRange(*input, std::min(maximum, input->GetMinimum()), maximum);
     input->SetMaximum(maximum);
     MarkDocumentModified(GetWorld());
 }

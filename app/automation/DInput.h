@@ -24,6 +24,8 @@ public:
     bool GetVisible() const;
     void SetVisible(bool visible);
     double GetMin() const;
+    // A range that would leave the value outside it is refused (1009); a
+    // minimum above the maximum takes the maximum along, as the input does.
     void SetMin(double minimum);
     double GetMax() const;
     void SetMax(double maximum);

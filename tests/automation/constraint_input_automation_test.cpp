@@ -292,6 +292,18 @@ TEST_F(InputAutomationTest, AnInputsValueRangeAndStepsAreReadAndWritten) {
     }
     for (double outside : {-10.5, 50.5})
         EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, "Value", {Variant::FromR8(outside)}); }), 1009) << outside;
+    // Nor can the range move past the value (a minimum above the maximum
+    // takes the maximum along).
+    const struct {
+        const char* member;
+        double limit;
+    } pastTheValue[] = {{"Min", 40.5}, {"Min", 60.0}, {"Max", 39.5}, {"Max", -20.0}};
+    for (const auto& c : pastTheValue) {
+        std::string text;
+        EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, c.member, {Variant::FromR8(c.limit)}); }, &text), 1009)
+            << c.member << " " << c.limit;
+        EXPECT_NE(text.find("value 40 outside"), std::string::npos) << text;
+    }
     for (int32_t steps : {0, -100})
         EXPECT_EQ(DispatchErrorOf([&] { Put(*wrapper, "Steps", {Variant::FromI4(steps)}); }), 1009) << steps;
     EXPECT_EQ(input->GetValue(), 40.0);
