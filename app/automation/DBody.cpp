@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,10 +157,12 @@ void DBody::SetBoundingBoxExtents(double x, double y, double z) {
     const double extents[3] = {x, y, z};
     // Only scripts hand these in unchecked: a value that is not a number
     // would spoil the mass, the world box and the engine's description, and
-    // a body without thickness has no mass to simulate.
+    // a body without thickness has no mass to simulate. A size too small
+    // for a normal number (a denormal such as 5e-324) is taken as 0 is, as
+    // the size fields of the properties window take it.
     for (long i = 0; i < 3; ++i) {
         if (extents[i] < 0.0) ThrowAutomationError(AutomationError::NegativeExtent);
-        if (!(extents[i] > 0.0) || !std::isfinite(extents[i]))
+        if (!(extents[i] >= std::numeric_limits<double>::min()) || !std::isfinite(extents[i]))
             ThrowAutomationError(AutomationError::InvalidParameter, i + 1);
     }
     double before[3];
@@ -182,14 +185,26 @@ void DBody::SetBoundingBoxExtents(double x, double y, double z) {
                 placed.emplace_back(coord, coord->GetLocalFrame());
     }
     body->SetSize(extents);
-    const auto apart = std::find_if(joined.begin(), joined.end(),
-                                    [](TConstraint* constraint) { return !constraint->IsConditionMet(); });
-    if (apart != joined.end()) {
-        const std::string name = (*apart)->GetName();
+    const auto putBack = [&] {
         body->SetSize(before);
         for (const auto& [coord, frame] : placed) coord->SetLocalFrame(frame);
         for (TConstraint* constraint : joined) constraint->UpdateActive(true);
         if (document) document->SetModifiedFlag(wasModified);
+    };
+    // The shape works out its own sizes (a sphere takes half the largest
+    // extent): one that came out as nothing is refused as 0 is.
+    double after[3];
+    body->GetBoundingBoxExtents(after);
+    for (long i = 0; i < 3; ++i) {
+        if (after[i] > 0.0 && std::isfinite(after[i])) continue;
+        putBack();
+        ThrowAutomationError(AutomationError::InvalidParameter, i + 1);
+    }
+    const auto apart = std::find_if(joined.begin(), joined.end(),
+                                    [](TConstraint* constraint) { return !constraint->IsConditionMet(); });
+    if (apart != joined.end()) {
+        const std::string name = (*apart)->GetName();
+        putBack();
         ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
                                FormatResString2(dbody_cpp::kResizeSplitsConstraint, body->GetName(), name));
     }

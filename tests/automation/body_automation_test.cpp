@@ -316,9 +316,9 @@ TEST_F(BodyAutomationTest, SetBoundingBoxExtentsResizesByKindAndRefusesNegativeO
     EXPECT_EQ(DispatchErrorOf([&] { resize(*sphereWrapper, 1, -1.0, 1); }, &text), 1006);
     EXPECT_EQ(text, "A body cannot have a negative bounding box extent.");
     EXPECT_EQ(DispatchErrorOf([&] { resize(*boxWrapper, 5, 5, -1.0); }), 1006);
-    // No extent at all (either zero) or one that is no number: the bad
-    // argument's position.
-    for (double bad : {0.0, -0.0, kNaN, kInfinity}) {
+    // No extent at all (either zero, or one that rounds to zero) or one
+    // that is no number: the bad argument's position.
+    for (double bad : {0.0, -0.0, std::numeric_limits<double>::denorm_min(), kNaN, kInfinity}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(DispatchErrorOf([&] { resize(*sphereWrapper, 1, bad, 1); }, &text), 1009);
         EXPECT_EQ(text, "Parameter 2 is invalid.");
