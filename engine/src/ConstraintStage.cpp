@@ -388,8 +388,10 @@ void ConstraintStage::Values(const FormulaEnv& env, bool derivatives, int which)
         }
         if (tv) *tv = {env.time, env.frame, true, derivatives, tv->frameRead};
         const bool rates = derivatives && !td.constantValue && td.group >= 1 && td.group <= 2;
-        // A value that is no number acts as 0, and the run is told whose it was.
+        // A value that is no number acts as 0, and the run is told whose it was; a
+        // constraint switched off by its activation drives and loads nothing.
         const auto notFinite = [&] {
+            if (active_.size() == defs.size() && !active_[c]) return;
             int32_t& first = td.group != 0 ? nonFiniteDrive_ : nonFiniteLoad_;
             if (first == 0) first = model_.constraints[size_t(modelIndex_[c])].id;
         };

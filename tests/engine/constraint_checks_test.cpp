@@ -177,6 +177,7 @@ TEST(ConstraintChecks, NoNumberStopsTheRunNamingTheElement) {
         const char* element;
         TermSpec value;
         int32_t code, named, counted;
+        const char* activation = "";
     } cases[] = {
         // 1 rad/s at t = 0, infinite from then on.
         {"motor drive, fixed steps", 0, "Motr", Txt(2, 5, 0, "1+time*1e308*1e308"), 2405, 30, 1},
@@ -184,6 +185,8 @@ TEST(ConstraintChecks, NoNumberStopsTheRunNamingTheElement) {
         // A finite turning rate that moves the body, 1.5 m off the axis, faster than any number.
         {"body speed", 0, "Motr", Num(2, 5, 0, 1.5e308), 2405, 1, 1},
         {"spring force", 0, "Spng", Txt(0, 0, 0, "-(1e999)*(constraint[30].length-(1))"), 2104, 30, 1},
+        // Switched off by its activation, the motor drives nothing: its drive may be what it likes.
+        {"motor switched off", 0, "Motr", Txt(2, 5, 0, "1+time*1e308*1e308"), 0, 0, 4, "time<0"},
     };
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.name);
@@ -206,6 +209,7 @@ TEST(ConstraintChecks, NoNumberStopsTheRunNamingTheElement) {
             c.cls = 2;
         }
         c.terms.push_back(cs.value);
+        c.activationText = cs.activation;
         m.Constraint(c);
         // Every frame keeps its own record, to be read back.
         ASSERT_EQ(m.Start(8), 0);
