@@ -1,5 +1,6 @@
 // What scripts reach through the program run by `pendula3d --automation`:
-// the files a save writes (links followed, what is no file left alone),
+// the files a save writes (symbolic links followed, a hard link's other
+// names left on the old document, what is no file left alone),
 // texts holding NUL, values that are no numbers or out of range, names, the
 // modified state Close(True) keeps, resizing a jointed body, runs without a
 // history, failures that say why, and the merge (refused, or with nothing to
@@ -107,9 +108,12 @@ TEST(AutomationScriptFilesTest, SavesWriteTheFileThePathNamesAndLeaveOtherKindsA
     EXPECT_TRUE(fs::is_symlink(base / "link.pd3"));
     EXPECT_NE(ReadFile(real).find("through link"), std::string::npos);
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms(0640));
-    EXPECT_EQ(fs::hard_link_count(one), 2u);
-    EXPECT_TRUE(fs::equivalent(one, base / "two.pd3"));
-    EXPECT_NE(ReadFile(base / "two.pd3").find("hard linked"), std::string::npos);
+    // The hard link's name saved gets the new document; its other name
+    // keeps the old one.
+    EXPECT_EQ(fs::hard_link_count(one), 1u);
+    EXPECT_FALSE(fs::equivalent(one, base / "two.pd3"));
+    EXPECT_NE(ReadFile(one).find("hard linked"), std::string::npos);
+    EXPECT_EQ(ReadFile(base / "two.pd3"), ReadFile(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3"));
 
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(base / "fifo")));
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(base / "folder")));

@@ -396,7 +396,8 @@ TEST_F(FileStreams, SafeSaveWritesTheFileAPathNames) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(EntryCount(), 4u) << "no temporary file left beside the links";
 
-    // A file with a second hard link: both names keep sharing the new data.
+    // A file with a second hard link: the name saved gets the new data, the
+    // other name keeps the old file.
     Put(Path("one.pd3"), "old document");
     ::chmod(Path("one.pd3").c_str(), 0604);
     ASSERT_EQ(::link(Path("one.pd3").c_str(), Path("two.pd3").c_str()), 0);
@@ -404,10 +405,11 @@ TEST_F(FileStreams, SafeSaveWritesTheFileAPathNames) {
     struct stat one {}, two {};
     ASSERT_EQ(::stat(Path("one.pd3").c_str(), &one), 0);
     ASSERT_EQ(::stat(Path("two.pd3").c_str(), &two), 0);
-    EXPECT_EQ(one.st_ino, two.st_ino);
-    EXPECT_EQ(one.st_nlink, 2u);
+    EXPECT_NE(one.st_ino, two.st_ino);
+    EXPECT_EQ(two.st_nlink, 1u);
     EXPECT_EQ(one.st_mode & 0777, 0604u);
-    EXPECT_EQ(Contents(Path("two.pd3")), "new");
+    EXPECT_EQ(Contents(Path("one.pd3")), "new");
+    EXPECT_EQ(Contents(Path("two.pd3")), "old document");
     EXPECT_EQ(EntryCount(), 6u);
 }
 
