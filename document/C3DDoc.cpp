@@ -194,8 +194,32 @@ void C3DDoc::Serialize(TByteStream& stream, ArchiveDirection direction) {
     reader->FinishLoading();
 }
 
+namespace {
+
+// The reason, for "Could not open/save "%1": %2.", that the file layer's
+// cause gives; 0 when it has none of its own.
+uint32_t ReasonOfCause(int cause) {
+    switch (cause) {
+        case FileException::nameTooLong: return doc_strings::kNameTooLong;
+        case FileException::pathTooLong: return doc_strings::kPathTooLong;
+        case FileException::linkLoop: return doc_strings::kLinkLoop;
+        case FileException::readOnlyFileSystem: return doc_strings::kReadOnlyFileSystem;
+        case FileException::folderReadOnly: return doc_strings::kFolderReadOnly;
+        case FileException::folderTakesNoFiles: return doc_strings::kFolderTakesNoFiles;
+        case FileException::notAFolder: return doc_strings::kNotAFolder;
+        case FileException::socketFile: return doc_strings::kSocketFile;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
 void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr error, bool saving,
                                      uint32_t defaultMessageId) {
+    // A NUL would end the message where it stands.
+    std::string shown = path;
+    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at + 2)) shown.replace(at, 1, "\\0");
+    const uint32_t withReason = saving ? doc_strings::kCouldNotSaveBecause : doc_strings::kCouldNotOpenBecause;
     uint32_t messageId = defaultMessageId;
     try {
         if (error) std::rethrow_exception(error);
@@ -206,9 +230,7 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
         if (e.GetCode() > 0) {
             if (std::optional<std::string> reason = LoadStringResource(static_cast<uint32_t>(e.GetCode()))) {
                 UserMessage message;
-                message.text = FormatStringResource(saving ? doc_strings::kCouldNotSaveBecause
-                                                           : doc_strings::kCouldNotOpenBecause,
-                                                    {path, *reason});
+                message.text = FormatStringResource(withReason, {path, *reason});
                 message.icon = MessageIcon::Warning;
                 ShowUserMessage(message);
                 return;
@@ -236,13 +258,17 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
                 messageId = doc_strings::kDiskFull;
                 break;
             default:
+                if (const uint32_t reason = ReasonOfCause(e.GetCause())) {
+                    UserMessage message;
+                    message.text = FormatStringResource(withReason, {shown, LoadStringResource(reason).value_or("")});
+                    message.icon = MessageIcon::Warning;
+                    ShowUserMessage(message);
+                    return;
+                }
                 break;
         }
     } catch (...) {
     }
-    // A NUL would end the message where it stands.
-    std::string shown = path;
-    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at + 2)) shown.replace(at, 1, "\\0");
     ShowDocumentMessage(messageId, shown, MessageIcon::Warning);
 }
 

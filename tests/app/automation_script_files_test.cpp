@@ -341,13 +341,21 @@ TEST(AutomationScriptFilesTest, FailuresSayWhy) {
     const fs::path copy = CopyExample(folder, "pendulum.pd3", "pendulum.pd3");
     WriteFile(base / "damaged.pd3", "FZZX not a document");
     fs::create_directory(base / "folder.pd3");
+    fs::create_symlink("loop2.pd3", base / "loop1.pd3");
+    fs::create_symlink("loop1.pd3", base / "loop2.pd3");
     const ScriptRun run = RunScript(folder,
                                     std::string(kExpect) +
+                                        "import socket\n"
+                                        "listener = socket.socket(socket.AF_UNIX)\n"
+                                        "listener.bind('socket.pd3')\n"
                                         "expect('missing', lambda: Application.Documents.Open('missing.pd3'))\n"
                                         "expect('damaged', lambda: Application.Documents.Open('damaged.pd3'))\n"
                                         "expect('folder', lambda: Application.Documents.Open('folder.pd3'))\n"
+                                        "expect('loop', lambda: Application.Documents.Open('loop1.pd3'))\n"
+                                        "expect('socket', lambda: Application.Documents.Open('socket.pd3'))\n"
                                         "doc = Application.Documents.Open(sys.argv[1])\n"
                                         "expect('no folder', lambda: doc.SaveAs('nowhere/x.pd3'))\n"
+                                        "expect('long name', lambda: doc.SaveAs('n' * 300 + '.pd3'))\n"
                                         "expect('merge', lambda: doc.Merge('missing.pd3'))\n",
                                     Quoted(copy));
     ASSERT_EQ(run.code, 0) << run.err;
@@ -358,6 +366,15 @@ TEST(AutomationScriptFilesTest, FailuresSayWhy) {
                                                                               LoadStringResource(1930).value_or("?")}));
     EXPECT_EQ(lines.at("folder"), openFailed + Text(61713, (base / "folder.pd3").string()));
     EXPECT_EQ(lines.at("no folder"), "1011 " + Text(61715, (base / "nowhere/x.pd3").string()));
+    // The system's own refusals, in words: a loop of links, a socket, a
+    // name longer than the file system takes.
+    EXPECT_EQ(lines.at("loop"),
+              openFailed + "Could not open \"" + (base / "loop1.pd3").string() +
+                  "\": too many symbolic links (a link may point back at itself).");
+    EXPECT_EQ(lines.at("socket"), openFailed + "Could not open \"" + (base / "socket.pd3").string() +
+                                      "\": it is a socket, not a document file.");
+    EXPECT_EQ(lines.at("long name"), "1011 Could not save \"" + (base / (std::string(300, 'n') + ".pd3")).string() +
+                                         "\": the file name is too long.");
     EXPECT_EQ(lines.at("merge"), openFailed + Text(61707, (base / "missing.pd3").string()));
 }
 

@@ -1,8 +1,14 @@
 // The document's file side: what a new document holds, opening and saving
-// (binary and text form), the messages for files that cannot be read, and
-// saves that fail without costing the file on disk.
+// (binary and text form), the messages for files that cannot be read or
+// paths the system refuses, and saves that fail without costing the file on
+// disk.
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -383,7 +389,83 @@ TEST_F(DocumentFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(ReadFileBytes(path), saved);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(doc->GetPathName(), path);
-    EXPECT_EQ(Messages(), std::vector<std::string>{"Could not save \"" + path + "\": access denied."});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Could not save \"" + path + "\": the folder is read-only."});
+}
+
+TEST_F(DocumentFileTest, PathsTheSystemRefusesSayWhyInTheMessage) {
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    long limit = ::pathconf(folder_.Path().c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = NAME_MAX;
+    ASSERT_EQ(::symlink("loop2", folder_.File("loop1").c_str()), 0);
+    ASSERT_EQ(::symlink("loop1", folder_.File("loop2").c_str()), 0);
+    WriteFileText(folder_.File("plain"), "a file");
+    std::string longPath = folder_.Path();
+    while (longPath.size() < PATH_MAX) longPath += "/" + std::string(200, 'd');
+    longPath += "/x.pd3";
+    const std::string kLoop = "too many symbolic links (a link may point back at itself)";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string reason;  // the same on open and save
+    };
+    std::vector<Case> cases = {
+        {"a name over the limit", folder_.File(std::string(static_cast<size_t>(limit) + 1, 'n')),
+         "the file name is too long"},
+        {"a path over the limit", longPath, "the path is too long"},
+        {"a link in a loop", folder_.File("loop1"), kLoop},
+        {"a folder through a loop", folder_.File("loop1/x.pd3"), kLoop},
+        {"a file as a folder", folder_.File("plain/x.pd3"), "a part of the path is a file, not a folder"},
+    };
+    const std::string socketPath = folder_.File("socket.pd3");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listener >= 0 && socketPath.size() < sizeof(address.sun_path)) {
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+            cases.push_back({"a socket", socketPath, "it is a socket, not a document file"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink_.messages.clear();
+        EXPECT_FALSE(doc->DoSave(c.path));
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Could not save \"" + c.path + "\": " + c.reason + "."});
+        sink_.messages.clear();
+        EXPECT_EQ(Open(c.path), nullptr);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"Could not open \"" + c.path + "\": " + c.reason + "."});
+    }
+    if (listener >= 0) ::close(listener);
+    // The folder's clean-up would stop at the loop.
+    ::unlink(folder_.File("loop1").c_str());
+    ::unlink(folder_.File("loop2").c_str());
+    // A folder that exists but takes no files.
+    struct stat proc {};
+    if (::stat("/proc/self", &proc) == 0) {
+        sink_.messages.clear();
+        EXPECT_FALSE(doc->DoSave("/proc/pd3-test.pd3"));
+        EXPECT_EQ(Messages(), std::vector<std::string>{
+                                  "Could not save \"/proc/pd3-test.pd3\": the folder does not take new files."});
+    }
+    EXPECT_TRUE(doc->IsModified());
+}
+
+TEST_F(DocumentFileTest, ADocumentNamedAtTheFileSystemsLimitSavesAndOpens) {
+    long limit = ::pathconf(folder_.Path().c_str(), _PC_NAME_MAX);
+    if (limit <= 0 || limit > NAME_MAX) limit = NAME_MAX;
+    const std::string path = folder_.File(std::string(static_cast<size_t>(limit) - 4, 'm') + ".pd3");
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->DoSave(path));
+    doc->GetWorld().FindObjectByName("ball")->SetName("renamed ball");
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(doc->DoFileSave());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    doc->OnCloseDocument();
+    C3DDoc* opened = Open(path);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened->GetWorld().FindObjectByName("renamed ball"), nullptr);
 }
 
 }  // namespace
