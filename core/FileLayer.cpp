@@ -311,14 +311,16 @@ int TakeEntry(int folder) {
     return -1;
 }
 
+// Marks the entry live under the name of a file about to be made: a signal
+// that arrives while the file is made is handled once the call returns, and
+// must then find it. (Should the name be taken already, the file is not
+// ours; a signal in that moment would remove another save's temporary file,
+// whose save then fails and leaves its target as it was.)
 void SetEntryName(int entry, const std::string& name) {
     if (entry < 0) return;
     g_live[entry].state.store(kEntryTaken, std::memory_order_release);
     std::memcpy(g_live[entry].name, name.c_str(), name.size() + 1);
-}
-
-void MarkEntryLive(int entry) {
-    if (entry >= 0) g_live[entry].state.store(kEntryLive, std::memory_order_release);
+    g_live[entry].state.store(kEntryLive, std::memory_order_release);
 }
 
 void FreeEntry(int entry) {
@@ -516,7 +518,6 @@ SafeFileSave::SafeFileSave(const std::string& targetPath) {
             } while (fd < 0 && errno == EINTR);
             if (fd >= 0) {
                 tempName_ = std::move(candidate);
-                MarkEntryLive(entry_);
             } else if (errno != EEXIST) {
                 throw CreationFailure(errno, folder_, targetPath);
             }
