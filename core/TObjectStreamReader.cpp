@@ -6,6 +6,7 @@
 #include "core/CVException.h"
 #include "core/ClassRegistry.h"
 #include "core/ColorRGB.h"
+#include "core/Interruption.h"
 #include "core/NumberFormat.h"
 #include "core/ObservableList.h"
 #include "core/StringTable.h"
@@ -73,6 +74,7 @@ void TObjectStreamReader::ReadBlocks() {
         currentId_ = id;
         blockObject_ = ReadObjectHeader();
         while (NextRecord()) {
+            interruption::CheckStream();
             if (blockObject_) {
                 blockObject_->ReadRecord(recordKind_, this);
             } else {

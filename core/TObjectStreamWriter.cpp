@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/CVException.h"
+#include "core/Interruption.h"
 #include "core/TByteStream.h"
 #include "core/TFormulaField.h"
 #include "core/TMemoryStream.h"
@@ -76,6 +77,7 @@ void TObjectStreamWriter::CloseCurrentBlock() {
 
 void TObjectStreamWriter::WriteRecord(TWorldObject* object, long kind, long word) {
     ThrowIfNull(object);
+    interruption::CheckStream();
     if (!WantsRecord(kind, object)) return;
     if (object != current_) {
         if (current_) CloseCurrentBlock();

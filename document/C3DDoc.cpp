@@ -10,6 +10,7 @@
 
 #include "core/CVException.h"
 #include "core/FileLayer.h"
+#include "core/Interruption.h"
 #include "core/StringTable.h"
 #include "core/MemoryBlock.h"
 #include "core/TArchiveStream.h"
@@ -140,6 +141,8 @@ bool C3DDoc::OnOpenDocument(const std::string& path) {
         TMemoryStream stream(std::move(block));
         // Unsaved until the read is through.
         SetModifiedFlag(true);
+        // A script's interruption abandons the read: the document is not opened.
+        interruption::StreamScope interruptible;
         Serialize(stream, ArchiveDirection::Load);
     } catch (...) {
         ReportSaveLoadException(path, std::current_exception(), false, doc_strings::kFailedToOpen);
@@ -165,7 +168,11 @@ bool C3DDoc::OnSaveDocument(const std::string& path) {
         // lengths), then to the file in one piece.
         MemoryBlock block;
         TMemoryStream buffer(block);
-        Serialize(buffer, ArchiveDirection::Store);
+        {
+            // A script's interruption abandons the save before the file is touched.
+            interruption::StreamScope interruptible;
+            Serialize(buffer, ArchiveDirection::Store);
+        }
         const long length = buffer.GetLength();
         SaveFileSafely(path, [&block, length](TByteStream& stream) { stream.Write(length, block.Data()); });
     } catch (...) {

@@ -8,6 +8,7 @@
 #include "core/CoreClasses.h"
 #include "core/FileLayer.h"
 #include "core/FrameStreamForms.h"
+#include "core/Interruption.h"
 #include "core/MemoryBlock.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectLoader.h"
@@ -151,6 +152,8 @@ void TCadUpdate::ReadModelFile(const std::string& path, TWorld* world) {
         // as they are (objects take fresh ones as they move into the
         // document), and a large model is not renumbered object by object.
         t_cad_update_cpp::StreamLoader loader(world, &stream);
+        // A script's interruption abandons the read, before the document changes.
+        interruption::StreamScope interruptible;
         loader.Load(nullptr);
     } catch (const FileException& e) {
         // A file cut short is a damaged file to the user, not a disk error.

@@ -8,6 +8,7 @@
 #include "core/CoreClasses.h"
 #include "core/CoordinateFrame.h"
 #include "core/FlagScope.h"
+#include "core/Interruption.h"
 #include "core/Quaternion.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
@@ -83,10 +84,11 @@ void BodyStateAt(TMassBody& body, long frame, CoordinateFrame& place, TVelocity&
     }
 }
 
-// A synchronous run cannot be stopped from outside: its callback only keeps
-// the engine going.
+// A synchronous run stops only when a script driving the program is
+// interrupted (Ctrl+C, its own signal handler): the engine then abandons the
+// frame it computes, and the frames before it stay.
 void SynchronousProgressCallback(pd_long* stop, double*, double*, double*) {
-    if (stop) *stop = 0;
+    if (stop) *stop = interruption::Requested() ? 1 : 0;
 }
 
 }  // namespace
@@ -326,6 +328,7 @@ bool KHistory::RunTo(long target, bool show) {
     long computed = maintainHistory_ ? lastFrame_ : f;
     const long skip = GetSkipCount();
     while (f != target) {
+        if (interruption::Requested()) return false;
         if (computed < target && f == computed) {
             if (!worldLoaded_) Load();
             terrors errors{};
@@ -336,7 +339,18 @@ bool KHistory::RunTo(long target, bool show) {
                 ClearLoadFlags();
                 return false;
             }
-            RecordFrame(computed + 1);
+            try {
+                RecordFrame(computed + 1);
+            } catch (...) {
+                // A frame that could not be recorded whole (memory ran out)
+                // leaves no part of it behind, and the engine, which counted
+                // it, starts again from the history at the next run.
+                ClearLoadFlags();
+                TIndexedArrayIterator<TWorldObject*> it(&tracked_);
+                while (it.Next())
+                    if (TWorldObject* object = *it.Current()) object->EraseHistoryAfter(lastFrame_);
+                throw;
+            }
             ++computed;
             f = computed;
         } else if (f < target) {

@@ -20,6 +20,7 @@
 #include "core/ClassRegistry.h"
 #include "core/CoordinateFrame.h"
 #include "core/FileLayer.h"
+#include "core/Interruption.h"
 #include "core/StringTable.h"
 #include "core/TWorldObject.h"
 #include "document/C3DDoc.h"
@@ -371,6 +372,56 @@ TEST_F(DocumentFileTest, FailedSaveKeepsTheOldFileAndTheDocumentsState) {
                                                     "Could not save \"" + other + "\": the disk is full."}));
     // No temporary file is left beside them.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), {}), 2);
+}
+
+// A poll that asks every long operation to stop, as a script's Ctrl+C does.
+class InterruptEverything {
+public:
+    InterruptEverything() : previous_(interruption::SetPoll([] { return true; })) {}
+    ~InterruptEverything() { interruption::SetPoll(previous_); }
+    InterruptEverything(const InterruptEverything&) = delete;
+    InterruptEverything& operator=(const InterruptEverything&) = delete;
+
+private:
+    interruption::Poll previous_;
+};
+
+// A save or an open that is asked to stop part-way gives up before the file
+// on disk changes: the files, the document and its state stay as they were,
+// and nothing more is said (the interruption is its own report). Streams
+// that are no document's file (the document's snapshot here, undo records,
+// the engine's description) are never cut short.
+TEST_F(DocumentFileTest, AnInterruptedSaveOrOpenLeavesFilesAndDocumentsAsTheyWere) {
+    C3DDoc* doc = NewModel();
+    ASSERT_NE(doc, nullptr);
+    const std::string path = folder_.File("kept.pd3"), other = folder_.File("other.pd3"),
+                      copy = folder_.File("copy.pd3");
+    ASSERT_TRUE(doc->DoSave(path));
+    const Bytes saved = ReadFileBytes(path);
+    std::filesystem::copy_file(path, copy);
+    doc->GetWorld().FindObjectByName("ball")->SetName("moved ball");
+    doc->SetModifiedFlag(true);
+    const size_t documents = docTemplate_.GetDocuments().size();
+    {
+        InterruptEverything interrupt;
+        EXPECT_FALSE(doc->DoFileSave());
+        EXPECT_FALSE(doc->DoSave(other));
+        EXPECT_EQ(Open(copy), nullptr);
+        EXPECT_FALSE(doc_test::SerializedBytes(*doc).empty());
+    }
+    EXPECT_EQ(ReadFileBytes(path), saved);
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.Path()), {}), 2);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_EQ(docTemplate_.GetDocuments().size(), documents);
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    // Once nothing asks it to stop, the same save and open go through.
+    ASSERT_TRUE(doc->DoSave(other));
+    doc->OnCloseDocument();
+    C3DDoc* reopened = Open(other);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NE(reopened->GetWorld().FindObjectByName("moved ball"), nullptr);
 }
 
 TEST_F(DocumentFileTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
