@@ -1,5 +1,8 @@
 #include "platform/dispatch/DispatchException.h"
 
+#include <new>
+#include <utility>
+
 #include "core/CVException.h"
 #include "core/StringTable.h"
 #include "platform/PlatformStrings.h"
@@ -12,6 +15,12 @@ DispatchException::DispatchException(int32_t code, std::string description, std:
 
 std::string DispatchException::ProgramSource() {
     return LoadStringResource(dispatch_strings::kProgramTitle).value_or(ui::kProgramName);
+}
+
+DispatchException& DispatchException::WithMismatch(size_t position, std::string wanted) {
+    mismatchPosition_ = position;
+    mismatchWanted_ = std::move(wanted);
+    return *this;
 }
 
 DispatchException DispatchException::FromCurrentException() { return FromException(std::current_exception()); }
@@ -28,6 +37,9 @@ DispatchException DispatchException::FromException(std::exception_ptr error) {
         std::string text;
         if (!e.GetErrorMessage(text)) text = noMessage;
         return DispatchException(e.GetCode(), text);
+    } catch (const std::bad_alloc&) {
+        return DispatchException(dispatch_errors::kOutOfMemory,
+                                 LoadStringResource(dispatch_strings::kOutOfMemory).value_or(std::string()));
     } catch (const std::exception& e) {
         return DispatchException(0, e.what());
     } catch (...) {

@@ -78,21 +78,23 @@ std::vector<Variant> DispatchMember::ConvertArguments(const std::vector<Variant>
         if (param.out) {
             // The caller's storage must take a value of the parameter's type.
             if (!argument.IsByRef() ||
-                (argument.GetType() != param.type && argument.GetType() != VarType::Variant))
-                ThrowDispatchException(dispatch_errors::kTypeMismatch,
-                                       FormatStringResource(dispatch_strings::kTypeMismatch,
-                                                            {name_, className, position,
-                                                             std::string("reference to ") + VarTypeName(param.type),
-                                                             argument.Describe()}));
+                (argument.GetType() != param.type && argument.GetType() != VarType::Variant)) {
+                const std::string wanted = std::string("reference to ") + VarTypeName(param.type);
+                throw DispatchException(dispatch_errors::kTypeMismatch,
+                                        FormatStringResource(dispatch_strings::kTypeMismatch,
+                                                             {name_, className, position, wanted, argument.Describe()}))
+                    .WithMismatch(i + 1, wanted);
+            }
             converted.push_back(argument);
             continue;
         }
         std::optional<Variant> value = argument.ConvertTo(param.type);
         if (!value)
-            ThrowDispatchException(dispatch_errors::kTypeMismatch,
-                                   FormatStringResource(dispatch_strings::kTypeMismatch,
-                                                        {name_, className, position, VarTypeName(param.type),
-                                                         argument.Describe()}));
+            throw DispatchException(dispatch_errors::kTypeMismatch,
+                                    FormatStringResource(dispatch_strings::kTypeMismatch,
+                                                         {name_, className, position, VarTypeName(param.type),
+                                                          argument.Describe()}))
+                .WithMismatch(i + 1, VarTypeName(param.type));
         converted.push_back(std::move(*value));
     }
     return converted;
@@ -118,10 +120,11 @@ Variant DispatchMember::Invoke(DispatchObject& self, InvokeKind kind, const std:
         std::vector<Variant> converted = ConvertArguments(args, given, className);
         std::optional<Variant> value = args.back().ConvertTo(putValue_.type);
         if (!value)
-            ThrowDispatchException(dispatch_errors::kTypeMismatch,
-                                   FormatStringResource(dispatch_strings::kTypeMismatch,
-                                                        {name_, className, std::to_string(args.size()),
-                                                         VarTypeName(putValue_.type), args.back().Describe()}));
+            throw DispatchException(dispatch_errors::kTypeMismatch,
+                                    FormatStringResource(dispatch_strings::kTypeMismatch,
+                                                         {name_, className, std::to_string(args.size()),
+                                                          VarTypeName(putValue_.type), args.back().Describe()}))
+                .WithMismatch(args.size(), VarTypeName(putValue_.type));
         converted.push_back(std::move(*value));
         put_(self, converted);
         return Variant();
