@@ -1,14 +1,17 @@
 #include "app/scripting/ScriptRunner.h"
 
 #include <pybind11/embed.h>
-#include <pybind11/eval.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/scripting/ScriptBinding.h"
 
@@ -17,18 +20,17 @@ namespace py = pybind11;
 namespace script_runner_cpp {
 
 // The status sys.exit asked for, by the interpreter's own rule: None is 0, a
-// whole number is itself, anything else is printed and gives 1. A number
-// beyond a C int is printed and gives 1 too: cut down to an int it could
-// read as 0 and report a failed batch as a success. Never throws, so that a
-// script always ends the program.
+// whole number is itself, anything else is printed and gives 1. A number the
+// system cannot hand on whole is printed and gives 1 too: only the lowest 8
+// bits of a status reach the caller, so 256 (or -2**31, or any multiple of
+// 256) would read as 0 and report a failed batch as a success, and -1 as 255.
+// Never throws, so that a script always ends the program.
 int ExitStatusOf(PyObject* code) {
-    if (code == Py_None) return 0;
+    if (!code || code == Py_None) return 0;
     if (PyLong_Check(code)) {
         int overflow = 0;
         const long long status = PyLong_AsLongLongAndOverflow(code, &overflow);
-        if (overflow == 0 && !PyErr_Occurred() && status >= std::numeric_limits<int>::min() &&
-            status <= std::numeric_limits<int>::max())
-            return static_cast<int>(status);
+        if (overflow == 0 && !PyErr_Occurred() && status >= 0 && status <= 255) return static_cast<int>(status);
         PyErr_Clear();
     }
     PyObject* stream = PySys_GetObject("stderr");  // borrowed
@@ -38,6 +40,41 @@ int ExitStatusOf(PyObject* code) {
         std::fputs("pendula3d: the script asked to exit with a status that is no number\n", stderr);
     }
     return 1;
+}
+
+// The status of a script that an uncaught KeyboardInterrupt ended, as a shell
+// reports a program that Ctrl+C stopped.
+constexpr int kInterruptedStatus = 130;
+
+// The end of a script that raised: SystemExit gives its status; any other
+// exception is printed with its traceback and gives 1, KeyboardInterrupt 130.
+// Takes the error as the interpreter left it: `sys.exit((3,))` leaves the
+// tuple itself, which python3 prints (status 1), where the exception made of
+// it would hold 3.
+int StatusOfRaised() {
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    if (type && PyErr_GivenExceptionMatches(type, PyExc_SystemExit)) {
+        py::object code = py::reinterpret_steal<py::object>(value);
+        Py_XDECREF(type);
+        Py_XDECREF(trace);
+        if (code && PyExceptionInstance_Check(code.ptr())) {
+            PyObject* inner = PyObject_GetAttrString(code.ptr(), "code");
+            if (inner)
+                code = py::reinterpret_steal<py::object>(inner);
+            else
+                PyErr_Clear();
+        }
+        return ExitStatusOf(code.ptr());
+    }
+    const bool interrupted = type && PyErr_GivenExceptionMatches(type, PyExc_KeyboardInterrupt);
+    PyErr_Restore(type, value, trace);
+    // Not kept in sys.last_traceback: the frames would hold the script's
+    // objects until the interpreter ends.
+    PyErr_PrintEx(0);
+    return interrupted ? kInterruptedStatus : 1;
 }
 
 // A name from the system (a path, an argument) as Python's own command
@@ -106,18 +143,22 @@ int RunInInterpreter(const ScriptRequest& request) {
         py::dict globals = py::module_::import("__main__").attr("__dict__");
         globals["Application"] = application;
         globals["__file__"] = SystemText(request.path);
-        py::eval_file(request.path, globals);
+        globals["__cached__"] = py::none();
+        // Read as python3 reads a script: the bytes of the file in their own
+        // coding, the name as the system gives it (not necessarily UTF-8).
+        FILE* file = std::fopen(request.path.c_str(), "rb");
+        if (!file) {
+            std::fprintf(stderr, "pendula3d: cannot read %s: %s\n", request.path.c_str(), std::strerror(errno));
+            return 2;
+        }
+        PyObject* result = PyRun_FileExFlags(file, request.path.c_str(), Py_file_input, globals.ptr(), globals.ptr(),
+                                             1, nullptr);
+        if (!result) return StatusOfRaised();
+        Py_DECREF(result);
         return 0;
     } catch (py::error_already_set& failure) {
-        if (failure.matches(PyExc_SystemExit)) {
-            py::object code = py::getattr(failure.value(), "code", py::none());
-            return ExitStatusOf(code.ptr());
-        }
         failure.restore();
-        // Not kept in sys.last_traceback: the frames would hold the script's
-        // objects until the interpreter ends.
-        PyErr_PrintEx(0);
-        return 1;
+        return StatusOfRaised();
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "pendula3d: %s\n", failure.what());
         return 1;
@@ -127,15 +168,20 @@ int RunInInterpreter(const ScriptRequest& request) {
 }  // namespace script_runner_cpp
 
 bool CanReadScript(const std::string& path, std::string* why) {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
-        if (why) *why = path.empty() ? "no script given" : "no such file: " + path;
+    auto refuse = [why](std::string reason) {
+        if (why) *why = std::move(reason);
         return false;
+    };
+    if (path.empty()) return refuse("no script given");
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return refuse("no such file: " + path);
+        return refuse("cannot read " + path + ": " + std::strerror(errno));
     }
-    if (!std::ifstream(path)) {
-        if (why) *why = "cannot read " + path;
-        return false;
-    }
+    if (S_ISDIR(status.st_mode)) return refuse(path + " is a folder, not a script");
+    // A FIFO would hold the program until something writes to it.
+    if (!S_ISREG(status.st_mode)) return refuse(path + " is not a regular file (a FIFO, a device or a socket), not a script");
+    if (::access(path.c_str(), R_OK) != 0) return refuse("cannot read " + path + ": " + std::strerror(errno));
     return true;
 }
 
@@ -149,7 +195,9 @@ int RunScript(const ScriptRequest& request) {
     try {
         {
             // Without Python's signal handlers: an interrupt ends the program
-            // as it ends any other.
+            // as it ends any other, unless the script takes it (importing
+            // signal gives Ctrl+C to Python, whose KeyboardInterrupt stops
+            // even a blocking call).
             py::scoped_interpreter interpreter(false);
             status = script_runner_cpp::RunInInterpreter(request);
             try {

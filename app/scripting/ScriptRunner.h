@@ -21,13 +21,17 @@ struct ScriptRequest {
 };
 
 // The script's exit status: 0 when it ran to its end; sys.exit's status
-// (0 for none, the number for a whole number that fits a C int, and 1 with
-// the value on standard error for anything else); 1 after an uncaught
-// exception, whose traceback goes to standard error (a syntax error too);
-// 2 when the file cannot be read. The script's atexit handlers and its
-// objects' finalizers run before this returns, with every object still
-// there. User-interface thread only; one script at a time.
+// (0 for none, a whole number from 0 to 255 as it is, and 1 with the value
+// on standard error for anything else: a number outside 0-255, which the
+// system would cut to its lowest 8 bits, a one-element tuple); 1 after an
+// uncaught exception, whose traceback goes to standard error (a syntax
+// error too), 130 when that is KeyboardInterrupt; 2 when the file cannot be
+// read. The script's path need not be UTF-8. The script's atexit handlers
+// and its objects' finalizers run before this returns, with every object
+// still there. User-interface thread only; one script at a time.
 int RunScript(const ScriptRequest& request);
 
-// Whether the file can be read as a script; `why` says why not.
+// Whether the file can be read as a script; `why` says why not (no such
+// file, a folder, a FIFO or another file that is no regular one, no right
+// to read it).
 bool CanReadScript(const std::string& path, std::string* why = nullptr);

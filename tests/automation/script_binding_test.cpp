@@ -261,6 +261,157 @@ TEST_F(ScriptBindingTest, FailuresEndTheScriptWithATraceback) {
     EXPECT_EQ(object->GetRefCount(), 1u);
 }
 
+// A script can only take objects from Application and what its members
+// give: every way to make one of the module's classes itself is refused, so
+// no object stands for nothing (one did, and touching it crashed).
+TEST_F(ScriptBindingTest, TheModulesClassesMakeNoObjects) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import copy, pendula3d
+O, M = pendula3d.Object, pendula3d.Member
+class Sub(O):
+    pass
+ways = [lambda: O(), lambda: O.__new__(O), lambda: M(), lambda: M.__new__(M), lambda: object.__new__(O),
+        lambda: O.__base__.__new__(O), lambda: Sub(), lambda: Sub.__new__(Sub), lambda: object.__new__(M),
+        lambda: M.__base__.__new__(M), lambda: copy.copy(Application), lambda: copy.copy(Application.RunTo)]
+for number, way in enumerate(ways):
+    try:
+        made = way()
+        raise AssertionError("way %d made %r" % (number, type(made)))
+    except TypeError:
+        pass
+print(repr(Application), hash(Application.Bodies[0]) == hash(Application.Bodies.Item(1)), len(Application.Bodies))
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "<pendula3d.Object DDocument> True 1\n");
+}
+
+// Arguments go by position; one given by name is refused naming the member
+// (not with the binding's signatures), and a value of the wrong type is
+// named as the script knows it (a list, not "Long(2)").
+TEST_F(ScriptBindingTest, ArgumentsByNameAndValuesOfTheWrongTypeAreNamedAsTheScriptGaveThem) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import pendula3d
+doc = Application
+bar = doc.Bodies[0]
+def outcome(call):
+    try:
+        call()
+        return "none"
+    except TypeError as e:
+        return str(e.description) if isinstance(e, pendula3d.DispatchError) else str(e)
+for call in (lambda: doc.RunTo(frame=5), lambda: doc.Bodies(index=1), lambda: bar.ShowVector(id=1414),
+             lambda: doc.RunTo([1, 2]), lambda: doc.GoTo("x"), lambda: setattr(bar, "Name", (1, 2)),
+             lambda: bar.ShowVector.__setitem__("x", True), lambda: bar.SetBoundingBoxExtents(1, [2], 3)):
+    print(outcome(call))
+print(doc.NumFrames, bar.Name)
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out,
+              "DDocument.RunTo takes its arguments by position only; it was given frame by name\n"
+              "DBodies.Item takes its arguments by position only; it was given index by name\n"
+              "DBody.ShowVector takes its arguments by position only; it was given id by name\n"
+              "Argument 1 of DDocument.RunTo must be a Long; it was given a value of type list.\n"
+              "Argument 1 of DDocument.GoTo must be a Long; it was given a value of type str.\n"
+              "Argument 1 of DBody.Name must be a String; it was given a value of type tuple.\n"
+              "Argument 1 of DBody.ShowVector must be a Long; it was given a value of type str.\n"
+              "Argument 2 of DBody.SetBoundingBoxExtents must be a Double; it was given a value of type list.\n"
+              "0 pendulum\n");
+}
+
+// A run the script waits for lets the script's other threads run, and a
+// signal handler that raises stops it within a fraction of a second: the
+// exception is what the call raises, the frames so far stay, and the
+// document goes on from them. Python code that runs in the middle of the
+// call (the handler) cannot call the program meanwhile.
+TEST_F(ScriptBindingTest, ABlockingRunLetsThreadsRunAndStopsForASignalHandler) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import signal, threading, time, _thread, pendula3d
+doc = Application
+ticks = []
+def watchdog():
+    while len(ticks) < 20:
+        ticks.append(time.monotonic())
+        time.sleep(0.01)
+    _thread.interrupt_main()
+threading.Thread(target=watchdog).start()
+# Some seconds of frames: the interruption ends it long before.
+try:
+    doc.RunTo(200000)
+    raise AssertionError("the run was not interrupted")
+except KeyboardInterrupt:
+    pass
+stopped = doc.NumFrames
+print("watchdog ran", len(ticks) == 20, "frames kept", stopped > 1 and doc.CurrentFrame == stopped - 1,
+      "running", doc.IsRunning)
+
+class Alarm(Exception):
+    pass
+seen = []
+def on_alarm(number, frame):
+    try:
+        doc.NumFrames
+    except RuntimeError:
+        seen.append("refused")
+    raise Alarm()
+signal.signal(signal.SIGALRM, on_alarm)
+signal.setitimer(signal.ITIMER_REAL, 0.2)
+try:
+    doc.RunTo(stopped + 200000)
+    raise AssertionError("the alarm did not stop the run")
+except Alarm:
+    pass
+print(seen, doc.NumFrames > stopped)
+assert doc.RunTo(doc.NumFrames + 5) and doc.GoTo(1)
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "watchdog ran True frames kept True running False\n['refused'] True\n");
+}
+
+// The finalizer of an object held outside __main__ (by sys, by a module)
+// runs as the interpreter ends, after the module went: the objects it holds
+// still answer, members and errors included.
+TEST_F(ScriptBindingTest, FinalizersRunAtTheEndStillReachTheProgram) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import os, sys, json, pendula3d
+class Report:
+    def __init__(self, tag, doc):
+        self.tag, self.doc = tag, doc
+    def __del__(self, write=os.write, error=pendula3d.DispatchError):
+        try:
+            x = self.doc.Bodies[0].GetConfig()[0]
+            self.doc.CurrentFrame = 999
+        except error as e:
+            write(1, ("%s %s %d\n" % (self.tag, x > 0, e.code)).encode())
+sys.keeper = Report("sys", Application)
+json.keeper = Report("json", Application)
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "json True 1007\nsys True 1007\n") << err;
+    EXPECT_EQ(object->GetRefCount(), 1u);
+}
+
+// A script whose own name is not UTF-8 runs, as python3 runs it, and finds
+// its name in sys.argv as os.listdir gives it.
+TEST_F(ScriptBindingTest, AScriptWhoseNameIsNotUtf8Runs) {
+    const fs::path path = folder / std::string("caf\xe9 \xff.py");
+    std::ofstream(path) << "import os, sys\nprint(os.fsencode(sys.argv[0]) == os.fsencode(__file__), "
+                           "os.path.basename(sys.argv[0]) in os.listdir(os.path.dirname(sys.argv[0])))\n";
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = RunScript(ScriptRequest{path.string(), {}, DispatchPtr(object)});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "True True\n");
+    EXPECT_EQ(status, 0) << err;
+}
+
 // The run goes on the run thread while the script polls: each call lets
 // the loop deliver the frames and release the thread.
 TEST_F(ScriptBindingTest, RunNotWaitedForMovesOnWhileTheScriptPolls) {
