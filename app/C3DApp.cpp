@@ -1,7 +1,10 @@
 #include "app/C3DApp.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLatin1String>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -189,6 +192,8 @@ void C3DApp::RunStartScript() {
 void C3DApp::SetUserControl(bool user) {
     if (!mainFrame_) return;
     if (!user) {
+        // The document in front stays the active one while hidden.
+        if (mainFrame_->isVisible()) BringToFront(mainFrame_->GetActiveDocument());
         mainFrame_->hide();
         userControl_ = false;
         if (scriptRunning_) InstallScriptServices();
@@ -300,7 +305,39 @@ int C3DApp::ExitInstance() {
 }
 
 C3DDoc* C3DApp::OpenDocumentFile(const std::string& path, bool addToRecentFiles) {
-    return docTemplate_ ? docTemplate_->OpenDocumentFile(path, true, addToRecentFiles) : nullptr;
+    C3DDoc* document = docTemplate_ ? docTemplate_->OpenDocumentFile(path, true, addToRecentFiles) : nullptr;
+    BringToFront(document);
+    return document;
+}
+
+void C3DApp::BringToFront(C3DDoc* document) {
+    if (!document || !docTemplate_) return;
+    // Documents that closed go; so does this one's earlier place.
+    std::erase_if(activeOrder_, [&](C3DDoc* seen) {
+        if (seen == document) return true;
+        for (const auto& open : docTemplate_->GetDocuments())
+            if (open.get() == seen) return false;
+        return true;
+    });
+    activeOrder_.push_back(document);
+}
+
+C3DDoc* C3DApp::GetActiveDocument() const {
+    if (mainFrame_ && mainFrame_->isVisible()) return mainFrame_->GetActiveDocument();
+    if (!docTemplate_) return nullptr;
+    const auto& open = docTemplate_->GetDocuments();
+    auto isOpen = [&open](const C3DDoc* document) {
+        return std::any_of(open.begin(), open.end(), [document](const auto& each) { return each.get() == document; });
+    };
+    for (auto it = activeOrder_.rbegin(); it != activeOrder_.rend(); ++it)
+        if (isOpen(*it)) return *it;
+    // One made some other way (the File menu's New, before the window hid).
+    return open.empty() ? nullptr : open.back().get();
+}
+
+bool C3DApp::CanShowWindows() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 bool C3DApp::CloseAllDocuments() {

@@ -96,8 +96,18 @@ public:
     ui::SettingsStore& GetSettings() const { return settings_; }
 
     // Opens a document file in a new window; null (reported) on failure.
-    // The file joins the recent-file list when addToRecentFiles.
+    // The file joins the recent-file list when addToRecentFiles. A file
+    // already open comes to the front instead. Either way the document
+    // becomes the last active one.
     C3DDoc* OpenDocumentFile(const std::string& path, bool addToRecentFiles = true);
+    // The document in front: the active window's while the main window
+    // shows; while it is hidden, of the documents still open the one opened
+    // or brought to the front last (by opening it again, or by being in
+    // front when the window was hidden); null without documents.
+    C3DDoc* GetActiveDocument() const;
+    // Whether a window of the program can be seen: false on a platform that
+    // draws off-screen (no display could be opened).
+    static bool CanShowWindows();
 
     // --- Automation
     // The application's automation object, made on first request.
@@ -186,4 +196,9 @@ private:
     int idleHook_ = 0;
     bool exited_ = false;
     bool shown_ = false;
+    // The documents in the order they were opened or brought to the front,
+    // the last one last (GetActiveDocument); compared with the open
+    // documents before use, never followed once closed.
+    std::vector<C3DDoc*> activeOrder_;
+    void BringToFront(C3DDoc* document);
 };

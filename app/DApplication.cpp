@@ -3,8 +3,12 @@
 #include <QMdiArea>
 #include <QWidget>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -14,9 +18,11 @@
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DDocument.h"
 #include "core/StringTable.h"
+#include "document/C3DDoc.h"
 #include "platform/VersionInfo.h"
 #include "platform/dispatch/ActiveObjectTable.h"
 #include "render/views/C3DOpenGLView.h"
+#include "render/views/ViewTools.h"
 
 namespace dapplication_cpp {
 
@@ -28,6 +34,23 @@ bool SameModuleName(std::string a, std::string b) {
     lower(a);
     lower(b);
     return a == b;
+}
+
+// Why a folder could not be entered, in words.
+std::string FolderReason(int error) {
+    uint32_t id = automation_strings::kFolderCannotBeEntered;
+    switch (error) {
+    case ENOENT: id = automation_strings::kFolderMissing; break;
+    case ENOTDIR: id = automation_strings::kNotAFolder; break;
+    case EACCES:
+    case EPERM: id = automation_strings::kFolderAccessDenied; break;
+    case ELOOP: id = automation_strings::kTooManyLinks; break;
+    case ENAMETOOLONG: id = automation_strings::kFolderNameTooLong; break;
+    default: break;
+    }
+    std::string reason = LoadStringResource(id).value_or(std::string());
+    if (id == automation_strings::kFolderCannotBeEntered) reason = FormatStringResource(id, {std::strerror(error)});
+    return reason;
 }
 
 }  // namespace dapplication_cpp
@@ -82,9 +105,7 @@ DispatchPtr DApplication::GetApplication() { return DispatchPtr(this); }
 
 std::string DApplication::GetFullName() const {
     std::error_code error;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    if (path.size() > 1024) path.resize(1024);
-    return path;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
 }
 
 std::string DApplication::GetName() const {
@@ -96,27 +117,35 @@ bool DApplication::GetVisible() const {
     return main && main->isVisible();
 }
 
-void DApplication::SetVisible(bool visible) { app_->SetUserControl(visible); }
+void DApplication::SetVisible(bool visible) {
+    // Shown where nobody can see it, the program would wait for ever on its
+    // first question: it stays hidden, and its questions go on to the script.
+    if (visible && !C3DApp::CanShowWindows()) ThrowAutomationError(AutomationError::NoDisplay);
+    app_->SetUserControl(visible);
+}
 
 DispatchPtr DApplication::GetDocuments() { return MakeDispatch<DDocuments>(app_); }
 
 DispatchPtr DApplication::GetActiveDocument() {
-    CMainFrame* main = app_->GetMainFrame();
-    C3DDoc* document = main ? main->GetActiveDocument() : nullptr;
+    C3DDoc* document = app_->GetActiveDocument();
     return document ? DispatchPtr(DDocument::ForDocument(document)) : DispatchPtr();
 }
 
 std::string DApplication::GetCurrentDirectory() const {
     std::error_code error;
-    std::string path = std::filesystem::current_path(error).string();
-    if (path.size() > 1024) path.resize(1024);
-    return path;
+    return std::filesystem::current_path(error).string();
 }
 
 void DApplication::SetCurrentDirectory(const std::string& path) {
-    // A folder that cannot be entered leaves the current one.
-    std::error_code error;
-    std::filesystem::current_path(path, error);
+    auto refuse = [&path](std::string reason) {
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::FolderNotEntered),
+                               FormatStringResource(automation_strings::kFolderNotEntered, {ShownPath(path), reason}));
+    };
+    if (HoldsNul(path))
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::FolderNotEntered),
+                               FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(path)}));
+    if (path.empty()) refuse(LoadStringResource(automation_strings::kNoFolderGiven).value_or(std::string()));
+    if (::chdir(path.c_str()) != 0) refuse(dapplication_cpp::FolderReason(errno));
 }
 
 void DApplication::Quit() {
@@ -141,6 +170,12 @@ std::string DApplication::GetVersion(const Variant& which) {
 }
 
 int32_t DApplication::SelectTool(int32_t commandId, const Variant& sticky) {
+    // Only the commands of the views' tools choose one: another number would
+    // leave the views with no tool of their own and come back as the
+    // previous tool.
+    if (commandId <= 0 ||
+        DescribeToolForMode(static_cast<unsigned>(commandId), false).toolClass == ToolClass::TSelectionTool)
+        ThrowAutomationError(AutomationError::InvalidParameter, 1L);
     const int32_t previous = static_cast<int32_t>(C3DOpenGLView::GetToolMode());
     const bool stays = !sticky.IsMissing() && sticky.ToBool().value_or(false);
     C3DOpenGLView::SetToolMode(static_cast<unsigned>(commandId), stays);

@@ -19,6 +19,8 @@ uint32_t StringOf(AutomationError error) {
     case AutomationError::InvalidParameter: return automation_strings::kInvalidParameter;
     case AutomationError::ObjectGone: return automation_strings::kObjectGone;
     case AutomationError::SaveFailed: return automation_strings::kSaveFailed;
+    case AutomationError::NoDisplay: return automation_strings::kNoDisplay;
+    case AutomationError::FolderNotEntered: return automation_strings::kFolderNotEntered;
     }
     return 0;
 }

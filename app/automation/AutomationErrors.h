@@ -24,6 +24,8 @@ enum class AutomationError : int32_t {
     InvalidParameter = 1009,      // 1938, with the parameter's position
     ObjectGone = 1010,            // 61770: the object a script holds was destroyed
     SaveFailed = 1011,            // 61704, with the document; or the text the save reported
+    NoDisplay = 1012,             // 61790: no window can be shown here
+    FolderNotEntered = 1013,      // 61791, with the folder and the reason: CurrentDirectory
 };
 
 namespace automation_strings {
@@ -38,6 +40,16 @@ inline constexpr uint32_t kNoGLContext = 1935;
 inline constexpr uint32_t kInvalidParameter = 1938;  // "%d"
 inline constexpr uint32_t kObjectGone = 61770;
 inline constexpr uint32_t kSaveFailed = 61704;  // "%1"
+inline constexpr uint32_t kNoDisplay = 61790;
+inline constexpr uint32_t kFolderNotEntered = 61791;  // %1 the folder, %2 the reason (below)
+inline constexpr uint32_t kNoFolderGiven = 61792;
+inline constexpr uint32_t kFolderMissing = 61793;
+inline constexpr uint32_t kNotAFolder = 61794;
+inline constexpr uint32_t kFolderAccessDenied = 61795;
+inline constexpr uint32_t kTooManyLinks = 61796;
+inline constexpr uint32_t kFolderNameTooLong = 61797;
+inline constexpr uint32_t kFolderCannotBeEntered = 61798;  // %1 the system's reason
+inline constexpr uint32_t kNoOpenGL = 61799;  // DGLContext Render where no GL context can be made (code 1008)
 }  // namespace automation_strings
 
 // The error's string with its placeholder ("%1" or "%d") replaced by the

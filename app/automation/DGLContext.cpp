@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/automation/AutomationErrors.h"
+#include "core/StringTable.h"
 #include "document/C3DDoc.h"
 #include "model/TWorld.h"
 #include "render/drawables/TGLContext.h"
@@ -57,6 +58,11 @@ DispatchPtr DGLContext::Make(C3DDoc* document, int32_t width, int32_t height) {
 bool DGLContext::GetNeedsRender() const { return context_ && context_->NeedsRender(); }
 
 void DGLContext::Render(int16_t mode) {
+    // Without a surface no GL context could be made at all (no display, no
+    // OpenGL): a script's call of SetGLContext would not have helped.
+    if (!context_ && !surface_)
+        ThrowDispatchException(static_cast<int32_t>(AutomationError::NoGLContext),
+                               LoadStringResource(automation_strings::kNoOpenGL).value_or(std::string()));
     if (!context_) ThrowAutomationError(AutomationError::NoGLContext);
     if (mode < 0 || mode > 2) ThrowAutomationError(AutomationError::InvalidParameter, 1L);
     context_->Render(static_cast<int>(mode));

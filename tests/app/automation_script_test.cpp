@@ -5,9 +5,12 @@
 // them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,12 +125,24 @@ TEST(AutomationScriptTest, ExitStatusesAndTracebacks) {
     ASSERT_GE(err.size(), openFailed.size() + reason.size()) << failed.err;
     EXPECT_EQ(err.substr(err.size() - openFailed.size() - reason.size()), openFailed + reason) << failed.err;
 
-    // No script, or one that is not there: refused before any window.
-    for (const char* args : {"--automation", "--automation nothing-here.py"}) {
-        SCOPED_TRACE(args);
-        const ScriptRun refused = RunProgram(folder, args);
+    // No script, one that is not there, a folder or a FIFO: refused before
+    // any window, saying which.
+    fs::create_directory(fs::path(folder.Folder()) / "scripts");
+    ASSERT_EQ(::mkfifo((fs::path(folder.Folder()) / "pipe.py").c_str(), 0600), 0);
+    const struct {
+        const char* args;
+        const char* says;
+    } refusals[] = {
+        {"--automation", "pendula3d: --automation needs a script"},
+        {"--automation nothing-here.py", "pendula3d: no such file: nothing-here.py"},
+        {"--automation scripts", "pendula3d: scripts is a folder, not a script"},
+        {"--automation pipe.py", "pendula3d: pipe.py is not a regular file (a FIFO, a device or a socket)"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.args);
+        const ScriptRun refused = RunProgram(folder, refusal.args, 10);
         EXPECT_EQ(refused.code, 2);
-        EXPECT_NE(refused.err.find("pendula3d: "), std::string::npos);
+        EXPECT_EQ(refused.err.rfind(refusal.says, 0), 0u) << refused.err;
     }
 }
 
@@ -219,7 +234,11 @@ assert doc.Windows.Item(1).View is None  # hidden: the window record has no wind
 cwd = app.CurrentDirectory
 app.CurrentDirectory = "/"
 assert app.CurrentDirectory == "/"
-app.CurrentDirectory = "/no/such/folder"
+try:
+    app.CurrentDirectory = "/no/such/folder"
+    raise AssertionError("a folder that does not exist became the current one")
+except pendula3d.DispatchError as e:
+    assert e.code == 1013, e
 assert app.CurrentDirectory == "/"
 app.CurrentDirectory = cwd
 print("ok")
@@ -333,7 +352,14 @@ TEST(AutomationScriptTest, ABatchOfEdgeCasesEndsInTimeWithPythonsOwnErrors) {
         {"status an object without text",
          "import sys\nclass Odd:\n    def __str__(self):\n        raise ValueError('no text')\nsys.exit(Odd())\n", 1,
          "", ""},
-        {"status 255 from -1, as python gives", "import sys\nsys.exit(-1)\n", 255, "", ""},
+        {"status 255", "import sys\nsys.exit(255)\n", 255, "", ""},
+        // The system hands on only the lowest 8 bits: these would read as a
+        // success (or as another status).
+        {"status 256", "import sys\nsys.exit(256)\n", 1, "", "256\n"},
+        {"status 512", "import sys\nsys.exit(512)\n", 1, "", "512\n"},
+        {"status -2**31", "import sys\nsys.exit(-2**31)\n", 1, "", "-2147483648\n"},
+        {"status -1", "import sys\nsys.exit(-1)\n", 1, "", "-1\n"},
+        {"status a one-element tuple, as python3 prints it", "import sys\nsys.exit((3,))\n", 1, "", "(3,)\n"},
         {"exit while a run goes",
          "import sys\ndoc = Application.Documents.Open(sys.argv[1])\ndoc.RunTo(100000, False)\nsys.exit(2**31)\n", 1,
          "", "2147483648\n"},
@@ -396,6 +422,230 @@ print(len(third.Bodies), third.Name == name)
     // The files the names stand for, byte for byte.
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder.Folder()) / std::string("caf\xe9.pd3")));
     EXPECT_TRUE(fs::is_regular_file(fs::path(folder.Folder()) / std::string("bytes \xff.pd3")));
+}
+
+// Hidden, the program answers for itself: the document in front is the one
+// opened or brought up last of those still open, a tool is one of the
+// views' tools, and the
+// current folder is one that can be entered, or the setter says why not
+// (a NUL is refused as in every path). The getters give whole paths.
+TEST(AutomationScriptTest, WhileHiddenTheApplicationAnswersAndRefusesWithItsReasons) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    fs::create_directories(fs::path(folder.Folder()) / "locked");
+    fs::permissions(fs::path(folder.Folder()) / "locked", fs::perms::none);
+    const ScriptRun run = RunScriptText(folder, R"(import os, sys, pendula3d
+app = Application
+first = app.Documents.Open(sys.argv[1])
+print(app.ActiveDocument == first)
+second = app.Documents.Open(sys.argv[2])
+print(app.ActiveDocument == second)
+third = app.Documents.Open(sys.argv[3])
+app.Documents.Open(sys.argv[1])
+print(app.ActiveDocument == first)
+app.Documents.Open(sys.argv[2])
+second.Close()
+print(app.ActiveDocument == first)
+first.Close()
+print(app.ActiveDocument == third)
+third.Close()
+print(app.ActiveDocument)
+
+def outcome(call):
+    try:
+        return repr(call())
+    except pendula3d.DispatchError as e:
+        return "%d %s" % (e.code, e.description)
+print(outcome(lambda: app.SelectTool(32772)), outcome(lambda: app.SelectTool(12345)),
+      outcome(lambda: app.SelectTool(-1)), outcome(lambda: app.SelectTool(32903)))
+start = app.CurrentDirectory
+for folder in ("no such folder", "", 5, sys.argv[1], "a\0b", "locked/inside"):
+    print(outcome(lambda: setattr(app, "CurrentDirectory", folder)))
+print(app.CurrentDirectory == start == os.getcwd())
+deep = start
+while len(deep) < 1500:
+    deep = os.path.join(deep, "folder-" * 20)
+    os.mkdir(deep)
+app.CurrentDirectory = deep
+print(app.CurrentDirectory == deep == os.getcwd())
+)",
+                                        "'" + copy.string() + "' '" +
+                                            (fs::path(PD3_EXAMPLES_DIR) / "fourbar.pd3").string() + "' '" +
+                                            (fs::path(PD3_EXAMPLES_DIR) / "spring-mass.pd3").string() + "'");
+    fs::permissions(fs::path(folder.Folder()) / "locked", fs::perms::owner_all);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string place = "Could not make \"";
+    // Root enters any folder: the locked one then only does not exist inside.
+    const std::string locked = ::geteuid() == 0 ? "it does not exist" : "access denied";
+    EXPECT_EQ(run.out, "True\nTrue\nTrue\nTrue\nTrue\nNone\n"
+                       "32903 1009 Parameter 1 is invalid. 1009 Parameter 1 is invalid. 32772\n"
+                       "1013 " + place + "no such folder\" the current folder: it does not exist.\n"
+                       "1013 " + place + "\" the current folder: no folder was given.\n"
+                       "1013 " + place + "5\" the current folder: it does not exist.\n"
+                       "1013 " + place + copy.string() + "\" the current folder: it is not a folder.\n"
+                       "1013 Could not use \"a\\0b\": a file name cannot hold a NUL character.\n"
+                       "1013 " + place + "locked/inside\" the current folder: " + locked + ".\n"
+                       "True\nTrue\n")
+        << run.err;
+}
+
+// A script needs no display: with none named, or one that cannot be opened
+// (a stopped server, a closed forward), it runs off-screen. There nobody
+// can see the program, so it cannot be shown (the error says so and it
+// stays hidden), its questions still go to standard error with their
+// answers, and a GL context says that there is no OpenGL here.
+TEST(AutomationScriptTest, AScriptRunsWithoutADisplayAndIsNeverShownWhereNobodySees) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    for (const std::string display : {"", ":99999", "localhost:99.0"}) {
+        SCOPED_TRACE("DISPLAY " + display);
+        const ScriptRun run = RunScriptText(folder, R"(import sys, pendula3d
+doc = Application.Documents.Open(sys.argv[1])
+def outcome(call):
+    try:
+        call()
+        return "none"
+    except pendula3d.DispatchError as e:
+        return "%d %s" % (e.code, e.description)
+print(outcome(lambda: setattr(Application, "Visible", True)), Application.Visible)
+print(outcome(lambda: doc.GLContextAdd(64, 64).Render(0)))
+doc.Bodies.Add("Sphere")
+Application.Quit()
+print(doc.RunTo(3), doc.NumFrames, flush=True)
+)",
+                                            "'" + copy.string() + "'", kBatchSeconds, display);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "1012 " + LoadStringResource(61790).value_or("?") + " False\n1008 " +
+                               LoadStringResource(61799).value_or("?") + "\nTrue 4\n")
+            << run.err;
+        EXPECT_NE(run.err.find("Save changes to"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("[answered Cancel]"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("qt.qpa"), std::string::npos) << run.err;
+    }
+}
+
+// Starts the program on the script as a terminal starts a command (Ctrl+C
+// not ignored, as a shell's background job would have it), sends it the
+// signal once the script has written the file "started" (and a moment
+// more), and waits for its end: a program that has not ended well after is
+// killed (status 137).
+ScriptRun RunAndSignal(const TempSettings& folder, const std::string& script, const std::string& args, int signal) {
+    const fs::path dir(folder.Folder());
+    WriteFile(dir / "script.py", script);
+    fs::remove(dir / "started");
+    const std::string command = "cd '" + folder.Folder() + "' && exec " + ProgramEnvironment(folder) + " " +
+                                ProgramPath() + " --automation script.py " + args + " >out.txt 2>err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGINT, SIG_DFL);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ScriptRun run;
+    if (pid < 0) return run;
+    auto ended = [pid, &run](int tenths) {
+        for (int i = 0; i < tenths; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            ::usleep(100000);
+        }
+        return false;
+    };
+    for (int i = 0; i < 600 && !fs::exists(dir / "started"); ++i) ::usleep(50000);
+    if (!ended(3)) {
+        ::kill(pid, signal);
+        if (!ended(kBatchSeconds * 10)) {
+            ::kill(pid, SIGKILL);
+            ended(100);
+        }
+    }
+    run.out = ReadFile(dir / "out.txt");
+    run.err = ReadFile(dir / "err.txt");
+    return run;
+}
+
+// Ctrl+C (or SIGTERM) in the middle of a run the script waits for, which
+// would take hours: once the script took the signal (importing signal gives
+// Ctrl+C to Python), it acts at once. Uncaught, KeyboardInterrupt ends the
+// program with its traceback and 130; caught, the run has stopped with its
+// frames, and the document saves and opens whole. A SIGTERM handler runs
+// at once too.
+TEST(AutomationScriptTest, CtrlCAndSignalHandlersStopARunTheScriptWaitsFor) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const std::string start = "import os, signal, sys\ndoc = Application.Documents.Open(sys.argv[1])\n";
+    const std::string run = "open('started', 'w').close()\ndoc.RunTo(10**7)\n";
+    const ScriptRun uncaught = RunAndSignal(folder, start + run, "'" + copy.string() + "'", SIGINT);
+    EXPECT_EQ(uncaught.code, 130) << uncaught.err;
+    EXPECT_NE(uncaught.err.find("Traceback"), std::string::npos) << uncaught.err;
+    EXPECT_NE(uncaught.err.find("\nKeyboardInterrupt\n"), std::string::npos) << uncaught.err;
+
+    const ScriptRun caught = RunAndSignal(folder, start + R"(try:
+    open('started', 'w').close()
+    doc.RunTo(10**7)
+except KeyboardInterrupt:
+    frames = doc.NumFrames
+    print(frames > 1, doc.CurrentFrame == frames - 1, doc.IsRunning, flush=True)
+doc.SaveAs(os.path.abspath("stopped.pd3"))
+doc.Close()
+print(Application.Documents.Open(os.path.abspath("stopped.pd3")).NumFrames == frames)
+)",
+                                          "'" + copy.string() + "'", SIGINT);
+    EXPECT_EQ(caught.code, 0) << caught.err;
+    EXPECT_EQ(caught.out, "True True False\nTrue\n") << caught.err;
+
+    const ScriptRun handled = RunAndSignal(folder, start + R"(def on_term(number, frame):
+    print("terminated", flush=True)
+    sys.exit(5)
+signal.signal(signal.SIGTERM, on_term)
+)" + run,
+                                           "'" + copy.string() + "'", SIGTERM);
+    EXPECT_EQ(handled.code, 5) << handled.err;
+    EXPECT_EQ(handled.out, "terminated\n") << handled.err;
+}
+
+// Out of memory in the middle of a run: the run stops with the program's
+// own error (not the library's "std::bad_alloc"), the frames recorded so far
+// stay whole, and once memory is there again the document saves, opens and
+// runs on. The script gives itself a memory limit a little above what it
+// uses, and lifts it after. A sanitizer reserves far more address space than
+// any such limit leaves: there the case is skipped.
+TEST(AutomationScriptTest, RunningOutOfMemoryStopsTheRunAndLeavesTheDocumentWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitized program cannot live under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitized program cannot live under an address-space limit";
+#endif
+#endif
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const ScriptRun run = RunScriptText(folder, R"(import os, resource, sys, pendula3d
+doc = Application.Documents.Open(sys.argv[1])
+size = int(open("/proc/self/status").read().split("VmSize:")[1].split()[0]) * 1024
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (size + 24 * 2**20, hard))
+try:
+    doc.RunTo(10**7)
+    failure = "the run ended"
+except pendula3d.DispatchError as e:
+    failure = e
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+print("%x %s" % (failure.code & 0xFFFFFFFF, failure.description))
+frames = doc.NumFrames
+print(frames > 1, doc.CurrentFrame == frames - 1, doc.IsRunning)
+doc.SaveAs(os.path.abspath("full.pd3"))
+doc.Close()
+again = Application.Documents.Open(os.path.abspath("full.pd3"))
+print(again.NumFrames == frames, again.RunTo(frames + 10), again.NumFrames == frames + 11)
+)",
+                                        "'" + copy.string() + "'", 60);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "8007000e " + LoadStringResource(64116).value_or("?") + "\nTrue True False\nTrue True True\n")
+        << run.err;
 }
 
 }  // namespace
