@@ -279,7 +279,8 @@ for number, way in enumerate(ways):
         raise AssertionError("way %d made %r" % (number, type(made)))
     except TypeError:
         pass
-print(repr(Application), hash(Application.Bodies[0]) == hash(Application.Bodies.Item(1)), len(Application.Bodies))
+bar = Application.Bodies[0]
+print(repr(Application), hash(bar) == hash(Application.Bodies.Item(1)), len(Application.Bodies))
 )",
                   &err, &out),
               0)
