@@ -471,7 +471,8 @@ print(app.CurrentDirectory == deep == os.getcwd())
 )",
                                         "'" + copy.string() + "' '" +
                                             (fs::path(PD3_EXAMPLES_DIR) / "fourbar.pd3").string() + "' '" +
-                                            (fs::path(PD3_EXAMPLES_DIR) / "spring-mass.pd3").string() + "'");
+                                            (fs::path(PD3_EXAMPLES_DIR) / "spring-mass.pd3").string() + "'",
+                                        kBatchSeconds);
     fs::permissions(fs::path(folder.Folder()) / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.code, 0) << run.err;
     const std::string place = "Could not make \"";
@@ -642,7 +643,7 @@ doc.Close()
 again = Application.Documents.Open(os.path.abspath("full.pd3"))
 print(again.NumFrames == frames, again.RunTo(frames + 10), again.NumFrames == frames + 11)
 )",
-                                        "'" + copy.string() + "'", 60);
+                                        "'" + copy.string() + "'", kBatchSeconds);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "8007000e " + LoadStringResource(64116).value_or("?") + "\nTrue True False\nTrue True True\n")
         << run.err;
