@@ -29,8 +29,8 @@ bool SameNameInAnyCase(const std::string& a, const std::string& b) {
 }
 
 // Names a document cannot keep.
-constexpr uint32_t kNameHoldsNul = 61796;  // "%1": the object
-constexpr uint32_t kNameTooLong = 61797;   // "%1" the object, "%2" the most, "%3" the length
+constexpr uint32_t kNameHoldsNul = 61806;  // "%1": the object
+constexpr uint32_t kNameTooLong = 61807;   // "%1" the object, "%2" the most, "%3" the length
 
 }  // namespace dcv_object_cpp
 

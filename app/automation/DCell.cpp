@@ -21,7 +21,7 @@ constexpr int32_t kFirstColorChannel = 1424;
 constexpr long kTooLongOrDeep = 6;
 
 // The engine's words for a formula it refuses, and where it stopped reading.
-constexpr uint32_t kFormulaProblemAt = 61798;  // "%1" the words, "%2" the character
+constexpr uint32_t kFormulaProblemAt = 61808;  // "%1" the words, "%2" the character
 
 // Error 1005 with the formula, and the engine's reason when it gave one.
 [[noreturn]] void ThrowFormulaError(const std::string& text) {

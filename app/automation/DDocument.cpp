@@ -82,14 +82,14 @@ bool BoolArgument(const Variant& argument, bool missing, long position) {
 bool IsText(const Variant& argument) { return argument.Dereferenced().GetType() == VarType::BStr; }
 
 // Why MaintainHistory cannot change, and how to get to where it can.
-constexpr uint32_t kSwitchOnlyAtStart = 61790;  // "%1": the frame shown
-constexpr uint32_t kResetOrEraseFirst = 61791;
+constexpr uint32_t kSwitchOnlyAtStart = 61800;  // "%1": the frame shown
+constexpr uint32_t kResetOrEraseFirst = 61801;
 // Reset with MaintainHistory off, once a frame after the first was reached.
-constexpr uint32_t kStartNotKept = 61792;  // "%1": the frame shown
+constexpr uint32_t kStartNotKept = 61802;  // "%1": the frame shown
 // A model file that was read, and refused by the merge.
-constexpr uint32_t kMergeRefused = 61794;  // "%1" the file, "%2" the reason
+constexpr uint32_t kMergeRefused = 61804;  // "%1" the file, "%2" the reason
 // Save of a document that has never had a file.
-constexpr uint32_t kNoFileName = 61795;  // "%1": the document's title
+constexpr uint32_t kNoFileName = 61805;  // "%1": the document's title
 
 }  // namespace ddocument_cpp
 

@@ -13,7 +13,7 @@
 namespace dinput_cpp {
 
 // A range that would leave the input's value outside it.
-constexpr uint32_t kValueOutsideRange = 61799;  // "%1", "%2" the range, "%3" the value
+constexpr uint32_t kValueOutsideRange = 61809;  // "%1", "%2" the range, "%3" the value
 
 std::string Shown(double value) {
     char text[32];

@@ -18,7 +18,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // An object handed in that is not an item of the list.
-constexpr uint32_t kNotAnItem = 61793;  // "%1": the object
+constexpr uint32_t kNotAnItem = 61803;  // "%1": the object
 
 }  // namespace item_lookup_cpp
 
