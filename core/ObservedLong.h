@@ -30,6 +30,8 @@ public:
     void RemoveDependent(ValueDependent* dependent);
     bool HasDependent(const ValueDependent* dependent) const;
     long GetDependentCount() const { return dependents_ ? dependents_->GetCount() : 0; }
+    // The dependents, 1 .. GetDependentCount(), in the order they linked.
+    ValueDependent* GetDependent(long i) const { return *dependents_->ElementAt(i); }
 
 protected:
     // Tells every dependent; a dependent may unlink itself or others meanwhile.

@@ -158,7 +158,16 @@ void TWorldObject::ResolveReferences(ObjectStreamReader* reader, long kind, shor
 
 void TWorldObject::Activate(bool /*active*/) {}
 
-void TWorldObject::OnObjectLeaving(TWorldObject* /*object*/, EditRecorder* /*action*/) {}
+void TWorldObject::OnObjectLeaving(TWorldObject* object, EditRecorder* action) {
+    if (!action || !object || object == this) return;
+    for (ReferenceNode* node = Next(nullptr); node; node = Next(node)) {
+        auto* formula = dynamic_cast<ReferenceFormula*>(node);
+        if (formula && formula->ReferencesObject(object)) {
+            action->AddChange(this, records::kReferences);
+            return;
+        }
+    }
+}
 
 void TWorldObject::AddToAction(EditRecorder* action, FourCC /*attribute*/) {
     if (action) action->AddWholeObject(this, false, false);

@@ -148,7 +148,9 @@ public:
     virtual void ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target);
     virtual void Activate(bool active);
     // Another object leaves the document; objects that refer to it record
-    // their change in the action.
+    // their change in the action. The root records its formula references
+    // when a formula names the object: read back by Undo, they link the
+    // formula to the object that comes back.
     virtual void OnObjectLeaving(TWorldObject* object, EditRecorder* action);
     // Records in the action what changing the attribute touches: the root
     // records the whole object in both states.

@@ -1,6 +1,7 @@
 #include "document/WaitCursorAction.h"
 
 #include "core/CVException.h"
+#include "core/ObjectLeaving.h"
 #include "document/TClipboardFormats.h"
 #include "document/TPasteStagger.h"
 #include "document/TSelectMgr.h"
@@ -54,7 +55,7 @@ void WaitCursorAction::Do() {
         TWorldObject* object = (*objects_)[i];
         if (!object) continue;
         AddWholeObject(object, false, true);
-        object->NotifyObservers(ObjectLeavingNotice(object, object, this));
+        AnnounceObjectLeaving(object, this);
         // The partners of a pair exception do not watch each other: a body
         // that stays loses the removed one from its list unannounced.
         if (auto* body = dynamic_cast<TMassBody*>(object)) {

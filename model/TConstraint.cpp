@@ -2,6 +2,7 @@
 
 #include "core/CVException.h"
 #include "core/FlagScope.h"
+#include "core/ObjectLeaving.h"
 #include "core/ObservableList.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
@@ -508,11 +509,15 @@ void TConstraint::ResolveReferences(ObjectStreamReader* reader, long kind, short
 }
 
 void TConstraint::OnObjectLeaving(TWorldObject* object, EditRecorder* action) {
-    if (action && object) {
-        if (attachments_->Find(object)) {
-            if (!replacing_ && GetAttachmentCount() - 1 < GetRequiredAttachmentCount())
-                action->AddWholeObject(this, false, true);
-        } else {
+    if (object && attachments_->Find(object) && !replacing_ &&
+        GetAttachmentCount() - 1 < GetRequiredAttachmentCount()) {
+        // The constraint goes with its coord, and with it what depends on
+        // it alone (a meter of its tension). Told again for a second coord,
+        // each records nothing new.
+        if (action) action->AddWholeObject(this, false, true);
+        AnnounceObjectLeaving(this, action);
+    } else if (action && object) {
+        if (!attachments_->Find(object)) {
             for (long i = 1; i <= GetAttachmentCount(); ++i) {
                 TBodyBase* body = GetAttachedBody(i);
                 if (body && static_cast<TWorldObject*>(body) == object) {

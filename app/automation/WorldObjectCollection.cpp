@@ -2,6 +2,7 @@
 
 #include "app/automation/DCVObject.h"
 #include "app/automation/ItemLookup.h"
+#include "core/ObjectLeaving.h"
 #include "core/TWorldObject.h"
 #include "model/TWorld.h"
 
@@ -19,6 +20,8 @@ void WorldObjectCollection::Remove(const Variant& index) {
     // Whatever the edit set off (the run stopping, undo steps dropped) may
     // have taken the object along already.
     if (!GetList().Find(object)) return;
+    // What goes with the object (a meter that measured only it) goes now.
+    AnnounceObjectLeaving(object, nullptr);
     object->Destroy();
     document->SetModifiedFlag(true);
 }

@@ -1,14 +1,17 @@
 #include "document/meters/TMeter.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/AttributeHandler.h"
 #include "core/CVException.h"
 #include "core/CoreClasses.h"
+#include "core/EditRecorder.h"
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TEquationParser.h"
 #include "core/Tags.h"
+#include "document/meters/CMeterView.h"
 #include "document/meters/MeterStrings.h"
 #include "document/meters/MeterViewLink.h"
 #include "model/TWorld.h"
@@ -53,6 +56,7 @@ TMeter::TMeter() {
 }
 
 TMeter::~TMeter() {
+    for (TWorldObject* object : std::exchange(leaving_, {})) object->RemoveObserver(this, false);
     view_.reset();
     columns_.clear();
 }
@@ -351,6 +355,70 @@ void TMeter::GetBaseName(std::string& out) const {
 void TMeter::SetSubject(TWorldObject* world) {
     TWorldObject::SetSubject(world);
     if (view_ && world) view_->CreateFrame(world);
+}
+
+// --- Objects leaving
+
+bool TMeter::ColumnNames(long i, TWorldObject* object) const {
+    return HasColumn(i) && columns_[static_cast<size_t>(i)].formula->ReferencesObject(object);
+}
+
+bool TMeter::ColumnNamesLeaving(long i) const {
+    return std::any_of(leaving_.begin(), leaving_.end(), [&](TWorldObject* object) { return ColumnNames(i, object); });
+}
+
+bool TMeter::GoesWithLeaving() const {
+    if (columns_.empty()) return false;
+    if (ColumnNamesLeaving(0)) return true;
+    for (long i = 0; i < GetColumnCount(); ++i)
+        if (!ColumnNamesLeaving(i) && !columns_[static_cast<size_t>(i)].formula->GetReferenceList().empty())
+            return false;
+    return true;
+}
+
+void TMeter::OnObjectLeaving(TWorldObject* object, EditRecorder* action) {
+    bool names = false;
+    for (long i = 0; object && object != this && i < GetColumnCount() && !names; ++i) names = ColumnNames(i, object);
+    if (names) {
+        if (std::find(leaving_.begin(), leaving_.end(), object) == leaving_.end()) {
+            leaving_.push_back(object);
+            object->AddObserver(this, false);
+        }
+        if (action) {
+            // Objects leave one by one: a later one may turn a meter that
+            // keeps some columns into one that goes (the whole object then
+            // replaces the records), never the other way.
+            if (GoesWithLeaving()) {
+                action->AddWholeObject(this, false, true);
+            } else {
+                action->AddChange(this, kFormulasRecord);
+                action->AddChange(this, CMeterView::kSettingsRecord);
+                action->AddChange(this, CMeterView::kVisibilityRecord);
+            }
+        }
+    }
+    TWorldObject::OnObjectLeaving(object, action);
+}
+
+bool TMeter::DropColumnsNaming(TWorldObject* gone) {
+    if (ColumnNames(0, gone)) return true;
+    for (long i = GetColumnCount() - 1; i >= 1; --i)
+        if (ColumnNames(i, gone)) RemoveColumns(i, 1);
+    return std::all_of(columns_.begin(), columns_.end(),
+                       [](const MeterColumn& column) { return column.formula->GetReferenceList().empty(); });
+}
+
+void TMeter::OnObjectDeleted(Observable* object, bool flag) {
+    TWorldObject* gone = nullptr;
+    for (auto it = leaving_.begin(); it != leaving_.end(); ++it) {
+        if (static_cast<Observable*>(*it) != object) continue;
+        gone = *it;
+        leaving_.erase(it);
+        break;
+    }
+    TWorldObject::OnObjectDeleted(object, flag);
+    // Still whole here: its identifier tells which formulas named it.
+    if (gone && DropColumnsNaming(gone)) Destroy();
 }
 
 // --- Attributes

@@ -143,6 +143,16 @@ public:
     // Then the view makes its frame window in the world's document.
     void SetSubject(TWorldObject* world) override;
 
+    // --- Objects leaving
+    // An object a column names leaves the document. The columns that name
+    // a leaving object cannot be computed any more: when the x column is
+    // among them, or no other column names an object that stays, the meter
+    // is recorded in the action to go as well; else its columns are
+    // recorded, for the ones that go. The meter then watches the object,
+    // and when it is destroyed drops those columns, or goes itself.
+    void OnObjectLeaving(TWorldObject* object, EditRecorder* action) override;
+    void OnObjectDeleted(Observable* object, bool flag) override;
+
     // --- Attributes
     bool GetBoolAttr(FourCC attribute, bool* value, bool* editable) override;
     bool SetBoolAttr(FourCC attribute, bool value) override;
@@ -155,7 +165,19 @@ public:
 private:
     bool HasColumn(long i) const { return i >= 0 && i < GetColumnCount(); }
     void AnnounceColumns(const char* tag, long index, long count);
+    // Whether column i's formula names the object, or any leaving one.
+    bool ColumnNames(long i, TWorldObject* object) const;
+    bool ColumnNamesLeaving(long i) const;
+    // Whether the meter measures nothing once the columns that name a
+    // leaving object are gone.
+    bool GoesWithLeaving() const;
+    // Drops the columns that name the object; true when the meter should
+    // go instead (its x column named it, or no column left names anything).
+    bool DropColumnsNaming(TWorldObject* gone);
 
     std::unique_ptr<MeterViewLink> view_;
     std::vector<MeterColumn> columns_;
+    // Objects a column names that are leaving the document, watched until
+    // they are destroyed.
+    std::vector<TWorldObject*> leaving_;
 };

@@ -62,6 +62,9 @@ constexpr long kFirstOverlap = 2111;
 // Codes without a row of their own ask within this range and stop outside it.
 constexpr long kFirstAskCode = 2001;
 constexpr long kLastAskCode = 2399;
+// A formula that does not parse or names an object that is not there; the
+// engine gives the formula's object first.
+constexpr long kFormulaUnreadableCode = 2140;
 
 const CodeRow* FindRow(long code) {
     if (code == kLaterOverlap) code = kFirstOverlap;
@@ -210,6 +213,14 @@ bool TEngineWorld::HandleEngineError(long code, terrors& record) {
     UserMessage message;
     message.text = FormatStringResource(ask ? strings::kEngineErrorAskGeneric : strings::kEngineErrorStopGeneric,
                                         {std::to_string(code)});
+    // A formula the engine cannot read (a spring's force naming a deleted
+    // body) reads 0: the question says whose formula it is.
+    if (code == kFormulaUnreadableCode) {
+        const TWorld* world = GetWorldOf(this);
+        const std::string owner = world ? world->GetObjectNameById(record.object1) : std::string();
+        if (!owner.empty())
+            message.text = FormatStringResource(strings::kEngineFormulaUnreadable, {std::to_string(code), owner});
+    }
     message.icon = MessageIcon::None;
     message.buttons = ask ? MessageButtons::YesNo : MessageButtons::Ok;
     message.defaultReply = ask ? MessageReply::Yes : MessageReply::Ok;

@@ -33,6 +33,9 @@ namespace strings {
 inline constexpr uint32_t kEngineAskWrapper = 2097;        // "%1 Do you wish to continue?"
 inline constexpr uint32_t kEngineErrorAskGeneric = 2098;   // "... (error code %1).  Do you wish to continue?"
 inline constexpr uint32_t kEngineErrorStopGeneric = 2099;  // "... (error code %1)."
+// The question of a formula that cannot be read ("... (error code %1) ... a
+// formula of %2 ..."), where the engine names the formula's object.
+inline constexpr uint32_t kEngineFormulaUnreadable = 2140;
 }  // namespace strings
 
 class TEngineWorld : public TGroup {

@@ -272,6 +272,31 @@ print(len(again.Bodies), os.listdir("."))
     EXPECT_EQ(run.out, "2 []\n") << run.err;
 }
 
+// A body removed by a script takes along the meter that measured only it;
+// a meter that measures nothing of it stays, and the run goes on with no
+// question.
+TEST(AutomationScriptTest, ARemovedBodyTakesItsMeterAndTheRunGoesOn) {
+    TempSettings folder;
+    const fs::path copy = CopyPendulum(folder);
+    const ScriptRun run = RunScriptText(folder, R"(import sys
+doc = Application.Documents.Open(sys.argv[1])
+ball = doc.Bodies.Add("Sphere")
+ball.Name = "ball"
+measured = doc.Meters.Add()
+measured.Column(1).Formula = "Body[%d].p.z" % ball.ID
+clock = doc.Meters.Add()
+clock.Column(1).Formula = "time * 2"
+print("before", doc.RunTo(10), len(doc.Meters))
+doc.Bodies.Remove("ball")
+print("after", len(doc.Bodies), len(doc.Meters), doc.Meters[0].Column(1).Formula)
+print("run", doc.RunTo(10), doc.NumFrames)
+)",
+                                        "'" + copy.string() + "'");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "before True 2\nafter 1 1 time * 2\nrun True 11\n") << run.err;
+    EXPECT_EQ(run.err.find("answered"), std::string::npos) << run.err;
+}
+
 TEST(AutomationScriptTest, ScriptEndsWhileARunGoes) {
     TempSettings folder;
     const fs::path copy = CopyPendulum(folder);

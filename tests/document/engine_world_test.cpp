@@ -335,7 +335,12 @@ TEST_F(EngineWorldTest, EachEngineResultGivesItsReactionAndMessage) {
         Warn(2136, "Ball connects two anchored bodies or it connects an anchored body to the background.\n\nPlease "
                    "remove this constraint or un-anchor one of the bodies before proceeding.", 8133),
         Warn(2401, "The surface of Ball is incomplete. Please make Ball \"Penetrate All\".", 8138),
-        AskPlain(2001), AskPlain(2108), AskPlain(2140), AskPlain(2399),
+        AskPlain(2001), AskPlain(2108), AskPlain(2399),
+        // A formula that cannot be read: the question names its object.
+        {2140, true,
+         "A simulation error has occurred (error code 2140): a formula of Ball cannot be read or names an object "
+         "that is not in the document; it reads 0.  Do you wish to continue?",
+         MessageButtons::YesNo, MessageIcon::None, MessageReply::Yes, 0},
         StopPlain(2000), StopPlain(2400), StopPlain(2402), StopPlain(1001), StopPlain(-1),
     };
     for (long id : {7, 8}) {
@@ -380,10 +385,13 @@ TEST_F(EngineWorldTest, EachEngineResultGivesItsReactionAndMessage) {
     record.object1 = 99;
     EXPECT_FALSE(engine->HandleEngineError(2110, record));
     EXPECT_FALSE(engine->HandleEngineError(2108, record));
-    ASSERT_EQ(sink.messages.size(), 2u);
+    EXPECT_FALSE(engine->HandleEngineError(2140, record));
+    ASSERT_EQ(sink.messages.size(), 3u);
     EXPECT_EQ(sink.messages[0].text,
               "The ratio of masses between  and  is extremely high.  Numerical inaccuracies may result when these "
               "objects collide, or are joined together. Do you wish to continue?");
+    // A formula whose object is not known keeps the plain question.
+    EXPECT_EQ(sink.messages[2].text, AskPlain(2140).text);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Meters in runs of our real engine through the frame history: a pendulum's
 // energies, a spring's tension against its length, and a joint's reaction
 // measured both by a meter and by the constraint's own force record, kept
-// through a save and reopen, and column dimensions from the engine's parser.
+// through a save and reopen, column dimensions from the engine's parser, and
+// what a deleted body takes along of the meters and formulas that read it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "core/CoordinateFrame.h"
+#include "core/ReferenceFormula.h"
 #include "core/MemoryBlock.h"
 #include "core/Orientation.h"
 #include "core/TFormulaField.h"
@@ -33,7 +35,10 @@
 #include "model/TCoord.h"
 #include "model/TGravity.h"
 #include "model/TSphereBody.h"
+#include "platform/CommandTarget.h"
+#include "platform/Guard.h"
 #include "platform/RecordingCanvas.h"
+#include "resources/CommandIds.h"
 #include "support/document_fixture.h"
 
 namespace meter_engine_test_cpp {
@@ -358,6 +363,172 @@ TEST_F(MeterEngineTest, TheLegendAndReadOutOfABodyVelocityMeterFollowTheDocument
     std::string five;
     units->FormatValue(&five, velocity, 0, UnitSystemItem::kMaxDigits, 5.0);
     EXPECT_EQ(five, "500");
+}
+
+// The Delete command as the user gives it, on what is selected.
+bool DeleteSelection(C3DDoc& document) {
+    return ui::CallGuarded([&] { EXPECT_TRUE(ui::RouteCommand(document, cmd::kDelete)); });
+}
+
+// A deleted body takes along, in the same undo step, the meters that
+// measured only it; a meter that also reads a body that stays loses only
+// the columns of the deleted one. The next run asks nothing, and after Undo
+// every meter reads the body again and records.
+TEST_F(MeterEngineTest, ADeletedBodyTakesItsMetersAlongAndUndoBringsThemBackRecording) {
+    TSphereBody* falling = AddBall(100001, 1.0, {0, 0, 0});
+    AddBall(100002, 1.0, {1, 0, 0});
+    TMeter* position = Measure(falling, 5010);
+    TMeter* time = Measure(falling, 5000);
+    ASSERT_TRUE(position && time);
+    const int32_t positionId = position->GetId();
+    const std::string positionName = position->GetName();
+    auto* both = new TMeter();
+    both->SetId(world->NewObjectId());
+    world->AddChild(both);
+    both->SetColumnFormula(0, Formula("time"));
+    both->SetColumnFormula(1, Formula("Body[100001].p.z"));
+    both->SetColumnFormula(2, Formula("Body[100002].p.z"));
+    both->SetColumnLabel(1, "deleted z");
+    both->SetColumnLabel(2, "kept z");
+    ASSERT_TRUE(history->RunTo(10, false));
+    // Both balls fall freely from z = 0: at frame 10 (0.2 s) z = -g t^2 / 2.
+    const double z10 = -0.5 * kG * 0.2 * 0.2;
+
+    FindSelectionManager(world)->DeselectAll();
+    falling->SetSelected(true);
+    ASSERT_TRUE(DeleteSelection(doc));
+    EXPECT_EQ(world->FindObjectById(100001), nullptr);
+    EXPECT_EQ(world->FindObjectById(positionId), nullptr);
+    ASSERT_EQ(both->GetColumnCount(), 2);
+    EXPECT_EQ(both->GetColumnFormula(1)->GetText(), "Body[100002].p.z");
+    EXPECT_EQ(both->GetColumnLabel(1), "kept z");
+    EXPECT_EQ(time->GetColumnCount(), 2);
+    ASSERT_TRUE(history->RunTo(10, true));
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(both->GetSampleCount(), 11);
+    EXPECT_NEAR(both->GetValue(10, 1), z10, 1e-6);
+
+    TActionMgr* undo = FindActionMgr(world, false);
+    ASSERT_TRUE(undo && undo->CanUndo());
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        undo->Undo();
+        TWorldObject* ball = world->FindObjectById(100001);
+        auto* back = dynamic_cast<TMeter*>(world->FindObjectById(positionId));
+        ASSERT_TRUE(ball && back);
+        EXPECT_EQ(back->GetName(), positionName);
+        ASSERT_EQ(back->GetColumnCount(), 4);
+        EXPECT_EQ(back->GetColumnFormula(3)->GetText(), "Body[100001].p.z");
+        ASSERT_EQ(both->GetColumnCount(), 3);
+        EXPECT_EQ(both->GetColumnFormula(1)->GetText(), "Body[100001].p.z");
+        EXPECT_EQ(both->GetColumnLabel(1), "deleted z");
+        EXPECT_EQ(both->GetColumnLabel(2), "kept z");
+        // The formulas read the body that came back.
+        EXPECT_TRUE(back->GetColumnFormula(3)->ReferencesObject(ball));
+        EXPECT_TRUE(both->GetColumnFormula(1)->ReferencesObject(ball));
+        ASSERT_TRUE(history->RunTo(10, true));
+        EXPECT_TRUE(Messages().empty());
+        ASSERT_EQ(back->GetSampleCount(), 11);
+        EXPECT_NEAR(back->GetValue(10, 3), z10, 1e-6);
+        EXPECT_NEAR(both->GetValue(10, 1), z10, 1e-6);
+        EXPECT_NEAR(both->GetValue(10, 2), z10, 1e-6);
+        // Redo deletes them again.
+        undo->Redo();
+        EXPECT_EQ(world->FindObjectById(100001), nullptr);
+        EXPECT_EQ(world->FindObjectById(positionId), nullptr);
+        EXPECT_EQ(both->GetColumnCount(), 2);
+    }
+}
+
+// A coord deleted takes its spring along, and the spring its tension meter:
+// one undo step brings the three back, and the meter records again.
+TEST_F(MeterEngineTest, ADeletedCoordTakesItsSpringAndTheSpringsMeterAlong) {
+    auto* gravity = dynamic_cast<TGravity*>(world->FindObjectByTag(FourCC("Grav")));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetGravityVector(0, 0, 0);
+    TSphereBody* ball = AddBall(100001, 1.0, {1.1, 0, 0});
+    TCoord* end = AddCoord(100011, ball, {1.1, 0, 0});
+    TConstraint* spring = AddConstraint(100020, 3200, AddCoord(100010, nullptr, {0, 0, 0}), end);
+    for (auto [attribute, value] : {std::pair{1119u, 100.0}, std::pair{1115u, 1.0}, std::pair{1120u, 0.0}}) {
+        const TFormulaField field(value);
+        ASSERT_TRUE(spring->SetFormulaAttr(FourCC(attribute), &field)) << attribute;
+    }
+    TMeter* tension = Measure(spring, 5050);
+    ASSERT_NE(tension, nullptr);
+    const int32_t meterId = tension->GetId();
+    // The undo list is there before the delete, as after any edit (made by
+    // the delete, it would take the number of the highest object gone).
+    ASSERT_NE(FindActionMgr(world, true), nullptr);
+
+    FindSelectionManager(world)->DeselectAll();
+    end->SetSelected(true);
+    ASSERT_TRUE(DeleteSelection(doc));
+    EXPECT_EQ(world->FindObjectById(100011), nullptr);
+    EXPECT_EQ(world->FindObjectById(100020), nullptr);
+    EXPECT_EQ(world->FindObjectById(meterId), nullptr);
+    ASSERT_TRUE(history->RunTo(5, true));
+    EXPECT_TRUE(Messages().empty());
+
+    FindActionMgr(world, false)->Undo();
+    auto* back = dynamic_cast<TMeter*>(world->FindObjectById(meterId));
+    auto* joined = dynamic_cast<TConstraint*>(world->FindObjectById(100020));
+    ASSERT_TRUE(back && joined);
+    ASSERT_EQ(joined->GetAttachmentCount(), 2);
+    EXPECT_EQ(static_cast<TWorldObject*>(joined->GetAttachment(2)), world->FindObjectById(100011));
+    ASSERT_TRUE(history->RunTo(5, true));
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(back->GetSampleCount(), 6);
+    // Let go 0.1 m stretched: the tension starts at 100 N/m times 0.1 m.
+    EXPECT_NEAR(back->GetValue(0, 1), 10.0, 1e-6);
+}
+
+// A formula the user typed that names a deleted body stays, and the run's
+// question about it names the object whose formula it is; Undo brings the
+// body back to the formula.
+TEST_F(MeterEngineTest, AFormulaNamingADeletedBodyAsksAboutItsOwnObjectAndUndoLinksItAgain) {
+    auto* gravity = dynamic_cast<TGravity*>(world->FindObjectByTag(FourCC("Grav")));
+    ASSERT_NE(gravity, nullptr);
+    gravity->SetGravityVector(0, 0, 0);
+    TSphereBody* named = AddBall(100001, 1.0, {0, 0, 5});
+    TSphereBody* ball = AddBall(100002, 1.0, {1.1, 0, 0});
+    TConstraint* spring =
+        AddConstraint(100020, 3200, AddCoord(100010, nullptr, {0, 0, 0}), AddCoord(100011, ball, {1.1, 0, 0}));
+    spring->SetName("Bungee");
+    const TFormulaField stiffness = Formula("100+0*Body[100001].p.x");
+    ASSERT_TRUE(spring->SetFormulaAttr(FourCC(1119u), &stiffness));
+    for (auto [attribute, value] : {std::pair{1115u, 1.0}, std::pair{1120u, 0.0}}) {
+        const TFormulaField field(value);
+        ASSERT_TRUE(spring->SetFormulaAttr(FourCC(attribute), &field)) << attribute;
+    }
+    ASSERT_TRUE(history->RunTo(5, true));
+    ASSERT_TRUE(Messages().empty());
+
+    FindSelectionManager(world)->DeselectAll();
+    named->SetSelected(true);
+    ASSERT_TRUE(DeleteSelection(doc));
+    ASSERT_EQ(world->FindObjectById(100020), spring);
+    Reply(MessageReply::Yes);
+    EXPECT_TRUE(history->RunTo(5, true));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0],
+              "A simulation error has occurred (error code 2140): a formula of Bungee cannot be read or names an "
+              "object that is not in the document; it reads 0.  Do you wish to continue?");
+
+    FindActionMgr(world, false)->Undo();
+    TWorldObject* back = world->FindObjectById(100001);
+    ASSERT_NE(back, nullptr);
+    TFormulaField now;
+    double min = 0, max = 0;
+    TDimensionCode dimension;
+    bool editable = true;
+    ASSERT_TRUE(spring->GetFormulaAttr(FourCC(1119u), &now, &min, &max, &dimension, &editable));
+    EXPECT_EQ(now.GetText(), "100+0*Body[100001].p.x");
+    bool linked = false;
+    for (ReferenceNode* node = spring->Next(nullptr); node; node = spring->Next(node))
+        if (auto* formula = dynamic_cast<ReferenceFormula*>(node)) linked = linked || formula->ReferencesObject(back);
+    EXPECT_TRUE(linked);
+    ASSERT_TRUE(history->RunTo(5, true));
+    EXPECT_EQ(Messages().size(), 1u);
 }
 
 }  // namespace
