@@ -20,6 +20,7 @@
 #include "model/TCoord.h"
 #include "model/TInput.h"
 #include "model/TMassBody.h"
+#include "model/DocumentServices.h"
 #include "model/TWorld.h"
 #include "platform/Loop.h"
 #include "resources/CommandIds.h"
@@ -251,6 +252,9 @@ void ListRowModel::OnObjectAdded(TWorldObject* object) {
     if (kind == row_kinds::kConstraint) UpdateAttachmentRows(object);
     if (object->IsSelected()) MarkSelection(object);
     MarkSort();
+    // An object that comes back (Undo of its delete) may be one of the
+    // current object's connections.
+    if (m_pCurrent) MarkConnections();
 }
 
 // The model's children are the objects it lists; their coming and going is
@@ -268,10 +272,11 @@ void ListRowModel::OnChildRemoved(TWorldObject* child) {
     if (m_pSelecting == child) m_pSelecting = nullptr;
     for (ListRowView* view : {m_pListView, m_pConnectionView})
         if (view) view->DeleteItemByData(child);
-    if (child == m_pCurrent) {
-        m_pCurrent = nullptr;
-        MarkConnections();
-    }
+    const bool wasCurrent = child == m_pCurrent;
+    if (wasCurrent) m_pCurrent = nullptr;
+    // What went with the object (a coord's constraints) goes from the list
+    // of the current object too.
+    if (wasCurrent || m_pCurrent) MarkConnections();
 }
 
 void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
@@ -290,6 +295,10 @@ void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice,
         // Collision exceptions of the current body are among its connections
         // too: any change of them is shown.
         MarkConnections();
+    } else if (tag == tags::kengX) {
+        // A meter's columns or formulas changed, and with them the objects
+        // it reads.
+        if (m_pCurrent && KindOf(child) == row_kinds::kMeter) MarkConnections();
     } else if (tag == TConstraint::kGoalNotice || tag == TWorldObject::kIdNotice || tag == tags::kName) {
         UpdateRow(child);
         // A change of kind makes the first coord a base coord or a plain one.
@@ -390,13 +399,27 @@ void ListRowModel::ApplySelection() {
         view->SelectRows(changes);
     }
     // The connection list follows the first object selected while it stays
-    // selected.
-    for (TWorldObject* object : objects) {
-        if (!object->IsSelected() || object == m_pCurrent) continue;
-        if (m_pCurrent && m_pCurrent->IsSelected()) break;
-        m_pCurrent = object;
+    // selected. Once it is not, the first listed object of the selection
+    // takes its place (a click on one of several selected objects leaves
+    // that one selected and unchanged); with nothing selected the list
+    // stays as it is.
+    if (m_pCurrent && m_pCurrent->IsSelected()) return;
+    TWorldObject* next = nullptr;
+    if (SelectionManagerServices* selection = FindSelectionManager(GetWorldOf(this))) {
+        const ObservableList& selected = selection->GetSelection();
+        for (long i = 1; i <= selected.GetCount() && !next; ++i)
+            if (TWorldObject* object = selected[i]; object && object->IsSelected() && rows_.count(DataOf(object)))
+                next = object;
+    } else {
+        for (TWorldObject* object : objects)
+            if (object->IsSelected() && rows_.count(DataOf(object))) {
+                next = object;
+                break;
+            }
+    }
+    if (next && next != m_pCurrent) {
+        m_pCurrent = next;
         connectionsPending_ = true;
-        break;
     }
 }
 

@@ -34,6 +34,7 @@
 #include "model/TSphereBody.h"
 #include "model/TWorld.h"
 #include "platform/CommandTarget.h"
+#include "platform/Guard.h"
 #include "platform/HeadlessLoop.h"
 #include "properties_command_window.h"
 #include "resources/CommandIds.h"
@@ -364,6 +365,71 @@ TEST_F(ListRowModelTest, ConnectionsOfAConstraintACoordAndAMeter) {
     w->body2->SetSelected(true);
     EXPECT_EQ(listed(), sorted({w->body2, w->coord2, w->joint, meter}));
     EXPECT_EQ(connections.GetList().GetColumns().at(0).title, "Connections to Rocker");
+}
+
+// Select All, then a click on the row of one object: the list deselects the
+// others and the clicked one stays selected, unchanged.
+TEST_F(ListRowModelTest, AClickOnOneOfSeveralSelectedObjectsMakesItTheCurrentOne) {
+    auto* selection = dynamic_cast<TSelectMgr*>(GetSelectionManager(&World()));
+    ASSERT_NE(selection, nullptr);
+    selection->SelectAll();
+    loop.PumpUntilIdle();
+    ASSERT_NE(model->GetCurrent(), w->body2);
+    ASSERT_TRUE(w->body2->IsSelected());
+    for (TWorldObject* object : {static_cast<TWorldObject*>(w->body1), static_cast<TWorldObject*>(w->coord1),
+                                 static_cast<TWorldObject*>(w->coord2), static_cast<TWorldObject*>(w->coord3),
+                                 static_cast<TWorldObject*>(w->coord4), static_cast<TWorldObject*>(w->joint),
+                                 static_cast<TWorldObject*>(w->spring)})
+        UserSelects(objects, object, false);
+    ASSERT_EQ(selection->GetSelection().GetCount(), 1);
+    EXPECT_EQ(connections.GetList().GetColumns().at(0).title, "Connections to Rocker");
+    EXPECT_EQ(model->GetCurrent(), w->body2);
+    EXPECT_GE(connections.FindItemByData(w->joint), 0);
+    EXPECT_EQ(connections.FindItemByData(w->spring), -1);
+}
+
+// The connection list follows the objects of the document, not only the
+// selection: a meter's formulas changing, and a delete and its Undo.
+TEST_F(ListRowModelTest, TheConnectionsOfAMeterFollowItsFormulasAndTheUndoOfADelete) {
+    auto named = [](TWorldObject* body) {
+        return TFormulaField(("Body[" + std::to_string(body->GetId()) + "].p.x").c_str());
+    };
+    TMeter* meter = AddMeter("time");
+    meter->SetColumnFormula(1, named(w->body1));
+    auto listed = [&] {
+        std::vector<const TWorldObject*> out;
+        for (const ui::ListRow& row : connections.GetList().GetRows()) out.push_back(model->ObjectAt(row.data));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto sorted = [](std::vector<const TWorldObject*> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    meter->SetSelected(true);
+    EXPECT_EQ(listed(), sorted({meter, w->body1}));
+    meter->SetColumnFormula(2, named(w->body2));
+    EXPECT_EQ(listed(), sorted({meter, w->body1, w->body2}));
+
+    // The crank goes: the meter keeps reading the rocker.
+    meter->SetSelected(false);
+    const int32_t crankId = w->body1->GetId();
+    w->body1->SetSelected(true);
+    ASSERT_TRUE(ui::CallGuarded([&] { EXPECT_TRUE(ui::RouteCommand(w->doc, cmd::kDelete)); }));
+    ASSERT_EQ(World().FindObjectById(crankId), nullptr);
+    meter->SetSelected(true);
+    EXPECT_EQ(listed(), sorted({meter, w->body2}));
+
+    // Undo brings the crank back, among the meter's connections and with
+    // the meter among its own.
+    FindActionMgr(&World(), false)->Undo();
+    TWorldObject* crank = World().FindObjectById(crankId);
+    ASSERT_NE(crank, nullptr);
+    ASSERT_EQ(model->GetCurrent(), meter);
+    EXPECT_EQ(listed(), sorted({meter, crank, w->body2}));
+    FindSelectionManager(&World())->DeselectAll();
+    crank->SetSelected(true);
+    EXPECT_GE(connections.FindItemByData(meter), 0);
 }
 
 TEST_F(ListRowModelTest, TheConnectionHeaderTakesNoClicksAndTheRebuildWaitsForTheButton) {
