@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -27,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "platform/Guard.h"
 #include "platform/Loop.h"
@@ -81,6 +85,30 @@ QString WithoutMnemonics(const std::string& text) {
         out += in[i];
     }
     return out;
+}
+
+// The same for a widget's text: what a button shows of "&Close".
+QString WithoutMnemonics(const QString& text) { return WithoutMnemonics(text.toStdString()); }
+
+// A text shown as it is on a button, whose "&" would mark a letter.
+QString WithMnemonicsEscaped(QString text) { return text.replace('&', "&&"); }
+
+// Properties of a widget with text: the model's text, and whether the
+// widget shows it shortened.
+constexpr const char* kFullTextProperty = "pd3FullText";
+constexpr const char* kElidedProperty = "pd3Elided";
+
+void SetShownText(QWidget* widget, const QString& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(text);
+}
+
+QString ShownText(QWidget* widget) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+    return QString();
 }
 
 int MulDiv(int value, int numerator, int denominator) {
@@ -165,11 +193,7 @@ void QtDialogView::Build() {
     for (const auto& control : dialog_.GetModel().GetControls()) {
         if (control->GetTemplate().Has(kControlGroupStart)) group = nullptr;
         QWidget* widget = MakeWidget(*control);
-        widget->setGeometry(ToPixels(control->GetTemplate().rect));
-        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            // A drop-down's template height is that of its open list.
-            combo->resize(combo->width(), combo->sizeHint().height());
-        }
+        PlaceAtTemplate(*control, widget);
         if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
             if (!group) {
                 group = new QButtonGroup(top_);
@@ -185,6 +209,14 @@ void QtDialogView::Build() {
     for (const auto& control : dialog_.GetModel().GetControls())
         if (QWidget* widget = WidgetOf(*control)) FitText(widget);
     top_->installEventFilter(this);
+}
+
+void QtDialogView::PlaceAtTemplate(const Control& control, QWidget* widget) {
+    widget->setGeometry(ToPixels(control.GetTemplate().rect));
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        // A drop-down's template height is that of its open list.
+        combo->resize(combo->width(), combo->sizeHint().height());
+    }
 }
 
 void QtDialogView::AdoptWidget(Control& control, QWidget* widget) {
@@ -209,7 +241,7 @@ int QtDialogView::GetScrollBarExtent() const {
 void QtDialogView::ControlReplaced(Control& control) {
     QPointer<QWidget> old = WidgetOf(control);
     QWidget* widget = MakeWidget(control);
-    widget->setGeometry(ToPixels(control.GetTemplate().rect));
+    PlaceAtTemplate(control, widget);
     if (old) {
         controlsOf_.erase(old.data());
         for (auto it = widgets_.begin(); it != widgets_.end(); ++it) {
@@ -402,15 +434,16 @@ void QtDialogView::Apply(Control& control) {
     widget->setEnabled(control.IsEnabled());
     widget->setVisible(control.IsVisible());
     const QString text = QString::fromStdString(control.GetText());
+    bool textChanged = false;
     if (auto* button = qobject_cast<QCheckBox*>(widget)) {
-        button->setText(text);
+        textChanged = SetFullText(button, text);
         button->setCheckState(control.GetCheck() == 2 ? Qt::PartiallyChecked
                                                       : control.GetCheck() == 1 ? Qt::Checked : Qt::Unchecked);
     } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
-        radio->setText(text);
+        textChanged = SetFullText(radio, text);
         radio->setChecked(control.GetCheck() != 0);
     } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
-        push->setText(text);
+        textChanged = SetFullText(push, text);
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         if (line->text() != text) line->setText(text);
         const Qt::Alignment alignment = (control.IsRightAligned() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
@@ -419,7 +452,8 @@ void QtDialogView::Apply(Control& control) {
         if (plain->toPlainText() != text) plain->setPlainText(text);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         // An icon's text names it; shown, it would replace the picture.
-        if (!control.GetTemplate().Has(kControlIcon)) label->setText(WithoutMnemonics(control.GetText()));
+        if (!control.GetTemplate().Has(kControlIcon))
+            textChanged = SetFullText(label, WithoutMnemonics(control.GetText()));
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         box->setTitle(WithoutMnemonics(control.GetText()));
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -465,8 +499,71 @@ void QtDialogView::Apply(Control& control) {
     } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
         ApplyRows(control, *tree);
     }
-    FitText(widget);
+    if (textChanged) TextChanged(widget);
     applying_ = wasApplying;
+}
+
+QString QtDialogView::FullTextOf(QWidget* widget) const {
+    const QVariant full = widget->property(kFullTextProperty);
+    return full.isValid() ? full.toString() : ShownText(widget);
+}
+
+bool QtDialogView::SetFullText(QWidget* widget, const QString& text) {
+    const QVariant was = widget->property(kFullTextProperty);
+    if (was.isValid() && was.toString() == text) return false;
+    widget->setProperty(kFullTextProperty, text);
+    if (widget->property(kElidedProperty).toBool()) {
+        widget->setProperty(kElidedProperty, false);
+        widget->setToolTip(QString());
+    }
+    SetShownText(widget, text);
+    return true;
+}
+
+void QtDialogView::ShowWhole(QWidget* widget) {
+    if (!widget->property(kElidedProperty).toBool()) return;
+    widget->setProperty(kElidedProperty, false);
+    widget->setToolTip(QString());
+    SetShownText(widget, FullTextOf(widget));
+}
+
+void QtDialogView::Elide(QWidget* widget) {
+    const QString full = FullTextOf(widget);
+    const QFontMetrics metrics = widget->fontMetrics();
+    const int width = widget->width();
+    QString shown;
+    QString tip = full;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (widget->height() < 2 * metrics.lineSpacing() || !label->wordWrap()) {
+            shown = metrics.elidedText(full, Qt::ElideRight, std::max(0, width - 2 * label->margin()));
+        } else {
+            // The longest beginning that, with the ellipsis, wraps within the
+            // label's lines.
+            const QString ellipsis(QChar(0x2026));
+            qsizetype fits = 0, over = full.size();
+            while (fits < over) {
+                const qsizetype middle = (fits + over + 1) / 2;
+                label->setText(full.left(middle) + ellipsis);
+                if (label->heightForWidth(width) <= widget->height())
+                    fits = middle;
+                else
+                    over = middle - 1;
+            }
+            shown = full.left(fits) + ellipsis;
+        }
+    } else if (qobject_cast<QAbstractButton*>(widget)) {
+        // Shown whole now: what the button puts beside its text (its mark or
+        // its frame) is what its whole width needs beyond the text's.
+        const QString plain = WithoutMnemonics(full);
+        const int around = WidthForText(widget) - metrics.horizontalAdvance(plain);
+        shown = WithMnemonicsEscaped(metrics.elidedText(plain, Qt::ElideRight, std::max(0, width - around)));
+        tip = plain;
+    } else {
+        return;
+    }
+    SetShownText(widget, shown);
+    widget->setToolTip(tip);
+    widget->setProperty(kElidedProperty, true);
 }
 
 int QtDialogView::WidthForText(QWidget* widget) const {
@@ -501,32 +598,121 @@ void QtDialogView::FitText(QWidget* widget) {
     // While the window is built its later widgets are not there to move
     // along: Build fits them all at its end.
     if (building_ || !top_ || widget->parentWidget() != top_) return;
+    ShowWhole(widget);
     const int needed = WidthForText(widget);
     const QRect was = widget->geometry();
     if (needed <= was.width()) return;
-    const int grow = needed - was.width();
-    widget->resize(needed, was.height());
-    // What stood to the right of it on its rows moves along by as much.
-    int right = widget->geometry().right();
+    // What stands to the right of it on its rows moves along, a group box
+    // around it widens to keep the margin its template gave it; the rest
+    // stays. The window keeps the margin it had at its right and stays
+    // within the screen: the widget grows only as far as that leaves room.
+    const int margin = MulDiv(7, base_.width(), 4);
+    const int limit = std::max(top_->width(), WidestWindow()) - 1 - margin;
+    int room = limit - was.right();
+    std::vector<QWidget*> moving;
+    std::vector<std::pair<QWidget*, int>> groups;
     for (const auto& entry : widgetOf_) {
         QWidget* other = entry.second.data();
         if (!other || other == widget || other->parentWidget() != top_) continue;
         const QRect at = other->geometry();
         const bool sameRows = at.top() <= was.bottom() && was.top() <= at.bottom();
-        if (sameRows && at.left() > was.right() - base_.width() / 2)
-            other->move(at.x() + grow, at.y());
-        else if (qobject_cast<QGroupBox*>(other) && at.contains(was))
-            other->resize(at.width() + grow, at.height());
-        right = std::max(right, other->geometry().right());
+        if (sameRows && at.left() > was.right() - base_.width() / 2) {
+            moving.push_back(other);
+            room = std::min(room, limit - at.right());
+        } else if (qobject_cast<QGroupBox*>(other) && at.contains(was)) {
+            const auto own = controlsOf_.find(widget);
+            const int inside = own == controlsOf_.end()
+                                   ? at.right() - was.right()
+                                   : std::max(0, ToPixels(entry.first->GetTemplate().rect).right() -
+                                                     ToPixels(own->second->GetTemplate().rect).right());
+            groups.emplace_back(other, inside);
+            room = std::min(room, limit - was.right() - inside);
+        }
     }
-    // The window keeps the margin it had at its right.
-    const int margin = MulDiv(7, base_.width(), 4);
-    const int width = std::max(top_->width(), right + 1 + margin);
-    if (width == top_->width()) return;
-    if (top_->minimumSize() == top_->maximumSize())
-        top_->setFixedSize(width, top_->height());
-    else
-        top_->resize(width, top_->height());
+    const int grow = std::clamp(needed - was.width(), 0, std::max(0, room));
+    if (grow > 0) {
+        widget->resize(was.width() + grow, was.height());
+        for (QWidget* other : moving) other->move(other->x() + grow, other->y());
+        for (const auto& [group, inside] : groups) {
+            const int right = was.right() + grow + inside;
+            if (right > group->geometry().right()) group->resize(right - group->x() + 1, group->height());
+        }
+        int right = 0;
+        for (const auto& entry : widgetOf_)
+            if (QWidget* other = entry.second.data(); other && other->parentWidget() == top_)
+                right = std::max(right, other->geometry().right());
+        const int width = std::max(top_->width(), right + 1 + margin);
+        if (width != top_->width()) {
+            if (top_->minimumSize() == top_->maximumSize())
+                top_->setFixedSize(width, top_->height());
+            else
+                top_->resize(width, top_->height());
+        }
+    }
+    if (widget->width() < needed) Elide(widget);
+}
+
+int QtDialogView::WidestWindow() const {
+    QWidget* window = top_ ? top_->window() : nullptr;
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::numeric_limits<int>::max();
+    // Less the frame around the window: its own once the window manager has
+    // framed it, or that of the window it belongs to, which the same window
+    // manager framed (a window just shown has no frame yet).
+    int frame = 0;
+    for (QWidget* framed : {window, window && window->parentWidget() ? window->parentWidget()->window() : nullptr})
+        if (framed && framed->isVisible()) frame = std::max(frame, framed->frameGeometry().width() - framed->width());
+    return std::max(screen->availableGeometry().width() - frame, 1);
+}
+
+bool QtDialogView::OwnsGeometry() const {
+    return top_ && top_->isWindow() && top_->minimumSize() == top_->maximumSize();
+}
+
+void QtDialogView::Relayout() {
+    if (!top_) return;
+    const DialogTemplate& templ = dialog_.GetTemplate();
+    top_->setFixedSize(ToPixels(DialogRect{0, 0, templ.width, templ.height}).size());
+    const auto& controls = dialog_.GetModel().GetControls();
+    for (const auto& control : controls) {
+        QWidget* widget = WidgetOf(*control);
+        if (!widget || widget->parentWidget() != top_) continue;
+        PlaceAtTemplate(*control, widget);
+        ShowWhole(widget);
+    }
+    for (const auto& control : controls)
+        if (QWidget* widget = WidgetOf(*control)) FitText(widget);
+}
+
+void QtDialogView::TextChanged(QWidget* widget) {
+    if (building_) return;
+    if (OwnsGeometry()) {
+        // Laid out afresh: a shorter text narrows the window again.
+        Relayout();
+        KeepOnScreen();
+    } else {
+        FitText(widget);
+    }
+}
+
+void QtDialogView::FitForOpening() {
+    if (OwnsGeometry()) Relayout();
+    KeepOnScreen();
+}
+
+void QtDialogView::KeepOnScreen() {
+    if (!top_ || !top_->isWindow() || !top_->isVisible()) return;
+    QScreen* screen = top_->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = top_->frameGeometry();
+    QPoint shift;
+    if (frame.right() > available.right()) shift.rx() = available.right() - frame.right();
+    if (frame.left() + shift.x() < available.left()) shift.rx() = available.left() - frame.left();
+    if (frame.bottom() > available.bottom()) shift.ry() = available.bottom() - frame.bottom();
+    if (frame.top() + shift.y() < available.top()) shift.ry() = available.top() - frame.top();
+    if (!shift.isNull()) top_->move(top_->pos() + shift);
 }
 
 void QtDialogView::ApplyRows(Control& control, QTreeWidget& tree) {
@@ -693,6 +879,7 @@ int QtDialogBackend::RunModal(Dialog& dialog) {
     auto* window = qobject_cast<QDialog*>(view.GetWidget());
     if (!window) return kIdCancel;  // a panel cannot run by itself
     CallGuarded([&] { dialog.InitDialog(); });
+    view.FitForOpening();
     if (!dialog.GetModel().HasEnded()) {
         if (Loop* loop = Loop::Current()) {
             Loop::ModalScope modal(*loop);
@@ -707,10 +894,13 @@ int QtDialogBackend::RunModal(Dialog& dialog) {
 void QtDialogBackend::CreateModeless(Dialog& dialog) {
     auto view = std::make_unique<QtDialogView>(dialog, parent_.data());
     QWidget* widget = view->GetWidget();
+    QtDialogView* shown = view.get();
     modeless_[&dialog] = std::move(view);
     CallGuarded([&] { dialog.InitDialog(); });
+    shown->FitForOpening();
     widget->show();
     if (widget->isWindow()) widget->setEnabled(true);
+    shown->KeepOnScreen();
 }
 
 void QtDialogBackend::DestroyModeless(Dialog& dialog) { modeless_.erase(&dialog); }
@@ -719,9 +909,15 @@ void QtDialogBackend::ShowModeless(Dialog& dialog, bool visible) {
     QtDialogView* view = ViewOf(dialog);
     if (!view) return;
     QWidget* widget = view->GetWidget();
+    // Opened again, it fits what it shows now, not what it showed before.
+    if (visible) view->FitForOpening();
     widget->setVisible(visible);
-    // A window shown again comes to the front, where the user looks for it.
-    if (visible) widget->raise();
+    // A window shown again comes to the front, where the user looks for it,
+    // and inside the screen.
+    if (visible) {
+        widget->raise();
+        view->KeepOnScreen();
+    }
 }
 
 QtDialogView* QtDialogBackend::ViewOf(Dialog& dialog) const {

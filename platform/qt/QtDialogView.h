@@ -72,6 +72,11 @@ public:
     // The style's scroll bar extent.
     int GetScrollBarExtent() const override;
 
+    // The dialog is about to open (again): a window the view sizes itself
+    // fits its texts afresh, and a shown window is moved inside the screen.
+    void FitForOpening();
+    void KeepOnScreen();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -86,8 +91,34 @@ private:
     // own width when it has no text or shows it whole already.
     int WidthForText(QWidget* widget) const;
     // Widens a widget too narrow for its text; the widgets beside it on its
-    // right move along, and the window grows to keep them inside it.
+    // right move along, and the window grows to keep them inside it, never
+    // wider than the screen (WidestWindow). A text that still does not fit
+    // is shortened with an ellipsis and shows whole in the tooltip.
     void FitText(QWidget* widget);
+    // The widest the dialog may become: the screen's available width, less
+    // the frame the window manager puts around a window.
+    int WidestWindow() const;
+    // The text the model gave a label, check box, radio button or push
+    // button, whether or not it is shortened on screen.
+    QString FullTextOf(QWidget* widget) const;
+    // Gives the widget the model's text; true when it differs from the one
+    // it had.
+    bool SetFullText(QWidget* widget, const QString& text);
+    // Shortens the widget's text to its width, with an ellipsis; the
+    // tooltip shows it whole.
+    void Elide(QWidget* widget);
+    // The widget's text whole again, without the tooltip Elide gave it.
+    void ShowWhole(QWidget* widget);
+    // A text of the widget changed: a window the view sizes itself is laid
+    // out afresh (so it narrows for shorter texts), any other widget fitted.
+    void TextChanged(QWidget* widget);
+    // The view sizes its window itself (a dialog of fixed size; a panel
+    // inside another window, or a window its owner resizes, is not).
+    bool OwnsGeometry() const;
+    // Every widget back at its template's place and the window at its
+    // template's size, then each fitted to its text.
+    void Relayout();
+    void PlaceAtTemplate(const Control& control, QWidget* widget);
     // The focus left the dialog's controls for a widget of someone else.
     void FocusLeftDialog(QObject* watched, QEvent* event);
     // The focus came to an edit: the text selected while it had none is

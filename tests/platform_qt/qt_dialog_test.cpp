@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QTest>
@@ -640,7 +642,8 @@ TEST_F(QtDialogTest, ALongTextGivenLaterWidensItsControlItsGroupAndTheWindow) {
     ASSERT_NE(group, nullptr);
     const QRect belowBefore = below->geometry();
 
-    const std::string text = "Join body[100002] in place (move coord[100005] to coord[100007] and keep every body still)";
+    // Longer than the option, shorter than the screen is wide.
+    const std::string text = "Join body[100002] in place (move coord[100005] to coord[100007])";
     dialog.GetControl(1273).SetText(text);
     EXPECT_EQ(qobject_cast<QRadioButton*>(option)->text().toStdString(), text);
     EXPECT_EQ(TextOverflow(option), 0);
@@ -649,6 +652,82 @@ TEST_F(QtDialogTest, ALongTextGivenLaterWidensItsControlItsGroupAndTheWindow) {
     EXPECT_LT(group->geometry().right(), top->width());
     // The options below keep their places.
     EXPECT_EQ(below->geometry(), belowBefore);
+}
+
+// Create Constraint as the program uses it: one modeless window, hidden
+// after a join and shown again for the next, whose options name the objects
+// joined. The offscreen screen is narrower than options naming objects with
+// 100-character names.
+TEST_F(QtDialogTest, ADialogStaysWithinTheScreenAndFitsItsTextsAfreshEachTimeItOpens) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int screenWidth = screen->availableGeometry().width();
+    ui::Dialog dialog(1268);
+    dialog.Create();
+    ui::QtDialogView* view = backend.ViewOf(dialog);
+    ASSERT_NE(view, nullptr);
+    QWidget* top = view->GetWidget();
+    const int templateWidth = top->width();
+    QWidget* close = view->WidgetFor(ui::kIdCancel);
+    ASSERT_NE(close, nullptr);
+    QGroupBox* group = nullptr;
+    for (QGroupBox* box : top->findChildren<QGroupBox*>()) group = box;
+    ASSERT_NE(group, nullptr);
+    const std::string body = "A body whose name runs on " + std::string(74, 'b');
+    const std::string coord = "A coord whose name runs on " + std::string(73, 'c');
+    ASSERT_EQ(body.size(), 100u);
+    ASSERT_EQ(coord.size(), 100u);
+    // The four options, then the word before the first end; the last
+    // option names no long name and fits the window the others widened.
+    const int ids[] = {1273, 1276, 1272, 2010, 1295};
+    const std::string longTexts[] = {"Join in place (" + body + ")", "Don't move anything (" + coord + ")",
+                                     "Join (move " + body + " to " + coord + ")", "between " + body,
+                                     "Face-to-face (flip coord[100005] and coord[100007] about their common plane)"};
+    auto give = [&](const std::string* texts) {
+        for (int i = 0; i < 5; ++i) dialog.GetControl(ids[i]).SetText(texts[i]);
+    };
+    // Shown first, then filled, as each join does.
+    give(longTexts);
+    EXPECT_GT(top->width(), templateWidth);
+    EXPECT_LE(top->width(), screenWidth);
+    EXPECT_LT(close->geometry().right(), top->width());
+    EXPECT_LT(group->geometry().right(), top->width());
+    for (int id : {1273, 1276, 1272, 2010}) {
+        SCOPED_TRACE(id);
+        QWidget* widget = view->WidgetFor(id);
+        const std::string whole = dialog.GetControl(id).GetText();
+        // What shows fits, ends with an ellipsis, and the tip holds it all.
+        EXPECT_EQ(TextOverflow(widget), 0);
+        EXPECT_LT(widget->geometry().right(), top->width());
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString shown = button ? button->text() : qobject_cast<QLabel*>(widget)->text();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(QString::fromStdString(whole).startsWith(shown.chopped(1)));
+        EXPECT_EQ(widget->toolTip().toStdString(), whole);
+    }
+    auto* fits = qobject_cast<QRadioButton*>(view->WidgetFor(1295));
+    EXPECT_EQ(fits->text().toStdString(), longTexts[4]);
+    EXPECT_EQ(TextOverflow(fits), 0);
+    EXPECT_TRUE(fits->toolTip().isEmpty());
+
+    // The next join names objects with short names: the window is as its
+    // template made it again.
+    dialog.ShowWindow(false);
+    dialog.ShowWindow(true);
+    const std::string shortTexts[] = {"Join in place", "Don't move anything", "Join (move b to c)", "from",
+                                      "Face-to-face"};
+    give(shortTexts);
+    EXPECT_EQ(top->width(), templateWidth);
+    for (int id : {1273, 1276, 1272, 1295, 2010, 3000, ui::kIdCancel}) {
+        SCOPED_TRACE(id);
+        QWidget* widget = view->WidgetFor(id);
+        const QRect placed = view->ToPixels(dialog.GetControl(id).GetTemplate().rect);
+        EXPECT_EQ(widget->pos(), placed.topLeft());
+        EXPECT_EQ(widget->width(), placed.width());
+        EXPECT_TRUE(widget->toolTip().isEmpty());
+    }
+    EXPECT_EQ(qobject_cast<QRadioButton*>(view->WidgetFor(1273))->text().toStdString(), "Join in place");
+    dialog.Destroy();
 }
 
 }  // namespace
