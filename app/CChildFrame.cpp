@@ -302,7 +302,8 @@ void CChildFrame::InitialUpdateFrame(C3DDoc* document, bool makeVisible) {
 }
 
 void CChildFrame::ShowInPlacedState() {
-    const int command = std::exchange(pendingShowCommand_, 0);
+    int command = std::exchange(pendingShowCommand_, 0);
+    if (!std::exchange(placed_, true)) command = OpensMaximized() ? show_commands::kMaximized : 0;
     if (command == show_commands::kMaximized)
         showMaximized();
     else if (command == show_commands::kMinimized)
@@ -312,6 +313,16 @@ void CChildFrame::ShowInPlacedState() {
     // Sizes given to hidden splitters would be scaled by their first layout.
     if (pendingListWidth_ >= 0) SetListColumnWidth(std::exchange(pendingListWidth_, -1));
     if (pendingPaneHeight_ >= 0) SetFirstPaneSize(m_wndSplitter2, std::exchange(pendingPaneHeight_, -1));
+}
+
+bool CChildFrame::OpensMaximized() const {
+    QMdiArea* area = mdiArea();
+    if (!area) return false;
+    // The document window the user had in front last.
+    const CChildFrame* other = nullptr;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::ActivationHistoryOrder))
+        if (auto* frame = qobject_cast<CChildFrame*>(sub); frame && frame != this && frame->isVisible()) other = frame;
+    return !other || other->isMaximized();
 }
 
 // --- Placement and panes
@@ -371,6 +382,7 @@ void CChildFrame::SetPlacement(const FramePlacement& placement) {
         setGeometry(normal);
         normalGeometry_ = normal;
         pendingShowCommand_ = placement.showCommand;
+        placed_ = true;
         return;
     }
     if (isMaximized() || isMinimized()) showNormal();

@@ -139,8 +139,12 @@ private:
     // in this frame, goes to the window active before it.
     void HandOverFocus();
     void RememberNormalGeometry();
-    // Shows the frame in the state a placement asked for, or as it is.
+    // Shows the frame in the state a placement asked for. A frame given no
+    // placement (its document was written without a window, as the
+    // examples are) opens as a new document's window does: maximised,
+    // unless the other document windows are not.
     void ShowInPlacedState();
+    bool OpensMaximized() const;
 
     QSplitter* m_wndSplitter = nullptr;
     QSplitter* m_wndSplitter2 = nullptr;
@@ -154,6 +158,8 @@ private:
     QRect normalGeometry_;
     // The show command a placement gave before the frame was shown; 0 none.
     int pendingShowCommand_ = 0;
+    // A placement was given before the frame was shown.
+    bool placed_ = false;
     // Pane sizes given before the frame was shown, applied once the panes
     // have their real size; -1 none.
     int pendingListWidth_ = -1;

@@ -168,8 +168,10 @@ TEST_F(ActiveDocumentTest, NewWindowOpensASecondWindowOfTheDocument) {
     EXPECT_NE(view, first->Get3DView());
     EXPECT_EQ(view->GetWorld(), &pendulum->GetWorld());
     EXPECT_NE(view->GetCamera(), nullptr);
-    EXPECT_EQ(first->windowTitle().toStdString(), "pendulum.pd3:1");
-    EXPECT_EQ(second->windowTitle().toStdString(), "pendulum.pd3:2");
+    // The titles the windows keep (a maximised one leaves its title to the
+    // main window's).
+    EXPECT_EQ(first->GetWindowTitle(), "pendulum.pd3:1");
+    EXPECT_EQ(second->GetWindowTitle(), "pendulum.pd3:2");
     EXPECT_EQ(frame_->GetMdiArea()->subWindowList().size(), 2);
 }
 

@@ -119,6 +119,10 @@ TEST_F(ChildFrameTest, ListPanesLeftAndTheBoundActive3DViewRight) {
     ASSERT_NE(view->GetCamera(), nullptr);
     for (DocumentView* v : document_->GetViews()) EXPECT_EQ(v->GetParentFrame(), frame_);
     EXPECT_EQ(document_->GetViews().size(), 3u);
+    // The example stores no place for its window, which opens maximised and
+    // leaves its title to the main window's until it is restored.
+    EXPECT_EQ(frame_->GetWindowTitle(), "pendulum.pd3");
+    frame_->showNormal();
     EXPECT_EQ(frame_->windowTitle().toStdString(), "pendulum.pd3");
 }
 
@@ -374,6 +378,35 @@ TEST(ChildFrameItemTest, TheWindowItemPlacesTheFrameAndItsPaneSizesSurviveSaveAn
     EXPECT_EQ(frame->GetInnerSplitter()->sizes()[0], 200);
     EXPECT_TRUE(frame->isMaximized());
     EXPECT_EQ(frame->GetPlacement(), (FramePlacement{3, 0, 0, 695, 400}));
+    EXPECT_TRUE(env.messages.messages.empty());
+}
+
+// The examples are written without a window: theirs opens as a new
+// document's does, maximised, whether it is the first document (the one the
+// command line names) or comes after a maximised one; beside windows the
+// user has restored it opens restored too.
+TEST(ChildFrameItemTest, AWindowWithoutAStoredPlaceOpensMaximisedUnlessTheOthersAreNot) {
+    AppEnvironment env;
+    env.shell.Area().resize(1000, 700);
+    env.shell.Area().show();
+    ASSERT_NE(env.OpenExample("fourbar.pd3"), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.shell.Frames().size(), 1u);
+    CChildFrame* first = env.shell.Frames()[0];
+    EXPECT_TRUE(first->isMaximized());
+    EXPECT_EQ(first->size(), env.shell.Area().viewport()->size());
+
+    ASSERT_NE(env.OpenExample("pendulum.pd3"), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.shell.Frames().size(), 2u);
+    EXPECT_TRUE(env.shell.Frames()[1]->isMaximized());
+
+    for (CChildFrame* frame : env.shell.Frames()) frame->showNormal();
+    QCoreApplication::processEvents();
+    ASSERT_NE(env.OpenExample("spring-mass.pd3"), nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.shell.Frames().size(), 3u);
+    EXPECT_FALSE(env.shell.Frames()[2]->isMaximized());
     EXPECT_TRUE(env.messages.messages.empty());
 }
 
