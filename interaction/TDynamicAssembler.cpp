@@ -21,7 +21,7 @@
 namespace dynamic_assembler_cpp {
 
 // Codes after which the engine's frame is as good as a clean one.
-constexpr long kHarmlessCodes[] = {0, 2010, 2115};
+constexpr long kHarmlessCodes[] = {PD_OK, TEngineWorld::kReservedGoOnFirst, TEngineWorld::kReservedGoOnSecond};
 // The engine keeps positions within this; anything beyond is a runaway.
 constexpr double kFarthest = 1e10;
 
@@ -112,7 +112,7 @@ void TDynamicAssembler::WriteWorld(TObjectStreamWriter& writer, long& frameSize)
 bool TDynamicAssembler::HandleEngineError(long code, terrors& record) {
     for (long harmless : dynamic_assembler_cpp::kHarmlessCodes)
         if (code == harmless) return true;
-    if (code == kStoppedByRequest) return false;
+    if (code == PD_STOPPED) return false;
     if (LoadStringResource(static_cast<uint32_t>(code))) {
         ReportError(static_cast<uint32_t>(code), record, kWarn, 0);
         return false;
@@ -135,7 +135,7 @@ bool TDynamicAssembler::RunOnce(pd_progress_fn progress, terrors& record) {
     if (Run(progress, record, true)) return true;
     // Asked to stop by the callback before a frame was made: nothing to
     // read, and nothing failed.
-    if (record.result == kStoppedByRequest) {
+    if (record.result == PD_STOPPED) {
         record.stopped = 1;
         return false;
     }

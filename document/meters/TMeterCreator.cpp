@@ -21,8 +21,12 @@ const FourCC kForceKind("forc");
 const FourCC kTorqueKind("torq");
 
 // The kinds of commands cmd::kMeasureTime..cmd::kMeasureFrictionForce, in id order.
-constexpr int kCommandKinds[] = {5000, 5010, 5011, 5012, 5013, 5115, 5116,
-                                 5117, 5050, 5051, 5113, 5114, 5030, 5031};
+constexpr int kCommandKinds[] = {
+    meter_kind::kTime, meter_kind::kPosition, meter_kind::kVelocity, meter_kind::kAcceleration,
+    meter_kind::kLinearMomentum, meter_kind::kOrientation, meter_kind::kAngularVelocity,
+    meter_kind::kAngularAcceleration, meter_kind::kTension, meter_kind::kLength, meter_kind::kForceOnBaseCoord,
+    meter_kind::kTorqueOnBaseCoord, meter_kind::kContactForce, meter_kind::kFrictionForce,
+};
 static_assert(std::size(kCommandKinds) == cmd::kMeasureFrictionForce - cmd::kMeasureTime + 1);
 
 struct TitleRow {
@@ -32,14 +36,21 @@ struct TitleRow {
 };
 
 constexpr TitleRow kTitleRows[] = {
-    {0, 5000, 0},
-    {1, 5010, 1},   {1, 5011, 2},   {1, 5012, 3},   {1, 5115, 4},  {1, 5116, 5},  {1, 5117, 6},  {1, 5013, 7},
-    {2, 5010, 1},   {2, 5011, 2},   {2, 5012, 3},   {2, 5115, 4},  {2, 5116, 5},  {2, 5117, 6},
-    {3, 5030, 14},  {3, 32968, 18}, {3, 5031, 15},
-    {4, 5115, 4},   {4, 5116, 5},   {4, 5117, 6},   {4, 5113, 8},  {4, 5114, 9},  {4, 5050, 10}, {4, 5051, 11},
-    {4, 32969, 16}, {4, 32966, 16}, {4, 32967, 17},
-    {5, 5113, 12},  {5, 5114, 13},
-    {6, 5113, 12},  {6, 5114, 13},
+    {0, meter_kind::kTime, 0},
+    {1, meter_kind::kPosition, 1}, {1, meter_kind::kVelocity, 2}, {1, meter_kind::kAcceleration, 3},
+    {1, meter_kind::kOrientation, 4}, {1, meter_kind::kAngularVelocity, 5},
+    {1, meter_kind::kAngularAcceleration, 6}, {1, meter_kind::kLinearMomentum, 7},
+    {2, meter_kind::kPosition, 1}, {2, meter_kind::kVelocity, 2}, {2, meter_kind::kAcceleration, 3},
+    {2, meter_kind::kOrientation, 4}, {2, meter_kind::kAngularVelocity, 5},
+    {2, meter_kind::kAngularAcceleration, 6},
+    {3, meter_kind::kContactForce, 14}, {3, meter_kind::kContactImpulse, 18}, {3, meter_kind::kFrictionForce, 15},
+    {4, meter_kind::kOrientation, 4}, {4, meter_kind::kAngularVelocity, 5},
+    {4, meter_kind::kAngularAcceleration, 6}, {4, meter_kind::kForceOnBaseCoord, 8},
+    {4, meter_kind::kTorqueOnBaseCoord, 9}, {4, meter_kind::kTension, 10}, {4, meter_kind::kLength, 11},
+    {4, meter_kind::kImpulsiveConstraintForce, 16}, {4, meter_kind::kImpulsiveForceOnBaseCoord, 16},
+    {4, meter_kind::kImpulsiveTorqueOnBaseCoord, 17},
+    {5, meter_kind::kForceOnBaseCoord, 12}, {5, meter_kind::kTorqueOnBaseCoord, 13},
+    {6, meter_kind::kForceOnBaseCoord, 12}, {6, meter_kind::kTorqueOnBaseCoord, 13},
 };
 static_assert(std::size(kTitleRows) == 31);
 
@@ -64,65 +75,65 @@ constexpr int kY1 = TMeterCreator::kMaskY1;
 constexpr int kY4 = TMeterCreator::kMaskY4;
 
 constexpr TemplateRow kTemplateRows[] = {
-    {kTime, 0, 5000, kY1, "time"},
-    {kComponent, 2, 5010, kXYZ, "Coord[@7].p.@3"},
-    {kV, 2, 5011, kXYZ, "Coord[@7].v.@3"},
-    {kA, 2, 5012, kXYZ, "Coord[@7].a.@3"},
-    {kR, 2, 5115, kXYZ, "Coord[@7].r.@3"},
-    {kW, 2, 5116, kXYZ, "Coord[@7].w.@3"},
-    {kAlf, 2, 5117, kXYZ, "Coord[@7].alf.@3"},
-    {kComponent, 1, 5010, kXYZ, "Body[@7].p.@3"},
-    {kV, 1, 5011, kXYZ, "Body[@7].v.@3"},
-    {kMagV, 1, 5011, kY4, "mag(Body[@7].v)"},
-    {kA, 1, 5012, kXYZ, "Body[@7].a.@3"},
-    {kMagA, 1, 5012, kY4, "mag(Body[@7].a)"},
-    {kR, 1, 5115, kXYZ, "Body[@7].r.@3"},
-    {kW2, 1, 5116, kXYZ, "Body[@7].w.@3"},
-    {kMagW, 1, 5116, kY4, "mag(Body[@7].w)"},
-    {kAlf2, 1, 5117, kXYZ, "Body[@7].alf.@3"},
-    {kMagAlf, 1, 5117, kY4, "mag(Body[@7].alf)"},
-    {kM, 1, 5013, kXYZ, "Body[@7].l.@3"},
-    {kMagM, 1, 5013, kY4, "mag(Body[@7].l)"},
-    {kM, 1, 5014, kXYZ, "Body[@7].h.@3"},
-    {kMagM, 1, 5014, kY4, "mag(Body[@7].h)"},
-    {kM, 1, 5022, kXYZ, "Body[@7].pe.@3"},
-    {kMagM, 1, 5022, kY4, "mag(Body[@7].pe)"},
-    {kM, 1, 5021, kXYZ, "Body[@7].ke.@3"},
-    {kMagM, 1, 5021, kY4, "mag(Body[@7].ke)"},
-    {kM, 1, 5023, kXYZ, "Body[@7].ke.@3"},
-    {kMagM, 1, 5023, kY4, "mag(Body[@7].ke)"},
-    {kR, 4, 5115, kXYZ, "constraint[@7].r.@3"},
-    {kW, 4, 5116, kXYZ, "constraint[@7].w.@3"},
-    {kMagW, 4, 5116, kY4, "mag(constraint[@7].w)"},
-    {kAlf, 4, 5117, kXYZ, "constraint[@7].alf.@3"},
-    {kMagAlf, 4, 5117, kY4, "mag(constraint[@7].alf)"},
-    {kTension, 4, 5050, kY1, "constraint[@7].tension"},
-    {kImpulse, 4, 32969, kY1, "constraint[@7].tensionimpulse"},
-    {kLength, 4, 5051, kY1, "constraint[@7].length"},
-    {kF, 4, 5113, kXYZ, "constraint[@7].force.@3"},
-    {kMagF, 4, 5113, kY4, "mag(constraint[@7].force)"},
-    {kImpulse, 4, 32966, kXYZ, "constraint[@7].impulse.@3"},
-    {kMagImpulse, 4, 32966, kY4, "mag(constraint[@7].impulse)"},
-    {kT, 4, 5114, kXYZ, "constraint[@7].torque.@3"},
-    {kMagT, 4, 5114, kY4, "mag(constraint[@7].torque)"},
-    {kComponent2, 4, 32967, kXYZ, "constraint[@7].momentimpulse.@3"},
-    {kImpulsiveTorque, 4, 32967, kY4, "mag(constraint[@7].momentimpulse)"},
-    {kF, 5, 5113, kXYZ, "constraint[@7].force.@3"},
-    {kMagF, 5, 5113, kY4, "mag(constraint[@7].force)"},
-    {kT, 5, 5114, kXYZ, "constraint[@7].torque.@3"},
-    {kMagT, 5, 5114, kY4, "mag(constraint[@7].torque)"},
-    {kF, 6, 5113, kXYZ, "constraint[@7].force.@3"},
-    {kMagF, 6, 5113, kY4, "mag(constraint[@7].force)"},
-    {kT, 6, 5114, kXYZ, "constraint[@7].torque.@3"},
-    {kMagT, 6, 5114, kY4, "mag(constraint[@7].torque)"},
+    {kTime, 0, meter_kind::kTime, kY1, "time"},
+    {kComponent, 2, meter_kind::kPosition, kXYZ, "Coord[@7].p.@3"},
+    {kV, 2, meter_kind::kVelocity, kXYZ, "Coord[@7].v.@3"},
+    {kA, 2, meter_kind::kAcceleration, kXYZ, "Coord[@7].a.@3"},
+    {kR, 2, meter_kind::kOrientation, kXYZ, "Coord[@7].r.@3"},
+    {kW, 2, meter_kind::kAngularVelocity, kXYZ, "Coord[@7].w.@3"},
+    {kAlf, 2, meter_kind::kAngularAcceleration, kXYZ, "Coord[@7].alf.@3"},
+    {kComponent, 1, meter_kind::kPosition, kXYZ, "Body[@7].p.@3"},
+    {kV, 1, meter_kind::kVelocity, kXYZ, "Body[@7].v.@3"},
+    {kMagV, 1, meter_kind::kVelocity, kY4, "mag(Body[@7].v)"},
+    {kA, 1, meter_kind::kAcceleration, kXYZ, "Body[@7].a.@3"},
+    {kMagA, 1, meter_kind::kAcceleration, kY4, "mag(Body[@7].a)"},
+    {kR, 1, meter_kind::kOrientation, kXYZ, "Body[@7].r.@3"},
+    {kW2, 1, meter_kind::kAngularVelocity, kXYZ, "Body[@7].w.@3"},
+    {kMagW, 1, meter_kind::kAngularVelocity, kY4, "mag(Body[@7].w)"},
+    {kAlf2, 1, meter_kind::kAngularAcceleration, kXYZ, "Body[@7].alf.@3"},
+    {kMagAlf, 1, meter_kind::kAngularAcceleration, kY4, "mag(Body[@7].alf)"},
+    {kM, 1, meter_kind::kLinearMomentum, kXYZ, "Body[@7].l.@3"},
+    {kMagM, 1, meter_kind::kLinearMomentum, kY4, "mag(Body[@7].l)"},
+    {kM, 1, meter_kind::kAngularMomentum, kXYZ, "Body[@7].h.@3"},
+    {kMagM, 1, meter_kind::kAngularMomentum, kY4, "mag(Body[@7].h)"},
+    {kM, 1, meter_kind::kPotentialEnergy, kXYZ, "Body[@7].pe.@3"},
+    {kMagM, 1, meter_kind::kPotentialEnergy, kY4, "mag(Body[@7].pe)"},
+    {kM, 1, meter_kind::kKineticEnergy, kXYZ, "Body[@7].ke.@3"},
+    {kMagM, 1, meter_kind::kKineticEnergy, kY4, "mag(Body[@7].ke)"},
+    {kM, 1, meter_kind::kKineticEnergySecond, kXYZ, "Body[@7].ke.@3"},
+    {kMagM, 1, meter_kind::kKineticEnergySecond, kY4, "mag(Body[@7].ke)"},
+    {kR, 4, meter_kind::kOrientation, kXYZ, "constraint[@7].r.@3"},
+    {kW, 4, meter_kind::kAngularVelocity, kXYZ, "constraint[@7].w.@3"},
+    {kMagW, 4, meter_kind::kAngularVelocity, kY4, "mag(constraint[@7].w)"},
+    {kAlf, 4, meter_kind::kAngularAcceleration, kXYZ, "constraint[@7].alf.@3"},
+    {kMagAlf, 4, meter_kind::kAngularAcceleration, kY4, "mag(constraint[@7].alf)"},
+    {kTension, 4, meter_kind::kTension, kY1, "constraint[@7].tension"},
+    {kImpulse, 4, meter_kind::kImpulsiveConstraintForce, kY1, "constraint[@7].tensionimpulse"},
+    {kLength, 4, meter_kind::kLength, kY1, "constraint[@7].length"},
+    {kF, 4, meter_kind::kForceOnBaseCoord, kXYZ, "constraint[@7].force.@3"},
+    {kMagF, 4, meter_kind::kForceOnBaseCoord, kY4, "mag(constraint[@7].force)"},
+    {kImpulse, 4, meter_kind::kImpulsiveForceOnBaseCoord, kXYZ, "constraint[@7].impulse.@3"},
+    {kMagImpulse, 4, meter_kind::kImpulsiveForceOnBaseCoord, kY4, "mag(constraint[@7].impulse)"},
+    {kT, 4, meter_kind::kTorqueOnBaseCoord, kXYZ, "constraint[@7].torque.@3"},
+    {kMagT, 4, meter_kind::kTorqueOnBaseCoord, kY4, "mag(constraint[@7].torque)"},
+    {kComponent2, 4, meter_kind::kImpulsiveTorqueOnBaseCoord, kXYZ, "constraint[@7].momentimpulse.@3"},
+    {kImpulsiveTorque, 4, meter_kind::kImpulsiveTorqueOnBaseCoord, kY4, "mag(constraint[@7].momentimpulse)"},
+    {kF, 5, meter_kind::kForceOnBaseCoord, kXYZ, "constraint[@7].force.@3"},
+    {kMagF, 5, meter_kind::kForceOnBaseCoord, kY4, "mag(constraint[@7].force)"},
+    {kT, 5, meter_kind::kTorqueOnBaseCoord, kXYZ, "constraint[@7].torque.@3"},
+    {kMagT, 5, meter_kind::kTorqueOnBaseCoord, kY4, "mag(constraint[@7].torque)"},
+    {kF, 6, meter_kind::kForceOnBaseCoord, kXYZ, "constraint[@7].force.@3"},
+    {kMagF, 6, meter_kind::kForceOnBaseCoord, kY4, "mag(constraint[@7].force)"},
+    {kT, 6, meter_kind::kTorqueOnBaseCoord, kXYZ, "constraint[@7].torque.@3"},
+    {kMagT, 6, meter_kind::kTorqueOnBaseCoord, kY4, "mag(constraint[@7].torque)"},
     // The contact kinds between two bodies; the engine takes the bodies'
     // identifiers as plain numbers.
-    {kF, 3, 5030, kXYZ, "normalforce(@7,@8).@3"},
-    {kMagF, 3, 5030, kY4, "mag(normalforce(@7,@8))"},
-    {kF, 3, 5031, kXYZ, "frictionforce(@7,@8).@3"},
-    {kMagF, 3, 5031, kY4, "mag(frictionforce(@7,@8))"},
-    {kImpulse, 3, 32968, kXYZ, "normalimpulse(@7,@8).@3"},
-    {kMagImpulse, 3, 32968, kY4, "mag(normalimpulse(@7,@8))"},
+    {kF, 3, meter_kind::kContactForce, kXYZ, "normalforce(@7,@8).@3"},
+    {kMagF, 3, meter_kind::kContactForce, kY4, "mag(normalforce(@7,@8))"},
+    {kF, 3, meter_kind::kFrictionForce, kXYZ, "frictionforce(@7,@8).@3"},
+    {kMagF, 3, meter_kind::kFrictionForce, kY4, "mag(frictionforce(@7,@8))"},
+    {kImpulse, 3, meter_kind::kContactImpulse, kXYZ, "normalimpulse(@7,@8).@3"},
+    {kMagImpulse, 3, meter_kind::kContactImpulse, kY4, "mag(normalimpulse(@7,@8))"},
 };
 
 std::string NameOf(TWorldObject* object) { return object ? object->GetName() : std::string(); }
@@ -288,7 +299,7 @@ TConstraint* TMeterCreator::GetSingleJoint() {
 }
 
 int TMeterCreator::GetSubjectKind(int kind) {
-    if (kind == 5000) return kNoSubject;
+    if (kind == meter_kind::kTime) return kNoSubject;
     const int bodies = GetSelectedBodyCount();
     if (bodies == 2) return kTwoBodies;
     if (bodies == 1) return kBody;
@@ -304,32 +315,32 @@ int TMeterCreator::GetSubjectKind(int kind) {
 bool TMeterCreator::CanMeasure(int kind) {
     bool twoPoint = false;
     switch (kind) {
-        case 5000:
+        case meter_kind::kTime:
             return true;
-        case 5010:
-        case 5011:
-        case 5012:
+        case meter_kind::kPosition:
+        case meter_kind::kVelocity:
+        case meter_kind::kAcceleration:
             return GetSelectedBodyCount() == 1 || GetSingleCoord();
-        case 5013:
+        case meter_kind::kLinearMomentum:
             return GetSelectedBodyCount() == 1;
-        case 5030:
-        case 5031:
-        case 32968:
+        case meter_kind::kContactForce:
+        case meter_kind::kFrictionForce:
+        case meter_kind::kContactImpulse:
             return GetSelectedBodyCount() == 2;
-        case 5050:
-        case 5051:
-        case 32969:
+        case meter_kind::kTension:
+        case meter_kind::kLength:
+        case meter_kind::kImpulsiveConstraintForce:
             return GetSingleConstraint(&twoPoint) && twoPoint;
-        case 5113:
+        case meter_kind::kForceOnBaseCoord:
             return GetSingleForceElement() || (GetSingleConstraint(&twoPoint) && !twoPoint);
-        case 5114:
+        case meter_kind::kTorqueOnBaseCoord:
             return GetSingleTorqueElement() || (GetSingleConstraint(&twoPoint) && !twoPoint);
-        case 32966:
-        case 32967:
+        case meter_kind::kImpulsiveForceOnBaseCoord:
+        case meter_kind::kImpulsiveTorqueOnBaseCoord:
             return GetSingleConstraint(&twoPoint) && !twoPoint;
-        case 5115:
-        case 5116:
-        case 5117:
+        case meter_kind::kOrientation:
+        case meter_kind::kAngularVelocity:
+        case meter_kind::kAngularAcceleration:
             return GetSelectedBodyCount() == 1 || GetSingleCoord() || GetSingleJoint();
         default:
             return false;
@@ -386,8 +397,8 @@ TWorldObject* TMeterCreator::CreateMeter(int kind) {
         std::string formula;
         std::string label;
         if (i == 1) {
-            formula = kind == 5000 ? "frame()" : "time";
-            label = LoadSubString(meter_strings::kTemplateLabels, kind == 5000 ? kFrameAxis : kTimeAxis);
+            formula = kind == meter_kind::kTime ? "frame()" : "time";
+            label = LoadSubString(meter_strings::kTemplateLabels, kind == meter_kind::kTime ? kFrameAxis : kTimeAxis);
         } else if (FindTemplate(subject, kind, 1 << (i - 1), formula, label)) {
             ExpandTemplate(formula, i, first, subject == kTwoBodies ? second : nullptr);
             ExpandTemplate(label, i, first, subject == kTwoBodies ? second : nullptr);

@@ -4,19 +4,43 @@
 // columns whose formulas come from text templates. Its command handler
 // enables the Measure commands from the selection and commits the action
 // that makes the meter.
-//
-// Meter kinds: 5000 time, 5010 position, 5011 velocity, 5012 acceleration,
-// 5013 linear momentum, 5115 orientation, 5116 angular velocity, 5117
-// angular acceleration, 5050 constraint tension, 5051 constraint length,
-// 5113 force on base coord, 5114 torque on base coord, 5030 contact force,
-// 5031 friction force, 32966 impulsive force on base coord, 32967 impulsive
-// torque on base coord, 32968 contact impulse, 32969 constraint impulsive
-// force; 5014, 5021, 5022 and 5023 have templates but no command.
 
 #include <memory>
 #include <string>
 
 #include "core/TGroup.h"
+#include "resources/CommandIds.h"
+
+// Meter kinds: what the meter of a Measure command reads. The kind travels
+// from the command to the action and the creator, and keys the title and
+// column templates. The four impulse meters take their commands' ids as their
+// kinds; the last four kinds have templates but no command and no title.
+namespace meter_kind {
+enum : int {
+    kTime = 5000,
+    kPosition = 5010,
+    kVelocity = 5011,
+    kAcceleration = 5012,
+    kLinearMomentum = 5013,
+    kOrientation = 5115,
+    kAngularVelocity = 5116,
+    kAngularAcceleration = 5117,
+    kTension = 5050,
+    kLength = 5051,
+    kForceOnBaseCoord = 5113,
+    kTorqueOnBaseCoord = 5114,
+    kContactForce = 5030,
+    kFrictionForce = 5031,
+    kImpulsiveForceOnBaseCoord = cmd::kMeasureImpulsiveForceOnBaseCoord,
+    kImpulsiveTorqueOnBaseCoord = cmd::kMeasureImpulsiveTorqueOnBaseCoord,
+    kContactImpulse = cmd::kMeasureContactImpulse,
+    kImpulsiveConstraintForce = cmd::kMeasureConstraintImpulsiveForce,
+    kAngularMomentum = 5014,
+    kKineticEnergy = 5021,
+    kPotentialEnergy = 5022,
+    kKineticEnergySecond = 5023,
+};
+}  // namespace meter_kind
 
 class CMeasureHandler;
 class TConstraint;

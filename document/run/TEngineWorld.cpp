@@ -47,27 +47,35 @@ struct CodeRow {
 };
 
 constexpr CodeRow kCodeTable[] = {
-    {0, Reaction::kGoOn, 0},       {1202, Reaction::kWarn, 0},    {2010, Reaction::kGoOn, 0},
-    {2100, Reaction::kAsk, 8132},  {2101, Reaction::kStop, 0},    {2102, Reaction::kAsk, 8102},
-    {2103, Reaction::kAsk, 8103},  {2104, Reaction::kAsk, 8135},  {2105, Reaction::kAsk, 8131},
-    {2106, Reaction::kAsk, 8139},  {2107, Reaction::kAsk, 8107},  {2109, Reaction::kAsk, 8136},
-    {2110, Reaction::kAsk, 8137},  {2111, Reaction::kAsk, 8128},  {2115, Reaction::kGoOn, 0},
-    {2130, Reaction::kAsk, 8130},  {2135, Reaction::kWarn, 8134}, {2136, Reaction::kWarn, 8133},
-    {2401, Reaction::kWarn, 8138}, {2405, Reaction::kWarn, 0},
+    {PD_OK, Reaction::kGoOn, 0},
+    {PD_NO_MEMORY, Reaction::kWarn, 0},
+    {TEngineWorld::kReservedGoOnFirst, Reaction::kGoOn, 0},
+    {PD_ANGULAR_ACCELERATION_LARGE, Reaction::kAsk, 8132},
+    {PD_STOPPED, Reaction::kStop, 0},
+    {PD_ACCELERATION_LARGE, Reaction::kAsk, 8102},
+    {PD_VELOCITY_LARGE, Reaction::kAsk, 8103},
+    {PD_VALUE_NOT_FINITE, Reaction::kAsk, 8135},
+    {PD_COINCIDENT_COORDS, Reaction::kAsk, 8131},
+    {PD_ANGULAR_VELOCITY_LARGE, Reaction::kAsk, 8139},
+    {PD_REDUNDANT, Reaction::kAsk, 8107},
+    {PD_MASS_INVALID, Reaction::kAsk, 8136},
+    {PD_MASS_RATIO_LARGE, Reaction::kAsk, 8137},
+    {PD_INITIAL_OVERLAP, Reaction::kAsk, 8128},
+    {TEngineWorld::kReservedGoOnSecond, Reaction::kGoOn, 0},
+    {PD_INCONSISTENT, Reaction::kAsk, 8130},
+    {PD_STEP_TOO_SMALL, Reaction::kWarn, 8134},
+    {PD_FIXED_COORDS, Reaction::kWarn, 8133},
+    {PD_OPEN_SURFACE, Reaction::kWarn, 8138},
+    {PD_NOT_FINITE, Reaction::kWarn, 0},
 };
 
-// Overlaps found after frame 0 share the message of those at frame 0.
-constexpr long kLaterOverlap = 2128;
-constexpr long kFirstOverlap = 2111;
 // Codes without a row of their own ask within this range and stop outside it.
 constexpr long kFirstAskCode = 2001;
 constexpr long kLastAskCode = 2399;
-// A formula that does not parse or names an object that is not there; the
-// engine gives the formula's object first.
-constexpr long kFormulaUnreadableCode = 2140;
 
 const CodeRow* FindRow(long code) {
-    if (code == kLaterOverlap) code = kFirstOverlap;
+    // Overlaps found after frame 0 share the message of those at frame 0.
+    if (code == PD_OVERLAP) code = PD_INITIAL_OVERLAP;
     for (const CodeRow& row : kCodeTable)
         if (row.code == code) return &row;
     return nullptr;
@@ -132,7 +140,7 @@ void TEngineWorld::Load() {
 }
 
 void TEngineWorld::CheckEngineResult(long code) {
-    if (code != 0 && code != kStoppedByRequest) ThrowCVException(kEngineFailure, 0);
+    if (code != 0 && code != PD_STOPPED) ThrowCVException(kEngineFailure, 0);
 }
 
 void* TEngineWorld::ReallocateBuffer(void* block, size_t size) { return std::realloc(block, size); }
@@ -214,8 +222,9 @@ bool TEngineWorld::HandleEngineError(long code, terrors& record) {
     message.text = FormatStringResource(ask ? strings::kEngineErrorAskGeneric : strings::kEngineErrorStopGeneric,
                                         {std::to_string(code)});
     // A formula the engine cannot read (a spring's force naming a deleted
-    // body) reads 0: the question says whose formula it is.
-    if (code == kFormulaUnreadableCode) {
+    // body) reads 0: the question says whose formula it is, which the engine
+    // gives as the first object.
+    if (code == PD_FORMULA_UNREADABLE) {
         const TWorld* world = GetWorldOf(this);
         const std::string owner = world ? world->GetObjectNameById(record.object1) : std::string();
         if (!owner.empty())

@@ -44,8 +44,10 @@ public:
     static constexpr int32_t kBufferFormat = 3;
     // The code of engine failures that are not the user's to answer.
     static constexpr int32_t kEngineFailure = 100;
-    // The engine's "stopped when asked" result.
-    static constexpr int32_t kStoppedByRequest = 2101;
+    // Two result codes the engine keeps reserved and never returns: the
+    // program goes on past them without a word.
+    static constexpr int32_t kReservedGoOnFirst = 2010;
+    static constexpr int32_t kReservedGoOnSecond = 2115;
 
     // How HandleEngineError shows a message: kind 1 asks whether to go on,
     // kind 2 only warns.
@@ -90,7 +92,7 @@ public:
     // Clears the record as every run expects it: bytes 0-19 and 24-55; the
     // word at 20 is left as it is.
     static void ClearErrorRecord(terrors& record);
-    // Codes 0 and 2101 pass; any other throws CVException 100.
+    // Codes 0 and PD_STOPPED pass; any other throws CVException 100.
     static void CheckEngineResult(long code);
 
     // --- Frame records
