@@ -88,7 +88,7 @@ void WireClasses() {
         // slider and joint page windows the model opens, the CAD link, and
         // the rows of a document window's lists.
         AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
-        AttachClassFactory(FourCC("Flot"), &MakeTaggedObject<PropertiesWindowItem>);
+        AttachClassFactory(PropertiesWindowServices::kPropertiesWindowTag, &MakeTaggedObject<PropertiesWindowItem>);
         SetInputSliderFactory(&GetInputSliderDialogFactory());
         SetJointPageServices(&JointPageWindow::Instance());
         RegisterCadClasses();

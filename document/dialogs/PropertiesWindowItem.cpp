@@ -94,7 +94,7 @@ PropertiesWindowItem::~PropertiesWindowItem() {
     typeCodes_.clear();
 }
 
-const ClassTagEntry& PropertiesWindowItem::GetClassEntry() const { return ClassEntryFor(FourCC("Flot")); }
+const ClassTagEntry& PropertiesWindowItem::GetClassEntry() const { return ClassEntryFor(kPropertiesWindowTag); }
 
 PropertiesWindowItem* PropertiesWindowItem::GetActiveItem() { return properties_window_item_cpp::ActiveItem(); }
 

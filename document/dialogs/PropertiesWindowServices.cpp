@@ -7,7 +7,7 @@
 
 PropertiesWindowServices* FindPropertiesWindow(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<PropertiesWindowServices*>(world->FindObjectByTag(FourCC("Flot"), false));
+    return dynamic_cast<PropertiesWindowServices*>(world->FindObjectByTag(PropertiesWindowServices::kPropertiesWindowTag, false));
 }
 
 bool RoutePropertiesCommand() {

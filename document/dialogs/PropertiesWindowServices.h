@@ -4,10 +4,15 @@
 // world's "Flot" object) implements this; a world without one (tests,
 // no-window mode) simply has no pages to refresh.
 
+#include "core/FourCC.h"
+
 class TWorld;
 
 class PropertiesWindowServices {
 public:
+    // The properties-window item's class tag, by which a world finds it.
+    static constexpr FourCC kPropertiesWindowTag{"Flot"};
+
     virtual ~PropertiesWindowServices() = default;
     // Refreshes the pages for the current selection.
     virtual void UpdatePages() = 0;
