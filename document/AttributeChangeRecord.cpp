@@ -164,9 +164,9 @@ AttachmentAttributeChange::AttachmentAttributeChange(unsigned commandId, TWorld*
 
 int AttachmentAttributeChange::ComponentOf(FourCC attribute) {
     static const FourCC kComponents[6][3] = {
-        {FourCC(1279u), FourCC("At1X"), FourCC("At2X")},
-        {FourCC(1046u), FourCC("At1Y"), FourCC("At2Y")},
-        {FourCC(1055u), FourCC("At1Z"), FourCC("At2Z")},
+        {FourCC(1279u), TConstraint::kFirstAttachmentAxes[0], TConstraint::kSecondAttachmentAxes[0]},
+        {FourCC(1046u), TConstraint::kFirstAttachmentAxes[1], TConstraint::kSecondAttachmentAxes[1]},
+        {FourCC(1055u), TConstraint::kFirstAttachmentAxes[2], TConstraint::kSecondAttachmentAxes[2]},
         {FourCC(1030u), FourCC("Eul0"), FourCC("Eul0")},
         {FourCC(1270u), FourCC("Eul1"), FourCC("Eul1")},
         {FourCC(1053u), FourCC("Eul2"), FourCC("Eul2")},
@@ -180,12 +180,10 @@ int AttachmentAttributeChange::ComponentOf(FourCC attribute) {
 TWorldObject* AttachmentAttributeChange::PlacedObject(TWorldObject* object) const {
     auto* constraint = dynamic_cast<TConstraint*>(object);
     if (!constraint) return object;
-    static const FourCC kFirst[3] = {FourCC("At1X"), FourCC("At1Y"), FourCC("At1Z")};
-    static const FourCC kSecond[3] = {FourCC("At2X"), FourCC("At2Y"), FourCC("At2Z")};
     long which = 0;
     for (int axis = 0; axis < 3; ++axis) {
-        if (GetAttribute() == kFirst[axis]) which = 1;
-        if (GetAttribute() == kSecond[axis]) which = 2;
+        if (GetAttribute() == TConstraint::kFirstAttachmentAxes[axis]) which = 1;
+        if (GetAttribute() == TConstraint::kSecondAttachmentAxes[axis]) which = 2;
     }
     if (which < 1 || which > constraint->GetAttachmentCount()) return object;
     TCoord* coord = constraint->GetAttachment(which);

@@ -19,11 +19,9 @@ namespace position_change_action_cpp {
 // The attachment (1 or 2) a constraint's position attribute names; 0 for
 // any other attribute.
 long AttachmentNamedBy(FourCC attribute) {
-    static const FourCC kFirst[3] = {FourCC("At1X"), FourCC("At1Y"), FourCC("At1Z")};
-    static const FourCC kSecond[3] = {FourCC("At2X"), FourCC("At2Y"), FourCC("At2Z")};
     for (int axis = 0; axis < 3; ++axis) {
-        if (attribute == kFirst[axis]) return 1;
-        if (attribute == kSecond[axis]) return 2;
+        if (attribute == TConstraint::kFirstAttachmentAxes[axis]) return 1;
+        if (attribute == TConstraint::kSecondAttachmentAxes[axis]) return 2;
     }
     return 0;
 }

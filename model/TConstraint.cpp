@@ -45,8 +45,6 @@ const FourCC kSecondBody("Bod2");
 
 // Coord position attributes: x, y, z.
 const FourCC kCoordAxis[3] = {FourCC(1279u), FourCC(1046u), FourCC(1055u)};
-const FourCC kFirstAxis[3] = {FourCC("At1X"), FourCC("At1Y"), FourCC("At1Z")};
-const FourCC kSecondAxis[3] = {FourCC("At2X"), FourCC("At2Y"), FourCC("At2Z")};
 
 const char* const kNoCoordText = "(none)";
 const char* const kGroundText = "background";
@@ -691,11 +689,11 @@ bool TConstraint::SetBoolAttr(FourCC attribute, bool value) {
 
 TCoord* TConstraint::CoordForAttribute(FourCC attribute, int* which) const {
     for (int i = 0; i < 3; ++i) {
-        if (attribute == kFirstAxis[i]) {
+        if (attribute == kFirstAttachmentAxes[i]) {
             *which = i;
             return GetAttachment(1);
         }
-        if (attribute == kSecondAxis[i]) {
+        if (attribute == kSecondAttachmentAxes[i]) {
             *which = i;
             return GetAttachment(2);
         }

@@ -47,6 +47,10 @@ public:
     static constexpr FourCC kTypeAttribute{1312u};
     // Announced when the goal of a drive or an assembly changes.
     static constexpr FourCC kGoalNotice{"goal"};
+    // "real": x, y and z of the place of the first and of the second
+    // attachment (its coord's position, read and written through the coord).
+    static constexpr FourCC kFirstAttachmentAxes[3] = {FourCC("At1X"), FourCC("At1Y"), FourCC("At1Z")};
+    static constexpr FourCC kSecondAttachmentAxes[3] = {FourCC("At2X"), FourCC("At2Y"), FourCC("At2Z")};
     // Records.
     static constexpr long kEngineClassRecord = 1311;
     static constexpr long kTermsRecord = 100001;
