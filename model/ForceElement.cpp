@@ -166,7 +166,7 @@ bool LoadElementBase::SetFormulaAttr(FourCC attribute, const TFormulaField* valu
 ForceElement::ForceElement() : LoadElementBase(0, FourCC(1187u), FourCC(1188u), FourCC(1189u), kDimForce) {}
 
 const ClassTagEntry& ForceElement::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("FrcG"));
+    static const ClassTagEntry& entry = ClassEntryFor(kForceElementTag);
     return entry;
 }
 
@@ -177,7 +177,7 @@ void ForceElement::GetKindName(std::string& out) const { out = load_kind_names::
 TorqueElement::TorqueElement() : LoadElementBase(3, FourCC(1191u), FourCC(1192u), FourCC(1193u), kDimTorque) {}
 
 const ClassTagEntry& TorqueElement::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("TrqG"));
+    static const ClassTagEntry& entry = ClassEntryFor(kTorqueElementTag);
     return entry;
 }
 

@@ -86,6 +86,8 @@ private:
 // "FrcG": a force, components 1187-1189.
 class ForceElement : public LoadElementBase {
 public:
+    static constexpr FourCC kForceElementTag{"FrcG"};
+
     ForceElement();
     const ClassTagEntry& GetClassEntry() const override;
     // The recorded force of the frame shown, frame 0 included.
@@ -97,6 +99,8 @@ public:
 // "TrqG": a torque, components 1191-1193.
 class TorqueElement : public LoadElementBase {
 public:
+    static constexpr FourCC kTorqueElementTag{"TrqG"};
+
     TorqueElement();
     const ClassTagEntry& GetClassEntry() const override;
     // The recorded torque of the frame shown.

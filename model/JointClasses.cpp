@@ -21,7 +21,7 @@ void RegisterJointClasses() {
         ClassRegistry& registry = ClassRegistry::Global();
         // The elements stand outside the world-object hierarchy. The rigid
         // joint has no tag of its own: only its type code makes one.
-        registry.Register(FourCC("Jont"), kNullTag, false, &MakeTaggedObject<TJointBase>);
+        registry.Register(TJointBase::kJointElementTag, kNullTag, false, &MakeTaggedObject<TJointBase>);
         registry.Register(FourCC("bush"), kNullTag, false, &MakeTaggedObject<BushingElement>);
         registry.Register(FourCC("Motr"), kNullTag, false, &MakeTaggedObject<TMotor>);
         registry.Register(FourCC("RoSD"), kNullTag, false, &MakeTaggedObject<TRotSpringDamper>);

@@ -20,8 +20,8 @@ void RegisterLoadClasses() {
         registry.Register(FourCC("forc"), FourCC("Cnst"), false, &TForce::CreateObject);
         registry.Register(FourCC("torq"), FourCC("Cnst"), false, &TTorque::CreateObject);
         // The elements stand outside the world-object hierarchy.
-        registry.Register(FourCC("FrcG"), kNullTag, false, &MakeTaggedObject<ForceElement>);
-        registry.Register(FourCC("TrqG"), kNullTag, false, &MakeTaggedObject<TorqueElement>);
+        registry.Register(ForceElement::kForceElementTag, kNullTag, false, &MakeTaggedObject<ForceElement>);
+        registry.Register(TorqueElement::kTorqueElementTag, kNullTag, false, &MakeTaggedObject<TorqueElement>);
         registry.Register(FourCC("Spng"), kNullTag, false, &MakeTaggedObject<TSpring>);
         registry.Register(FourCC("SpDm"), kNullTag, false, &MakeTaggedObject<TSpringDamper>);
         registry.Register(FourCC("Actr"), kNullTag, false, &MakeTaggedObject<TActuator>);

@@ -63,7 +63,7 @@ TJointBase::TJointBase() : watcher_(*this) {
 TJointBase::~TJointBase() { Watch(nullptr); }
 
 const ClassTagEntry& TJointBase::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Jont"));
+    static const ClassTagEntry& entry = ClassEntryFor(kJointElementTag);
     return entry;
 }
 

@@ -45,6 +45,8 @@ public:
     // Records answered for whoever asks for them.
     static constexpr long kJointKindRecord = 100005;
     static constexpr long kLockedGroupsRecord = 100006;
+    // The class tag of the plain joint element.
+    static constexpr FourCC kJointElementTag{"Jont"};
     // "long": the joint kind.
     static constexpr FourCC kJointKindAttribute{"Joit"};
     // The kind of a joint not yet attached: revolute about z.
