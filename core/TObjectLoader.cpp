@@ -1,9 +1,9 @@
 #include "core/TObjectLoader.h"
 
-#include <cstring>
 #include <memory>
 
 #include "core/CVException.h"
+#include "core/ObjectStreamMagic.h"
 #include "core/TByteStream.h"
 #include "core/EditRecorder.h"
 #include "core/TGroup.h"
@@ -42,7 +42,7 @@ void TObjectLoader::LoadStream(TByteStream* stream, EditRecorder* action) {
     char magic[4] = {0, 0, 0, 0};
     if (stream->GetLength() >= 4) stream->ReadAt(0, 4, magic, true);
     std::unique_ptr<TObjectStreamReader, DestroyReader> reader;
-    if (std::memcmp(magic, "FzzX", 4) == 0)
+    if (FourCC(magic) == kBinaryStreamMagic)
         reader.reset(new TObjectTableReader(stream, target_));
     else
         reader.reset(new TObjectStreamTextReader(stream, target_));

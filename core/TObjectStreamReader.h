@@ -21,6 +21,7 @@
 #include "core/FourCC.h"
 #include "core/MemoryBlock.h"
 #include "core/ObjectStreamInterfaces.h"
+#include "core/ObjectStreamMagic.h"
 #include "core/ObservableList.h"
 #include "core/Observable.h"
 #include "core/TWorldObject.h"
@@ -116,7 +117,7 @@ protected:
     // Throws the file error (1928) when bad is true.
     virtual void CheckFileError(bool bad);
     virtual long ParseNumberFormat(const std::string& name);
-    virtual void GetMagic(FourCC* out) const { *out = FourCC("FzzX"); }
+    virtual void GetMagic(FourCC* out) const { *out = kBinaryStreamMagic; }
     virtual TWorldObject* CreateObjectForTag(const FourCC& tag);
     // An existing object (the context or a manager) receives the block of
     // stream id streamId.

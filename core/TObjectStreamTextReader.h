@@ -62,7 +62,7 @@ public:
 protected:
     // The number format token is ignored: reals are always read from text.
     long ParseNumberFormat(const std::string& name) override;
-    void GetMagic(FourCC* out) const override { *out = FourCC("FZZX"); }
+    void GetMagic(FourCC* out) const override { *out = kTextStreamMagic; }
     bool NextRecord() override;
     void FinishRecord() override;
     void ResetState() override;

@@ -22,6 +22,7 @@
 #include "core/FourCC.h"
 #include "core/MemoryBlock.h"
 #include "core/ObjectStreamInterfaces.h"
+#include "core/ObjectStreamMagic.h"
 #include "core/Observable.h"
 
 class TByteStream;
@@ -122,7 +123,7 @@ public:
     virtual void ValueScopeHook(bool /*closing*/) {}
     virtual void RecordScopeHook(bool /*opening*/) {}
     virtual bool WantsRecord(long /*kind*/, TWorldObject* /*object*/) { return true; }
-    virtual void GetMagic(FourCC* out) const { *out = FourCC("FzzX"); }
+    virtual void GetMagic(FourCC* out) const { *out = kBinaryStreamMagic; }
 
     // --- Observable: the current object going away closes its block.
     void OnObjectDeleted(Observable* object, bool flag) override;

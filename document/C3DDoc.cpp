@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "core/Interruption.h"
 #include "core/StringTable.h"
 #include "core/MemoryBlock.h"
+#include "core/ObjectStreamMagic.h"
 #include "core/TArchiveStream.h"
 #include "core/TMemoryStream.h"
 #include "core/TObjectStreamReader.h"
@@ -193,7 +193,7 @@ void C3DDoc::Serialize(TByteStream& stream, ArchiveDirection direction) {
     stream.ReadAt(0, 4, magic, true);
     EraseLockScope lock(FindRunHistory(&*world_));
     std::unique_ptr<TObjectStreamReader, DestroyReader> reader;
-    if (std::memcmp(magic, "FZZX", 4) == 0)
+    if (FourCC(magic) == kTextStreamMagic)
         reader.reset(new TObjectStreamTextReader(&stream, &*world_));
     else
         reader.reset(new TObjectTableReader(&stream, &*world_));
