@@ -11,6 +11,7 @@
 #include "core/FourCC.h"
 #include "core/PointerIndex.h"
 #include "core/TIndexedArray.h"
+#include "core/Tags.h"
 
 class Observable;
 class TWorldObject;
@@ -33,7 +34,7 @@ private:
 // The notice of a new current frame ("FrAm").
 class TFrameNotice : public ChangeNotice {
 public:
-    TFrameNotice(Observable* subject, long frame) : ChangeNotice(subject, FourCC("FrAm")), frame_(frame) {}
+    TFrameNotice(Observable* subject, long frame) : ChangeNotice(subject, tags::kFrAm), frame_(frame) {}
     long GetFrame() const { return frame_; }
 
 private:

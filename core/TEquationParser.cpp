@@ -4,6 +4,7 @@
 #include "core/ClassRegistry.h"
 #include "core/EngineApi.h"
 #include "core/TFormulaField.h"
+#include "core/Tags.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEquationParser::TEquationParser() : TGroup(true, true) {}
 
 TEquationParser::~TEquationParser() = default;
 
-const ClassTagEntry& TEquationParser::GetClassEntry() const { return ClassEntryFor(FourCC("Pars")); }
+const ClassTagEntry& TEquationParser::GetClassEntry() const { return ClassEntryFor(tags::kPars); }
 
 TDimensionCode TEquationParser::DimensionFromExponents(const signed char exponents[5]) {
     enum { kMass, kLength, kTime, kAngle, kCurrent };

@@ -1,6 +1,7 @@
 #include "core/TVisibilityItem.h"
 
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 
 TVisibilityItem::TVisibilityItem(TWorldObject* owner) : TDocItem(owner) {
     // Showing or hiding an object keeps a computed run.
@@ -10,7 +11,7 @@ TVisibilityItem::TVisibilityItem(TWorldObject* owner) : TDocItem(owner) {
 void TVisibilityItem::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
-    AnnounceChange(FourCC("Visi"));
+    AnnounceChange(tags::kVisi);
 }
 
 bool TVisibilityItem::ReadRecord(long kind, ObjectStreamReader* reader) {

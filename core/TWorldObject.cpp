@@ -48,7 +48,7 @@ void TWorldObject::Notify(const FourCC& tag, const ChangeNotice& notice, Observa
 }
 
 const ClassTagEntry& TWorldObject::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("_CV_"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kCV_);
     return entry;
 }
 
@@ -56,7 +56,7 @@ const ClassTagEntry& TWorldObject::GetClassEntry() const {
 
 void TWorldObject::EraseHistoryAfter(long frame) {
     if (firstItem_) firstItem_->EraseHistoryAfter(frame);
-    NotifyChange(FourCC("hIst"));
+    NotifyChange(tags::khIst);
 }
 
 void TWorldObject::RestoreFrame(long frame) {
@@ -412,4 +412,4 @@ std::unique_ptr<TaggedObject> MakeRootObject() { return std::make_unique<TWorldO
 
 }  // namespace
 
-void RegisterWorldObjectClass() { AttachClassFactory(FourCC("_CV_"), &MakeRootObject); }
+void RegisterWorldObjectClass() { AttachClassFactory(tags::kCV_, &MakeRootObject); }
