@@ -56,6 +56,7 @@ inline constexpr FourCC kAmbi("Ambi");
 inline constexpr FourCC kSpecular("Spec");  // specular colour of a body surface
 inline constexpr FourCC kDiff("Diff");
 inline constexpr FourCC kmmSh("mmSh");
+inline constexpr FourCC kUMom("UMom");
 inline constexpr FourCC kUPos("UPos");
 inline constexpr FourCC kURot("URot");
 inline constexpr FourCC kUVel("UVel");

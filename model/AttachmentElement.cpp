@@ -2,6 +2,7 @@
 
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/TConstraint.h"
 
 namespace {
@@ -99,20 +100,20 @@ bool AttachmentElement::SetDoAttr(FourCC attribute) {
 RopeElement::RopeElement() : AttachmentElement(EngineTerm::kUpperLimit, kRopeLine, FourCC(1261u)) {}
 
 const ClassTagEntry& RopeElement::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Rope"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kRope);
     return entry;
 }
 
 RodElement::RodElement() : AttachmentElement(EngineTerm::kEqual, kRodLine, FourCC(1260u)) {}
 
 const ClassTagEntry& RodElement::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Rod_"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kRod_);
     return entry;
 }
 
 SeparatorElement::SeparatorElement() : AttachmentElement(EngineTerm::kLowerLimit, kSeparatorLine, FourCC(1259u)) {}
 
 const ClassTagEntry& SeparatorElement::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Sep_"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kSep_);
     return entry;
 }

@@ -6,6 +6,7 @@
 #include "core/ClassRegistry.h"
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/TConstraint.h"
 
 namespace {
@@ -51,7 +52,7 @@ BushingElement::BushingElement() {
 }
 
 const ClassTagEntry& BushingElement::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("bush"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kbush);
     return entry;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/AttachmentElement.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TConstraint.h"
@@ -13,12 +14,12 @@ void RegisterConstraintClasses() {
     std::call_once(once, [] {
         RegisterCoreClasses();
         ClassRegistry& registry = ClassRegistry::Global();
-        registry.Register(FourCC("Cnst"), FourCC("_CV_"), false, &MakeTaggedObject<TConstraint>);
+        registry.Register(tags::kCnst, tags::kCV_, false, &MakeTaggedObject<TConstraint>);
         // The elements stand outside the world-object hierarchy.
         registry.Register(FourCC("atch"), kNullTag, true);
-        registry.Register(FourCC("Rope"), kNullTag, false, &MakeTaggedObject<RopeElement>);
-        registry.Register(FourCC("Rod_"), kNullTag, false, &MakeTaggedObject<RodElement>);
-        registry.Register(FourCC("Sep_"), kNullTag, false, &MakeTaggedObject<SeparatorElement>);
+        registry.Register(tags::kRope, kNullTag, false, &MakeTaggedObject<RopeElement>);
+        registry.Register(tags::kRod_, kNullTag, false, &MakeTaggedObject<RodElement>);
+        registry.Register(tags::kSep_, kNullTag, false, &MakeTaggedObject<SeparatorElement>);
         RegisterElementFactory(constraint_codes::kRope, &MakeElement<RopeElement>);
         RegisterElementFactory(constraint_codes::kRod, &MakeElement<RodElement>);
         RegisterElementFactory(constraint_codes::kSeparator, &MakeElement<SeparatorElement>);

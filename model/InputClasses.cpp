@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/TGravity.h"
 #include "model/TInput.h"
 #include "model/TInputMgr.h"
@@ -13,7 +14,7 @@ void RegisterInputClasses() {
     std::call_once(once, [] {
         RegisterCoreClasses();
         AttachClassFactory(FourCC("Grav"), &TGravity::CreateObject);
-        AttachClassFactory(FourCC("Inpt"), &TInput::CreateObject);
+        AttachClassFactory(tags::kInpt, &TInput::CreateObject);
         AttachClassFactory(FourCC("InMg"), &TInputMgr::CreateObject);
     });
 }

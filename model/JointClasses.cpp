@@ -5,6 +5,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/BushingElement.h"
 #include "model/ConstraintClasses.h"
 #include "model/ConstraintTypeTable.h"
@@ -22,9 +23,9 @@ void RegisterJointClasses() {
         // The elements stand outside the world-object hierarchy. The rigid
         // joint has no tag of its own: only its type code makes one.
         registry.Register(TJointBase::kJointElementTag, kNullTag, false, &MakeTaggedObject<TJointBase>);
-        registry.Register(FourCC("bush"), kNullTag, false, &MakeTaggedObject<BushingElement>);
-        registry.Register(FourCC("Motr"), kNullTag, false, &MakeTaggedObject<TMotor>);
-        registry.Register(FourCC("RoSD"), kNullTag, false, &MakeTaggedObject<TRotSpringDamper>);
+        registry.Register(tags::kbush, kNullTag, false, &MakeTaggedObject<BushingElement>);
+        registry.Register(tags::kMotr, kNullTag, false, &MakeTaggedObject<TMotor>);
+        registry.Register(tags::kRoSD, kNullTag, false, &MakeTaggedObject<TRotSpringDamper>);
 
         using namespace constraint_codes;
         RegisterElementFactory(kRigid, &MakeElement<TRigidJoint>);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "core/Tags.h"
 #include "model/ConstraintClasses.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/ForceElement.h"
@@ -17,14 +18,14 @@ void RegisterLoadClasses() {
     std::call_once(once, [] {
         RegisterConstraintClasses();
         ClassRegistry& registry = ClassRegistry::Global();
-        registry.Register(FourCC("forc"), FourCC("Cnst"), false, &TForce::CreateObject);
-        registry.Register(FourCC("torq"), FourCC("Cnst"), false, &TTorque::CreateObject);
+        registry.Register(FourCC("forc"), tags::kCnst, false, &TForce::CreateObject);
+        registry.Register(FourCC("torq"), tags::kCnst, false, &TTorque::CreateObject);
         // The elements stand outside the world-object hierarchy.
         registry.Register(ForceElement::kForceElementTag, kNullTag, false, &MakeTaggedObject<ForceElement>);
         registry.Register(TorqueElement::kTorqueElementTag, kNullTag, false, &MakeTaggedObject<TorqueElement>);
-        registry.Register(FourCC("Spng"), kNullTag, false, &MakeTaggedObject<TSpring>);
-        registry.Register(FourCC("SpDm"), kNullTag, false, &MakeTaggedObject<TSpringDamper>);
-        registry.Register(FourCC("Actr"), kNullTag, false, &MakeTaggedObject<TActuator>);
+        registry.Register(tags::kSpng, kNullTag, false, &MakeTaggedObject<TSpring>);
+        registry.Register(tags::kSpDm, kNullTag, false, &MakeTaggedObject<TSpringDamper>);
+        registry.Register(tags::kActr, kNullTag, false, &MakeTaggedObject<TActuator>);
 
         using namespace constraint_codes;
         RegisterElementFactory(kForce, &MakeElement<ForceElement>);

@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/Joiner.h"
 #include "model/TEditPlaneMgr.h"
 #include "model/TFloorMgr.h"
@@ -13,7 +14,7 @@ void RegisterManagerClasses() {
     std::call_once(once, [] {
         RegisterCoreClasses();
         AttachClassFactory(FourCC("plan"), &TEditPlaneMgr::CreateObject);
-        AttachClassFactory(FourCC("Join"), &Joiner::CreateObject);
+        AttachClassFactory(tags::kJoin, &Joiner::CreateObject);
         AttachClassFactory(FourCC("tile"), &TFloorMgr::CreateObject);
     });
 }

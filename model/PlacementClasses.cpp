@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/T3DObject.h"
 #include "model/TCoord.h"
 #include "model/TObjectLists.h"
@@ -13,8 +14,8 @@ void RegisterPlacementClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterCoreClasses();
-        AttachClassFactory(FourCC("3Obj"), &MakeTaggedObject<T3DObject>);
-        AttachClassFactory(FourCC("Poit"), &MakeTaggedObject<TCoord>);
+        AttachClassFactory(tags::k3Obj, &MakeTaggedObject<T3DObject>);
+        AttachClassFactory(tags::kPoit, &MakeTaggedObject<TCoord>);
         AttachClassFactory(FourCC("oLis"), &MakeTaggedObject<TObjectLists>);
         AttachClassFactory(FourCC("Asyz"), &MakeTaggedObject<TWorldSizeNotifier>);
     });

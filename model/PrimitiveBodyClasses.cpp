@@ -4,6 +4,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/TBoxBody.h"
 #include "model/TCylinderBody.h"
 #include "model/TMeshBody.h"
@@ -14,10 +15,10 @@ void RegisterPrimitiveBodyClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterCoreClasses();
-        AttachClassFactory(FourCC("MBox"), &MakeTaggedObject<TBoxBody>);
-        AttachClassFactory(FourCC("Sphr"), &MakeTaggedObject<TSphereBody>);
-        AttachClassFactory(FourCC("Cyli"), &MakeTaggedObject<TCylinderBody>);
-        AttachClassFactory(FourCC("Poly"), &MakeTaggedObject<TPolygonBody>);
-        AttachClassFactory(FourCC("PMsh"), &MakeTaggedObject<TMeshBody>);
+        AttachClassFactory(tags::kMBox, &MakeTaggedObject<TBoxBody>);
+        AttachClassFactory(tags::kSphr, &MakeTaggedObject<TSphereBody>);
+        AttachClassFactory(tags::kCyli, &MakeTaggedObject<TCylinderBody>);
+        AttachClassFactory(tags::kPoly, &MakeTaggedObject<TPolygonBody>);
+        AttachClassFactory(tags::kPMsh, &MakeTaggedObject<TMeshBody>);
     });
 }

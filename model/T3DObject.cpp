@@ -35,9 +35,8 @@ struct UnitReference {
     TDimensionCode dimension;
 };
 const UnitReference kUnitReferences[] = {
-    {FourCC("UMom"), kDimMomentOfInertia}, {FourCC("UPos"), kDimLength},
-    {FourCC("URot"), kDimAngle},           {FourCC("UVel"), kDimVelocity},
-    {FourCC("UVRt"), kDimAngularVelocity},
+    {tags::kUMom, kDimMomentOfInertia}, {tags::kUPos, kDimLength},          {tags::kURot, kDimAngle},
+    {tags::kUVel, kDimVelocity},        {tags::kUVRt, kDimAngularVelocity},
 };
 
 }  // namespace
@@ -66,7 +65,7 @@ T3DObject::~T3DObject() {
 }
 
 const ClassTagEntry& T3DObject::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(FourCC("3Obj")));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::k3Obj));
     return entry;
 }
 

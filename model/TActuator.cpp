@@ -2,6 +2,7 @@
 
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/TConstraint.h"
 #include "model/TSpring.h"
 
@@ -17,7 +18,7 @@ const TDimensionCode kModeDimensions[] = {kDimForce, kDimLength, kDimVelocity, k
 TActuator::TActuator() { value_.SetValue(1.0); }
 
 const ClassTagEntry& TActuator::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Actr"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kActr);
     return entry;
 }
 

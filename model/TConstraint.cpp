@@ -142,7 +142,7 @@ TConstraint::~TConstraint() {
 }
 
 const ClassTagEntry& TConstraint::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Cnst"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kCnst);
     return entry;
 }
 
@@ -312,7 +312,7 @@ void TConstraint::Notify(const FourCC& tag, const ChangeNotice& notice, Observab
     TWorldObject::Notify(tag, notice, sender);
 }
 
-void TConstraint::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(FourCC("Cnst")); }
+void TConstraint::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kCnst); }
 
 void TConstraint::WriteElementTag(ObjectStreamWriter* writer) {
     if (!element_) {

@@ -17,6 +17,7 @@
 #include "core/ObservableList.h"
 #include "core/ReferenceFormula.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/EngineTerm.h"
 #include "model/T3DObject.h"
 #include "model/TCoord.h"
@@ -32,7 +33,7 @@ class TPowerLawElement;
 class AttachmentChangeNotice : public ChangeNotice {
 public:
     AttachmentChangeNotice(Observable* subject, TCoord* added, TCoord* removed)
-        : ChangeNotice(subject, FourCC("AttA")), added_(added), removed_(removed) {}
+        : ChangeNotice(subject, tags::kAttA), added_(added), removed_(removed) {}
     TCoord* GetAdded() const { return added_; }
     TCoord* GetRemoved() const { return removed_; }
 

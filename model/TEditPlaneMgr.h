@@ -13,6 +13,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/ObservableList.h"
 #include "core/TGroup.h"
+#include "core/Tags.h"
 #include "model/SelectionFollower.h"
 #include "resources/CommandIds.h"
 
@@ -24,7 +25,7 @@ class TWorld;
 class WorldTransformNotice : public ChangeNotice {
 public:
     WorldTransformNotice(Observable* subject, const CoordinateFrame& transform)
-        : ChangeNotice(subject, FourCC("Xwld")), transform_(transform) {}
+        : ChangeNotice(subject, tags::kXwld), transform_(transform) {}
     const CoordinateFrame& GetTransform() const { return transform_; }
 
 private:

@@ -1,10 +1,11 @@
 #include "model/TGlobalConstant.h"
 
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 
 const ClassTagEntry& TGlobalConstant::GetClassEntry() const {
     if (const ClassTagEntry* entry = ClassRegistry::Global().Find(classTag_)) return *entry;
-    static const ClassTagEntry& base = (RegisterCoreClasses(), ClassEntryFor(FourCC("GlCn")));
+    static const ClassTagEntry& base = (RegisterCoreClasses(), ClassEntryFor(tags::kGlCn));
     return base;
 }
 

@@ -3,6 +3,7 @@
 #include "core/ClassRegistry.h"
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TConstraint.h"
 
@@ -32,7 +33,7 @@ const ModeButton* FindButton(FourCC attribute) {
 TMotor::TMotor() : value_(kQuarterTurn) {}
 
 const ClassTagEntry& TMotor::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Motr"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kMotr);
     return entry;
 }
 

@@ -1,6 +1,7 @@
 #include "model/TObjectLists.h"
 
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/TWorld.h"
 
 namespace {
@@ -20,15 +21,15 @@ void TObjectLists::AddObject(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
     List* list = nullptr;
-    if (object->IsKindOfTag(FourCC("Poit")))
+    if (object->IsKindOfTag(tags::kPoit))
         list = &coords_;
-    else if (object->IsKindOfTag(FourCC("Mass")))
+    else if (object->IsKindOfTag(tags::kMass))
         list = &bodies_;
-    else if (object->IsKindOfTag(FourCC("Cnst")))
+    else if (object->IsKindOfTag(tags::kCnst))
         list = &constraints_;
-    else if (object->IsKindOfTag(FourCC("metr")))
+    else if (object->IsKindOfTag(tags::kmetr))
         list = &meters_;
-    else if (object->IsKindOfTag(FourCC("Inpt")))
+    else if (object->IsKindOfTag(tags::kInpt))
         list = &inputs_;
     if (!list || list->Find(object)) return;
     list->Add(object);

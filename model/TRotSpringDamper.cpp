@@ -4,6 +4,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -36,7 +37,7 @@ int16_t ExponentOfNumber(double value) {
 TRotSpringDamper::TRotSpringDamper() : spring_(kDefaultSpring), naturalAngle_(0.0), damper_(kDefaultDamper) {}
 
 const ClassTagEntry& TRotSpringDamper::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("RoSD"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kRoSD);
     return entry;
 }
 

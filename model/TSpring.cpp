@@ -1,6 +1,7 @@
 #include "model/TSpring.h"
 
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/TConstraint.h"
 
 bool ResetFieldToCurrentLength(TPowerLawElement& element, TCoefficientField& field) {
@@ -21,7 +22,7 @@ TSpring::TSpring() {
 }
 
 const ClassTagEntry& TSpring::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("Spng"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kSpng);
     return entry;
 }
 

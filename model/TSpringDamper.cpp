@@ -2,6 +2,7 @@
 
 #include "core/StringHelpers.h"
 #include "core/TDimensionCode.h"
+#include "core/Tags.h"
 #include "model/TConstraint.h"
 #include "model/TSpring.h"
 
@@ -20,7 +21,7 @@ TSpringDamper::TSpringDamper() {
 }
 
 const ClassTagEntry& TSpringDamper::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("SpDm"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kSpDm);
     return entry;
 }
 
