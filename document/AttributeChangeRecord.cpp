@@ -167,9 +167,9 @@ int AttachmentAttributeChange::ComponentOf(FourCC attribute) {
         {FourCC(1279u), TConstraint::kFirstAttachmentAxes[0], TConstraint::kSecondAttachmentAxes[0]},
         {FourCC(1046u), TConstraint::kFirstAttachmentAxes[1], TConstraint::kSecondAttachmentAxes[1]},
         {FourCC(1055u), TConstraint::kFirstAttachmentAxes[2], TConstraint::kSecondAttachmentAxes[2]},
-        {FourCC(1030u), FourCC("Eul0"), FourCC("Eul0")},
-        {FourCC(1270u), FourCC("Eul1"), FourCC("Eul1")},
-        {FourCC(1053u), FourCC("Eul2"), FourCC("Eul2")},
+        {FourCC(1030u), tags::kEul0, tags::kEul0},
+        {FourCC(1270u), tags::kEul1, tags::kEul1},
+        {FourCC(1053u), tags::kEul2, tags::kEul2},
     };
     for (int component = 0; component < 6; ++component)
         for (const FourCC& tag : kComponents[component])

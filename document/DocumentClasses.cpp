@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "core/Tags.h"
 #include "document/TActionMgr.h"
 #include "document/TDialogEditAction.h"
 #include "document/TEditAction.h"
@@ -44,10 +45,10 @@ void RegisterDocumentClasses() {
         AttachClassFactory(FourCC("KEng"), &TEngineSettings::CreateObject);
         AttachClassFactory(FourCC("Hist"), &KHistory::CreateObject);
         AttachClassFactory(FourCC("Amgr"), &TActionMgr::CreateObject);
-        AttachClassFactory(FourCC("Sele"), &TSelectMgr::CreateObject);
+        AttachClassFactory(tags::kSele, &TSelectMgr::CreateObject);
         AttachClassFactory(FourCC("Stag"), &TPasteStagger::CreateObject);
         AttachClassFactory(FourCC("RunX"), &TRunControl::CreateObject);
-        AttachClassFactory(FourCC("metr"), &TMeter::CreateObject);
+        AttachClassFactory(tags::kmetr, &TMeter::CreateObject);
         AttachClassFactory(FourCC("mtrC"), &TMeterCreator::CreateObject);
         AttachClassFactory(FourCC(".DAT"), &TMeterExporter::CreateObject);
         AttachClassFactory(FourCC(".AVI"), &TVideoExporter::CreateObject);

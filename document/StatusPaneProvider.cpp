@@ -3,6 +3,7 @@
 #include "core/CoordinateFrame.h"
 #include "core/StringTable.h"
 #include "core/TBoundingBox.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "document/MainWindow.h"
 #include "model/T3DObject.h"
@@ -63,7 +64,7 @@ void StatusPaneProvider::Bind(TWorldObject* object) {
     object_ = object;
     units_ = nullptr;
     TWorld* world = object ? GetWorldOf(object) : nullptr;
-    if (world) units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(FourCC("unit")));
+    if (world) units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit));
 }
 
 void DragStatusPane::ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) {

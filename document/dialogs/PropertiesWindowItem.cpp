@@ -25,11 +25,11 @@ struct KindTest {
 
 // Tested in this order; the first class the object is of wins.
 constexpr KindTest kKindTests[] = {
-    {FourCC("MBox"), PropertiesWindowItem::kBox},        {FourCC("Cyli"), PropertiesWindowItem::kCylinder},
-    {FourCC("Sphr"), PropertiesWindowItem::kSphere},     {FourCC("Poly"), PropertiesWindowItem::kPolygon},
-    {FourCC("PMsh"), PropertiesWindowItem::kPolygon},    {FourCC("Cnst"), PropertiesWindowItem::kConstraint},
-    {FourCC("Poit"), PropertiesWindowItem::kCoord},      {FourCC("CAMR"), PropertiesWindowItem::kCamera},
-    {FourCC("metr"), PropertiesWindowItem::kMeter},      {FourCC("Inpt"), PropertiesWindowItem::kInput},
+    {tags::kMBox, PropertiesWindowItem::kBox},        {tags::kCyli, PropertiesWindowItem::kCylinder},
+    {tags::kSphr, PropertiesWindowItem::kSphere},     {tags::kPoly, PropertiesWindowItem::kPolygon},
+    {tags::kPMsh, PropertiesWindowItem::kPolygon},    {tags::kCnst, PropertiesWindowItem::kConstraint},
+    {tags::kPoit, PropertiesWindowItem::kCoord},      {tags::kCAMR, PropertiesWindowItem::kCamera},
+    {tags::kmetr, PropertiesWindowItem::kMeter},      {tags::kInpt, PropertiesWindowItem::kInput},
 };
 
 // The pages and the preference of a new sheet.

@@ -8,6 +8,7 @@
 #include "core/FileLayer.h"
 #include "core/ObjectStreamInterfaces.h"
 #include "core/StringHelpers.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 #include "document/DocumentWindows.h"
 #include "document/MainWindow.h"
@@ -268,14 +269,14 @@ void TVideoExporter::CloseOutput(bool keep) {
     }
 }
 
-void TVideoExporter::AnnounceOnHistory(const char* tag) {
-    if (KHistory* history = FindHistory()) history->AnnounceChange(nullptr, FourCC(tag));
+void TVideoExporter::AnnounceOnHistory(FourCC tag) {
+    if (KHistory* history = FindHistory()) history->AnnounceChange(nullptr, tag);
 }
 
 void TVideoExporter::OnExportStarted() {
     overlay_.reset();
     overlayFailed_ = false;
-    AnnounceOnHistory("sTRT");
+    AnnounceOnHistory(tags::ksTRT);
 }
 
 void TVideoExporter::ExportFrame(long frame) {
@@ -306,7 +307,7 @@ void TVideoExporter::ExportFrame(long frame) {
 }
 
 void TVideoExporter::EndExport(ExportEnd how) {
-    AnnounceOnHistory("sTOP");
+    AnnounceOnHistory(tags::ksTOP);
     overlay_.reset();
     CloseOutput(how == ExportEnd::Completed || how == ExportEnd::Stopped);
 }

@@ -165,7 +165,7 @@ public:
     void OnObjectDeleted(Observable* object, bool flag) override;
 
 private:
-    void AnnounceOnHistory(const char* tag);
+    void AnnounceOnHistory(FourCC tag);
     void CloseOutput(bool keep);
 
     VideoCaptureView* view_ = nullptr;

@@ -93,7 +93,7 @@ void TMeter::AddColumn() {
     const long count = GetColumnCount();
     if (view_) view_->OnColumnAdded(count);
     NotifyChange(tags::kengX);
-    AnnounceColumns("clAD", count - 1, 1);
+    AnnounceColumns(tags::kclAD, count - 1, 1);
 }
 
 void TMeter::RemoveColumns(long i, long n) {
@@ -102,7 +102,7 @@ void TMeter::RemoveColumns(long i, long n) {
     columns_.erase(columns_.begin() + i, columns_.begin() + i + n);
     if (view_) view_->OnColumnsRemoved(i, n);
     NotifyChange(tags::kengX);
-    AnnounceColumns("clDL", i, n);
+    AnnounceColumns(tags::kclDL, i, n);
 }
 
 void TMeter::SetColumnCount(long n) {
@@ -167,8 +167,8 @@ long TMeter::CountVisibleColumns() const {
                                            [](const MeterColumn& c) { return c.visible; }));
 }
 
-void TMeter::AnnounceColumns(const char* tag, long index, long count) {
-    NotifyObservers(TMeterColumnNotice(this, FourCC(tag), index, count));
+void TMeter::AnnounceColumns(FourCC tag, long index, long count) {
+    NotifyObservers(TMeterColumnNotice(this, tag, index, count));
 }
 
 // --- Recorded values

@@ -164,7 +164,7 @@ public:
 
 private:
     bool HasColumn(long i) const { return i >= 0 && i < GetColumnCount(); }
-    void AnnounceColumns(const char* tag, long index, long count);
+    void AnnounceColumns(FourCC tag, long index, long count);
     // Whether column i's formula names the object, or any leaving one.
     bool ColumnNames(long i, TWorldObject* object) const;
     bool ColumnNamesLeaving(long i) const;

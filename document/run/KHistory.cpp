@@ -119,10 +119,10 @@ void KHistory::GoToFrame(long frame) {
         while (it.Next())
             if (TWorldObject* object = *it.Current()) object->RestoreFrame(frame);
     }
-    AnnounceNotice("dFRM");
+    AnnounceNotice(tags::kdFRM);
     // Someone hearing "dFRM" may have moved on to another frame (a run
     // control resetting the run): that frame has been announced already.
-    if (lastFrame_ == frame && currentFrame_ == frame) AnnounceNotice("nFRM");
+    if (lastFrame_ == frame && currentFrame_ == frame) AnnounceNotice(tags::knFRM);
 }
 
 void KHistory::EraseHistory() {
@@ -257,7 +257,7 @@ void KHistory::MarkModified() {
     if (C3DDoc* document = world ? world->GetDocument() : nullptr) document->SetModifiedFlag(true);
 }
 
-void KHistory::AnnounceNotice(const char* tag) { AnnounceChange(nullptr, FourCC(tag)); }
+void KHistory::AnnounceNotice(FourCC tag) { AnnounceChange(nullptr, tag); }
 
 // --- Runs
 
@@ -291,7 +291,7 @@ void KHistory::StartRun(long target) {
     else
         control.SetRequest(this, target, GetShownFrameNumber(), GetShownFrameNumber(), window);
     control.Start();
-    AnnounceNotice("sTRT");
+    AnnounceNotice(tags::ksTRT);
 }
 
 void KHistory::Run() {
@@ -429,7 +429,7 @@ void KHistory::ResumePendingRun() { RunThreadControl::Global().ResumePendingRun(
 
 void KHistory::OnRunStopped() {
     KeepEngineInStep();
-    AnnounceNotice("sTOP");
+    AnnounceNotice(tags::ksTOP);
 }
 
 void KHistory::KeepEngineInStep() {

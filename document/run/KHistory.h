@@ -188,7 +188,7 @@ private:
     // and the next one loads again.
     void InvalidateEngineWorld();
     void MarkModified();
-    void AnnounceNotice(const char* tag);
+    void AnnounceNotice(FourCC tag);
     void WriteLastState(ObjectStreamWriter* writer);
     // The values of a state object for one frame, counted as written.
     long StoreState(const StateObject& state, long frame, const double* values);
