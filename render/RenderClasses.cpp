@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "core/Tags.h"
 #include "document/DocumentClasses.h"
 #include "model/RenderServices.h"
 #include "model/TCoord.h"
@@ -34,12 +35,12 @@ void RegisterRenderClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterDocumentClasses();
-        AttachClassFactory(FourCC("CAMR"), &MakeTaggedObject<TCameraBase>);
+        AttachClassFactory(tags::kCAMR, &MakeTaggedObject<TCameraBase>);
         AttachClassFactory(FourCC("Camr"), &MakeTaggedObject<TCamera>);
-        AttachClassFactory(FourCC("CMgr"), &MakeTaggedObject<TCameraMgr>);
-        AttachClassFactory(FourCC("gRID"), &MakeTaggedObject<TGrid>);
-        AttachClassFactory(FourCC("R_3D"), &MakeTaggedObject<TViewWindowRecord>);
-        AttachClassFactory(FourCC("FRen"), &MakeTaggedObject<TFrameWindowRecord>);
+        AttachClassFactory(tags::kCMgr, &MakeTaggedObject<TCameraMgr>);
+        AttachClassFactory(tags::kgRID, &MakeTaggedObject<TGrid>);
+        AttachClassFactory(tags::kR_3D, &MakeTaggedObject<TViewWindowRecord>);
+        AttachClassFactory(tags::kFRen, &MakeTaggedObject<TFrameWindowRecord>);
         // Before any document loads, so every body and coord read carries
         // its vector display.
         static VectorDisplayServices services;

@@ -1,5 +1,6 @@
 #include "render/drawables/DrawableChoice.h"
 
+#include "core/Tags.h"
 #include "model/TCylinderBody.h"
 #include "model/TPolygonBody.h"
 #include "model/TSphereBody.h"
@@ -9,9 +10,9 @@
 
 DrawableKind ClassifyForDrawables(const TWorldObject* object) {
     if (!object) return DrawableKind::kNone;
-    if (object->IsKindOfTag(FourCC("Poit"))) return DrawableKind::kCoord;
-    if (object->IsKindOfTag(FourCC("Mass"))) return DrawableKind::kBody;
-    if (object->IsKindOfTag(FourCC("Cnst")) && !object->IsKindOfTag(FourCC("GlCn"))) {
+    if (object->IsKindOfTag(tags::kPoit)) return DrawableKind::kCoord;
+    if (object->IsKindOfTag(tags::kMass)) return DrawableKind::kBody;
+    if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlCn)) {
         if (object->IsKindOfTag(FourCC("forc"))) return DrawableKind::kForce;
         if (object->IsKindOfTag(FourCC("torq"))) return DrawableKind::kTorque;
         return DrawableKind::kConstraint;
@@ -21,11 +22,11 @@ DrawableKind ClassifyForDrawables(const TWorldObject* object) {
 
 TGLDrawable* MakeShapeDrawable(const GLContextProvider* context, TMassBody* body) {
     if (!body) return nullptr;
-    if (body->IsKindOfTag(FourCC("Cyli")))
+    if (body->IsKindOfTag(tags::kCyli))
         if (auto* cylinder = dynamic_cast<TCylinderBody*>(body)) return new TCylinderDrawable(context, cylinder);
-    if (body->IsKindOfTag(FourCC("Sphr")))
+    if (body->IsKindOfTag(tags::kSphr))
         if (auto* sphere = dynamic_cast<TSphereBody*>(body)) return new TSphereDrawable(context, sphere);
-    if (body->IsKindOfTag(FourCC("Poly")))
+    if (body->IsKindOfTag(tags::kPoly))
         if (auto* polygon = dynamic_cast<TPolygonBody*>(body)) return new TPolygonBodyDrawable(context, polygon);
     return new TBodyDrawable(context, body);
 }

@@ -998,7 +998,7 @@ void C3DOpenGLView::AddBoxOutline(const CoordinateFrame& frame, Vector3 min, Vec
 }
 
 void C3DOpenGLView::AddOutline(TWorldObject* object) {
-    if (object->IsKindOfTag(FourCC("Mass"))) {
+    if (object->IsKindOfTag(tags::kMass)) {
         auto* body = dynamic_cast<T3DObject*>(object);
         if (!body) return;
         TBoundingBox box;
@@ -1009,7 +1009,7 @@ void C3DOpenGLView::AddOutline(TWorldObject* object) {
         AddBoxOutline(body->GetWorldFrame(), Vector3(lo[0], lo[1], lo[2]), Vector3(hi[0], hi[1], hi[2]));
         return;
     }
-    if (object->IsKindOfTag(FourCC("Poit"))) {
+    if (object->IsKindOfTag(tags::kPoit)) {
         auto* coord = dynamic_cast<T3DObject*>(object);
         if (!coord) return;
         const double s = GetWorldSymbolSize(object);
@@ -1035,7 +1035,7 @@ void C3DOpenGLView::AddOutline(TWorldObject* object) {
             AddBoxOutline(frame, Vector3(-k, -k, -2.5 * k), Vector3(k, k, 0.0));
         return;
     }
-    if (object->IsKindOfTag(FourCC("Cnst"))) {
+    if (object->IsKindOfTag(tags::kCnst)) {
         auto* constraint = dynamic_cast<TConstraint*>(object);
         if (!constraint || constraint->GetAttachmentCount() < 2) return;
         TCoord* first = constraint->GetAttachment(1);
