@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/ClassRegistry.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "interaction/CAttachCoordSystemHandler.h"
 #include "interaction/CCreateConstraintHandler.h"
@@ -27,7 +28,7 @@ void RegisterInteractionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterRenderClasses();
-        AttachClassFactory(FourCC("SMgr"), &MakeTaggedObject<TSpaceMgr>);
+        AttachClassFactory(tags::kSMgr, &MakeTaggedObject<TSpaceMgr>);
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
         AttachClassFactory(FourCC("mkbd"), &TBodyBldr::CreateObject);
         AttachClassFactory(TAssembler::kTag, &MakeTaggedObject<TAssembler>);

@@ -12,6 +12,7 @@
 #include "core/NumberFormat.h"
 #include "core/ObservableList.h"
 #include "core/StringTable.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "core/UserMessages.h"
 #include "document/dialogs/CJoinOptionsDlg.h"
@@ -167,7 +168,7 @@ TAssembleAction::TAssembleAction(unsigned commandId, TWorld* world, int mode)
     SetModifies(true, true);
     if (!world) return;
     if (EngineSettingsServices* settings = FindEngineSettings(world)) tolerance_ = settings->GetAssemblyError();
-    units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(FourCC("unit")));
+    units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit));
     if (TObjectLists* lists = FindObjectLists(world)) {
         const TObjectLists::List& constraints = lists->GetConstraints();
         for (long i = 1; i <= constraints.GetCount(); ++i) {
