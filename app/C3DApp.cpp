@@ -17,6 +17,7 @@
 #include "app/scripting/ScriptRunner.h"
 #include "core/EngineApi.h"
 #include "core/TUnitTable.h"
+#include "core/Tags.h"
 #include "core/UnitSystemItem.h"
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
@@ -212,7 +213,7 @@ void C3DApp::SetUserControl(bool user) {
         for (const auto& document : docTemplate_->GetDocuments()) documents.push_back(document.get());
         for (C3DDoc* document : documents) {
             std::vector<TViewWindowRecord*> records;
-            document->GetWorld().ForEachOfKind(FourCC("R_3D"), [&](TWorldObject* object) {
+            document->GetWorld().ForEachOfKind(tags::kR_3D, [&](TWorldObject* object) {
                 if (auto* record = dynamic_cast<TViewWindowRecord*>(object); record && !record->GetFrame())
                     records.push_back(record);
             });

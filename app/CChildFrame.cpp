@@ -17,6 +17,7 @@
 #include "app/CMainFrame.h"
 #include "core/CVException.h"
 #include "core/FourCC.h"
+#include "core/Tags.h"
 #include "core/UserMessages.h"
 #include "document/C3DDoc.h"
 #include "model/TWorld.h"
@@ -416,7 +417,7 @@ void CChildFrame::BindViewToDocument(C3DDoc* document) {
         // A new window shows its bodies shaded.
         m_p3DView->SetShadingMode(1);
         if (m_p3DView->GetCamera()) return;
-        auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(FourCC("CMgr")));
+        auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(tags::kCMgr));
         if (TCameraBase* camera = cameras ? cameras->GetFirstCamera() : nullptr)
             m_p3DView->AttachCamera(camera);
     });

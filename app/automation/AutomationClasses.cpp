@@ -10,6 +10,7 @@
 #include "app/automation/DSphere.h"
 #include "app/automation/DWindow.h"
 #include "app/automation/DWindows.h"
+#include "core/Tags.h"
 #include "document/meters/TMeter.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -31,13 +32,13 @@ DispatchPtr MakeWrapperOf(TWorldObject* object) {
 
 void RegisterAutomationClasses() {
     using automation_classes_cpp::MakeWrapperOf;
-    DCVObject::SetWrapperMaker(FourCC("Sphr"), &MakeWrapperOf<DSphere, TSphereBody>);
-    DCVObject::SetWrapperMaker(FourCC("Mass"), &MakeWrapperOf<DBody, TMassBody>);
-    DCVObject::SetWrapperMaker(FourCC("Poit"), &MakeWrapperOf<DCoord, TCoord>);
-    DCVObject::SetWrapperMaker(FourCC("metr"), &MakeWrapperOf<DMeter, TMeter>);
-    DCVObject::SetWrapperMaker(FourCC("Inpt"), &MakeWrapperOf<DInput, TInput>);
-    DCVObject::SetWrapperMaker(FourCC("Cnst"), &MakeWrapperOf<DCnstr, TConstraint>);
-    DCVObject::SetWrapperMaker(FourCC("R_3D"), &MakeWrapperOf<DWindow, TViewWindowRecord>);
+    DCVObject::SetWrapperMaker(tags::kSphr, &MakeWrapperOf<DSphere, TSphereBody>);
+    DCVObject::SetWrapperMaker(tags::kMass, &MakeWrapperOf<DBody, TMassBody>);
+    DCVObject::SetWrapperMaker(tags::kPoit, &MakeWrapperOf<DCoord, TCoord>);
+    DCVObject::SetWrapperMaker(tags::kmetr, &MakeWrapperOf<DMeter, TMeter>);
+    DCVObject::SetWrapperMaker(tags::kInpt, &MakeWrapperOf<DInput, TInput>);
+    DCVObject::SetWrapperMaker(tags::kCnst, &MakeWrapperOf<DCnstr, TConstraint>);
+    DCVObject::SetWrapperMaker(tags::kR_3D, &MakeWrapperOf<DWindow, TViewWindowRecord>);
     DDocument::SetWindowsMaker(&DWindows::MakeFor);
     DDocument::SetGLContextMaker(&DGLContext::Make);
 }

@@ -14,6 +14,7 @@
 #include "core/AttributeHandler.h"
 #include "core/CoordinateFrame.h"
 #include "core/StringHelpers.h"
+#include "core/Tags.h"
 #include "document/C3DDoc.h"
 #include "model/T3DObject.h"
 #include "model/TConstraint.h"
@@ -80,7 +81,7 @@ TMassBody* DBody::GetBody() const { return dynamic_cast<TMassBody*>(GetObject())
 // --- Kind and shape
 
 int32_t DBody::GetBodyType() const {
-    static const FourCC kKinds[] = {FourCC("Sphr"), FourCC("MBox"), FourCC("Poly"), FourCC("PMsh"), FourCC("Cyli")};
+    static const FourCC kKinds[] = {tags::kSphr, tags::kMBox, tags::kPoly, tags::kPMsh, tags::kCyli};
     const TMassBody* body = GetBody();
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(kKinds)); ++i)
         if (body->IsKindOfTag(kKinds[i])) return i + 1;

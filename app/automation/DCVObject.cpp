@@ -11,6 +11,7 @@
 #include "core/TGroup.h"
 #include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/TWorld.h"
 
 namespace dcv_object_cpp {
@@ -102,7 +103,7 @@ int32_t DCVObject::GetType() const {
         FourCC kind;
         int32_t type;
     } kTypes[] = {
-        {FourCC("Mass"), 1}, {FourCC("metr"), 4}, {FourCC("Inpt"), 5}, {FourCC("Cnst"), 3}, {FourCC("Poit"), 2},
+        {tags::kMass, 1}, {tags::kmetr, 4}, {tags::kInpt, 5}, {tags::kCnst, 3}, {tags::kPoit, 2},
     };
     TWorldObject* object = GetObject();
     for (const auto& entry : kTypes)
@@ -158,8 +159,8 @@ void DCVObject::ObjectDeleted() {
 // --- Wrapping
 
 const std::array<FourCC, 7>& DCVObject::WrapperKinds() {
-    static const std::array<FourCC, 7> kinds = {FourCC("Sphr"), FourCC("Mass"), FourCC("Poit"), FourCC("metr"),
-                                                FourCC("Inpt"), FourCC("Cnst"), FourCC("R_3D")};
+    static const std::array<FourCC, 7> kinds = {tags::kSphr, tags::kMass, tags::kPoit, tags::kmetr,
+                                                tags::kInpt, tags::kCnst, tags::kR_3D};
     return kinds;
 }
 

@@ -11,6 +11,7 @@
 #include "core/TEquationParser.h"
 #include "core/TFormulaField.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/TWorld.h"
 
 namespace dcell_cpp {
@@ -66,7 +67,7 @@ void DCell::SetFormula(const std::string& text) {
     TFormulaField field(text.c_str());
     // The world's parser object is made when missing, as every formula of
     // the world is checked through it.
-    if (auto* world = dynamic_cast<TWorld*>(object->GetWorld())) world->GetObjectByTag(FourCC("Pars"));
+    if (auto* world = dynamic_cast<TWorld*>(object->GetWorld())) world->GetObjectByTag(tags::kPars);
     bool constant = false;
     double value = 0.0;
     if (!TEquationParser::Evaluate(field, nullptr, &constant, &value)) dcell_cpp::ThrowFormulaError(text);

@@ -1,6 +1,7 @@
 #include "app/automation/DSelectSet.h"
 
 #include "app/automation/AutomationErrors.h"
+#include "core/Tags.h"
 #include "document/TSelectMgr.h"
 #include "model/TWorld.h"
 
@@ -15,7 +16,7 @@ const MemberTable& DSelectSet::ClassMembers() {
 }
 
 TSelectMgr* DSelectSet::GetSelectMgr() const {
-    auto* manager = dynamic_cast<TSelectMgr*>(GetDocument()->GetWorld().GetObjectByTag(FourCC("Sele")));
+    auto* manager = dynamic_cast<TSelectMgr*>(GetDocument()->GetWorld().GetObjectByTag(tags::kSele));
     if (!manager) ThrowAutomationError(AutomationError::ObjectGone);
     return manager;
 }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/Tags.h"
 #include "core/UnitFormatter.h"
 #include "model/TWorld.h"
 
@@ -25,7 +26,7 @@ bool DUnitSettings::DimensionOfQuantity(int32_t quantity, TDimensionCode* dimens
 }
 
 UnitFormatter* DUnitSettings::GetUnitSystem() const {
-    return dynamic_cast<UnitFormatter*>(GetDocument()->GetWorld().GetObjectByTag(FourCC("unit")));
+    return dynamic_cast<UnitFormatter*>(GetDocument()->GetWorld().GetObjectByTag(tags::kunit));
 }
 
 std::string DUnitSettings::GetUnits(int32_t quantity) const {

@@ -6,6 +6,7 @@
 #include "app/automation/ItemLookup.h"
 #include "core/FourCC.h"
 #include "core/TWorldObject.h"
+#include "core/Tags.h"
 #include "model/TWorld.h"
 
 const MemberTable& DWindows::ClassMembers() {
@@ -20,7 +21,7 @@ DispatchPtr DWindows::MakeFor(C3DDoc* document) { return MakeDispatch<DWindows>(
 
 std::vector<TWorldObject*> DWindows::Records() const {
     std::vector<TWorldObject*> records;
-    GetDocument()->GetWorld().ForEachOfKind(FourCC("R_3D"), [&](TWorldObject* object) { records.push_back(object); });
+    GetDocument()->GetWorld().ForEachOfKind(tags::kR_3D, [&](TWorldObject* object) { records.push_back(object); });
     return records;
 }
 

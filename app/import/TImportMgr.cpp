@@ -30,7 +30,7 @@ namespace {
 
 const FourCC kImportManagerTag("iprt");
 // The kinds a document import takes, in the order they are tested.
-const FourCC kImportedKinds[] = {FourCC("Mass"), FourCC("Poit"), FourCC("Cnst"), FourCC("metr")};
+const FourCC kImportedKinds[] = {tags::kMass, tags::kPoit, tags::kCnst, tags::kmetr};
 
 struct DestroyBody {
     void operator()(TMeshBody* body) const { body->Destroy(); }
