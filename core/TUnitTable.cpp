@@ -9,7 +9,11 @@ namespace {
 
 constexpr uint32_t kNoUnitString = 1816;  // "- none -"
 
-const FourCC kListTags[] = {"un_D", "un_T", "un_M", "unRt", "unFF", "unEN", "unWW", "unHz", "unSp", "unRV"};
+const FourCC kListTags[] = {
+    unit_quantities::kLength, unit_quantities::kTime,      unit_quantities::kMass,  unit_quantities::kAngle,
+    unit_quantities::kForce,  unit_quantities::kEnergy,    unit_quantities::kPower, unit_quantities::kFrequency,
+    unit_quantities::kSpeed,  unit_quantities::kAngularVelocity,
+};
 
 struct TableUnits {
     FourCC tag;
@@ -18,16 +22,16 @@ struct TableUnits {
 
 // The order of the settings page's lists.
 const TableUnits kTableUnits[] = {
-    {"un_D", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
-    {"unEN", {0, 1, 2, 3, 4, 5, 6, 7}},
-    {"unFF", {1, 2, 3, 4, 5, 6, 7}},
-    {"unHz", {0, 1}},
-    {"un_M", {1, 2, 3, 4, 5, 6, 7, 8}},
-    {"unWW", {0, 1, 2}},
-    {"unRt", {1, 3, 4, 5, 6}},
-    {"unRV", {0, 2}},
-    {"un_T", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
-    {"unSp", {0, 2, 3}},
+    {unit_quantities::kLength, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+    {unit_quantities::kEnergy, {0, 1, 2, 3, 4, 5, 6, 7}},
+    {unit_quantities::kForce, {1, 2, 3, 4, 5, 6, 7}},
+    {unit_quantities::kFrequency, {0, 1}},
+    {unit_quantities::kMass, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {unit_quantities::kPower, {0, 1, 2}},
+    {unit_quantities::kAngle, {1, 3, 4, 5, 6}},
+    {unit_quantities::kAngularVelocity, {0, 2}},
+    {unit_quantities::kTime, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {unit_quantities::kSpeed, {0, 2, 3}},
 };
 
 std::string NoUnitLabel() {

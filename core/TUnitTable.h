@@ -9,6 +9,21 @@
 #include "core/FourCC.h"
 #include "core/UnitEntry.h"
 
+// The quantities of the settings page's unit lists, by the tag of their unit
+// records (the records' resource type).
+namespace unit_quantities {
+inline constexpr FourCC kLength("un_D");
+inline constexpr FourCC kTime("un_T");
+inline constexpr FourCC kMass("un_M");
+inline constexpr FourCC kAngle("unRt");
+inline constexpr FourCC kForce("unFF");
+inline constexpr FourCC kEnergy("unEN");
+inline constexpr FourCC kPower("unWW");
+inline constexpr FourCC kFrequency("unHz");
+inline constexpr FourCC kSpeed("unSp");
+inline constexpr FourCC kAngularVelocity("unRV");
+}  // namespace unit_quantities
+
 class TUnitTable {
 public:
     struct Entry {

@@ -20,9 +20,11 @@ struct UnitBox {
 
 // The dialog's unit boxes and the quantities they stand for.
 const UnitBox kUnitBoxes[] = {
-    {1326, FourCC("un_D")}, {1328, FourCC("un_M")}, {1332, FourCC("un_T")}, {1335, FourCC("unRt")},
-    {1108, FourCC("unFF")}, {1104, FourCC("unEN")}, {1106, FourCC("unWW")}, {1337, FourCC("unHz")},
-    {1110, FourCC("unSp")}, {1339, FourCC("unRV")},
+    {1326, unit_quantities::kLength},    {1328, unit_quantities::kMass},
+    {1332, unit_quantities::kTime},      {1335, unit_quantities::kAngle},
+    {1108, unit_quantities::kForce},     {1104, unit_quantities::kEnergy},
+    {1106, unit_quantities::kPower},     {1337, unit_quantities::kFrequency},
+    {1110, unit_quantities::kSpeed},     {1339, unit_quantities::kAngularVelocity},
 };
 
 // The preset names, one per list entry.
