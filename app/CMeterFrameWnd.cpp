@@ -288,7 +288,7 @@ void CMeterFrameWnd::OnFilePrintPreview() {
 
 TMeterExporter* CMeterFrameWnd::FindExporter() const {
     TWorld* world = GetWorld();
-    return world ? dynamic_cast<TMeterExporter*>(world->FindObjectByTag(FourCC(".DAT"), false)) : nullptr;
+    return world ? dynamic_cast<TMeterExporter*>(world->FindObjectByTag(TMeterExporter::kExporterTag, false)) : nullptr;
 }
 
 void CMeterFrameWnd::OnExportMeter() {

@@ -102,7 +102,7 @@ void CRunControlBar::OnHScroll() {
     int position = GetControl(static_cast<int>(kSlider)).GetPosition();
     C3DDoc* document = activeDocument_ ? activeDocument_() : nullptr;
     if (!document) return;
-    auto* history = dynamic_cast<KHistory*>(document->GetWorld().FindObjectByTag(FourCC("Hist")));
+    auto* history = dynamic_cast<KHistory*>(document->GetWorld().FindObjectByTag(RunHistoryServices::kHistoryTag));
     if (!history || history->GetLastFrame() < position) return;
     history->StopRun();
     history->GoToFrame(position);

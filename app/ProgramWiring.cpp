@@ -87,7 +87,7 @@ void WireClasses() {
         // import manager and the properties window read from documents, the
         // slider and joint page windows the model opens, the CAD link, and
         // the rows of a document window's lists.
-        AttachClassFactory(FourCC("iprt"), &MakeTaggedObject<TImportMgr>);
+        AttachClassFactory(TImportMgr::kImportManagerTag, &MakeTaggedObject<TImportMgr>);
         AttachClassFactory(PropertiesWindowServices::kPropertiesWindowTag, &MakeTaggedObject<PropertiesWindowItem>);
         SetInputSliderFactory(&GetInputSliderDialogFactory());
         SetJointPageServices(&JointPageWindow::Instance());

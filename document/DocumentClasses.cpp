@@ -42,18 +42,18 @@ void RegisterDocumentClasses() {
         RegisterModelClasses();
         // The engine world has no tag of its own: only its derived classes
         // (the frame history) are made by tag.
-        AttachClassFactory(FourCC("KEng"), &TEngineSettings::CreateObject);
-        AttachClassFactory(FourCC("Hist"), &KHistory::CreateObject);
-        AttachClassFactory(FourCC("Amgr"), &TActionMgr::CreateObject);
+        AttachClassFactory(EngineSettingsServices::kSettingsTag, &TEngineSettings::CreateObject);
+        AttachClassFactory(RunHistoryServices::kHistoryTag, &KHistory::CreateObject);
+        AttachClassFactory(TActionMgr::kActionMgrTag, &TActionMgr::CreateObject);
         AttachClassFactory(tags::kSele, &TSelectMgr::CreateObject);
-        AttachClassFactory(FourCC("Stag"), &TPasteStagger::CreateObject);
-        AttachClassFactory(FourCC("RunX"), &TRunControl::CreateObject);
+        AttachClassFactory(TPasteStagger::kStaggerTag, &TPasteStagger::CreateObject);
+        AttachClassFactory(TRunControl::kRunControlTag, &TRunControl::CreateObject);
         AttachClassFactory(tags::kmetr, &TMeter::CreateObject);
-        AttachClassFactory(FourCC("mtrC"), &TMeterCreator::CreateObject);
-        AttachClassFactory(FourCC(".DAT"), &TMeterExporter::CreateObject);
-        AttachClassFactory(FourCC(".AVI"), &TVideoExporter::CreateObject);
-        AttachClassFactory(FourCC("ALT_"), &TLoadTransferMgr::CreateObject);
-        AttachClassFactory(FourCC("Anno"), &TAnnotation::CreateObject);
+        AttachClassFactory(TMeterCreator::kCreatorTag, &TMeterCreator::CreateObject);
+        AttachClassFactory(TMeterExporter::kExporterTag, &TMeterExporter::CreateObject);
+        AttachClassFactory(TVideoExporter::kVideoExporterTag, &TVideoExporter::CreateObject);
+        AttachClassFactory(TLoadTransferMgr::kManagerTag, &TLoadTransferMgr::CreateObject);
+        AttachClassFactory(TAnnotation::kAnnotationTag, &TAnnotation::CreateObject);
         // Every meter gets its view, with or without a window for it.
         if (!GetMeterViewFactory()) SetMeterViewFactory(&GetMeterViewMaker());
         // The model's managers hand out these actions for their commands.

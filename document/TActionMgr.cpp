@@ -9,10 +9,6 @@
 #include "document/TEditAction.h"
 #include "model/TWorld.h"
 
-namespace {
-const FourCC kActionMgrTag("Amgr");
-}  // namespace
-
 TActionMgr::TActionMgr() : TGroup(true, false) {}
 
 TActionMgr::~TActionMgr() {
@@ -136,9 +132,9 @@ void TActionMgr::OnObjectDeleted(Observable* object, bool flag) {
 
 TActionMgr* FindActionMgr(TWorld* world, bool create) {
     if (!world) return nullptr;
-    if (!create) return dynamic_cast<TActionMgr*>(world->FindObjectByTag(kActionMgrTag, false));
+    if (!create) return dynamic_cast<TActionMgr*>(world->FindObjectByTag(TActionMgr::kActionMgrTag, false));
     try {
-        return dynamic_cast<TActionMgr*>(world->GetObjectByTag(kActionMgrTag));
+        return dynamic_cast<TActionMgr*>(world->GetObjectByTag(TActionMgr::kActionMgrTag));
     } catch (const CVException& e) {
         // No undo manager in a program without the document's classes.
         if (e.GetCode() == CVException::kUnknownClass) return nullptr;

@@ -17,6 +17,8 @@ class TWorld;
 
 class TActionMgr : public TGroup {
 public:
+    // The manager's class tag.
+    static constexpr FourCC kActionMgrTag{"Amgr"};
     // Undo never reaches back further than this many actions.
     static constexpr long kMaxActions = 22;
 

@@ -30,7 +30,7 @@ void RegisterInteractionClasses() {
         RegisterRenderClasses();
         AttachClassFactory(tags::kSMgr, &MakeTaggedObject<TSpaceMgr>);
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
-        AttachClassFactory(FourCC("mkbd"), &TBodyBldr::CreateObject);
+        AttachClassFactory(TBodyBldr::kBodyBuilderTag, &TBodyBldr::CreateObject);
         AttachClassFactory(TAssembler::kTag, &MakeTaggedObject<TAssembler>);
         AttachClassFactory(TPointBodyJoiner::kTag, &TPointBodyJoiner::CreateObject);
         SetPositionChangeMaker(&MakeJoinedPositionChange);

@@ -15,10 +15,6 @@
 #include "model/TCoord.h"
 #include "model/TWorld.h"
 
-namespace body_bldr_cpp {
-const FourCC kBodyBuilderTag("mkbd");
-}  // namespace body_bldr_cpp
-
 TBodyBldr::TBodyBldr() : TGroup(true, true) {}
 
 TBodyBldr::~TBodyBldr() {
@@ -29,11 +25,11 @@ TBodyBldr::~TBodyBldr() {
 std::unique_ptr<TaggedObject> TBodyBldr::CreateObject() { return std::make_unique<TBodyBldr>(); }
 
 const ClassTagEntry& TBodyBldr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(body_bldr_cpp::kBodyBuilderTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kBodyBuilderTag));
     return entry;
 }
 
-void TBodyBldr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(body_bldr_cpp::kBodyBuilderTag); }
+void TBodyBldr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kBodyBuilderTag); }
 
 // --- Ends
 

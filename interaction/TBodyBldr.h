@@ -19,6 +19,8 @@ class ObservableList;
 
 class TBodyBldr : public TGroup, public BodyBuilderServices {
 public:
+    // The body builder's class tag.
+    static constexpr FourCC kBodyBuilderTag{"mkbd"};
     // Ends whose squared distance lies below this coincide.
     static constexpr double kCoincidentSquared = 1e-10;
 

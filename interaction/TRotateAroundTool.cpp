@@ -235,7 +235,7 @@ void TRotateAroundTool::OnHover(int x, int y, const PickHitList& hits, std::stri
 void TRotateAroundTool::StartGesture(TCameraBase& camera, ScreenPoint start) {
     C3DOpenGLView* view = GetView();
     // Up is against gravity; zero gravity has no up, and the default stays.
-    if (auto* gravity = dynamic_cast<TGravity*>(GetWorld() ? GetWorld()->FindObjectByTag(FourCC("Grav")) : nullptr)) {
+    if (auto* gravity = dynamic_cast<TGravity*>(GetWorld() ? GetWorld()->FindObjectByTag(TGravity::kGravityTag) : nullptr)) {
         const Vector3 up = gravity->GetUpDirection();
         if (std::abs(up.Length() - 1.0) < 1e-9) up_ = up;
     }

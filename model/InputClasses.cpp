@@ -13,8 +13,8 @@ void RegisterInputClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterCoreClasses();
-        AttachClassFactory(FourCC("Grav"), &TGravity::CreateObject);
+        AttachClassFactory(TGravity::kGravityTag, &TGravity::CreateObject);
         AttachClassFactory(tags::kInpt, &TInput::CreateObject);
-        AttachClassFactory(FourCC("InMg"), &TInputMgr::CreateObject);
+        AttachClassFactory(TInputMgr::kInputManagerTag, &TInputMgr::CreateObject);
     });
 }

@@ -13,8 +13,8 @@ void RegisterManagerClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterCoreClasses();
-        AttachClassFactory(FourCC("plan"), &TEditPlaneMgr::CreateObject);
+        AttachClassFactory(TEditPlaneMgr::kEditPlaneTag, &TEditPlaneMgr::CreateObject);
         AttachClassFactory(tags::kJoin, &Joiner::CreateObject);
-        AttachClassFactory(FourCC("tile"), &TFloorMgr::CreateObject);
+        AttachClassFactory(TFloorMgr::kFloorManagerTag, &TFloorMgr::CreateObject);
     });
 }

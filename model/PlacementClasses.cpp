@@ -16,7 +16,7 @@ void RegisterPlacementClasses() {
         RegisterCoreClasses();
         AttachClassFactory(tags::k3Obj, &MakeTaggedObject<T3DObject>);
         AttachClassFactory(tags::kPoit, &MakeTaggedObject<TCoord>);
-        AttachClassFactory(FourCC("oLis"), &MakeTaggedObject<TObjectLists>);
-        AttachClassFactory(FourCC("Asyz"), &MakeTaggedObject<TWorldSizeNotifier>);
+        AttachClassFactory(TObjectLists::kListsTag, &MakeTaggedObject<TObjectLists>);
+        AttachClassFactory(TWorldSizeNotifier::kNotifierTag, &MakeTaggedObject<TWorldSizeNotifier>);
     });
 }

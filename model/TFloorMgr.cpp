@@ -13,7 +13,6 @@
 #include "model/TWorld.h"
 
 namespace {
-const FourCC kFloorManagerTag("tile");
 const ColorRGB kGroundColor(0.6, 0.6, 1.0);
 }  // namespace
 

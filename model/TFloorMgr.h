@@ -12,6 +12,8 @@ class TBoxBody;
 
 class TFloorMgr : public TGroup {
 public:
+    // The manager's class tag.
+    static constexpr FourCC kFloorManagerTag{"tile"};
     // The floor reference.
     static constexpr long kFloorRecord = 100004;
     // The ground toggle command and the ground's name.

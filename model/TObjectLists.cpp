@@ -4,10 +4,6 @@
 #include "core/Tags.h"
 #include "model/TWorld.h"
 
-namespace {
-const FourCC kListsTag("oLis");
-}  // namespace
-
 TObjectLists::TObjectLists() : TGroup(true, false) {}
 
 const ClassTagEntry& TObjectLists::GetClassEntry() const {
@@ -44,5 +40,5 @@ void TObjectLists::OnChildRemoved(TWorldObject* child) {
 
 TObjectLists* FindObjectLists(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<TObjectLists*>(world->GetObjectByTag(kListsTag));
+    return dynamic_cast<TObjectLists*>(world->GetObjectByTag(TObjectLists::kListsTag));
 }

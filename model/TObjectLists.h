@@ -12,6 +12,9 @@ class TWorld;
 
 class TObjectLists : public TGroup {
 public:
+    // The lists' class tag.
+    static constexpr FourCC kListsTag{"oLis"};
+
     using List = TIndexedArray<TWorldObject*>;
 
     TObjectLists();

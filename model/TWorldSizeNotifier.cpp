@@ -4,10 +4,6 @@
 #include "model/InteractionServices.h"
 #include "model/TWorld.h"
 
-namespace {
-const FourCC kNotifierTag("Asyz");
-}  // namespace
-
 TWorldSizeNotifier::TWorldSizeNotifier() { SetPersistent(false); }
 
 const ClassTagEntry& TWorldSizeNotifier::GetClassEntry() const {

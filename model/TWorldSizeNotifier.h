@@ -7,6 +7,9 @@
 
 class TWorldSizeNotifier : public TWorldObject {
 public:
+    // The notifier's class tag.
+    static constexpr FourCC kNotifierTag{"Asyz"};
+
     TWorldSizeNotifier();
 
     const ClassTagEntry& GetClassEntry() const override;

@@ -36,7 +36,7 @@ void RegisterRenderClasses() {
     std::call_once(once, [] {
         RegisterDocumentClasses();
         AttachClassFactory(tags::kCAMR, &MakeTaggedObject<TCameraBase>);
-        AttachClassFactory(FourCC("Camr"), &MakeTaggedObject<TCamera>);
+        AttachClassFactory(TCamera::kOldCameraTag, &MakeTaggedObject<TCamera>);
         AttachClassFactory(tags::kCMgr, &MakeTaggedObject<TCameraMgr>);
         AttachClassFactory(tags::kgRID, &MakeTaggedObject<TGrid>);
         AttachClassFactory(tags::kR_3D, &MakeTaggedObject<TViewWindowRecord>);

@@ -29,7 +29,7 @@ const MemberTable& DGravity::ClassMembers() {
 }
 
 TGravity* DGravity::GetGravity() const {
-    return dynamic_cast<TGravity*>(GetDocument()->GetWorld().GetObjectByTag(FourCC("Grav")));
+    return dynamic_cast<TGravity*>(GetDocument()->GetWorld().GetObjectByTag(TGravity::kGravityTag));
 }
 
 int32_t DGravity::GetGravityType() const {

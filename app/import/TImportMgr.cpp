@@ -28,7 +28,6 @@
 namespace import_mgr_cpp {
 namespace {
 
-const FourCC kImportManagerTag("iprt");
 // The kinds a document import takes, in the order they are tested.
 const FourCC kImportedKinds[] = {tags::kMass, tags::kPoit, tags::kCnst, tags::kmetr};
 
@@ -143,7 +142,7 @@ TImportMgr::TImportMgr() : TGroup(true, true) {}
 TImportMgr::~TImportMgr() { handler_.reset(); }
 
 const ClassTagEntry& TImportMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(import_mgr_cpp::kImportManagerTag));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(kImportManagerTag));
     return entry;
 }
 
@@ -261,7 +260,7 @@ bool TImportMgr::WriteRecord(long kind, ObjectStreamWriter* writer) {
     return true;
 }
 
-void TImportMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(import_mgr_cpp::kImportManagerTag); }
+void TImportMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(kImportManagerTag); }
 
 void TImportMgr::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, kOptionRecord, 0);

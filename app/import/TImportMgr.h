@@ -43,6 +43,8 @@ private:
 
 class TImportMgr : public TGroup {
 public:
+    // The manager's class tag.
+    static constexpr FourCC kImportManagerTag{"iprt"};
     static constexpr long kOptionRecord = 200220;
 
     enum FileKind : int {

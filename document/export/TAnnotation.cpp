@@ -19,8 +19,6 @@
 
 namespace {
 
-const FourCC kAnnotationTag("Anno");
-
 }  // namespace
 
 // --- Command

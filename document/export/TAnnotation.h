@@ -60,6 +60,8 @@ public:
 
 class TAnnotation : public TGroup {
 public:
+    // The annotation's class tag.
+    static constexpr FourCC kAnnotationTag{"Anno"};
     static constexpr long kCommentsRecord = 200210;
     static constexpr long kCreatorRecord = 200211;
     static constexpr long kNewDocumentRecord = 200212;

@@ -27,8 +27,6 @@
 
 namespace {
 
-const FourCC kManagerTag("ALT_");
-
 }  // namespace
 
 // --- Command

@@ -41,6 +41,8 @@ private:
 
 class TLoadTransferMgr : public TGroup {
 public:
+    // The manager's class tag.
+    static constexpr FourCC kManagerTag{"ALT_"};
     static constexpr long kPathRecord = 200302;
     static constexpr uint32_t kNoticeString = 5113;
     static constexpr uint32_t kTitleString = 5114;

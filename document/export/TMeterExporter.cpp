@@ -16,8 +16,6 @@
 
 namespace {
 
-const FourCC kExporterTag(".DAT");
-
 }  // namespace
 
 std::string FormatLongDate(int year, int month, int day) {

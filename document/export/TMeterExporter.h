@@ -64,6 +64,8 @@ private:
 
 class TMeterExporter : public TFrameExporter {
 public:
+    // The exporter's class tag.
+    static constexpr FourCC kExporterTag{".DAT"};
     static constexpr long kSettingsRecord = 200204;
     // Parts: dialog title, "Data from %s", "on %s", "All Meters".
     static constexpr uint32_t kTextsString = 5112;

@@ -21,8 +21,6 @@
 
 namespace {
 
-const FourCC kVideoExporterTag(".AVI");
-
 // The codec the chooser starts on.
 constexpr const char* kPreselectedHandler = "msvc";
 // What the chooser's fields show while their check box is off.

@@ -109,6 +109,8 @@ private:
 
 class TVideoExporter : public TFrameExporter {
 public:
+    // The exporter's class tag.
+    static constexpr FourCC kVideoExporterTag{".AVI"};
     static constexpr long kMeterRecord = 200214;
     static constexpr uint32_t kStripTemplate = 2141;
     static constexpr uint32_t kFramesPerSecond = 15;

@@ -16,7 +16,6 @@
 
 namespace {
 
-const FourCC kCreatorTag("mtrC");
 const FourCC kForceKind("forc");
 const FourCC kTorqueKind("torq");
 

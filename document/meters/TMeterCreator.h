@@ -47,6 +47,9 @@ class TConstraint;
 
 class TMeterCreator : public TGroup {
 public:
+    // The meter creator's class tag.
+    static constexpr FourCC kCreatorTag{"mtrC"};
+
     // Subject kinds: what a meter measures.
     enum Subject {
         kNoSubject = 0,

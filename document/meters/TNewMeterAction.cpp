@@ -17,7 +17,7 @@ TNewMeterAction::TNewMeterAction(int kind, TMeterCreator* creator)
 void TNewMeterAction::Apply() {
     if (!creator_) return;
     TWorld* world = GetWorld();
-    auto* history = world ? dynamic_cast<KHistory*>(world->FindObjectByTag(FourCC("Hist"))) : nullptr;
+    auto* history = world ? dynamic_cast<KHistory*>(world->FindObjectByTag(RunHistoryServices::kHistoryTag)) : nullptr;
     const bool hadFrames = history && history->GetLastFrame() >= 0;
     creator_->CreateMeter(kind_);
     // The new meter erased the frames of the run (or they go as the commit

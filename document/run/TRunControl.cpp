@@ -10,7 +10,6 @@
 
 namespace {
 
-const FourCC kRunControlTag("RunX");
 constexpr long kEngineDescriptionWriter = 3;
 constexpr long kDocumentWriter = 0;
 

@@ -25,6 +25,9 @@ class KHistory;
 
 class TRunControl : public TGroup {
 public:
+    // The run control's class tag.
+    static constexpr FourCC kRunControlTag{"RunX"};
+
     enum Action : long { kNoAction = 0, kStop = 1, kReset = 2, kLoop = 3 };
 
     static constexpr long kSettingsRecord = 200229;

@@ -16,8 +16,6 @@
 
 namespace {
 
-const FourCC kOldCameraTag("Camr");
-
 int TargetAxis(FourCC attribute) {
     if (attribute == camera_attributes::kTargetX) return 0;
     if (attribute == camera_attributes::kTargetY) return 1;

@@ -203,6 +203,9 @@ private:
 
 class TCamera : public TCameraBase {
 public:
+    // The camera's class tag.
+    static constexpr FourCC kOldCameraTag{"Camr"};
+
     const ClassTagEntry& GetClassEntry() const override;
 
     // While loading, the home record turns the current placement first.

@@ -895,7 +895,7 @@ void C3DOpenGLView::OnEraseTrack() { NotifyChange(tags::kTrkX); }
 namespace {
 
 TVideoExporter* FindVideoExporter(TWorld* world) {
-    return world ? dynamic_cast<TVideoExporter*>(world->FindObjectByTag(FourCC(".AVI"))) : nullptr;
+    return world ? dynamic_cast<TVideoExporter*>(world->FindObjectByTag(TVideoExporter::kVideoExporterTag)) : nullptr;
 }
 
 }  // namespace
