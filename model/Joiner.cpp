@@ -30,19 +30,11 @@ const FourCC kCoord1Id("coo1");
 const FourCC kCoord2Id("coo2");
 const FourCC kBody1Id("bod1");
 const FourCC kBody2Id("bod2");
-const FourCC kChooseFaceToBody("JnFB");
-const FourCC kChooseFlip("Flip");
-const FourCC kChooseInPlace("JnFC");
-const FourCC kChooseKeepCoords("JnKS");
 const FourCC kHierarchy("Heia");
 const FourCC kFromWord(2010u);
 const FourCC kToWord(2011u);
 const FourCC kFirstOfWord(2012u);
 const FourCC kSecondOfWord(2013u);
-const FourCC kFaceToFaceText("JF2F");
-const FourCC kMoveText("JmvB");
-const FourCC kKeepCoordsText("Jspl");
-const FourCC kInPlaceText("Jc2c");
 
 // Lines of the connecting words.
 enum Word { kBetween = 0, kFrom, kAnd, kTo, kOf, kOn };

@@ -41,6 +41,16 @@ public:
     static constexpr unsigned kMoveTexts = 1835;
     static constexpr unsigned kFaceToFaceTexts = 1836;
     static constexpr unsigned kCollidingBodiesQuestion = 1913;
+    // The joint page's choices of how to join: "bool" each choice, "pstr" the
+    // text beside each button.
+    static constexpr FourCC kChooseInPlace{"JnFC"};
+    static constexpr FourCC kChooseKeepCoords{"JnKS"};
+    static constexpr FourCC kChooseFaceToBody{"JnFB"};
+    static constexpr FourCC kChooseFlip{"Flip"};
+    static constexpr FourCC kInPlaceText{"Jc2c"};
+    static constexpr FourCC kKeepCoordsText{"Jspl"};
+    static constexpr FourCC kMoveText{"JmvB"};
+    static constexpr FourCC kFaceToFaceText{"JF2F"};
 
     Joiner();
     // Lets go of everything it follows; the joint page lets go of it.

@@ -57,10 +57,10 @@ JointPropertyPage::~JointPropertyPage() = default;
 
 const JointPropertyPage::ButtonTags* JointPropertyPage::FindButton(int controlId) {
     static const ButtonTags kButtons[] = {
-        {kInPlaceButton, FourCC("Jc2c"), FourCC("JnFC")},
-        {kKeepCoordsButton, FourCC("Jspl"), FourCC("JnKS")},
-        {kMoveButton, FourCC("JmvB"), FourCC("JnFB")},
-        {kFlipButton, FourCC("JF2F"), FourCC("Flip")},
+        {kInPlaceButton, Joiner::kInPlaceText, Joiner::kChooseInPlace},
+        {kKeepCoordsButton, Joiner::kKeepCoordsText, Joiner::kChooseKeepCoords},
+        {kMoveButton, Joiner::kMoveText, Joiner::kChooseFaceToBody},
+        {kFlipButton, Joiner::kFaceToFaceText, Joiner::kChooseFlip},
     };
     for (const ButtonTags& button : kButtons)
         if (button.id == controlId) return &button;
