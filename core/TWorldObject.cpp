@@ -22,7 +22,6 @@ const FourCC kIdAttribute("ID__");
 const FourCC kNameAttribute(1041u);
 const FourCC kCustomNameAttribute(1044u);
 const FourCC kGeneratedNameAttribute(1048u);
-const FourCC kLeaveNotice("Leav");
 
 }  // namespace
 
@@ -40,7 +39,7 @@ void TWorldObject::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TWorldObject::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == kLeaveNotice) {
+    if (tag == ObjectLeavingNotice::kTag) {
         if (const auto* leaving = dynamic_cast<const ObjectLeavingNotice*>(&notice))
             OnObjectLeaving(leaving->GetObject(), leaving->GetAction());
     }

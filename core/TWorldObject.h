@@ -92,8 +92,10 @@ private:
 // "Leav": the object leaves the document, removed by the action (may be null).
 class ObjectLeavingNotice : public ChangeNotice {
 public:
+    static constexpr FourCC kTag{"Leav"};
+
     ObjectLeavingNotice(Observable* subject, TWorldObject* object, EditRecorder* action)
-        : ChangeNotice(subject, FourCC("Leav")), object_(object), action_(action) {}
+        : ChangeNotice(subject, kTag), object_(object), action_(action) {}
     TWorldObject* GetObject() const { return object_; }
     EditRecorder* GetAction() const { return action_; }
 
