@@ -18,8 +18,8 @@ void RegisterLoadClasses() {
     std::call_once(once, [] {
         RegisterConstraintClasses();
         ClassRegistry& registry = ClassRegistry::Global();
-        registry.Register(FourCC("forc"), tags::kCnst, false, &TForce::CreateObject);
-        registry.Register(FourCC("torq"), tags::kCnst, false, &TTorque::CreateObject);
+        registry.Register(tags::kforc, tags::kCnst, false, &TForce::CreateObject);
+        registry.Register(tags::ktorq, tags::kCnst, false, &TTorque::CreateObject);
         // The elements stand outside the world-object hierarchy.
         registry.Register(ForceElement::kForceElementTag, kNullTag, false, &MakeTaggedObject<ForceElement>);
         registry.Register(TorqueElement::kTorqueElementTag, kNullTag, false, &MakeTaggedObject<TorqueElement>);

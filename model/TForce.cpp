@@ -4,6 +4,7 @@
 
 #include "core/Matrix34.h"
 #include "core/Orientation.h"
+#include "core/Tags.h"
 #include "model/ConstraintTypeTable.h"
 #include "model/ForceElement.h"
 #include "model/TBodyBase.h"
@@ -126,7 +127,7 @@ void TLoadConstraint::WriteLoadClassTag(ObjectStreamWriter* writer) {
 TForce::TForce() : TLoadConstraint(constraint_codes::kForce, std::make_unique<ForceElement>()) {}
 
 const ClassTagEntry& TForce::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("forc"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kforc);
     return entry;
 }
 
@@ -135,7 +136,7 @@ void TForce::GetKindName(std::string& out) const { out = load_kind_names::Force(
 TTorque::TTorque() : TLoadConstraint(constraint_codes::kTorque, std::make_unique<TorqueElement>()) {}
 
 const ClassTagEntry& TTorque::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(FourCC("torq"));
+    static const ClassTagEntry& entry = ClassEntryFor(tags::ktorq);
     return entry;
 }
 

@@ -8,10 +8,6 @@
 #include "core/TObjectStreamWriter.h"
 #include "core/Tags.h"
 
-namespace {
-const FourCC kGroupKind("Grup");
-}  // namespace
-
 TWorld::TWorld() : TGroup(true, false), managers_(std::make_unique<TIndexedArray<TWorldObject*>>(6)) {
     SetId(-1);
     SetPersistent(false);
@@ -55,7 +51,7 @@ void TWorld::OnChildAdded(TWorldObject* child) {
         if (TGroup* group = AsManager(manager)) group->OnObjectAdded(child);
     }
 
-    if (child->IsKindOfTag(kGroupKind)) {
+    if (child->IsKindOfTag(tags::kGrup)) {
         TGroup* newcomer = AsManager(child);
         if (!newcomer) return;
         managers_->Add(child);

@@ -80,7 +80,7 @@ void ListRowModel::ForgetView(ListRowView* view) {
 }
 
 const ClassTagEntry& ListRowModel::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassRegistry::Global().Register(kTag, FourCC("Grup"), true));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassRegistry::Global().Register(kTag, tags::kGrup, true));
     return entry;
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-const FourCC kForceKind("forc");
-const FourCC kTorqueKind("torq");
 
 // The kinds of commands cmd::kMeasureTime..cmd::kMeasureFrictionForce, in id order.
 constexpr int kCommandKinds[] = {
@@ -274,12 +272,12 @@ TConstraint* TMeterCreator::GetSingleConstraint(bool* twoPoint) {
 
 TConstraint* TMeterCreator::GetSingleForceElement() {
     TWorldObject* object = nullptr;
-    return CountSelected(kForceKind, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
+    return CountSelected(tags::kforc, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
 }
 
 TConstraint* TMeterCreator::GetSingleTorqueElement() {
     TWorldObject* object = nullptr;
-    return CountSelected(kTorqueKind, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
+    return CountSelected(tags::ktorq, 2, &object) == 1 ? dynamic_cast<TConstraint*>(object) : nullptr;
 }
 
 TWorldObject* TMeterCreator::GetSingleCoord() {
@@ -291,7 +289,7 @@ TConstraint* TMeterCreator::GetSingleJoint() {
     bool twoPoint = false;
     TConstraint* constraint = GetSingleConstraint(&twoPoint);
     if (!constraint || twoPoint) return nullptr;
-    if (constraint->IsKindOfTag(kForceKind) || constraint->IsKindOfTag(kTorqueKind) ||
+    if (constraint->IsKindOfTag(tags::kforc) || constraint->IsKindOfTag(tags::ktorq) ||
         constraint->IsKindOfTag(tags::kGlCn))
         return nullptr;
     return constraint;
@@ -371,10 +369,10 @@ TWorldObject* TMeterCreator::CreateMeter(int kind) {
             if (first) first->SetBoolAttr(FourCC(kMeasurableAttribute), true);
             break;
         case kForceElement:
-            CountSelected(kForceKind, 1, &first);
+            CountSelected(tags::kforc, 1, &first);
             break;
         case kTorqueElement:
-            CountSelected(kTorqueKind, 1, &first);
+            CountSelected(tags::ktorq, 1, &first);
             break;
         default:
             break;

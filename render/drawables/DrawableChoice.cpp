@@ -13,8 +13,8 @@ DrawableKind ClassifyForDrawables(const TWorldObject* object) {
     if (object->IsKindOfTag(tags::kPoit)) return DrawableKind::kCoord;
     if (object->IsKindOfTag(tags::kMass)) return DrawableKind::kBody;
     if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlCn)) {
-        if (object->IsKindOfTag(FourCC("forc"))) return DrawableKind::kForce;
-        if (object->IsKindOfTag(FourCC("torq"))) return DrawableKind::kTorque;
+        if (object->IsKindOfTag(tags::kforc)) return DrawableKind::kForce;
+        if (object->IsKindOfTag(tags::ktorq)) return DrawableKind::kTorque;
         return DrawableKind::kConstraint;
     }
     return DrawableKind::kNone;

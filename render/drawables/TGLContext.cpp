@@ -2,6 +2,7 @@
 
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
+#include "core/Tags.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
 #include "model/TForce.h"
@@ -29,7 +30,7 @@ TGLContext::~TGLContext() {
 }
 
 const ClassTagEntry& TGLContext::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(FourCC("Grup")));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kGrup));
     return entry;
 }
 

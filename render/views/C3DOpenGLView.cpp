@@ -1018,8 +1018,8 @@ void C3DOpenGLView::AddOutline(TWorldObject* object) {
         AddBoxOutline(coord->GetWorldFrame(), Vector3(-h, -h, -e), Vector3(h, h, e));
         return;
     }
-    const bool force = object->IsKindOfTag(FourCC("forc"));
-    const bool torque = object->IsKindOfTag(FourCC("torq"));
+    const bool force = object->IsKindOfTag(tags::kforc);
+    const bool torque = object->IsKindOfTag(tags::ktorq);
     if (force || torque) {
         auto* load = dynamic_cast<TLoadConstraint*>(object);
         if (!load || load->GetAttachmentCount() < 1) return;
