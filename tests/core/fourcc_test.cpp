@@ -33,13 +33,16 @@ TEST(FourCC, NullTagAndNumbers) {
 }
 
 TEST(FourCC, TagConstantsAreReadyAtCompileTime) {
+    static constexpr FourCC kCommand("Cmd ");
+    static constexpr FourCC kControl(1029u);
+    static constexpr FourCC kIcon("ICN#");
     static_assert(FourCC("ab").GetValue() == 0x6261u);
-    static_assert(tags::kCmd.Byte(3) == ' ');  // "Cmd " keeps its trailing blank
-    EXPECT_EQ(tags::kCmd.ToString(), "Cmd ");
-    EXPECT_NE(tags::kCmd, FourCC("Cmd"));
-    EXPECT_EQ(tags::kN1029, 1029u);
+    static_assert(kCommand.Byte(3) == ' ');  // "Cmd " keeps its trailing blank
+    EXPECT_EQ(kCommand.ToString(), "Cmd ");
+    EXPECT_NE(kCommand, FourCC("Cmd"));
+    EXPECT_EQ(kControl, 1029u);
     EXPECT_EQ(tags::kCV_, "_CV_");
-    EXPECT_EQ(tags::kICNHash, "ICN#");
+    EXPECT_EQ(kIcon, "ICN#");
     EXPECT_NE(tags::kunit, tags::kUnit);  // "unit" and "Unit" are different tags
 }
 
