@@ -213,7 +213,7 @@ void C3DApp::SetUserControl(bool user) {
         for (const auto& document : docTemplate_->GetDocuments()) documents.push_back(document.get());
         for (C3DDoc* document : documents) {
             std::vector<TViewWindowRecord*> records;
-            document->GetWorld().ForEachOfKind(tags::kR_3D, [&](TWorldObject* object) {
+            document->GetWorld().ForEachOfKind(tags::kViewWindowRecord, [&](TWorldObject* object) {
                 if (auto* record = dynamic_cast<TViewWindowRecord*>(object); record && !record->GetFrame())
                     records.push_back(record);
             });

@@ -417,7 +417,7 @@ void CChildFrame::BindViewToDocument(C3DDoc* document) {
         // A new window shows its bodies shaded.
         m_p3DView->SetShadingMode(1);
         if (m_p3DView->GetCamera()) return;
-        auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(tags::kCMgr));
+        auto* cameras = dynamic_cast<TCameraMgr*>(world.FindObjectByTag(tags::kCameraManager));
         if (TCameraBase* camera = cameras ? cameras->GetFirstCamera() : nullptr)
             m_p3DView->AttachCamera(camera);
     });

@@ -447,8 +447,8 @@ void InputSliderDialog::Notify(const FourCC& tag, const ChangeNotice& notice, Ob
     if (input_ && notice.GetSubject() == static_cast<Observable*>(input_)) {
         if (tag == tags::kName) {
             if (IsCreated()) GetModel().SetCaption(input_->GetName());
-        } else if (tag == tags::kiNpT || tag == tags::kiNmm ||
-                   tag == tags::kiNst) {
+        } else if (tag == tags::kInputValueChanged || tag == tags::kInputRangeChanged ||
+                   tag == tags::kInputStepsChanged) {
             UpdateFromInput();
         }
     }

@@ -34,7 +34,7 @@ private:
 // The notice of a new current frame ("FrAm").
 class TFrameNotice : public ChangeNotice {
 public:
-    TFrameNotice(Observable* subject, long frame) : ChangeNotice(subject, tags::kFrAm), frame_(frame) {}
+    TFrameNotice(Observable* subject, long frame) : ChangeNotice(subject, tags::kFrameRestored), frame_(frame) {}
     long GetFrame() const { return frame_; }
 
 private:

@@ -46,9 +46,9 @@ TWorldObject* TGroup::FindObjectByName(const std::string& name) {
 
 void TGroup::OnObjectAdded(TWorldObject* /*object*/) {}
 
-void TGroup::OnChildRemoved(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kIRem, child)); }
+void TGroup::OnChildRemoved(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kChildRemoved, child)); }
 
-void TGroup::OnChildAdded(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kIAdd, child)); }
+void TGroup::OnChildAdded(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kChildAdded, child)); }
 
 void TGroup::OnChildChanged(const FourCC& /*tag*/, const ChangeNotice& /*notice*/, TWorldObject* /*child*/) {}
 

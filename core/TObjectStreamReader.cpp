@@ -185,7 +185,7 @@ TWorldObject* TObjectStreamReader::ReadObjectHeader() {
         FourCC tag;
         ReadTagValue(tag);
         if (tag == kBlankTag) break;
-        if (object || claimed || tag == tags::kCV_) continue;
+        if (object || claimed || tag == tags::kWorldObject) continue;
         if (tagFilter_ && tagFilter_(&tag))
             claimed = true;
         else

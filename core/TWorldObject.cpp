@@ -47,7 +47,7 @@ void TWorldObject::Notify(const FourCC& tag, const ChangeNotice& notice, Observa
 }
 
 const ClassTagEntry& TWorldObject::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(tags::kCV_);
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kWorldObject);
     return entry;
 }
 
@@ -55,7 +55,7 @@ const ClassTagEntry& TWorldObject::GetClassEntry() const {
 
 void TWorldObject::EraseHistoryAfter(long frame) {
     if (firstItem_) firstItem_->EraseHistoryAfter(frame);
-    NotifyChange(tags::khIst);
+    NotifyChange(tags::kHistoryChanged);
 }
 
 void TWorldObject::RestoreFrame(long frame) {
@@ -402,7 +402,7 @@ void TWorldObject::MakeCopyNameUnique(const ObjectArray* objects) {
 void TWorldObject::SetSelected(bool selected) {
     if (selected == selected_) return;
     selected_ = selected;
-    NotifyObservers(TValueChangeNotice(this, tags::kLKsl, !selected, selected));
+    NotifyObservers(TValueChangeNotice(this, tags::kSelectionChanged, !selected, selected));
 }
 
 namespace {
@@ -411,4 +411,4 @@ std::unique_ptr<TaggedObject> MakeRootObject() { return std::make_unique<TWorldO
 
 }  // namespace
 
-void RegisterWorldObjectClass() { AttachClassFactory(tags::kCV_, &MakeRootObject); }
+void RegisterWorldObjectClass() { AttachClassFactory(tags::kWorldObject, &MakeRootObject); }

@@ -1,42 +1,45 @@
 #pragma once
-// Program-wide tag constants. Names follow the tag's text mechanically: "k",
-// then the text as written, with a leading '_' dropped, '.' spelled "Dot",
-// '|' "Bar", '#' "Hash" and blanks dropped ("_CV_" -> kCV_, "ICN#" ->
-// kICNHash, "unit" -> kunit, "Unit" -> kUnit); numeric tags are kN followed by
-// the number. Constant-initialised, so usable during any static initialisation.
+// Program-wide tag constants: the tags several layers share. A tag's text is
+// the program's own (documents store it, observers hear it) and never
+// changes; a constant is named for its text where the text says what the tag
+// is ("Rope" -> kRope, "Mass" -> kMass, "Sep_" -> kSep_), and otherwise for
+// what the tag means ("LKsl", announced when an object is selected or
+// deselected, -> kSelectionChanged). A tag one class owns is defined in that
+// class's header instead. Constant-initialised, so usable during any static
+// initialisation.
 
 #include "core/FourCC.h"
 
 namespace tags {
 
 // Shared tags of dialogs, views and the stream.
-inline constexpr FourCC kpos_("pos_");
-inline constexpr FourCC kposW("posW");
-inline constexpr FourCC kPrnt("Prnt");
-inline constexpr FourCC kPFOR("PFOR");
+inline constexpr FourCC kLocalFrame("pos_");
+inline constexpr FourCC kWorldFrame("posW");
+inline constexpr FourCC kParent("Prnt");
+inline constexpr FourCC kParentReference("PFOR");
 inline constexpr FourCC kEul0("Eul0");
 inline constexpr FourCC kEul1("Eul1");
 inline constexpr FourCC kEul2("Eul2");
-inline constexpr FourCC kAmbi("Ambi");
+inline constexpr FourCC kAmbient("Ambi");
 inline constexpr FourCC kSpecular("Spec");  // specular colour of a body surface
-inline constexpr FourCC kDiff("Diff");
-inline constexpr FourCC kmmSh("mmSh");
-inline constexpr FourCC kUMom("UMom");
-inline constexpr FourCC kUPos("UPos");
-inline constexpr FourCC kURot("URot");
-inline constexpr FourCC kUVel("UVel");
-inline constexpr FourCC kUVRt("UVRt");
+inline constexpr FourCC kDiffuse("Diff");
+inline constexpr FourCC kShapeInertia("mmSh");
+inline constexpr FourCC kMomentOfInertiaUnit("UMom");
+inline constexpr FourCC kPositionUnit("UPos");
+inline constexpr FourCC kRotationUnit("URot");
+inline constexpr FourCC kVelocityUnit("UVel");
+inline constexpr FourCC kAngularVelocityUnit("UVRt");
 
 // Class tags used across the system (the classes register themselves under
 // the same tags).
-inline constexpr FourCC kCV_("_CV_");
+inline constexpr FourCC kWorldObject("_CV_");
 inline constexpr FourCC kbush("bush");
-inline constexpr FourCC kunit("unit");
+inline constexpr FourCC kUnitSystem("unit");
 inline constexpr FourCC kMass("Mass");
 inline constexpr FourCC kMBox("MBox");
 inline constexpr FourCC k3Obj("3Obj");
 inline constexpr FourCC kGrup("Grup");
-inline constexpr FourCC kPoit("Poit");
+inline constexpr FourCC kCoord("Poit");
 inline constexpr FourCC kmetr("metr");
 inline constexpr FourCC kCAMR("CAMR");
 inline constexpr FourCC kCnst("Cnst");
@@ -49,57 +52,57 @@ inline constexpr FourCC kRod_("Rod_");
 inline constexpr FourCC kSep_("Sep_");
 inline constexpr FourCC kActr("Actr");
 inline constexpr FourCC kMotr("Motr");
-inline constexpr FourCC kRoSD("RoSD");
+inline constexpr FourCC kRotarySpringDamper("RoSD");
 inline constexpr FourCC kCyli("Cyli");
 inline constexpr FourCC kSphr("Sphr");
 inline constexpr FourCC kPoly("Poly");
 inline constexpr FourCC kPMsh("PMsh");
-inline constexpr FourCC kFRen("FRen");
-inline constexpr FourCC kR_3D("R_3D");
+inline constexpr FourCC kFrameWindowRecord("FRen");
+inline constexpr FourCC kViewWindowRecord("R_3D");
 inline constexpr FourCC kWrld("Wrld");
-inline constexpr FourCC kCMgr("CMgr");
-inline constexpr FourCC kSMgr("SMgr");
+inline constexpr FourCC kCameraManager("CMgr");
+inline constexpr FourCC kSpaceManager("SMgr");
 inline constexpr FourCC kJoin("Join");  // the joiner, its notice and its join operation
-inline constexpr FourCC kSele("Sele");  // the selection manager
-inline constexpr FourCC kGlCn("GlCn");  // global constants
+inline constexpr FourCC kSelectionManager("Sele");  // the selection manager
+inline constexpr FourCC kGlobalConstant("GlCn");    // global constants
 inline constexpr FourCC kPars("Pars");  // the equation parser
 inline constexpr FourCC kgRID("gRID");  // the edit plane's grid
 inline constexpr FourCC kInpt("Inpt");  // inputs
 
 // Change notices and property tags.
-inline constexpr FourCC kengX("engX");
+inline constexpr FourCC kEngineChange("engX");
 inline constexpr FourCC kName("Name");
 inline constexpr FourCC kAnch("Anch");
 inline constexpr FourCC kMove("Move");
-inline constexpr FourCC kLKsl("LKsl");
-inline constexpr FourCC kLKcl("LKcl");
-inline constexpr FourCC kIAdd("IAdd");
-inline constexpr FourCC kIRem("IRem");
-inline constexpr FourCC kBRep("BRep");
+inline constexpr FourCC kSelectionChanged("LKsl");
+inline constexpr FourCC kColorChanged("LKcl");
+inline constexpr FourCC kChildAdded("IAdd");
+inline constexpr FourCC kChildRemoved("IRem");
+inline constexpr FourCC kShapeChanged("BRep");
 inline constexpr FourCC kVisi("Visi");
-inline constexpr FourCC kTran("Tran");
-inline constexpr FourCC kCold("Cold");
-inline constexpr FourCC kVecd("Vecd");
-inline constexpr FourCC kClpP("ClpP");
-inline constexpr FourCC kUnit("Unit");
-inline constexpr FourCC kUDec("UDec");
-inline constexpr FourCC kAttA("AttA");
-inline constexpr FourCC kFrAm("FrAm");
-inline constexpr FourCC khIst("hIst");
-inline constexpr FourCC kTrak("Trak");
-inline constexpr FourCC kTrkX("TrkX");
-inline constexpr FourCC ksTRT("sTRT");
-inline constexpr FourCC ksTOP("sTOP");
-inline constexpr FourCC knFRM("nFRM");
-inline constexpr FourCC kdFRM("dFRM");
-inline constexpr FourCC kclDL("clDL");
-inline constexpr FourCC kclAD("clAD");
-inline constexpr FourCC kiNpT("iNpT");
-inline constexpr FourCC kiNmm("iNmm");
-inline constexpr FourCC kiNst("iNst");
-inline constexpr FourCC ksCOM("sCOM");  // a body's centre of mass moved
-inline constexpr FourCC kcolv("colv");  // a meter column shown or hidden
-inline constexpr FourCC ksnap("snap");  // the grid snap changed
-inline constexpr FourCC kXwld("Xwld");  // the world transformed as a whole
+inline constexpr FourCC kTransparencyChanged("Tran");
+inline constexpr FourCC kCollisionsChanged("Cold");
+inline constexpr FourCC kVectorDisplayChanged("Vecd");
+inline constexpr FourCC kClippingChanged("ClpP");
+inline constexpr FourCC kUnitsChanged("Unit");
+inline constexpr FourCC kNumberFormatChanged("UDec");
+inline constexpr FourCC kAttachmentsChanged("AttA");
+inline constexpr FourCC kFrameRestored("FrAm");
+inline constexpr FourCC kHistoryChanged("hIst");
+inline constexpr FourCC kTrackChanged("Trak");
+inline constexpr FourCC kEraseTrack("TrkX");
+inline constexpr FourCC kRunStarted("sTRT");
+inline constexpr FourCC kRunStopped("sTOP");
+inline constexpr FourCC kNewestFrameShown("nFRM");
+inline constexpr FourCC kFrameShown("dFRM");
+inline constexpr FourCC kColumnsDeleted("clDL");
+inline constexpr FourCC kColumnAdded("clAD");
+inline constexpr FourCC kInputValueChanged("iNpT");
+inline constexpr FourCC kInputRangeChanged("iNmm");
+inline constexpr FourCC kInputStepsChanged("iNst");
+inline constexpr FourCC kCentreOfMassMoved("sCOM");        // a body's centre of mass moved
+inline constexpr FourCC kColumnVisibilityChanged("colv");  // a meter column shown or hidden
+inline constexpr FourCC kSnapChanged("snap");              // the grid snap changed
+inline constexpr FourCC kWorldTransformed("Xwld");         // the world transformed as a whole
 
 }  // namespace tags

@@ -59,7 +59,7 @@ UnitSystemItem::UnitSystemItem() : TGroup(true, true) { ApplyPreset(kInitialPres
 
 UnitSystemItem::~UnitSystemItem() = default;
 
-const ClassTagEntry& UnitSystemItem::GetClassEntry() const { return ClassEntryFor(tags::kunit); }
+const ClassTagEntry& UnitSystemItem::GetClassEntry() const { return ClassEntryFor(tags::kUnitSystem); }
 
 void UnitSystemItem::ApplyPreset(int id) {
     if (id == kCustomPreset) {
@@ -68,24 +68,24 @@ void UnitSystemItem::ApplyPreset(int id) {
     }
     if (!LoadPresetUnits(id)) return;
     presetId_ = id;
-    AnnounceChange(nullptr, tags::kUnit);
+    AnnounceChange(nullptr, tags::kUnitsChanged);
 }
 
 void UnitSystemItem::Reload() { ApplyPreset(presetId_); }
 
 void UnitSystemItem::SetFormatMode(int mode) {
     formatMode_ = ValidFormatMode(mode);
-    AnnounceChange(nullptr, tags::kUDec);
+    AnnounceChange(nullptr, tags::kNumberFormatChanged);
 }
 
 void UnitSystemItem::SetDigits(int32_t digits) {
     digits_ = ClampDigits(digits);
-    AnnounceChange(nullptr, tags::kUDec);
+    AnnounceChange(nullptr, tags::kNumberFormatChanged);
 }
 
 void UnitSystemItem::SetAngleFlag(bool on) {
     SetAngleFlagValue(on);
-    AnnounceChange(nullptr, tags::kUDec);
+    AnnounceChange(nullptr, tags::kNumberFormatChanged);
 }
 
 void UnitSystemItem::FormatValue(std::string* out, TDimensionCode d, int /*ignored*/, short digits, double value) {
@@ -134,12 +134,12 @@ void UnitSystemItem::ChooseUnit(UnitRecord* record, int32_t index) {
     record->Load(static_cast<short>(index), true);
     ClearCompoundUnits();
     presetId_ = kCustomPreset;
-    AnnounceChange(nullptr, tags::kUnit);
+    AnnounceChange(nullptr, tags::kUnitsChanged);
 }
 
 // --- Stream records
 
-void UnitSystemItem::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kunit); }
+void UnitSystemItem::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kUnitSystem); }
 
 void UnitSystemItem::WriteRecords(ObjectStreamWriter* writer) {
     writer->WriteRecord(this, unit_records::kUnits, 0);
@@ -228,7 +228,7 @@ void UnitSystemItem::ReadUnits(ObjectStreamReader* reader, bool withEntries) {
     // A named preset shows its units as the program defines them now; a
     // custom system keeps the units it stored.
     ApplyPreset(presetId_);
-    AnnounceChange(nullptr, tags::kUnit);
+    AnnounceChange(nullptr, tags::kUnitsChanged);
 }
 
 // --- Commands
@@ -353,6 +353,6 @@ void ReleaseGlobalUnitSystem() {
 }
 
 void RegisterUnitSystemClasses() {
-    AttachClassFactory(tags::kunit, &MakeTaggedObject<UnitSystemItem>);
+    AttachClassFactory(tags::kUnitSystem, &MakeTaggedObject<UnitSystemItem>);
     AttachClassFactory(tags::kPars, &MakeTaggedObject<TEquationParser>);
 }

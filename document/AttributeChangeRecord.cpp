@@ -212,7 +212,7 @@ void AttachmentAttributeChange::ApplyValue(TWorldObject* object) {
     CoordinateFrame frame;
     bool editable = true;
     if (component < 0 || !placed ||
-        !placed->GetTransformAttr(hasReference_ ? tags::kposW : tags::kpos_, &frame, &editable)) {
+        !placed->GetTransformAttr(hasReference_ ? tags::kWorldFrame : tags::kLocalFrame, &frame, &editable)) {
         RealAttributeChange::ApplyValue(object);
         return;
     }

@@ -45,7 +45,7 @@ void RegisterDocumentClasses() {
         AttachClassFactory(EngineSettingsServices::kSettingsTag, &TEngineSettings::CreateObject);
         AttachClassFactory(RunHistoryServices::kHistoryTag, &KHistory::CreateObject);
         AttachClassFactory(TActionMgr::kActionMgrTag, &TActionMgr::CreateObject);
-        AttachClassFactory(tags::kSele, &TSelectMgr::CreateObject);
+        AttachClassFactory(tags::kSelectionManager, &TSelectMgr::CreateObject);
         AttachClassFactory(TPasteStagger::kStaggerTag, &TPasteStagger::CreateObject);
         AttachClassFactory(TRunControl::kRunControlTag, &TRunControl::CreateObject);
         AttachClassFactory(tags::kmetr, &TMeter::CreateObject);

@@ -4,7 +4,7 @@
 #include "model/TWorld.h"
 
 CameraManagerServices* FindCameraManager(TWorld* world) {
-    return world ? dynamic_cast<CameraManagerServices*>(world->FindObjectByTag(tags::kCMgr)) : nullptr;
+    return world ? dynamic_cast<CameraManagerServices*>(world->FindObjectByTag(tags::kCameraManager)) : nullptr;
 }
 
 TWorld* GetPartnerWorld(PointBodyJoinerServices* joiner) {

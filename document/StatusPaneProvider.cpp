@@ -64,7 +64,7 @@ void StatusPaneProvider::Bind(TWorldObject* object) {
     object_ = object;
     units_ = nullptr;
     TWorld* world = object ? GetWorldOf(object) : nullptr;
-    if (world) units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit));
+    if (world) units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kUnitSystem));
 }
 
 void DragStatusPane::ComputeValues(bool valid[3], double values[3], TDimensionCode dims[3]) {

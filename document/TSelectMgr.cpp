@@ -56,11 +56,11 @@ TSelectMgr::~TSelectMgr() {
 std::unique_ptr<TaggedObject> TSelectMgr::CreateObject() { return std::make_unique<TSelectMgr>(); }
 
 const ClassTagEntry& TSelectMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kSele));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kSelectionManager));
     return entry;
 }
 
-void TSelectMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kSele); }
+void TSelectMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kSelectionManager); }
 
 void TSelectMgr::SetSubject(TWorldObject* world) {
     TGroup::SetSubject(world);
@@ -77,7 +77,7 @@ void TSelectMgr::OnObjectAdded(TWorldObject* object) {
 
 void TSelectMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (tag != tags::kLKsl || !selectable_) return;
+    if (tag != tags::kSelectionChanged || !selectable_) return;
     // Every object of a Select All or a band passes here: the lists are
     // asked by their index, never walked from the front.
     TWorldObject* object = selectable_->FindElement(notice.GetSubject());

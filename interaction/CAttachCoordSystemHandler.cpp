@@ -44,8 +44,7 @@ FeatureHandlerFactory& CAttachCoordSystemHandler::Factory() {
 TEditPlaneMgr* CAttachCoordSystemHandler::GetManager() const { return dynamic_cast<TEditPlaneMgr*>(GetOwner()); }
 
 void CAttachCoordSystemHandler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (watching_ && tag == tags::kXwld &&
-        notice.GetSubject() == static_cast<Observable*>(GetManager()))
+    if (watching_ && tag == tags::kWorldTransformed && notice.GetSubject() == static_cast<Observable*>(GetManager()))
         worldTransformed_ = true;
     CCohandler::Notify(tag, notice, sender);
 }

@@ -168,8 +168,7 @@ TWorld* CInsertInputHandler::GetWorld() const { return GetWorldOf(GetOwner()); }
 
 TConstraint* CInsertInputHandler::GetSelectedConstraint() const {
     TWorld* world = GetWorld();
-    auto* selection = world ? dynamic_cast<TSelectMgr*>(world->FindObjectByTag(tags::kSele))
-                            : nullptr;
+    auto* selection = world ? dynamic_cast<TSelectMgr*>(world->FindObjectByTag(tags::kSelectionManager)) : nullptr;
     if (!selection || selection->GetSelection().GetCount() != 1) return nullptr;
     TWorldObject* only = selection->GetSelection()[1];
     if (!only || !only->IsKindOfTag(tags::kCnst)) return nullptr;
@@ -208,7 +207,7 @@ void CInsertInputHandler::OnInsertInput(uint32_t id) {
         return;
     }
     // Selecting and showing are not part of the undo step.
-    auto* selection = dynamic_cast<TSelectMgr*>(world->FindObjectByTag(tags::kSele));
+    auto* selection = dynamic_cast<TSelectMgr*>(world->FindObjectByTag(tags::kSelectionManager));
     for (TInput* input : inputs) {
         if (selection) selection->SelectOnly(input);
         input->SetVisible(true);

@@ -28,7 +28,7 @@ void RegisterInteractionClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterRenderClasses();
-        AttachClassFactory(tags::kSMgr, &MakeTaggedObject<TSpaceMgr>);
+        AttachClassFactory(tags::kSpaceManager, &MakeTaggedObject<TSpaceMgr>);
         AttachClassFactory(TDimensionMgr::kTag, &MakeTaggedObject<TDimensionMgr>);
         AttachClassFactory(TBodyBldr::kBodyBuilderTag, &TBodyBldr::CreateObject);
         AttachClassFactory(TAssembler::kTag, &MakeTaggedObject<TAssembler>);

@@ -15,7 +15,7 @@ void ForEachCoordOf(const TMassBody& body, Fn fn) {
     const ObservableList& children = body.GetChildren();
     for (long i = 1; i <= children.GetCount(); ++i) {
         auto* coord = dynamic_cast<T3DObject*>(children[i]);
-        if (coord && coord->IsKindOfTag(tags::kPoit)) fn(*coord);
+        if (coord && coord->IsKindOfTag(tags::kCoord)) fn(*coord);
     }
 }
 

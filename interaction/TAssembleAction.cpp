@@ -168,7 +168,7 @@ TAssembleAction::TAssembleAction(unsigned commandId, TWorld* world, int mode)
     SetModifies(true, true);
     if (!world) return;
     if (EngineSettingsServices* settings = FindEngineSettings(world)) tolerance_ = settings->GetAssemblyError();
-    units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit));
+    units_ = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kUnitSystem));
     if (TObjectLists* lists = FindObjectLists(world)) {
         const TObjectLists::List& constraints = lists->GetConstraints();
         for (long i = 1; i <= constraints.GetCount(); ++i) {

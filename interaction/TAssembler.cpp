@@ -59,10 +59,11 @@ void TAssembler::OnObjectAdded(TWorldObject* object) {
 void TAssembler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (sender == static_cast<Observable*>(constraints_.get())) {
         if (tag == ObservableList::kAddNotice || tag == ObservableList::kRemoveNotice) NotifyChange(kJoinNotice);
-    } else if ((tag == tags::kLKsl || tag == TConstraint::kGoalNotice) && constraints_->FindObservable(sender)) {
+    } else if ((tag == tags::kSelectionChanged || tag == TConstraint::kGoalNotice) &&
+               constraints_->FindObservable(sender)) {
         // A listed constraint's own notice, passed on by the list.
         NotifyChange(TConstraint::kGoalNotice);
-    } else if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == tags::kIRem) {
+    } else if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == tags::kChildRemoved) {
         // A constraint taken out of the world (kept for a redo, say) is no
         // longer the document's.
         if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))

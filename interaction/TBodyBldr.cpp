@@ -40,8 +40,7 @@ void TBodyBldr::RecomputeEnds() {
     int found = 0;
     for (long i = 1; i <= selection->GetCount(); ++i) {
         TWorldObject* object = (*selection)[i];
-        auto* coord = object && object->IsKindOfTag(tags::kPoit) ? dynamic_cast<TCoord*>(object)
-                                                                               : nullptr;
+        auto* coord = object && object->IsKindOfTag(tags::kCoord) ? dynamic_cast<TCoord*>(object) : nullptr;
         // Anything but a coord, a third coord or end 1 met again: no ends.
         if (!coord || found == 2 || (found == 1 && coord == ends_[0])) {
             ends_[0] = ends_[1] = nullptr;

@@ -181,7 +181,7 @@ void TCollisionMgr::OnChildRemoved(TWorldObject* child) {
 }
 
 void TCollisionMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == tags::kIRem) {
+    if (sender && sender == static_cast<Observable*>(GetWorld()) && tag == tags::kChildRemoved) {
         if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice))
             if (TWorldObject* object = removed->GetObject(); object && HasChild(object)) RemoveChild(object);
     }

@@ -54,7 +54,7 @@ void TForceTool::OnButtonDown(ScreenPoint start, int /*clicks*/) {
     // Everything is looked for before anything is made: a refused press must
     // leave the world, the run and the undo history as they were.
     Vector3 at;
-    auto* coord = dynamic_cast<TCoord*>(PickPoint(start, tags::kPoit, at));
+    auto* coord = dynamic_cast<TCoord*>(PickPoint(start, tags::kCoord, at));
     body_ = PickNearest(start, surface_);
     if (!body_) ThrowCVException(0);
     // A coord in front of another body is not where the user clicked the

@@ -63,7 +63,7 @@ void TInsertInputAction::BindField(FourCC field, TInput& input, bool symmetric) 
 
     double toDisplay = 1.0, fromDisplay = 1.0;
     if (TWorld* world = GetWorld())
-        if (auto* units = dynamic_cast<UnitFormatter*>(world->FindObjectByTag(tags::kunit))) {
+        if (auto* units = dynamic_cast<UnitFormatter*>(world->FindObjectByTag(tags::kUnitSystem))) {
             toDisplay = units->GetToDisplayFactor(dimension);
             fromDisplay = units->GetFromDisplayFactor(dimension);
         }

@@ -56,7 +56,7 @@ void TPointBodyJoiner::Recompute() {
         if (object->IsKindOfTag(tags::kMass)) {
             // A second body leaves none chosen.
             body = ++bodies == 1 ? dynamic_cast<TBodyBase*>(object) : nullptr;
-        } else if (object->IsKindOfTag(tags::kPoit)) {
+        } else if (object->IsKindOfTag(tags::kCoord)) {
             coords_->Add(object);
         }
     }

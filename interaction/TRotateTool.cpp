@@ -23,7 +23,7 @@ TWorldObject* TRotateTool::GetDragTarget(TWorldObject* object, ScreenPoint /*poi
         double local[3];
         body->GetInverseWorldFrame().TransformPoint(pickPoint).Get(local);
         face_ = body->FindBoxFace(local, 0, nullptr);
-    } else if (!(object && object->IsKindOfTag(tags::kPoit) && dynamic_cast<T3DObject*>(object))) {
+    } else if (!(object && object->IsKindOfTag(tags::kCoord) && dynamic_cast<T3DObject*>(object))) {
         return nullptr;
     }
     pane_.SetObject(object);

@@ -115,11 +115,11 @@ void TSpaceMgr::SetHandlerFactory(FeatureHandlerFactory* factory) { handlerFacto
 FeatureHandlerFactory* TSpaceMgr::GetHandlerFactory() { return handlerFactory.load(); }
 
 const ClassTagEntry& TSpaceMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kSMgr));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kSpaceManager));
     return entry;
 }
 
-void TSpaceMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kSMgr); }
+void TSpaceMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kSpaceManager); }
 
 // --- Settings
 
@@ -127,7 +127,7 @@ bool TSpaceMgr::SetSnap(bool on) {
     const bool previous = snapOn_;
     if (on != snapOn_) {
         snapOn_ = on;
-        NotifyChange(tags::ksnap);
+        NotifyChange(tags::kSnapChanged);
     }
     return previous;
 }
@@ -189,7 +189,7 @@ void TSpaceMgr::SetFrontClip(double front) {
     autoClipping_ = false;
     frontClip_ = front;
     if (backClip_ < frontClip_) backClip_ = std::min(frontClip_ * 1000.0, std::numeric_limits<double>::max());
-    NotifyChange(tags::kClpP);
+    NotifyChange(tags::kClippingChanged);
 }
 
 void TSpaceMgr::SetBackClip(double back) {
@@ -198,7 +198,7 @@ void TSpaceMgr::SetBackClip(double back) {
     autoClipping_ = false;
     backClip_ = back;
     if (backClip_ < frontClip_) frontClip_ = backClip_ * 0.001;
-    NotifyChange(tags::kClpP);
+    NotifyChange(tags::kClippingChanged);
 }
 
 // --- Snapping
@@ -218,7 +218,7 @@ void TSpaceMgr::SnapPoint(double p[3], bool onlyIfSnapOn) {
 void TSpaceMgr::InvalidateSpace(bool announce) {
     worldBoxValid_ = false;
     if (!announce) return;
-    NotifyChange(tags::kClpP);
+    NotifyChange(tags::kClippingChanged);
     NotifyChange(kSpaceNotice);
     NotifyChange(kGridNotice);
 }
@@ -262,7 +262,8 @@ void TSpaceMgr::GetExtentBox(TBoundingBox& out, bool includeOrigin, bool include
 
 UnitFormatter& TSpaceMgr::DisplayUnits() {
     if (TWorld* world = GetWorldOf(this))
-        if (auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit, false))) return *units;
+        if (auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kUnitSystem, false)))
+            return *units;
     return *GetGlobalUnitSystem();
 }
 
@@ -360,7 +361,7 @@ std::unique_ptr<EditRecorder> TSpaceMgr::CreateCommandAction(unsigned commandId)
 
 void TSpaceMgr::OnObjectAdded(TWorldObject* object) {
     if (object && object != this && !HasChild(object) &&
-        (object->IsKindOfTag(tags::kMass) || object->IsKindOfTag(tags::kPoit))) {
+        (object->IsKindOfTag(tags::kMass) || object->IsKindOfTag(tags::kCoord))) {
         AddChild(object);
         InvalidateSpace(true);
         NotifyChange(kGridNotice);
@@ -419,7 +420,7 @@ bool TSpaceMgr::ReadRecord(long kind, ObjectStreamReader* reader) {
             if (IsUsableDistance(back)) backClip_ = back;
             if (IsUsableDistance(front)) frontClip_ = front;
             autoClipping_ = automatic;
-            NotifyChange(tags::kClpP);
+            NotifyChange(tags::kClippingChanged);
             return true;
         }
         case kSymbolSizeRecord: {
@@ -588,7 +589,7 @@ bool TSpaceMgr::SetRealAttr(FourCC attribute, double value) {
     } else if (int v = VectorOfScaleTag(attribute); v >= 0) {
         if (std::isfinite(value) && value > 0.0 && value != scales_[v]) {
             scales_[v] = value;
-            NotifyChange(tags::kVecd);
+            NotifyChange(tags::kVectorDisplayChanged);
         }
     } else {
         return TGroup::SetRealAttr(attribute, value);
@@ -607,7 +608,7 @@ bool TSpaceMgr::SetColorAttr(FourCC attribute, const ColorRGB* value) {
     const int v = VectorOfColorTag(attribute);
     if (v < 0) return TGroup::SetColorAttr(attribute, value);
     colors_[v] = *value;
-    NotifyChange(tags::kVecd);
+    NotifyChange(tags::kVectorDisplayChanged);
     return true;
 }
 

@@ -65,7 +65,7 @@ ColorItem::ColorItem(TWorldObject* owner, const ColorRGB& initial) : TDocItem(ow
 void ColorItem::SetColor(const ColorRGB& color) {
     if (color == color_) return;
     color_ = color;
-    AnnounceChange(tags::kLKcl);
+    AnnounceChange(tags::kColorChanged);
 }
 
 bool ColorItem::ReadRecord(long kind, ObjectStreamReader* reader) {
@@ -154,9 +154,9 @@ ColorHistory::ColorHistory(TWorldObject* owner, const ColorRGB& initial)
 }
 
 void ColorHistory::AnnounceColorNotices(bool formulaInvolved) {
-    AnnounceChange(tags::kLKcl);
+    AnnounceChange(tags::kColorChanged);
     // The engine's list of outputs follows the formula channels.
-    if (formulaInvolved) AnnounceChange(tags::kengX);
+    if (formulaInvolved) AnnounceChange(tags::kEngineChange);
 }
 
 bool ColorHistory::SetChannel(Channel channel, const TFormulaField& value, double* channelValue) {

@@ -14,7 +14,7 @@ void RegisterConstraintClasses() {
     std::call_once(once, [] {
         RegisterCoreClasses();
         ClassRegistry& registry = ClassRegistry::Global();
-        registry.Register(tags::kCnst, tags::kCV_, false, &MakeTaggedObject<TConstraint>);
+        registry.Register(tags::kCnst, tags::kWorldObject, false, &MakeTaggedObject<TConstraint>);
         // The elements stand outside the world-object hierarchy.
         registry.Register(FourCC("atch"), kNullTag, true);
         registry.Register(tags::kRope, kNullTag, false, &MakeTaggedObject<RopeElement>);

@@ -17,15 +17,15 @@ std::atomic<JoinConstraintActionMaker> joinConstraintMaker{nullptr};
 
 SelectionManagerServices* FindSelectionManager(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<SelectionManagerServices*>(world->FindObjectByTag(tags::kSele, false));
+    return dynamic_cast<SelectionManagerServices*>(world->FindObjectByTag(tags::kSelectionManager, false));
 }
 
 SelectionManagerServices* GetSelectionManager(TWorld* world) {
     if (!world) return nullptr;
     if (SelectionManagerServices* found = FindSelectionManager(world)) return found;
-    const ClassTagEntry* entry = ClassRegistry::Global().Find(tags::kSele);
+    const ClassTagEntry* entry = ClassRegistry::Global().Find(tags::kSelectionManager);
     if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
-    return dynamic_cast<SelectionManagerServices*>(world->GetObjectByTag(tags::kSele));
+    return dynamic_cast<SelectionManagerServices*>(world->GetObjectByTag(tags::kSelectionManager));
 }
 
 void SetObjectListActionMaker(ObjectListActionMaker maker) { objectListMaker.store(maker); }

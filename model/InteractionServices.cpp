@@ -8,7 +8,7 @@
 
 SpaceManagerServices* FindSpaceManager(TWorld* world) {
     if (!world) return nullptr;
-    return dynamic_cast<SpaceManagerServices*>(world->FindObjectByTag(tags::kSMgr, false));
+    return dynamic_cast<SpaceManagerServices*>(world->FindObjectByTag(tags::kSpaceManager, false));
 }
 
 SpaceManagerServices* GetSpaceManager(TWorld* world) {
@@ -16,9 +16,9 @@ SpaceManagerServices* GetSpaceManager(TWorld* world) {
     if (SpaceManagerServices* found = FindSpaceManager(world)) return found;
     // Without its library the class has no factory; asking the world would
     // only throw.
-    const ClassTagEntry* entry = ClassRegistry::Global().Find(tags::kSMgr);
+    const ClassTagEntry* entry = ClassRegistry::Global().Find(tags::kSpaceManager);
     if (!entry || entry->IsAbstract() || !entry->HasFactory()) return nullptr;
-    return dynamic_cast<SpaceManagerServices*>(world->GetObjectByTag(tags::kSMgr));
+    return dynamic_cast<SpaceManagerServices*>(world->GetObjectByTag(tags::kSpaceManager));
 }
 
 double GetWorldSymbolSize(const TWorldObject* object) {

@@ -378,7 +378,7 @@ void Joiner::ChangeSelection(TWorldObject* object, bool selected) {
 
 void Joiner::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TGroup::Notify(tag, notice, sender);
-    if (tag == tags::kLKsl) {
+    if (tag == tags::kSelectionChanged) {
         if (ignoreSelection_) return;
         if (TCoord* coord = ListedCoord(sender))
             OnCoordSelected(coord, coord->IsSelected());
@@ -407,7 +407,7 @@ void Joiner::SetSubject(TWorldObject* world) {
 void Joiner::OnObjectAdded(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
-    if (auto* coord = dynamic_cast<TCoord*>(object); coord && coord->IsKindOfTag(tags::kPoit)) {
+    if (auto* coord = dynamic_cast<TCoord*>(object); coord && coord->IsKindOfTag(tags::kCoord)) {
         if (!coords_.Add(coord)) return;
         coord->AddObserver(this, true);
         if (coord->IsSelected()) OnCoordSelected(coord, true);
@@ -454,7 +454,7 @@ void Joiner::SetLinkedEnd(FourCC attribute, TWorldObject* value) {
     if (isCoordBox) {
         auto* newCoord = dynamic_cast<TCoord*>(value);
         // An object of another kind leaves the end as it is.
-        if (value && !(newCoord && newCoord->IsKindOfTag(tags::kPoit))) return;
+        if (value && !(newCoord && newCoord->IsKindOfTag(tags::kCoord))) return;
         if (coord != newCoord) {
             ChangeSelection(coord, false);
             ChangeSelection(newCoord, true);

@@ -25,7 +25,7 @@ void RegisterJointClasses() {
         registry.Register(TJointBase::kJointElementTag, kNullTag, false, &MakeTaggedObject<TJointBase>);
         registry.Register(tags::kbush, kNullTag, false, &MakeTaggedObject<BushingElement>);
         registry.Register(tags::kMotr, kNullTag, false, &MakeTaggedObject<TMotor>);
-        registry.Register(tags::kRoSD, kNullTag, false, &MakeTaggedObject<TRotSpringDamper>);
+        registry.Register(tags::kRotarySpringDamper, kNullTag, false, &MakeTaggedObject<TRotSpringDamper>);
 
         using namespace constraint_codes;
         RegisterElementFactory(kRigid, &MakeElement<TRigidJoint>);

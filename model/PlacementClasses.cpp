@@ -15,7 +15,7 @@ void RegisterPlacementClasses() {
     std::call_once(once, [] {
         RegisterCoreClasses();
         AttachClassFactory(tags::k3Obj, &MakeTaggedObject<T3DObject>);
-        AttachClassFactory(tags::kPoit, &MakeTaggedObject<TCoord>);
+        AttachClassFactory(tags::kCoord, &MakeTaggedObject<TCoord>);
         AttachClassFactory(TObjectLists::kListsTag, &MakeTaggedObject<TObjectLists>);
         AttachClassFactory(TWorldSizeNotifier::kNotifierTag, &MakeTaggedObject<TWorldSizeNotifier>);
     });

@@ -35,8 +35,11 @@ struct UnitReference {
     TDimensionCode dimension;
 };
 const UnitReference kUnitReferences[] = {
-    {tags::kUMom, kDimMomentOfInertia}, {tags::kUPos, kDimLength},          {tags::kURot, kDimAngle},
-    {tags::kUVel, kDimVelocity},        {tags::kUVRt, kDimAngularVelocity},
+    {tags::kMomentOfInertiaUnit, kDimMomentOfInertia},
+    {tags::kPositionUnit, kDimLength},
+    {tags::kRotationUnit, kDimAngle},
+    {tags::kVelocityUnit, kDimVelocity},
+    {tags::kAngularVelocityUnit, kDimAngularVelocity},
 };
 
 }  // namespace
@@ -222,7 +225,7 @@ void T3DObject::LinkToParent(T3DObject* parent) {
     if (old) old->RemoveObserver(this, true);
     if (parent) parent->AddObserver(this, true);
     parent_ = parent;
-    NotifyChange(tags::kPrnt);
+    NotifyChange(tags::kParent);
     OnParentChanged(old, parent);
 }
 
@@ -445,7 +448,7 @@ bool T3DObject::SetRealAttr(FourCC attribute, double value) {
 }
 
 bool T3DObject::GetLinkAttr(FourCC attribute, TWorldObject** value, bool* editable) {
-    if (attribute == tags::kPrnt || attribute == tags::kPFOR) {
+    if (attribute == tags::kParent || attribute == tags::kParentReference) {
         *value = parent_;
         return true;
     }
@@ -453,7 +456,7 @@ bool T3DObject::GetLinkAttr(FourCC attribute, TWorldObject** value, bool* editab
 }
 
 bool T3DObject::SetLinkAttr(FourCC attribute, TWorldObject* value) {
-    if (attribute != tags::kPrnt) return TWorldObject::SetLinkAttr(attribute, value);
+    if (attribute != tags::kParent) return TWorldObject::SetLinkAttr(attribute, value);
     auto* parent = dynamic_cast<T3DObject*>(value);
     // Only 3D objects can be parents; anything else leaves the link alone.
     if (value && !parent) return true;
@@ -462,11 +465,11 @@ bool T3DObject::SetLinkAttr(FourCC attribute, TWorldObject* value) {
 }
 
 bool T3DObject::GetTransformAttr(FourCC attribute, CoordinateFrame* value, bool* editable) {
-    if (attribute == tags::kposW) {
+    if (attribute == tags::kWorldFrame) {
         *value = GetWorldFrame();
         return true;
     }
-    if (attribute == tags::kpos_) {
+    if (attribute == tags::kLocalFrame) {
         *value = localFrame_;
         return true;
     }

@@ -4,9 +4,6 @@
 #include "core/TWorldObject.h"
 
 namespace {
-constexpr const FourCC& kAmbient = tags::kAmbi;
-constexpr const FourCC& kDiffuse = tags::kDiff;
-constexpr const FourCC& kSpecular = tags::kSpecular;
 const FourCC kSurfaceNotice("surf");
 }  // namespace
 
@@ -21,11 +18,11 @@ void TBodySurface::Set(double ambient, double diffuse, double specular) {
 
 bool TBodySurface::GetRealAttr(FourCC attribute, double* value, double* min, double* max,
                                TDimensionCode* dimension, bool* editable) {
-    if (attribute == kAmbient)
+    if (attribute == tags::kAmbient)
         *value = ambient_;
-    else if (attribute == kDiffuse)
+    else if (attribute == tags::kDiffuse)
         *value = diffuse_;
-    else if (attribute == kSpecular)
+    else if (attribute == tags::kSpecular)
         *value = specular_;
     else
         return TDocItem::GetRealAttr(attribute, value, min, max, dimension, editable);
@@ -35,11 +32,11 @@ bool TBodySurface::GetRealAttr(FourCC attribute, double* value, double* min, dou
 }
 
 bool TBodySurface::SetRealAttr(FourCC attribute, double value) {
-    if (attribute == kAmbient)
+    if (attribute == tags::kAmbient)
         Set(value, diffuse_, specular_);
-    else if (attribute == kDiffuse)
+    else if (attribute == tags::kDiffuse)
         Set(ambient_, value, specular_);
-    else if (attribute == kSpecular)
+    else if (attribute == tags::kSpecular)
         Set(ambient_, diffuse_, value);
     else
         return TDocItem::SetRealAttr(attribute, value);

@@ -38,7 +38,7 @@ void TBoxBody::SetDimensions(const double size[3]) {
     InvalidateShapeGeometry();
     InvalidateMass();
     NotifyObservers(SizeChangeNotice(this, before, after));
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TBoxBody::SetFromDrag(const CoordinateFrame& sketch, const double first[3], const double second[3]) {

@@ -255,7 +255,7 @@ void TConstraint::CollectConstantTerms() {
 long TConstraint::GetRequiredAttachmentCount() const { return element_ ? element_->GetRequiredAttachmentCount() : 0; }
 
 void TConstraint::AnnounceEngineChange() {
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
     NotifyChange(kGoalNotice);
 }
 
@@ -722,7 +722,7 @@ bool TConstraint::GetRealAttr(FourCC attribute, double* value, double* min, doub
 bool TConstraint::SetRealAttr(FourCC attribute, double value) {
     int axis = 0;
     if (TCoord* coord = CoordForAttribute(attribute, &axis)) return coord->SetRealAttr(kCoordAxis[axis], value);
-    if (attribute == tags::kUPos) {
+    if (attribute == tags::kPositionUnit) {
         if (TCoord* coord = GetAttachment(1)) return coord->SetRealAttr(attribute, value);
     }
     return TWorldObject::SetRealAttr(attribute, value);

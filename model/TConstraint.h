@@ -33,7 +33,7 @@ class TPowerLawElement;
 class AttachmentChangeNotice : public ChangeNotice {
 public:
     AttachmentChangeNotice(Observable* subject, TCoord* added, TCoord* removed)
-        : ChangeNotice(subject, tags::kAttA), added_(added), removed_(removed) {}
+        : ChangeNotice(subject, tags::kAttachmentsChanged), added_(added), removed_(removed) {}
     TCoord* GetAdded() const { return added_; }
     TCoord* GetRemoved() const { return removed_; }
 

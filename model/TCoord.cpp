@@ -29,7 +29,7 @@ TCoord::TCoord() {
 }
 
 const ClassTagEntry& TCoord::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kPoit));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kCoord));
     return entry;
 }
 
@@ -107,7 +107,7 @@ void TCoord::OnParentChanged(T3DObject* oldParent, T3DObject* newParent) {
 
 void TCoord::NotifyMoved() {
     T3DObject::NotifyMoved();
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TCoord::OnObjectDeleted(Observable* object, bool flag) {
@@ -149,7 +149,7 @@ bool TCoord::WriteRecord(long kind, ObjectStreamWriter* writer) {
     }
 }
 
-void TCoord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kPoit); }
+void TCoord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kCoord); }
 
 void TCoord::ResolveReferences(ObjectStreamReader* reader, long kind, short field, TWorldObject* target) {
     if (kind == kBodyRecord) {

@@ -58,8 +58,8 @@ void TCylinderBody::SetFacetCount(long count) {
     // The drawables rebuild from "BRep" whether or not the shape was built.
     const bool wasBuilt = IsShapeValid();
     InvalidateShapeGeometry();
-    if (!wasBuilt) NotifyChange(tags::kBRep);
-    NotifyChange(tags::kengX);
+    if (!wasBuilt) NotifyChange(tags::kShapeChanged);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TCylinderBody::SetRadiusAndHeight(double radius, double height) {

@@ -268,7 +268,7 @@ void TEditPlaneMgr::OnSelectionChanged() {
         if (auto* placed = dynamic_cast<T3DObject*>(selected)) {
             if (placed->IsKindOfTag(tags::kMass))
                 object = body = placed;
-            else if (placed->IsKindOfTag(tags::kPoit))
+            else if (placed->IsKindOfTag(tags::kCoord))
                 object = placed;
         }
     }

@@ -25,7 +25,7 @@ class TWorld;
 class WorldTransformNotice : public ChangeNotice {
 public:
     WorldTransformNotice(Observable* subject, const CoordinateFrame& transform)
-        : ChangeNotice(subject, tags::kXwld), transform_(transform) {}
+        : ChangeNotice(subject, tags::kWorldTransformed), transform_(transform) {}
     const CoordinateFrame& GetTransform() const { return transform_; }
 
 private:

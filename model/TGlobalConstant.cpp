@@ -5,7 +5,7 @@
 
 const ClassTagEntry& TGlobalConstant::GetClassEntry() const {
     if (const ClassTagEntry* entry = ClassRegistry::Global().Find(classTag_)) return *entry;
-    static const ClassTagEntry& base = (RegisterCoreClasses(), ClassEntryFor(tags::kGlCn));
+    static const ClassTagEntry& base = (RegisterCoreClasses(), ClassEntryFor(tags::kGlobalConstant));
     return base;
 }
 

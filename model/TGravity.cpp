@@ -32,7 +32,7 @@ TGravity::~TGravity() = default;
 
 std::unique_ptr<TaggedObject> TGravity::CreateObject() { return std::make_unique<TGravity>(); }
 
-void TGravity::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kengX); }
+void TGravity::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kEngineChange); }
 
 double TGravity::Length() const { return std::sqrt(vector_.x * vector_.x + vector_.y * vector_.y + vector_.z * vector_.z); }
 

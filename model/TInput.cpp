@@ -62,7 +62,7 @@ void TInput::GetKindName(std::string& out) const {
 void TInput::SetValue(double value) {
     if (!(value < value_) && !(value > value_)) return;
     value_ = value;
-    AnnounceChange(nullptr, tags::kiNpT);
+    AnnounceChange(nullptr, tags::kInputValueChanged);
     if (manager_) manager_->OnInputChanged(this);
     // A frame being shown again puts its value back; that must not erase
     // the run it belongs to.
@@ -74,18 +74,18 @@ void TInput::SetValue(double value) {
 void TInput::SetMinimum(double minimum) {
     minimum_ = minimum;
     if (minimum_ > maximum_) maximum_ = minimum_;
-    AnnounceChange(nullptr, tags::kiNmm);
+    AnnounceChange(nullptr, tags::kInputRangeChanged);
 }
 
 void TInput::SetMaximum(double maximum) {
     maximum_ = maximum;
     if (maximum_ < minimum_) minimum_ = maximum_;
-    AnnounceChange(nullptr, tags::kiNmm);
+    AnnounceChange(nullptr, tags::kInputRangeChanged);
 }
 
 void TInput::SetSteps(long steps) {
     steps_ = steps;
-    AnnounceChange(nullptr, tags::kiNst);
+    AnnounceChange(nullptr, tags::kInputStepsChanged);
 }
 
 long TInput::GetSliderPosition(double value) const {
@@ -155,7 +155,7 @@ bool TInput::ReadRecord(long kind, ObjectStreamReader* reader) {
             // A range stored upside down is read the right way up.
             minimum_ = b < a ? b : a;
             maximum_ = b < a ? a : b;
-            AnnounceChange(nullptr, tags::kiNmm);
+            AnnounceChange(nullptr, tags::kInputRangeChanged);
             return true;
         }
         case kStepsRecord:

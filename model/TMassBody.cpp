@@ -178,7 +178,7 @@ void TMassBody::GetCentreOfMass(double out[3]) {
 void TMassBody::InvalidateShapeGeometry() {
     if (!shapeValid_) return;
     shapeValid_ = false;
-    NotifyChange(tags::kBRep);
+    NotifyChange(tags::kShapeChanged);
 }
 
 void TMassBody::ApplyDefaultSize() {}
@@ -229,20 +229,20 @@ std::unique_ptr<TShapeGeometry> TMassBody::ReleaseShapeGeometry() {
 void TMassBody::SetAnchored(bool anchored) {
     if (anchored == anchored_) return;
     anchored_ = anchored;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
     NotifyChange(tags::kAnch);
 }
 
 void TMassBody::SetTransparency(long transparency) {
     if (transparency == transparency_) return;
     transparency_ = transparency;
-    NotifyChange(tags::kTran);
+    NotifyChange(tags::kTransparencyChanged);
 }
 
 void TMassBody::SetInitialVelocity(const TVelocity& velocity) {
     if (velocity == velocity_) return;
     velocity_ = velocity;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TMassBody::SetVelocityComponent(int index, double value) {
@@ -251,7 +251,7 @@ void TMassBody::SetVelocityComponent(int index, double value) {
     double& component = part[index % 3];
     if (component == value) return;
     component = value;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TMassBody::GetBoundingBoxExtents(double out[3]) const {
@@ -301,7 +301,7 @@ void TMassBody::SetMass(const TFormulaField& mass) {
     mass_ = mass;
     InvalidateMass();
     inertiaValid_ = false;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
     massValid_ = true;
 }
 
@@ -310,7 +310,7 @@ void TMassBody::SetDensity(double density) {
     density_ = density;
     if (massMode_ == kDensityGiven) InvalidateMass();
     densityValid_ = true;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TMassBody::InvalidateMass() {
@@ -344,7 +344,7 @@ void TMassBody::SetInertiaMode(long mode) {
         case kInertiaShape:
             inertiaMode_ = mode;
             inertiaValid_ = false;
-            NotifyChange(tags::kengX);
+            NotifyChange(tags::kEngineChange);
             break;
         case kInertiaCustom:
             inertiaMode_ = mode;
@@ -359,15 +359,15 @@ void TMassBody::SetMomentsOfInertia(const TInertiaTensor& tensor) {
     inertia_.CopyFrom(tensor);
     inertiaMode_ = kInertiaCustom;
     inertiaValid_ = false;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TMassBody::SetCentreOfMass(const double centre[3]) {
     const Vector3 c(centre);
     if (c == centreOfMass_) return;
     centreOfMass_ = c;
-    NotifyChange(tags::kengX);
-    if (centreOfMassShown_) NotifyChange(tags::ksCOM);
+    NotifyChange(tags::kEngineChange);
+    if (centreOfMassShown_) NotifyChange(tags::kCentreOfMassMoved);
 }
 
 bool TMassBody::ComputeMassProperties(double centroid[3], double diagonal[3], double products[3], double* volume) {
@@ -420,13 +420,13 @@ void TMassBody::UpdateMassProperties() {
 void TMassBody::SetFriction(const TFormulaField& friction) {
     if (friction == static_cast<const TFormulaField&>(friction_)) return;
     friction_ = friction;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 void TMassBody::SetRestitution(const TFormulaField& restitution) {
     if (restitution == static_cast<const TFormulaField&>(restitution_)) return;
     restitution_ = restitution;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 // --- Collision setting
@@ -458,8 +458,8 @@ void TMassBody::SetCollidesWith(TMassBody* other, bool collide) {
     if (!other || other == this) return;
     if (!ChangeException(other, collide)) return;
     other->SetCollidesWith(this, collide);
-    NotifyChange(tags::kengX);
-    NotifyChange(tags::kCold);
+    NotifyChange(tags::kEngineChange);
+    NotifyChange(tags::kCollisionsChanged);
 }
 
 void TMassBody::SetCollidesWithAll(bool collide) {
@@ -475,8 +475,8 @@ void TMassBody::SetCollidesWithAll(bool collide) {
         if (other) other->SetCollidesWith(this, collide);
     }
     if (!changed) return;
-    NotifyChange(tags::kCold);
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kCollisionsChanged);
+    NotifyChange(tags::kEngineChange);
 }
 
 TTriState TMassBody::GetCollisionState(const ObjectArray& bodies) const {
@@ -497,7 +497,7 @@ const ObservableList& TMassBody::GetCollisionExceptions(bool* collisionDefault) 
 // --- Frame history
 
 void TMassBody::StoreFrameMotion(long frame, const CoordinateFrame& worldFrame, const TVelocity& velocity) {
-    if (history_->StoreMotion(frame, worldFrame, velocity)) NotifyChange(tags::khIst);
+    if (history_->StoreMotion(frame, worldFrame, velocity)) NotifyChange(tags::kHistoryChanged);
 }
 
 const BodyFrameRecord* TMassBody::GetFrameRecord(long frame) const { return history_->GetRecord(frame); }
@@ -520,7 +520,7 @@ void TMassBody::GetFrameAngularAcceleration(double out[3], long frame) const {
 void TMassBody::EraseHistoryAfter(long frame) {
     T3DObject::EraseHistoryAfter(frame);
     history_->EraseAfter(frame);
-    NotifyChange(tags::khIst);
+    NotifyChange(tags::kHistoryChanged);
 }
 
 void TMassBody::RestoreFrame(long frame) {
@@ -559,7 +559,7 @@ long TMassBody::RequestStateVariables(StateRequestList* list) {
 
 void TMassBody::NotifyMoved() {
     T3DObject::NotifyMoved();
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 // --- Records
@@ -571,7 +571,7 @@ void TMassBody::ReplaceTensorCells(const TFormulaField cells[TInertiaTensor::kCe
         inertia_[i] = cells[i];
         changed = true;
     }
-    if (changed) NotifyChange(tags::kengX);
+    if (changed) NotifyChange(tags::kEngineChange);
 }
 
 void TMassBody::ReadFrictionPair(const TFormulaField& first, const TFormulaField& second) {
@@ -643,7 +643,7 @@ bool TMassBody::ReadRecord(long kind, ObjectStreamReader* reader) {
         case kCentreOfMassShownRecord:
             if (reader->ReadBool() != centreOfMassShown_) {
                 centreOfMassShown_ = !centreOfMassShown_;
-                NotifyChange(tags::ksCOM);
+                NotifyChange(tags::kCentreOfMassMoved);
             }
             return true;
         case kInertiaModeRecord: {
@@ -699,7 +699,7 @@ bool TMassBody::ReadRecord(long kind, ObjectStreamReader* reader) {
                 characteristicDimension_ = dimension;
                 changed = true;
             }
-            if (changed) NotifyChange(tags::kengX);
+            if (changed) NotifyChange(tags::kEngineChange);
             return true;
         }
         case kInitialVelocityRecord: {
@@ -710,11 +710,11 @@ bool TMassBody::ReadRecord(long kind, ObjectStreamReader* reader) {
         }
         case BodyFrameHistory::kMotionRecord:
             history_->ReadMotionRecord(*reader);
-            NotifyChange(tags::khIst);
+            NotifyChange(tags::kHistoryChanged);
             return true;
         case BodyFrameHistory::kAccelerationRecord:
             history_->ReadAccelerationRecord(*reader);
-            NotifyChange(tags::khIst);
+            NotifyChange(tags::kHistoryChanged);
             return true;
         default:
             return T3DObject::ReadRecord(kind, reader);
@@ -817,8 +817,8 @@ void TMassBody::ResolveReferences(ObjectStreamReader* reader, long kind, short f
         return;
     }
     if (field == kExceptionsEndField) {
-        NotifyChange(tags::kengX);
-        NotifyChange(tags::kCold);
+        NotifyChange(tags::kEngineChange);
+        NotifyChange(tags::kCollisionsChanged);
         return;
     }
     auto* body = dynamic_cast<TMassBody*>(target);
@@ -886,10 +886,10 @@ void TMassBody::GetBaseName(std::string& out) const {
 bool TMassBody::GetBoolAttr(FourCC attribute, bool* value, bool* editable) {
     if (attribute == kCharacteristicAutomatic) {
         *value = characteristicAutomatic_;
-    } else if (attribute == kUniformInertia || attribute == tags::kmmSh || attribute == kCustomInertia) {
-        const long mode = attribute == kUniformInertia ? kInertiaUniform
-                          : attribute == tags::kmmSh ? kInertiaShape
-                                                       : kInertiaCustom;
+    } else if (attribute == kUniformInertia || attribute == tags::kShapeInertia || attribute == kCustomInertia) {
+        const long mode = attribute == kUniformInertia       ? kInertiaUniform
+                          : attribute == tags::kShapeInertia ? kInertiaShape
+                                                             : kInertiaCustom;
         *value = inertiaMode_ == mode;
         if (mass_.IsFormula()) *editable = false;
     } else if (attribute == kMassGivenAttribute) {
@@ -911,10 +911,10 @@ bool TMassBody::GetBoolAttr(FourCC attribute, bool* value, bool* editable) {
 bool TMassBody::SetBoolAttr(FourCC attribute, bool value) {
     if (attribute == kCharacteristicAutomatic) {
         characteristicAutomatic_ = value;
-        NotifyChange(tags::kengX);
+        NotifyChange(tags::kEngineChange);
     } else if (attribute == kUniformInertia) {
         SetInertiaMode(kInertiaUniform);
-    } else if (attribute == tags::kmmSh) {
+    } else if (attribute == tags::kShapeInertia) {
         SetInertiaMode(kInertiaShape);
     } else if (attribute == kCustomInertia) {
         SetInertiaMode(kInertiaCustom);
@@ -925,7 +925,7 @@ bool TMassBody::SetBoolAttr(FourCC attribute, bool value) {
     } else if (attribute == kCentreOfMassShown) {
         if (value != centreOfMassShown_) {
             centreOfMassShown_ = value;
-            NotifyChange(tags::ksCOM);
+            NotifyChange(tags::kCentreOfMassMoved);
         }
     } else if (attribute == kAnchoredAttribute) {
         SetAnchored(value);
@@ -977,7 +977,7 @@ bool TMassBody::SetRealAttr(FourCC attribute, double value) {
     if (attribute == kCharacteristicDimension) {
         characteristicDimension_ = value;
         characteristicAutomatic_ = false;
-        NotifyChange(tags::kengX);
+        NotifyChange(tags::kEngineChange);
     } else if (attribute == kDensityAttribute) {
         if (value != GetDensity()) {
             SetMassMode(kDensityGiven);
@@ -998,7 +998,7 @@ bool TMassBody::SetRealAttr(FourCC attribute, double value) {
         inertia_[cell] = TFormulaField(value);
         SetInertiaMode(kInertiaCustom);
         inertiaValid_ = false;
-        NotifyChange(tags::kengX);
+        NotifyChange(tags::kEngineChange);
     } else {
         return T3DObject::SetRealAttr(attribute, value);
     }
@@ -1041,7 +1041,7 @@ bool TMassBody::SetFormulaAttr(FourCC attribute, const TFormulaField* value) {
         }
     } else if (attribute == kRestitutionAttribute) {
         restitution_ = *value;
-        NotifyChange(tags::kengX);
+        NotifyChange(tags::kEngineChange);
     } else if (attribute == kFrictionAttribute) {
         SetFriction(*value);
     } else {

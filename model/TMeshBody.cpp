@@ -213,10 +213,11 @@ UnitFormatter* TMeshBody::FindUnitSystem(TWorldObject* world, ObjectStreamReader
         const ObservableList& loaded = stream->GetLoadedObjects();
         for (long i = 1; i <= loaded.GetCount(); ++i) {
             TWorldObject* object = loaded[i];
-            if (object && object->IsKindOfTag(tags::kunit)) return dynamic_cast<UnitFormatter*>(object);
+            if (object && object->IsKindOfTag(tags::kUnitSystem)) return dynamic_cast<UnitFormatter*>(object);
         }
     }
-    if (auto* w = dynamic_cast<TWorld*>(world)) return dynamic_cast<UnitFormatter*>(w->FindObjectByTag(tags::kunit));
+    if (auto* w = dynamic_cast<TWorld*>(world))
+        return dynamic_cast<UnitFormatter*>(w->FindObjectByTag(tags::kUnitSystem));
     return nullptr;
 }
 

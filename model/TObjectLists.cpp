@@ -17,7 +17,7 @@ void TObjectLists::AddObject(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
     List* list = nullptr;
-    if (object->IsKindOfTag(tags::kPoit))
+    if (object->IsKindOfTag(tags::kCoord))
         list = &coords_;
     else if (object->IsKindOfTag(tags::kMass))
         list = &bodies_;

@@ -76,7 +76,7 @@ void TPolygonBody::RefreshNaturalSize() {
 void TPolygonBody::AnnounceShapeChange() {
     const bool wasBuilt = IsShapeValid();
     InvalidateShapeGeometry();
-    if (!wasBuilt) NotifyChange(tags::kBRep);
+    if (!wasBuilt) NotifyChange(tags::kShapeChanged);
 }
 
 void TPolygonBody::InvalidateMassAndVolume() {
@@ -202,7 +202,7 @@ void TPolygonBody::FinishOutline() {
     InvalidateShapeGeometry();
     InvalidateMassAndVolume();
     ComputeInertia();
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 // --- Body kind

@@ -37,7 +37,7 @@ int16_t ExponentOfNumber(double value) {
 TRotSpringDamper::TRotSpringDamper() : spring_(kDefaultSpring), naturalAngle_(0.0), damper_(kDefaultDamper) {}
 
 const ClassTagEntry& TRotSpringDamper::GetClassEntry() const {
-    static const ClassTagEntry& entry = ClassEntryFor(tags::kRoSD);
+    static const ClassTagEntry& entry = ClassEntryFor(tags::kRotarySpringDamper);
     return entry;
 }
 

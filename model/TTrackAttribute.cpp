@@ -17,7 +17,7 @@ TTrackAttribute::TTrackAttribute(TWorldObject* owner) : TDocItem(owner) {
 void TTrackAttribute::SetTrackLength(int32_t length) {
     if (length == trackLength_) return;
     trackLength_ = length;
-    AnnounceChange(tags::kTrak);
+    AnnounceChange(tags::kTrackChanged);
 }
 
 void TTrackAttribute::SetTracking(bool on) { SetTrackLength(on ? kDefaultTrackLength : 0); }

@@ -208,8 +208,8 @@ void TWorld::WriteObjects(TObjectStreamWriter& writer) {
         }
     };
     writeWhere([](TWorldObject* o) { return o->IsKindOfTag(tags::kMass); });
-    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(tags::kPoit); });
-    writeWhere([](TWorldObject* o) { return !o->IsKindOfTag(tags::kMass) && !o->IsKindOfTag(tags::kPoit); });
+    writeWhere([](TWorldObject* o) { return o->IsKindOfTag(tags::kCoord); });
+    writeWhere([](TWorldObject* o) { return !o->IsKindOfTag(tags::kMass) && !o->IsKindOfTag(tags::kCoord); });
 
     writer.WriteEndOfObjects();
 }

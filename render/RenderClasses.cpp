@@ -37,10 +37,10 @@ void RegisterRenderClasses() {
         RegisterDocumentClasses();
         AttachClassFactory(tags::kCAMR, &MakeTaggedObject<TCameraBase>);
         AttachClassFactory(TCamera::kOldCameraTag, &MakeTaggedObject<TCamera>);
-        AttachClassFactory(tags::kCMgr, &MakeTaggedObject<TCameraMgr>);
+        AttachClassFactory(tags::kCameraManager, &MakeTaggedObject<TCameraMgr>);
         AttachClassFactory(tags::kgRID, &MakeTaggedObject<TGrid>);
-        AttachClassFactory(tags::kR_3D, &MakeTaggedObject<TViewWindowRecord>);
-        AttachClassFactory(tags::kFRen, &MakeTaggedObject<TFrameWindowRecord>);
+        AttachClassFactory(tags::kViewWindowRecord, &MakeTaggedObject<TViewWindowRecord>);
+        AttachClassFactory(tags::kFrameWindowRecord, &MakeTaggedObject<TFrameWindowRecord>);
         // Before any document loads, so every body and coord read carries
         // its vector display.
         static VectorDisplayServices services;

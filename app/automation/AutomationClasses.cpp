@@ -34,11 +34,11 @@ void RegisterAutomationClasses() {
     using automation_classes_cpp::MakeWrapperOf;
     DCVObject::SetWrapperMaker(tags::kSphr, &MakeWrapperOf<DSphere, TSphereBody>);
     DCVObject::SetWrapperMaker(tags::kMass, &MakeWrapperOf<DBody, TMassBody>);
-    DCVObject::SetWrapperMaker(tags::kPoit, &MakeWrapperOf<DCoord, TCoord>);
+    DCVObject::SetWrapperMaker(tags::kCoord, &MakeWrapperOf<DCoord, TCoord>);
     DCVObject::SetWrapperMaker(tags::kmetr, &MakeWrapperOf<DMeter, TMeter>);
     DCVObject::SetWrapperMaker(tags::kInpt, &MakeWrapperOf<DInput, TInput>);
     DCVObject::SetWrapperMaker(tags::kCnst, &MakeWrapperOf<DCnstr, TConstraint>);
-    DCVObject::SetWrapperMaker(tags::kR_3D, &MakeWrapperOf<DWindow, TViewWindowRecord>);
+    DCVObject::SetWrapperMaker(tags::kViewWindowRecord, &MakeWrapperOf<DWindow, TViewWindowRecord>);
     DDocument::SetWindowsMaker(&DWindows::MakeFor);
     DDocument::SetGLContextMaker(&DGLContext::Make);
 }

@@ -103,7 +103,7 @@ int32_t DCVObject::GetType() const {
         FourCC kind;
         int32_t type;
     } kTypes[] = {
-        {tags::kMass, 1}, {tags::kmetr, 4}, {tags::kInpt, 5}, {tags::kCnst, 3}, {tags::kPoit, 2},
+        {tags::kMass, 1}, {tags::kmetr, 4}, {tags::kInpt, 5}, {tags::kCnst, 3}, {tags::kCoord, 2},
     };
     TWorldObject* object = GetObject();
     for (const auto& entry : kTypes)
@@ -159,8 +159,8 @@ void DCVObject::ObjectDeleted() {
 // --- Wrapping
 
 const std::array<FourCC, 7>& DCVObject::WrapperKinds() {
-    static const std::array<FourCC, 7> kinds = {tags::kSphr, tags::kMass, tags::kPoit, tags::kmetr,
-                                                tags::kInpt, tags::kCnst, tags::kR_3D};
+    static const std::array<FourCC, 7> kinds = {tags::kSphr, tags::kMass, tags::kCoord, tags::kmetr,
+                                                tags::kInpt, tags::kCnst, tags::kViewWindowRecord};
     return kinds;
 }
 

@@ -16,7 +16,7 @@ const MemberTable& DSelectSet::ClassMembers() {
 }
 
 TSelectMgr* DSelectSet::GetSelectMgr() const {
-    auto* manager = dynamic_cast<TSelectMgr*>(GetDocument()->GetWorld().GetObjectByTag(tags::kSele));
+    auto* manager = dynamic_cast<TSelectMgr*>(GetDocument()->GetWorld().GetObjectByTag(tags::kSelectionManager));
     if (!manager) ThrowAutomationError(AutomationError::ObjectGone);
     return manager;
 }

@@ -26,7 +26,7 @@ bool DUnitSettings::DimensionOfQuantity(int32_t quantity, TDimensionCode* dimens
 }
 
 UnitFormatter* DUnitSettings::GetUnitSystem() const {
-    return dynamic_cast<UnitFormatter*>(GetDocument()->GetWorld().GetObjectByTag(tags::kunit));
+    return dynamic_cast<UnitFormatter*>(GetDocument()->GetWorld().GetObjectByTag(tags::kUnitSystem));
 }
 
 std::string DUnitSettings::GetUnits(int32_t quantity) const {

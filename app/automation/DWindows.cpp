@@ -21,7 +21,8 @@ DispatchPtr DWindows::MakeFor(C3DDoc* document) { return MakeDispatch<DWindows>(
 
 std::vector<TWorldObject*> DWindows::Records() const {
     std::vector<TWorldObject*> records;
-    GetDocument()->GetWorld().ForEachOfKind(tags::kR_3D, [&](TWorldObject* object) { records.push_back(object); });
+    GetDocument()->GetWorld().ForEachOfKind(tags::kViewWindowRecord,
+                                            [&](TWorldObject* object) { records.push_back(object); });
     return records;
 }
 

@@ -91,8 +91,8 @@ void ObjectWrapperMap::OnObjectDeleted(Observable* object, bool /*flag*/) {
 }
 
 void ObjectWrapperMap::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* /*sender*/) {
-    const bool deleted = tag == tags::kclDL;
-    if (!deleted && tag != tags::kclAD) return;
+    const bool deleted = tag == tags::kColumnsDeleted;
+    if (!deleted && tag != tags::kColumnAdded) return;
     const auto* columns = dynamic_cast<const TMeterColumnNotice*>(&notice);
     if (!columns) return;
     auto it = wrappers_.find(columns->GetSubject());

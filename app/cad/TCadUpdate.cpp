@@ -399,10 +399,9 @@ void TCadUpdate::ResolveVanished() {
     int listed = 0;
     for (size_t i = 0; i < vanished.size(); ++i) {
         TWorldObject* object = vanished[i].second;
-        const bool listable = object->IsKindOfTag(tags::kMass) ||
-                              object->IsKindOfTag(tags::kCnst) ||
-                              (object->IsKindOfTag(tags::kPoit) &&
-                               dynamic_cast<TCoord*>(object)->GetUsers().GetCount() == 0);
+        const bool listable =
+            object->IsKindOfTag(tags::kMass) || object->IsKindOfTag(tags::kCnst) ||
+            (object->IsKindOfTag(tags::kCoord) && dynamic_cast<TCoord*>(object)->GetUsers().GetCount() == 0);
         if (!listable) continue;
         items += object->GetName();
         if (++listed == kListedItems && i + 1 < vanished.size()) {
@@ -555,7 +554,7 @@ void TCadUpdate::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TCadUpdate::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == tags::kXwld && sender && sender == editPlane_) {
+    if (tag == tags::kWorldTransformed && sender && sender == editPlane_) {
         // Transforms compose in the order they came: the latest acts last.
         if (const auto* transform = dynamic_cast<const WorldTransformNotice*>(&notice))
             worldFrame_.PreMultiply(transform->GetTransform());

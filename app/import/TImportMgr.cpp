@@ -29,7 +29,7 @@ namespace import_mgr_cpp {
 namespace {
 
 // The kinds a document import takes, in the order they are tested.
-const FourCC kImportedKinds[] = {tags::kMass, tags::kPoit, tags::kCnst, tags::kmetr};
+const FourCC kImportedKinds[] = {tags::kMass, tags::kCoord, tags::kCnst, tags::kmetr};
 
 struct DestroyBody {
     void operator()(TMeshBody* body) const { body->Destroy(); }
@@ -224,7 +224,7 @@ void TImportMgr::ImportStl(const std::string& path) {
         } catch (const FileException& e) {
             import_mgr_cpp::ThrowFileError(e, path, strings::kStlNotReadable);
         }
-        body->ConvertImportUnits(dynamic_cast<UnitFormatter*>(world->FindObjectByTag(tags::kunit)));
+        body->ConvertImportUnits(dynamic_cast<UnitFormatter*>(world->FindObjectByTag(tags::kUnitSystem)));
     }
     // Marks the document modified, sends the run back to frame 0 and ends
     // what could be undone; a failure there is told and leaves the body out.

@@ -66,7 +66,7 @@ void CContextMenu::Build() {
                 addSection(kBodyMenu, bodies);
             else if (!constraints && object->IsKindOfTag(tags::kCnst))
                 addSection(kConstraintMenu, constraints);
-            else if (!coords && object->IsKindOfTag(tags::kPoit))
+            else if (!coords && object->IsKindOfTag(tags::kCoord))
                 addSection(kCoordMenu, coords);
         }
     }

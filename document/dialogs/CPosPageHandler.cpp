@@ -99,8 +99,7 @@ void CPosPageHandler::ShowField(ui::Control* control, int component) {
     const bool referenced = IsReferenced();
     CoordinateFrame frame;
     bool enabled = true, mixed = false;
-    if (!binder_->GetFrameValue(referenced ? tags::kposW : tags::kpos_,
-                                &frame, &enabled, &mixed)) {
+    if (!binder_->GetFrameValue(referenced ? tags::kWorldFrame : tags::kLocalFrame, &frame, &enabled, &mixed)) {
         binder_->SetFieldText(control, std::string(), false);
         return;
     }
@@ -144,7 +143,7 @@ bool CPosPageHandler::LabelText(int controlId, std::string* text) {
             bodies = true;
             if (!firstBody) firstBody = object;
             ++bodyCount;
-        } else if (object->IsKindOfTag(tags::kPoit)) {
+        } else if (object->IsKindOfTag(tags::kCoord)) {
             coords = true;
         }
     }
@@ -158,7 +157,7 @@ bool CPosPageHandler::LabelText(int controlId, std::string* text) {
         case 1214: {
             TWorldObject* parent = nullptr;
             bool enabled = true, mixed = false;
-            const bool answered = binder_->GetLinkValue(tags::kPrnt, &parent, &enabled, &mixed);
+            const bool answered = binder_->GetLinkValue(tags::kParent, &parent, &enabled, &mixed);
             if (IsReferenced()) *text = SystemWordIn(pos_page_handler_cpp::kRefWord);
             else if (answered && mixed) *text = SystemWordIn(pos_page_handler_cpp::kParentWord);
             else if (!parent) *text = SystemWordIn(pos_page_handler_cpp::kWorldWord);

@@ -171,7 +171,7 @@ void DialogValueBinder::Notify(const FourCC& tag, const ChangeNotice& notice, Ob
         if (tag == ObservableList::kRemoveNotice && objects_.GetCount() == 0 && world_) ForgetWorld();
         return;
     }
-    if (tag == tags::kUnit || tag == tags::kUDec) {
+    if (tag == tags::kUnitsChanged || tag == tags::kNumberFormatChanged) {
         upToDate_ = false;
         return;
     }
@@ -240,7 +240,7 @@ void DialogValueBinder::StopObservingUnits() {
 
 UnitSystemItem* DialogValueBinder::GetUnitSystem() {
     if (!unitSystem_ && world_) {
-        unitSystem_ = dynamic_cast<UnitSystemItem*>(world_->FindObjectByTag(tags::kunit, false));
+        unitSystem_ = dynamic_cast<UnitSystemItem*>(world_->FindObjectByTag(tags::kUnitSystem, false));
         if (unitSystem_) unitSystem_->AddObserver(this, true);
     }
     return unitSystem_;

@@ -25,11 +25,11 @@ struct KindTest {
 
 // Tested in this order; the first class the object is of wins.
 constexpr KindTest kKindTests[] = {
-    {tags::kMBox, PropertiesWindowItem::kBox},        {tags::kCyli, PropertiesWindowItem::kCylinder},
-    {tags::kSphr, PropertiesWindowItem::kSphere},     {tags::kPoly, PropertiesWindowItem::kPolygon},
-    {tags::kPMsh, PropertiesWindowItem::kPolygon},    {tags::kCnst, PropertiesWindowItem::kConstraint},
-    {tags::kPoit, PropertiesWindowItem::kCoord},      {tags::kCAMR, PropertiesWindowItem::kCamera},
-    {tags::kmetr, PropertiesWindowItem::kMeter},      {tags::kInpt, PropertiesWindowItem::kInput},
+    {tags::kMBox, PropertiesWindowItem::kBox},     {tags::kCyli, PropertiesWindowItem::kCylinder},
+    {tags::kSphr, PropertiesWindowItem::kSphere},  {tags::kPoly, PropertiesWindowItem::kPolygon},
+    {tags::kPMsh, PropertiesWindowItem::kPolygon}, {tags::kCnst, PropertiesWindowItem::kConstraint},
+    {tags::kCoord, PropertiesWindowItem::kCoord},  {tags::kCAMR, PropertiesWindowItem::kCamera},
+    {tags::kmetr, PropertiesWindowItem::kMeter},   {tags::kInpt, PropertiesWindowItem::kInput},
 };
 
 // The pages and the preference of a new sheet.
@@ -228,7 +228,7 @@ void PropertiesWindowItem::OnChildChanged(const FourCC& tag, const ChangeNotice&
         if (counted) {
             if (CPropertiesSheet* sheet = CPropertiesSheet::Get()) sheet->MarkOutOfDate();
         }
-    } else if (tag == tags::kLKsl) {
+    } else if (tag == tags::kSelectionChanged) {
         if (GetActiveItem() != this) return;
         if (child->IsSelected()) Count(child);
         else Uncount(child);

@@ -125,7 +125,7 @@ std::vector<TMeterExporter::ExportedMeter> TMeterExporter::ExportedMeters() cons
 UnitSystemItem* TMeterExporter::Units() const {
     TWorld* world = GetWorldOf(const_cast<TMeterExporter*>(this));
     if (!world) return GetGlobalUnitSystem();
-    auto* units = dynamic_cast<UnitSystemItem*>(world->GetObjectByTag(tags::kunit));
+    auto* units = dynamic_cast<UnitSystemItem*>(world->GetObjectByTag(tags::kUnitSystem));
     return units ? units : GetGlobalUnitSystem();
 }
 

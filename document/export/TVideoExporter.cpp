@@ -274,7 +274,7 @@ void TVideoExporter::AnnounceOnHistory(FourCC tag) {
 void TVideoExporter::OnExportStarted() {
     overlay_.reset();
     overlayFailed_ = false;
-    AnnounceOnHistory(tags::ksTRT);
+    AnnounceOnHistory(tags::kRunStarted);
 }
 
 void TVideoExporter::ExportFrame(long frame) {
@@ -305,7 +305,7 @@ void TVideoExporter::ExportFrame(long frame) {
 }
 
 void TVideoExporter::EndExport(ExportEnd how) {
-    AnnounceOnHistory(tags::ksTOP);
+    AnnounceOnHistory(tags::kRunStopped);
     overlay_.reset();
     CloseOutput(how == ExportEnd::Completed || how == ExportEnd::Stopped);
 }

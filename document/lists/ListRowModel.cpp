@@ -93,8 +93,8 @@ int ListRowModel::KindOf(const TWorldObject* object) {
     using namespace list_row_model_cpp;
     if (!object) return row_kinds::kNone;
     if (object->IsKindOfTag(tags::kMass)) return row_kinds::kBody;
-    if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlCn)) return row_kinds::kConstraint;
-    if (object->IsKindOfTag(tags::kPoit)) return row_kinds::kCoord;
+    if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlobalConstant)) return row_kinds::kConstraint;
+    if (object->IsKindOfTag(tags::kCoord)) return row_kinds::kCoord;
     if (object->IsKindOfTag(tags::kmetr)) return row_kinds::kMeter;
     if (object->IsKindOfTag(tags::kInpt)) return row_kinds::kInput;
     return row_kinds::kNone;
@@ -281,9 +281,9 @@ void ListRowModel::OnChildRemoved(TWorldObject* child) {
 
 void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
     using namespace list_row_model_cpp;
-    if (tag == tags::kLKsl) {
+    if (tag == tags::kSelectionChanged) {
         MarkSelection(child);
-    } else if (tag == tags::kAttA) {
+    } else if (tag == tags::kAttachmentsChanged) {
         if (const auto* change = dynamic_cast<const AttachmentChangeNotice*>(&notice)) {
             if (change->GetAdded()) UpdateRow(change->GetAdded());
             if (change->GetRemoved()) UpdateRow(change->GetRemoved());
@@ -291,11 +291,11 @@ void ListRowModel::OnChildChanged(const FourCC& tag, const ChangeNotice& notice,
         MarkConnections();
     } else if (tag == tags::kAnch || tag == tags::kVisi) {
         UpdateRow(child);
-    } else if (tag == tags::kPrnt || tag == tags::kCold) {
+    } else if (tag == tags::kParent || tag == tags::kCollisionsChanged) {
         // Collision exceptions of the current body are among its connections
         // too: any change of them is shown.
         MarkConnections();
-    } else if (tag == tags::kengX) {
+    } else if (tag == tags::kEngineChange) {
         // A meter's columns or formulas changed, and with them the objects
         // it reads.
         if (m_pCurrent && KindOf(child) == row_kinds::kMeter) MarkConnections();

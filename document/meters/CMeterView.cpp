@@ -383,7 +383,7 @@ void CMeterView::Repaint() {
 void CMeterView::CreateFrame(TWorldObject* world) {
     TWorld* doc = world ? dynamic_cast<TWorld*>(world) : nullptr;
     if (doc && !units_) {
-        if (auto* units = dynamic_cast<UnitSystemItem*>(doc->FindObjectByTag(tags::kunit, false))) {
+        if (auto* units = dynamic_cast<UnitSystemItem*>(doc->FindObjectByTag(tags::kUnitSystem, false))) {
             units_ = units;
             units_->AddObserver(this, true);
         }
@@ -411,8 +411,8 @@ void CMeterView::UpdateTitle() {
 // --- Notices
 
 void CMeterView::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == tags::kengX || tag == tags::kcolv || tag == tags::kUnit) {
-        if (tag == tags::kengX)
+    if (tag == tags::kEngineChange || tag == tags::kColumnVisibilityChanged || tag == tags::kUnitsChanged) {
+        if (tag == tags::kEngineChange)
             for (long i = 0; i < GetAxisCount(); ++i)
                 axes_[static_cast<size_t>(i)].formula = meter_ ? meter_->GetColumnFormula(i) : nullptr;
         Repaint();

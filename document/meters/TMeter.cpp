@@ -92,8 +92,8 @@ void TMeter::AddColumn() {
     columns_.back().formula = std::make_unique<ReferenceFormula>(this);
     const long count = GetColumnCount();
     if (view_) view_->OnColumnAdded(count);
-    NotifyChange(tags::kengX);
-    AnnounceColumns(tags::kclAD, count - 1, 1);
+    NotifyChange(tags::kEngineChange);
+    AnnounceColumns(tags::kColumnAdded, count - 1, 1);
 }
 
 void TMeter::RemoveColumns(long i, long n) {
@@ -101,8 +101,8 @@ void TMeter::RemoveColumns(long i, long n) {
     n = std::min(n, GetColumnCount() - i);
     columns_.erase(columns_.begin() + i, columns_.begin() + i + n);
     if (view_) view_->OnColumnsRemoved(i, n);
-    NotifyChange(tags::kengX);
-    AnnounceColumns(tags::kclDL, i, n);
+    NotifyChange(tags::kEngineChange);
+    AnnounceColumns(tags::kColumnsDeleted, i, n);
 }
 
 void TMeter::SetColumnCount(long n) {
@@ -120,7 +120,7 @@ void TMeter::SetColumnFormula(long i, const TFormulaField& formula) {
     if (*column.formula == formula) return;
     *column.formula = formula;
     column.dimension = kDimUndefined;
-    NotifyChange(tags::kengX);
+    NotifyChange(tags::kEngineChange);
 }
 
 ReferenceFormula* TMeter::GetColumnFormula(long i) const {
@@ -157,7 +157,7 @@ const std::string& TMeter::GetColumnLabel(long i) const {
 void TMeter::SetColumnVisible(long i, bool visible) {
     if (!HasColumn(i) || columns_[static_cast<size_t>(i)].visible == visible) return;
     columns_[static_cast<size_t>(i)].visible = visible;
-    NotifyChange(tags::kcolv);
+    NotifyChange(tags::kColumnVisibilityChanged);
 }
 
 bool TMeter::IsColumnVisible(long i) const { return HasColumn(i) && columns_[static_cast<size_t>(i)].visible; }
@@ -221,7 +221,7 @@ long TMeter::StoreFrameState(long frame, const double* values) {
             samples[static_cast<size_t>(frame)] = values[i];
         }
         if (view_) view_->OnFrameStored(frame, values, count);
-        NotifyChange(tags::khIst);
+        NotifyChange(tags::kHistoryChanged);
     }
     return count + TWorldObject::StoreFrameState(frame, values + count);
 }
@@ -276,7 +276,7 @@ bool TMeter::ReadRecord(long kind, ObjectStreamReader* reader) {
             }
             for (long i = 0; i < count; ++i)
                 columns_[static_cast<size_t>(i)].samples = std::move(samples[static_cast<size_t>(i)]);
-            NotifyChange(tags::khIst);
+            NotifyChange(tags::kHistoryChanged);
             return true;
         }
         case kOldColumnsRecord: {

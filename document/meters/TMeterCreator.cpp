@@ -282,7 +282,7 @@ TConstraint* TMeterCreator::GetSingleTorqueElement() {
 
 TWorldObject* TMeterCreator::GetSingleCoord() {
     TWorldObject* object = nullptr;
-    return CountSelected(tags::kPoit, 2, &object) == 1 ? object : nullptr;
+    return CountSelected(tags::kCoord, 2, &object) == 1 ? object : nullptr;
 }
 
 TConstraint* TMeterCreator::GetSingleJoint() {
@@ -290,7 +290,7 @@ TConstraint* TMeterCreator::GetSingleJoint() {
     TConstraint* constraint = GetSingleConstraint(&twoPoint);
     if (!constraint || twoPoint) return nullptr;
     if (constraint->IsKindOfTag(tags::kforc) || constraint->IsKindOfTag(tags::ktorq) ||
-        constraint->IsKindOfTag(tags::kGlCn))
+        constraint->IsKindOfTag(tags::kGlobalConstant))
         return nullptr;
     return constraint;
 }
@@ -358,7 +358,7 @@ TWorldObject* TMeterCreator::CreateMeter(int kind) {
             CountSelected(tags::kMass, 1, &first);
             break;
         case kCoord:
-            CountSelected(tags::kPoit, 1, &first);
+            CountSelected(tags::kCoord, 1, &first);
             break;
         case kTwoBodies:
             CountSelected(tags::kMass, 2, &first, &second);

@@ -141,13 +141,13 @@ long CRunControlHandler::Last() const { return history_ ? history_->GetLastFrame
 
 void CRunControlHandler::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (history_ && notice.GetSubject() == static_cast<Observable*>(history_) &&
-        (tag == tags::ksTRT || tag == tags::ksTOP || tag == tags::knFRM)) {
+        (tag == tags::kRunStarted || tag == tags::kRunStopped || tag == tags::kNewestFrameShown)) {
         if (RunProgressBar* bar = RunProgressBar::Get()) {
-            if (tag == tags::ksTOP) {
+            if (tag == tags::kRunStopped) {
                 // Whatever frame the run ended on, nothing is computing now.
                 bar->Stop();
             } else if (Current() == Last()) {
-                if (tag == tags::ksTRT) {
+                if (tag == tags::kRunStarted) {
                     // Only a run that computes frames can take long.
                     if (history_->IsRunningForward()) bar->ArmStartTimer();
                 } else if (bar->IsShown()) {
@@ -305,14 +305,14 @@ void CRunControlHandler::OnUpdateTimePane(ui::CmdUI& state) {
     }
     TWorld* world = history_ ? GetWorldOf(history_) : nullptr;
     if (!world || !world->FindObjectByTag(EngineSettingsServices::kSettingsTag) ||
-        !dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit)))
+        !dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kUnitSystem)))
         return;
     state.SetText(TimeText());
 }
 
 std::string CRunControlHandler::TimeText() {
     TWorld* world = GetWorldOf(history_);
-    auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kunit));
+    auto* units = dynamic_cast<UnitSystemItem*>(world->FindObjectByTag(tags::kUnitSystem));
     std::string number;
     units->FormatValue(&number, kDimTime, 0, 4, history_->GetCurrentTime());
     return FillFormat(Formats().time, {number, units->GetUnitLabel(kDimTime)});

@@ -119,10 +119,10 @@ void KHistory::GoToFrame(long frame) {
         while (it.Next())
             if (TWorldObject* object = *it.Current()) object->RestoreFrame(frame);
     }
-    AnnounceNotice(tags::kdFRM);
+    AnnounceNotice(tags::kFrameShown);
     // Someone hearing "dFRM" may have moved on to another frame (a run
     // control resetting the run): that frame has been announced already.
-    if (lastFrame_ == frame && currentFrame_ == frame) AnnounceNotice(tags::knFRM);
+    if (lastFrame_ == frame && currentFrame_ == frame) AnnounceNotice(tags::kNewestFrameShown);
 }
 
 void KHistory::EraseHistory() {
@@ -291,7 +291,7 @@ void KHistory::StartRun(long target) {
     else
         control.SetRequest(this, target, GetShownFrameNumber(), GetShownFrameNumber(), window);
     control.Start();
-    AnnounceNotice(tags::ksTRT);
+    AnnounceNotice(tags::kRunStarted);
 }
 
 void KHistory::Run() {
@@ -429,7 +429,7 @@ void KHistory::ResumePendingRun() { RunThreadControl::Global().ResumePendingRun(
 
 void KHistory::OnRunStopped() {
     KeepEngineInStep();
-    AnnounceNotice(tags::ksTOP);
+    AnnounceNotice(tags::kRunStopped);
 }
 
 void KHistory::KeepEngineInStep() {
@@ -477,7 +477,7 @@ void KHistory::WriteWorld(TObjectStreamWriter& writer, long& frameSize) {
         TIndexedArrayIterator<TWorldObject*> it(const_cast<ObservableList*>(&world->GetChildren()));
         while (it.Next()) {
             TWorldObject* child = *it.Current();
-            if (!child || child->IsKindOfTag(tags::kMass) || child->IsKindOfTag(tags::kPoit)) continue;
+            if (!child || child->IsKindOfTag(tags::kMass) || child->IsKindOfTag(tags::kCoord)) continue;
             if (auto* constraint = dynamic_cast<TConstraint*>(child))
                 if (dynamic_cast<TJointBase*>(constraint->GetElement()) && !constraint->IsActive()) continue;
             describe(child);
@@ -632,7 +632,7 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
         typed = &meters_;
     else if (object->IsKindOfTag(tags::kMass))
         typed = &bodies_;
-    else if (object->IsKindOfTag(tags::kPoit))
+    else if (object->IsKindOfTag(tags::kCoord))
         typed = &coords_;
     else if (object->IsKindOfTag(tags::kCnst))
         typed = &constraints_;
@@ -647,7 +647,7 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
     } else if (object->GetClassTag() == EngineSettingsServices::kSettingsTag) {
         AddChild(object);
         tracked_.Add(object);
-    } else if (object->IsKindOfTag(tags::kGlCn)) {
+    } else if (object->IsKindOfTag(tags::kGlobalConstant)) {
         EraseHistory();
         AddChild(object);
         tracked_.Add(object);
@@ -686,7 +686,7 @@ void KHistory::ForgetStateObject(TWorldObject* object) {
 }
 
 void KHistory::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
-    if (tag == tags::kengX || tag == tags::kMove || tag == SizeChangeNotice::kTag) {
+    if (tag == tags::kEngineChange || tag == tags::kMove || tag == SizeChangeNotice::kTag) {
         EraseHistory();
     } else if (tag == TWorldObject::kIdNotice) {
         // The description lists objects by identifier.
@@ -700,7 +700,7 @@ void KHistory::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWo
 
 void KHistory::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     TWorld* world = GetWorldOf(this);
-    if (tag == tags::kIRem && world && sender == static_cast<Observable*>(world)) {
+    if (tag == tags::kChildRemoved && world && sender == static_cast<Observable*>(world)) {
         if (const auto* removed = dynamic_cast<const TObjectNotice*>(&notice)) {
             TWorldObject* object = removed->GetObject();
             if (object && object != this) {

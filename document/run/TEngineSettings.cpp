@@ -83,7 +83,7 @@ void TEngineSettings::SetSubject(TWorldObject* world) {
     if (world) handler_ = std::make_unique<CAccuracyHandler>(this, world);
 }
 
-void TEngineSettings::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kengX); }
+void TEngineSettings::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kEngineChange); }
 
 // --- Values
 

@@ -42,7 +42,7 @@ const ClassTagEntry& TRunControl::GetClassEntry() const {
     return entry;
 }
 
-void TRunControl::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kengX); }
+void TRunControl::AnnounceEngineChange() { AnnounceChange(nullptr, tags::kEngineChange); }
 
 void TRunControl::SetAction(long action) {
     const bool switched = IsActive(action) != IsActive(action_);
@@ -155,7 +155,7 @@ void TRunControl::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TRunControl::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == tags::kdFRM && history_ && notice.GetSubject() == static_cast<Observable*>(history_) &&
+    if (tag == tags::kFrameShown && history_ && notice.GetSubject() == static_cast<Observable*>(history_) &&
         IsActive(action_) && !performing_)
         Perform(history_->GetCurrentFrame());
     TGroup::Notify(tag, notice, sender);

@@ -300,7 +300,7 @@ void TCameraBase::SetSubject(TWorldObject* world) {
     T3DObject::SetSubject(world);
     TWorld* owner = GetWorldOf(this);
     if (!owner) return;
-    auto* manager = dynamic_cast<TCameraMgr*>(owner->FindObjectByTag(tags::kCMgr));
+    auto* manager = dynamic_cast<TCameraMgr*>(owner->FindObjectByTag(tags::kCameraManager));
     if (manager && manager->ReframesCameras()) {
         ShowStandardView(camera_commands::kViewAll);
         SetHomeToCurrent();

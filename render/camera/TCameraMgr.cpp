@@ -8,11 +8,11 @@
 TCameraMgr::TCameraMgr() : TGroup(true, true) {}
 
 const ClassTagEntry& TCameraMgr::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kCMgr));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kCameraManager));
     return entry;
 }
 
-void TCameraMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kCMgr); }
+void TCameraMgr::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kCameraManager); }
 
 bool TCameraMgr::ReadRecord(long kind, ObjectStreamReader* reader) {
     if (kind == kReframeRecord) {

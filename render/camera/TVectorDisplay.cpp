@@ -61,9 +61,9 @@ void TVectorDisplay::SetShowRotAcceleration(bool show) {
 void TVectorDisplay::SetShowForce(bool show) { SetFlag(showForce_, show, &TVectorDisplay::OnForceChanged); }
 void TVectorDisplay::SetShowTorque(bool show) { SetFlag(showTorque_, show, &TVectorDisplay::OnTorqueChanged); }
 
-void TVectorDisplay::AnnounceDisplayChange() { AnnounceChange(tags::kVecd); }
+void TVectorDisplay::AnnounceDisplayChange() { AnnounceChange(tags::kVectorDisplayChanged); }
 
-void TVectorDisplay::AnnounceEngineChange() { AnnounceChange(tags::kengX); }
+void TVectorDisplay::AnnounceEngineChange() { AnnounceChange(tags::kEngineChange); }
 
 void TVectorDisplay::OnVelocityChanged() { AnnounceDisplayChange(); }
 void TVectorDisplay::OnRotVelocityChanged() { AnnounceDisplayChange(); }

@@ -57,12 +57,12 @@ TViewWindowRecord::~TViewWindowRecord() {
 }
 
 const ClassTagEntry& TViewWindowRecord::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kR_3D));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kViewWindowRecord));
     return entry;
 }
 
 // Both forms are written as the current one.
-void TViewWindowRecord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kR_3D); }
+void TViewWindowRecord::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(tags::kViewWindowRecord); }
 
 ViewWindowFrame* TViewWindowRecord::FrameServices() const { return dynamic_cast<ViewWindowFrame*>(frame_); }
 
@@ -200,7 +200,7 @@ void TViewWindowRecord::SetPosition(int x, int y, int width, int height) {
 }
 
 void TViewWindowRecord::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == tags::kClpP && sender && sender == spaceObservable_) UpdateClipPlanes();
+    if (tag == tags::kClippingChanged && sender && sender == spaceObservable_) UpdateClipPlanes();
     TGroup::Notify(tag, notice, sender);
 }
 
@@ -362,7 +362,7 @@ void TViewWindowRecord::WriteRecords(ObjectStreamWriter* writer) {
 // --- TFrameWindowRecord
 
 const ClassTagEntry& TFrameWindowRecord::GetClassEntry() const {
-    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kFRen));
+    static const ClassTagEntry& entry = (RegisterCoreClasses(), ClassEntryFor(tags::kFrameWindowRecord));
     return entry;
 }
 

@@ -10,9 +10,9 @@
 
 DrawableKind ClassifyForDrawables(const TWorldObject* object) {
     if (!object) return DrawableKind::kNone;
-    if (object->IsKindOfTag(tags::kPoit)) return DrawableKind::kCoord;
+    if (object->IsKindOfTag(tags::kCoord)) return DrawableKind::kCoord;
     if (object->IsKindOfTag(tags::kMass)) return DrawableKind::kBody;
-    if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlCn)) {
+    if (object->IsKindOfTag(tags::kCnst) && !object->IsKindOfTag(tags::kGlobalConstant)) {
         if (object->IsKindOfTag(tags::kforc)) return DrawableKind::kForce;
         if (object->IsKindOfTag(tags::ktorq)) return DrawableKind::kTorque;
         return DrawableKind::kConstraint;

@@ -28,7 +28,7 @@ void TBodyDrawable::Draw(const RenderRequest& request) {
 
 void TBodyDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (GetBody() && sender == static_cast<Observable*>(GetBody()) &&
-        (tag == SizeChangeNotice::kTag || tag == tags::kBRep || tag == tags::kTran)) {
+        (tag == SizeChangeNotice::kTag || tag == tags::kShapeChanged || tag == tags::kTransparencyChanged)) {
         shadedList_.MarkStale();
         wireList_.MarkStale();
         AnnounceChange();

@@ -23,7 +23,7 @@ void TComMarkerDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TComMarkerDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (body_ && tag == tags::ksCOM && sender == static_cast<Observable*>(body_)) AnnounceChange();
+    if (body_ && tag == tags::kCentreOfMassMoved && sender == static_cast<Observable*>(body_)) AnnounceChange();
     TQuadricDrawable::Notify(tag, notice, sender);
 }
 

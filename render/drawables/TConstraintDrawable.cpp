@@ -137,7 +137,7 @@ bool IsConditional(const TConstraint& constraint) {
 TConstraintDrawable::TConstraintDrawable(const GLContextProvider* context, TConstraint* constraint)
     : TGLDrawable(context, constraint), displayList_(context), constraint_(constraint) {
     TWorld* world = constraint ? dynamic_cast<TWorld*>(constraint->GetWorld()) : nullptr;
-    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
+    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr) {
         manager->AddObserver(this, true);
         spaceMgr_ = manager;
     }
@@ -162,8 +162,8 @@ void TConstraintDrawable::OnObjectDeleted(Observable* object, bool flag) {
 void TConstraintDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     bool rebuild = false;
     if (constraint_ && sender == static_cast<Observable*>(constraint_)) {
-        rebuild = tag == TConstraint::kGoalNotice || tag == tags::kMove || tag == tags::kAttA ||
-                  (tag == tags::kLKsl && !constraint_->IsPointToPoint());
+        rebuild = tag == TConstraint::kGoalNotice || tag == tags::kMove || tag == tags::kAttachmentsChanged ||
+                  (tag == tags::kSelectionChanged && !constraint_->IsPointToPoint());
     } else if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_)) {
         rebuild = tag == SpaceManagerServices::kGridNotice;
     }

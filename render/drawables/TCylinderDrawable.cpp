@@ -30,7 +30,8 @@ void TCylinderDrawable::Draw(const RenderRequest& request) {
 }
 
 void TCylinderDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (GetBody() && sender == static_cast<Observable*>(GetBody()) && (tag == SizeChangeNotice::kTag || tag == tags::kBRep))
+    if (GetBody() && sender == static_cast<Observable*>(GetBody()) &&
+        (tag == SizeChangeNotice::kTag || tag == tags::kShapeChanged))
         AnnounceChange();
     TQuadricDrawable::Notify(tag, notice, sender);
 }

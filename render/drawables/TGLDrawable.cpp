@@ -37,7 +37,7 @@ void TGLDrawable::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGLDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (object_ && sender == static_cast<Observable*>(object_) &&
-        (tag == tags::kLKcl || tag == tags::kVisi || tag == tags::kLKsl))
+        (tag == tags::kColorChanged || tag == tags::kVisi || tag == tags::kSelectionChanged))
         AnnounceChange();
     Observable::Notify(tag, notice, sender);
 }

@@ -23,7 +23,7 @@ TGridDisplay::TGridDisplay(DrawableHost* view, T3DObject* planeObject)
     TWorld* world = view ? view->GetWorld() : nullptr;
     if (!world && planeObject) world = dynamic_cast<TWorld*>(planeObject->GetWorld());
     if (!world) return;
-    if (TWorldObject* manager = world->FindObjectByTag(tags::kSMgr)) {
+    if (TWorldObject* manager = world->FindObjectByTag(tags::kSpaceManager)) {
         manager->AddObserver(this, true);
         spaceManager_ = manager;
         space_ = dynamic_cast<SpaceManagerServices*>(manager);
@@ -52,12 +52,12 @@ void TGridDisplay::OnObjectDeleted(Observable* object, bool flag) {
 
 void TGridDisplay::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) &&
-        (tag == SpaceManagerServices::kGridNotice || tag == tags::ksnap)) {
+        (tag == SpaceManagerServices::kGridNotice || tag == tags::kSnapChanged)) {
         list_.MarkStale();
         AnnounceChange();
     } else if (history_ && sender == static_cast<Observable*>(history_) &&
-               (tag == tags::ksTRT || tag == tags::ksTOP)) {
-        shown_ = tag == tags::ksTOP;
+               (tag == tags::kRunStarted || tag == tags::kRunStopped)) {
+        shown_ = tag == tags::kRunStopped;
         AnnounceChange();
     }
     TObjectDrawable::Notify(tag, notice, sender);

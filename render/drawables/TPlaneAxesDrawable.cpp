@@ -15,7 +15,7 @@ TPlaneAxesDrawable::TPlaneAxesDrawable(DrawableHost* view, TWorld* world) : TAxe
         SetAxisLength(kLengthPerWorldSize * kDefaultWorldSize);
         return;
     }
-    if (TWorldObject* manager = world->FindObjectByTag(tags::kSMgr)) {
+    if (TWorldObject* manager = world->FindObjectByTag(tags::kSpaceManager)) {
         spaceManager_ = manager;
         space_ = dynamic_cast<SpaceManagerServices*>(manager);
         manager->AddObserver(this, true);
@@ -51,8 +51,9 @@ void TPlaneAxesDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, O
     if (spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == SpaceManagerServices::kGridNotice) {
         SetAxisLength(LengthFromWorldSize());
         AnnounceChange();
-    } else if (history_ && sender == static_cast<Observable*>(history_) && (tag == tags::ksTRT || tag == tags::ksTOP)) {
-        shown_ = tag == tags::ksTOP;
+    } else if (history_ && sender == static_cast<Observable*>(history_) &&
+               (tag == tags::kRunStarted || tag == tags::kRunStopped)) {
+        shown_ = tag == tags::kRunStopped;
         AnnounceChange();
     }
     TAxesDrawable::Notify(tag, notice, sender);

@@ -15,7 +15,7 @@ TPlaneCrossDrawable::TPlaneCrossDrawable(const GLContextProvider* context, T3DOb
     : TObjectDrawable(context, planeObject) {
     TWorld* world = planeObject ? dynamic_cast<TWorld*>(planeObject->GetWorld()) : nullptr;
     if (!world) return;
-    if (TWorldObject* manager = world->FindObjectByTag(tags::kSMgr)) {
+    if (TWorldObject* manager = world->FindObjectByTag(tags::kSpaceManager)) {
         spaceMgr_ = manager;
         space_ = dynamic_cast<SpaceManagerServices*>(manager);
         manager->AddObserver(this, true);
@@ -41,8 +41,9 @@ void TPlaneCrossDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TPlaneCrossDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (history_ && sender == static_cast<Observable*>(history_) && (tag == tags::ksTRT || tag == tags::ksTOP)) {
-        shown_ = tag == tags::ksTOP;
+    if (history_ && sender == static_cast<Observable*>(history_) &&
+        (tag == tags::kRunStarted || tag == tags::kRunStopped)) {
+        shown_ = tag == tags::kRunStopped;
         AnnounceChange();
     } else if (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_) && tag == SpaceManagerServices::kGridNotice) {
         AnnounceChange();

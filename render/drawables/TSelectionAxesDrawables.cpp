@@ -20,7 +20,8 @@ TBodyAxesDrawable::TBodyAxesDrawable(DrawableHost* view, T3DObject* object) : TA
 
 void TBodyAxesDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
     T3DObject* object = GetFrameObject();
-    if (object && sender == static_cast<Observable*>(object) && (tag == tags::kBRep || tag == SizeChangeNotice::kTag)) {
+    if (object && sender == static_cast<Observable*>(object) &&
+        (tag == tags::kShapeChanged || tag == SizeChangeNotice::kTag)) {
         sized_ = false;
         if (object->IsSelected()) AnnounceChange();
     }
@@ -49,7 +50,7 @@ void TBodyAxesDrawable::ComputeAxisLength() {
 
 TCoordAxesDrawable::TCoordAxesDrawable(DrawableHost* view, TCoord* coord) : TBodyAxesDrawable(view, coord) {
     TWorld* world = coord ? dynamic_cast<TWorld*>(coord->GetWorld()) : nullptr;
-    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
+    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr) {
         spaceMgr_ = manager;
         manager->AddObserver(this, true);
     }

@@ -23,7 +23,8 @@ void TSphereDrawable::Draw(const RenderRequest& request) {
 }
 
 void TSphereDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (GetBody() && sender == static_cast<Observable*>(GetBody()) && (tag == SizeChangeNotice::kTag || tag == tags::kBRep))
+    if (GetBody() && sender == static_cast<Observable*>(GetBody()) &&
+        (tag == SizeChangeNotice::kTag || tag == tags::kShapeChanged))
         AnnounceChange();
     TQuadricDrawable::Notify(tag, notice, sender);
 }

@@ -149,7 +149,7 @@ bool TCoordSymbolDrawable::UsesPickBox(const Vector3& /*eyePosition*/) { return 
 TForceSymbolDrawable::TForceSymbolDrawable(const GLContextProvider* context, TLoadConstraint* load)
     : TGLDrawable(context, load), list_(context), load_(load) {
     TWorld* world = load ? dynamic_cast<TWorld*>(load->GetWorld()) : nullptr;
-    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr) {
+    if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr) {
         manager->AddObserver(this, true);
         spaceManager_ = manager;
     }
@@ -166,8 +166,9 @@ void TForceSymbolDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TForceSymbolDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    const bool fromLoad = load_ && sender == static_cast<Observable*>(load_) &&
-                          (tag == tags::kBRep || tag == tags::kLKsl || tag == TConstraint::kGoalNotice);
+    const bool fromLoad =
+        load_ && sender == static_cast<Observable*>(load_) &&
+        (tag == tags::kShapeChanged || tag == tags::kSelectionChanged || tag == TConstraint::kGoalNotice);
     const bool fromSpace = spaceManager_ && sender == static_cast<Observable*>(spaceManager_) && tag == SpaceManagerServices::kGridNotice;
     if (fromLoad || fromSpace) {
         list_.MarkStale();

@@ -52,17 +52,17 @@ void TTrackDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TTrackDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (eraseSource_ && sender == eraseSource_ && tag == tags::kTrkX) {
+    if (eraseSource_ && sender == eraseSource_ && tag == tags::kEraseTrack) {
         window_.Clear();
         Invalidate();
         AnnounceChange();
     } else if (trackedBody_ && sender == static_cast<Observable*>(trackedBody_)) {
         bool changed = false;
-        if (tag == tags::kTrak) {
+        if (tag == tags::kTrackChanged) {
             changed = true;
-        } else if (tag == tags::khIst) {
+        } else if (tag == tags::kHistoryChanged) {
             changed = window_.OnStoredFramesChanged(trackedBody_->GetFirstFrame(), trackedBody_->GetLastFrame());
-        } else if (tag == tags::kFrAm) {
+        } else if (tag == tags::kFrameRestored) {
             if (const auto* shown = dynamic_cast<const TFrameNotice*>(&notice))
                 changed = window_.OnFrameShown(shown->GetFrame(), GetTrackLength(), trackedBody_->GetFirstFrame(),
                                                trackedBody_->GetLastFrame());
@@ -143,7 +143,7 @@ void TCoordTrackDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, 
             // On the ground the coord has no body and so no track.
             SetTrackedBody(dynamic_cast<TMassBody*>(coord_->GetBody()));
             AnnounceChange();
-        } else if (tag == tags::kTrak) {
+        } else if (tag == tags::kTrackChanged) {
             Invalidate();
             AnnounceChange();
         }

@@ -45,7 +45,7 @@ void TVectorDrawable::FindSpace() {
     // Found, not made: drawables are made while an object enters the world,
     // when adding a manager to it would re-enter that.
     TWorld* world = GetBody() ? dynamic_cast<TWorld*>(GetBody()->GetWorld()) : nullptr;
-    TWorldObject* manager = world ? world->FindObjectByTag(tags::kSMgr) : nullptr;
+    TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr;
     auto* space = dynamic_cast<SpaceManagerServices*>(manager);
     if (!space) return;
     spaceMgr_ = manager;
@@ -71,9 +71,8 @@ void TVectorDrawable::OnObjectDeleted(Observable* object, bool flag) {
 }
 
 void TVectorDrawable::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == tags::kVecd &&
-        ((GetBody() && sender == static_cast<Observable*>(GetBody())) ||
-         (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_))))
+    if (tag == tags::kVectorDisplayChanged && ((GetBody() && sender == static_cast<Observable*>(GetBody())) ||
+                                               (spaceMgr_ && sender == static_cast<Observable*>(spaceMgr_))))
         AnnounceChange();
     TObjectDrawable::Notify(tag, notice, sender);
 }

@@ -129,7 +129,7 @@ int KindRank(const PickHit& hit) {
     const TWorldObject* object = hit.object;
     if (!object) return 3;
     if (object->IsKindOfTag(tags::kCnst)) return 0;
-    if (object->IsKindOfTag(tags::kPoit)) return 1;
+    if (object->IsKindOfTag(tags::kCoord)) return 1;
     if (object->IsKindOfTag(tags::kMass)) return 2;
     return 3;
 }
@@ -627,7 +627,7 @@ void C3DOpenGLView::PickObjects(int left, int top, int right, int bottom, PickHi
 Vector3 C3DOpenGLView::GetHitPoint(const PickHit& hit, int /*x*/, int /*y*/) {
     TWorldObject* object = hit.object;
     if (!object) return Vector3();
-    if (object->IsKindOfTag(tags::kPoit)) {
+    if (object->IsKindOfTag(tags::kCoord)) {
         if (auto* coord = dynamic_cast<T3DObject*>(object)) return WorldToCamera(coord->GetWorldFrame().GetOrigin());
     } else if (object->IsKindOfTag(tags::kCnst)) {
         auto* constraint = dynamic_cast<TConstraint*>(object);
@@ -888,7 +888,7 @@ void C3DOpenGLView::OnAttachToSelection() {
 // --- Commands: tracks and video
 
 // "TrkX" asks the tracks to drop their points.
-void C3DOpenGLView::OnEraseTrack() { NotifyChange(tags::kTrkX); }
+void C3DOpenGLView::OnEraseTrack() { NotifyChange(tags::kEraseTrack); }
 
 // Video export is wired in by the export layer; until then the command
 // stays off.
@@ -1009,7 +1009,7 @@ void C3DOpenGLView::AddOutline(TWorldObject* object) {
         AddBoxOutline(body->GetWorldFrame(), Vector3(lo[0], lo[1], lo[2]), Vector3(hi[0], hi[1], hi[2]));
         return;
     }
-    if (object->IsKindOfTag(tags::kPoit)) {
+    if (object->IsKindOfTag(tags::kCoord)) {
         auto* coord = dynamic_cast<T3DObject*>(object);
         if (!coord) return;
         const double s = GetWorldSymbolSize(object);

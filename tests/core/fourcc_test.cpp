@@ -41,9 +41,9 @@ TEST(FourCC, TagConstantsAreReadyAtCompileTime) {
     EXPECT_EQ(kCommand.ToString(), "Cmd ");
     EXPECT_NE(kCommand, FourCC("Cmd"));
     EXPECT_EQ(kControl, 1029u);
-    EXPECT_EQ(tags::kCV_, "_CV_");
+    EXPECT_EQ(tags::kWorldObject, "_CV_");
     EXPECT_EQ(kIcon, "ICN#");
-    EXPECT_NE(tags::kunit, tags::kUnit);  // "unit" and "Unit" are different tags
+    EXPECT_NE(tags::kUnitSystem, tags::kUnitsChanged);  // "unit" and "Unit" are different tags
 }
 
 }  // namespace

@@ -122,9 +122,9 @@ TEST_F(GridDisplayTest, WithSnappingOffTheGridFadesTowardsTheBackground) {
 }
 
 TEST_F(GridDisplayTest, ARunHidesTheGridUntilItStops) {
-    history->NotifyChange(tags::ksTRT);
+    history->NotifyChange(tags::kRunStarted);
     EXPECT_TRUE(WhiteNear(scene.Grab(), 3, 2.5));
-    history->NotifyChange(tags::ksTOP);
+    history->NotifyChange(tags::kRunStopped);
     EXPECT_TRUE(ShowsNear(scene.Grab(), 3, 2.5, TGrid::kGridColor));
 }
 
