@@ -2,6 +2,7 @@
 // A tool that names its command by the table's constant (32903 in a comment
 // is no definition), beside numbers that are not command ids.
 #include <cstdint>
+#include <string>
 
 #include "resources/CommandIds.h"
 
@@ -11,4 +12,5 @@ public:
     static constexpr long kRecord = 50000;
     static constexpr int kWidth = 32772 + 1;
     void Run(uint32_t id = 32903);
+    std::string Prompt(uint32_t id);
 };

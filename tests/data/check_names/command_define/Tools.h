@@ -1,0 +1,3 @@
+#pragma once
+
+#define ID_TOOL_SELECT 32903

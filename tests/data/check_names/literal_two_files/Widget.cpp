@@ -1,0 +1,3 @@
+#include "core/FourCC.h"
+
+bool IsWidget(FourCC tag) { return tag == FourCC{"Wdgt"}; }

@@ -1,0 +1,3 @@
+#pragma once
+// The owner's tag once more, as a macro.
+#define OWNER_TAG FourCC("Abcd")

@@ -1,0 +1,7 @@
+#pragma once
+#include "core/FourCC.h"
+
+class Owner {
+public:
+    static constexpr FourCC kTag{"Abcd"};
+};
