@@ -213,7 +213,15 @@ DDocument::GLContextMaker DDocument::SetGLContextMaker(GLContextMaker maker) {
 
 bool DDocument::GetIsRunning() const { return GetHistory()->IsRunning(); }
 
-int32_t DDocument::GetNumFrames() const { return static_cast<int32_t>(GetHistory()->GetLastFrame() + 1); }
+int32_t DDocument::GetNumFrames() const {
+    KHistory* history = GetHistory();
+    if (history->GetLastFrame() < 0) return 0;
+    // Without a maintained history the newest frame alone is kept, under its
+    // own number: the frames computed so far are counted up to it, as the
+    // frame shown and the time count them.
+    if (!history->GetMaintainHistory()) return static_cast<int32_t>(history->GetShownFrameNumber() + 1);
+    return static_cast<int32_t>(history->GetLastFrame() + 1);
+}
 
 double DDocument::GetTime() const {
     KHistory* history = GetHistory();

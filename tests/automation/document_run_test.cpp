@@ -200,6 +200,9 @@ TEST_F(PendulumRunTest, WithoutAHistoryFrameTimeAndStateAgree) {
 
     EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(10)}), Variant::FromBool(true));
     EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(10));
+    // The frames computed so far, as with a history: a script that waits
+    // for NumFrames to pass a frame sees it pass.
+    EXPECT_EQ(NumFrames(*object), 11);
     EXPECT_NEAR(Get(*object, "Time").GetR8(), kept[10].second, 1e-12);
     ExpectSamePlace(ConfigOf(*object), kept[10].first);
     // Only the frame kept can be shown.
@@ -211,6 +214,7 @@ TEST_F(PendulumRunTest, WithoutAHistoryFrameTimeAndStateAgree) {
     EXPECT_EQ(Call(*object, "Step"), Variant::FromBool(true));
     ExpectSamePlace(ConfigOf(*object), kept[11].first);
     EXPECT_EQ(Call(*object, "RunTo", {Variant::FromI4(12)}), Variant::FromBool(true));
+    EXPECT_EQ(NumFrames(*object), 13);
     EXPECT_NEAR(Get(*object, "Time").GetR8(), kept[12].second, 1e-12);
     ExpectSamePlace(ConfigOf(*object), kept[12].first);
 
@@ -225,6 +229,7 @@ TEST_F(PendulumRunTest, WithoutAHistoryFrameTimeAndStateAgree) {
     // Erasing makes the state shown the start, at frame 0; then the history can be kept again.
     Call(*object, "EraseHistory");
     EXPECT_EQ(Get(*object, "CurrentFrame"), Variant::FromI4(0));
+    EXPECT_EQ(NumFrames(*object), 0);
     EXPECT_EQ(Get(*object, "Time"), Variant::FromR8(0.0));
     ExpectSamePlace(ConfigOf(*object), kept[12].first);
     Put(*object, "MaintainHistory", Variant::FromBool(true));
