@@ -9,9 +9,11 @@
 // lets go of the application: whoever still holds it gets dispatch error
 // 1010 from every call.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "app/automation/AutomationErrors.h"
 #include "platform/dispatch/DispatchObject.h"
 #include "platform/dispatch/MemberTable.h"
 #include "platform/dispatch/Variant.h"
@@ -60,6 +62,11 @@ public:
     int32_t SelectTool(int32_t commandId, const Variant& sticky);
     void Tile();
     void Maximize();
+
+    DispatchException FractionRefused(const std::string& member, size_t position,
+                                      const Variant& given) const override {
+        return WholeNumberRefused(member, position, given);
+    }
 
 protected:
     ~DApplication() override;

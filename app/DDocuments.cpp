@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ DispatchPtr DDocuments::GetItem(const Variant& index) {
         }
         return DispatchPtr();
     }
+    // A number with a fraction is no position (rounding would find a
+    // neighbour), as the collections' Item finds nothing for it.
+    if (const std::optional<double> number = key.ToR8(); number && *number != std::floor(*number))
+        return DispatchPtr();
     const std::optional<int32_t> position = key.ToI4();
     if (!position || *position < 1 || *position > static_cast<int32_t>(documents.size())) return DispatchPtr();
     return DDocument::ForDocument(documents[static_cast<size_t>(*position - 1)].get());

@@ -3,8 +3,11 @@
 // position or by title (in any letter case), and opened from a file. Not
 // bound to a document: a new one is made for each request.
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "app/automation/AutomationErrors.h"
 #include "platform/dispatch/DispatchObject.h"
 #include "platform/dispatch/MemberTable.h"
 #include "platform/dispatch/Variant.h"
@@ -26,6 +29,11 @@ public:
     // Text: the file opened, error 1002 when it cannot be; anything else
     // opens nothing and gives none.
     DispatchPtr Open(const Variant& path);
+
+    DispatchException FractionRefused(const std::string& member, size_t position,
+                                      const Variant& given) const override {
+        return WholeNumberRefused(member, position, given);
+    }
 
 private:
     C3DApp* app_;

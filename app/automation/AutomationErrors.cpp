@@ -55,6 +55,21 @@ void ThrowAutomationError(AutomationError error, long number) {
     throw MakeAutomationError(error, std::to_string(number));
 }
 
+DispatchException WholeNumberRefused(const std::string& member, size_t position, const Variant& given) {
+    const Variant value = given.Dereferenced();
+    std::string shown;
+    if (value.GetType() == VarType::BStr) {
+        shown += '"';
+        shown += ShownPath(value.GetBStr());
+        shown += '"';
+    } else {
+        shown = value.ToBStr().value_or(std::string());
+    }
+    return DispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
+                             FormatStringResource(automation_strings::kNotWhole,
+                                                  {member, std::to_string(position), shown}));
+}
+
 void RequireFinite(double value, long position) {
     if (!std::isfinite(value)) ThrowAutomationError(AutomationError::InvalidParameter, position);
 }

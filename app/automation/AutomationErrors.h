@@ -11,6 +11,7 @@
 
 #include "core/UserMessages.h"
 #include "platform/dispatch/DispatchException.h"
+#include "platform/dispatch/Variant.h"
 
 enum class AutomationError : int32_t {
     FrameBeyondHistory = 1001,    // 1896
@@ -50,6 +51,7 @@ inline constexpr uint32_t kTooManyLinks = 61796;
 inline constexpr uint32_t kFolderNameTooLong = 61797;
 inline constexpr uint32_t kFolderCannotBeEntered = 61798;  // %1 the system's reason
 inline constexpr uint32_t kNoOpenGL = 61799;  // DGLContext Render where no GL context can be made (code 1008)
+inline constexpr uint32_t kNotWhole = 61810;  // %1 member, %2 position, %3 the value given (code 1009)
 }  // namespace automation_strings
 
 // The error's string with its placeholder ("%1" or "%d") replaced by the
@@ -58,6 +60,11 @@ DispatchException MakeAutomationError(AutomationError error, std::string_view ar
 [[noreturn]] void ThrowAutomationError(AutomationError error, std::string_view argument = {});
 // The same with a number for the placeholder (a column, a position).
 [[noreturn]] void ThrowAutomationError(AutomationError error, long number);
+
+// Error 1009 for a number with a fraction given where a member takes a
+// whole number (a frame, a count, an index, an id): every automation
+// class's DispatchObject::FractionRefused.
+DispatchException WholeNumberRefused(const std::string& member, size_t position, const Variant& given);
 
 // Texts scripts hand in are refused when they hold a NUL: the file system
 // and the formula parser would stop reading there and act on a shorter text.

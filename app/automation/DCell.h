@@ -11,9 +11,11 @@
 // without an owner, or whose owner's object is gone, answers every call
 // with dispatch error 1010.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "app/automation/AutomationErrors.h"
 #include "platform/dispatch/DispatchObject.h"
 #include "platform/dispatch/MemberTable.h"
 
@@ -66,6 +68,11 @@ public:
     void CommitEdit();
     // The owner goes away, or lets go of the cell.
     void ForgetOwner() { owner_ = nullptr; }
+
+    DispatchException FractionRefused(const std::string& member, size_t position,
+                                      const Variant& given) const override {
+        return WholeNumberRefused(member, position, given);
+    }
 
 protected:
     void BeforeInvoke() override;

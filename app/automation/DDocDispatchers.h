@@ -5,6 +5,10 @@
 // first, the object only forgets it: it lives on for whoever holds it and
 // answers every later call with dispatch error 1010.
 
+#include <cstddef>
+#include <string>
+
+#include "app/automation/AutomationErrors.h"
 #include "document/C3DDoc.h"
 #include "platform/dispatch/DispatchObject.h"
 #include "platform/dispatch/MemberTable.h"
@@ -29,6 +33,11 @@ public:
 
     // --- DocumentDispatcher
     void DetachFromDocument() override;
+
+    DispatchException FractionRefused(const std::string& member, size_t position,
+                                      const Variant& given) const override {
+        return WholeNumberRefused(member, position, given);
+    }
 
 protected:
     void BeforeInvoke() override;

@@ -12,6 +12,9 @@
 // object's destruction only clears the key, and the wrapper answers in its
 // own way.
 
+#include <cstddef>
+#include <string>
+
 #include "app/automation/AutomationErrors.h"
 #include "platform/dispatch/DispatchObject.h"
 #include "platform/dispatch/MemberTable.h"
@@ -44,6 +47,11 @@ public:
     // notices): first column and count. Nothing here.
     virtual void OnColumnsDeleted(long first, long count);
     virtual void OnColumnsAdded(long first, long count);
+
+    DispatchException FractionRefused(const std::string& member, size_t position,
+                                      const Variant& given) const override {
+        return WholeNumberRefused(member, position, given);
+    }
 
 protected:
     // An unbound wrapper, for classes a factory makes.

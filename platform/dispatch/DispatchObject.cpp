@@ -3,6 +3,7 @@
 #include "core/StringTable.h"
 #include "platform/dispatch/DispatchException.h"
 #include "platform/dispatch/MemberTable.h"
+#include "platform/dispatch/Variant.h"
 
 uint32_t DispatchObject::AddRef() { return ++refs_; }
 
@@ -61,3 +62,13 @@ Variant DispatchObject::Invoke(std::string_view name, InvokeKind kind) {
 std::vector<MemberDescription> DispatchObject::DescribeMembers() const { return GetMemberTable().Describe(); }
 
 std::string DispatchObject::GetDefaultMemberName() const { return GetMemberTable().GetDefaultMemberName(); }
+
+DispatchException DispatchObject::FractionRefused(const std::string& member, size_t position,
+                                                  const Variant& given) const {
+    const char* wanted = "whole number";
+    return DispatchException(dispatch_errors::kTypeMismatch,
+                             FormatStringResource(dispatch_strings::kTypeMismatch,
+                                                  {member, GetClassName(), std::to_string(position), wanted,
+                                                   given.Describe()}))
+        .WithMismatch(position, wanted);
+}

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class DispatchException;
 class MemberTable;
 class Variant;
 struct MemberDescription;
@@ -69,6 +70,14 @@ public:
     std::vector<MemberDescription> DescribeMembers() const;
     // The name the default member (id 0) stands for; empty when none.
     std::string GetDefaultMemberName() const;
+
+    // The error for a number with a fraction given where a member takes a
+    // whole number (a frame, a count, an index, an id), which converting
+    // would round: the layer's type mismatch naming the argument, unless the
+    // object's class raises one of its own. `position` is 1-based among the
+    // arguments given (the value of a put last).
+    virtual DispatchException FractionRefused(const std::string& member, size_t position,
+                                              const Variant& given) const;
 
 protected:
     // Deleted only through Release.

@@ -1,5 +1,6 @@
 #include "platform/dispatch/MemberTable.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -32,6 +33,17 @@ std::string ExpectedCount(const std::vector<ParamInfo>& params) {
     return std::to_string(required) + " to " + std::to_string(params.size());
 }
 
+// A number with a fraction (given as a number or as text) where a whole
+// number is wanted: converting it would round it to another value without
+// a word.
+bool HasFraction(const Variant& argument, VarType wanted) {
+    if (wanted != VarType::I4 && wanted != VarType::I2) return false;
+    const Variant value = argument.Dereferenced();
+    if (value.GetType() != VarType::R8 && value.GetType() != VarType::BStr) return false;
+    const std::optional<double> number = value.ToR8();
+    return number && std::isfinite(*number) && *number != std::floor(*number);
+}
+
 }  // namespace member_table_cpp
 
 const char* MemberKindName(MemberKind kind) {
@@ -54,8 +66,8 @@ DispatchMember&& DispatchMember::Optional(size_t firstOptional) && {
     return std::move(*this);
 }
 
-std::vector<Variant> DispatchMember::ConvertArguments(const std::vector<Variant>& args, size_t given,
-                                                      const std::string& className) const {
+std::vector<Variant> DispatchMember::ConvertArguments(const DispatchObject& self, const std::vector<Variant>& args,
+                                                      size_t given, const std::string& className) const {
     if (given > params_.size() || (given < params_.size() && !params_[given].optional))
         ThrowDispatchException(dispatch_errors::kBadArgumentCount,
                                FormatStringResource(dispatch_strings::kBadArgumentCount,
@@ -88,6 +100,7 @@ std::vector<Variant> DispatchMember::ConvertArguments(const std::vector<Variant>
             converted.push_back(argument);
             continue;
         }
+        if (member_table_cpp::HasFraction(argument, param.type)) throw self.FractionRefused(name_, i + 1, argument);
         std::optional<Variant> value = argument.ConvertTo(param.type);
         if (!value)
             throw DispatchException(dispatch_errors::kTypeMismatch,
@@ -117,7 +130,9 @@ Variant DispatchMember::Invoke(DispatchObject& self, InvokeKind kind, const std:
                                    FormatStringResource(dispatch_strings::kBadArgumentCount,
                                                         {name_, className, std::to_string(params_.size() + 1),
                                                          std::to_string(args.size())}));
-        std::vector<Variant> converted = ConvertArguments(args, given, className);
+        std::vector<Variant> converted = ConvertArguments(self, args, given, className);
+        if (member_table_cpp::HasFraction(args.back(), putValue_.type))
+            throw self.FractionRefused(name_, args.size(), args.back());
         std::optional<Variant> value = args.back().ConvertTo(putValue_.type);
         if (!value)
             throw DispatchException(dispatch_errors::kTypeMismatch,
@@ -130,7 +145,7 @@ Variant DispatchMember::Invoke(DispatchObject& self, InvokeKind kind, const std:
         return Variant();
     }
     // A method call and a read are taken alike, as late-bound callers mix them.
-    return call_(self, ConvertArguments(args, args.size(), className));
+    return call_(self, ConvertArguments(self, args, args.size(), className));
 }
 
 // --- MemberTable

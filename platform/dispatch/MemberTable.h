@@ -388,7 +388,7 @@ private:
     }
     // Checks the count of `args` against the parameters and converts each;
     // left-out optional arguments become missing.
-    std::vector<Variant> ConvertArguments(const std::vector<Variant>& args, size_t given,
+    std::vector<Variant> ConvertArguments(const DispatchObject& self, const std::vector<Variant>& args, size_t given,
                                           const std::string& className) const;
 
     std::string name_;

@@ -323,6 +323,55 @@ print(doc.NumFrames, bar.Name)
               "0 pendulum\n");
 }
 
+// A number with a fraction where a member takes a whole number (a frame, a
+// count, an index, an id) is refused with error 1009 naming the member, the
+// parameter and the number, and changes nothing: converting it would round
+// it to a neighbour without a word. A whole number given as a float is taken.
+TEST_F(ScriptBindingTest, NumbersWithAFractionAreNoFramesCountsOrIndices) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(import pendula3d
+doc = Application
+bar = doc.Bodies[0]
+joint = doc.Constraints[0]
+meter = doc.Meters.Add()
+slider = doc.Inputs.Add()
+assert doc.RunTo(4)
+for name, call in (("GoTo", lambda: doc.GoTo(1.5)), ("RunTo", lambda: doc.RunTo(2.5)),
+                   ("CurrentFrame", lambda: setattr(doc, "CurrentFrame", 2.5)),
+                   ("Steps", lambda: setattr(slider, "Steps", 10.5)),
+                   ("AllocateColumns", lambda: meter.AllocateColumns(3.5)),
+                   ("DeleteColumn", lambda: meter.DeleteColumn(0.5)), ("Column", lambda: meter.Column(1.5)),
+                   ("Color", lambda: bar.Color(1.5)), ("ShowVector", lambda: bar.ShowVector.__setitem__(1414.5, True)),
+                   ("AttachedBody", lambda: joint.AttachedBody(-0.5)), ("Units", lambda: doc.UnitSettings.Units("1.5")),
+                   ("GravityType", lambda: setattr(doc.Gravity, "GravityType", 1.5))):
+    try:
+        call()
+        print(name, "taken")
+    except pendula3d.DispatchError as e:
+        print(e.code, e.description)
+print(doc.CurrentFrame, doc.NumFrames, slider.Steps, meter.NumColumns, doc.Gravity.GravityType)
+print(doc.GoTo(2.0), doc.CurrentFrame)
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out,
+              "1009 GoTo takes a whole number as parameter 1; it was given 1.5.\n"
+              "1009 RunTo takes a whole number as parameter 1; it was given 2.5.\n"
+              "1009 CurrentFrame takes a whole number as parameter 1; it was given 2.5.\n"
+              "1009 Steps takes a whole number as parameter 1; it was given 10.5.\n"
+              "1009 AllocateColumns takes a whole number as parameter 1; it was given 3.5.\n"
+              "1009 DeleteColumn takes a whole number as parameter 1; it was given 0.5.\n"
+              "1009 Column takes a whole number as parameter 1; it was given 1.5.\n"
+              "1009 Color takes a whole number as parameter 1; it was given 1.5.\n"
+              "1009 ShowVector takes a whole number as parameter 1; it was given 1414.5.\n"
+              "1009 AttachedBody takes a whole number as parameter 1; it was given -0.5.\n"
+              "1009 Units takes a whole number as parameter 1; it was given \"1.5\".\n"
+              "1009 GravityType takes a whole number as parameter 1; it was given 1.5.\n"
+              "4 5 100 2 2\n"
+              "True 2\n");
+}
+
 // A run the script waits for lets the script's other threads run, and a
 // signal handler that raises stops it within a fraction of a second: the
 // exception is what the call raises, the frames so far stay, and the

@@ -288,8 +288,13 @@ TEST(DispatchCallTest, TheLayersOwnFailuresHaveDistinctCodesAndNameMemberAndClas
 
 TEST(DispatchCallTest, ArgumentsConvertToTheParameterTypes) {
     auto ball = MakeDispatch<Ball>();
-    EXPECT_EQ(ball->Invoke("Scale", InvokeKind::Method, {Variant::FromBStr("3"), Variant::FromR8(2.5)}),
+    EXPECT_EQ(ball->Invoke("Scale", InvokeKind::Method, {Variant::FromBStr("3"), Variant::FromR8(2.0)}),
               Variant::FromI4(6));
+    // A number with a fraction is no whole number: rounding it would pass
+    // a neighbour on without a word.
+    for (const Variant& fraction : {Variant::FromR8(2.5), Variant::FromBStr("2.5"), Variant::FromR8(-0.5)})
+        EXPECT_EQ(CodeOf(*ball, "Scale", InvokeKind::Method, {Variant::FromI4(3), fraction}),
+                  dispatch_errors::kTypeMismatch);
     ball->Invoke("Name", InvokeKind::PropertyPut, {Variant::FromI4(7)});
     EXPECT_EQ(ball->name, "7");
     int32_t by = 5;
