@@ -438,6 +438,11 @@ Variant ToVariant(py::handle value, bool asArgument) {
 // The value for a slot of a member; a value that cannot go there raises
 // the layer's own type error, which names the member.
 Variant ToVariant(py::handle value, bool asArgument, const ValueSlot& slot) {
+    // Where a number is wanted, True and False count as Python counts them:
+    // a dispatch boolean would convert to -1.
+    if (PyBool_Check(value.ptr()) &&
+        (slot.wanted == VarType::I2 || slot.wanted == VarType::I4 || slot.wanted == VarType::R8))
+        return Variant::FromI4(value.ptr() == Py_True ? 1 : 0);
     try {
         return ToVariant(value, asArgument);
     } catch (const UnpassableValue& unpassable) {

@@ -372,6 +372,31 @@ print(doc.GoTo(2.0), doc.CurrentFrame)
               "True 2\n");
 }
 
+// True and False where a member takes a number are 1 and 0, as Python
+// counts them, not the -1 a dispatch boolean converts to; where it takes
+// any value (RunTo's wait) they stay a boolean.
+TEST_F(ScriptBindingTest, TrueAndFalseAreOneAndZeroWhereANumberIsWanted) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"(doc = Application
+bar = doc.Bodies[0]
+red = bar.Color(1)
+red.Value = True
+print(red.Value, red.Formula)
+red.Value = False
+print(red.Value)
+slider = doc.Inputs.Add()
+slider.Min = -5
+slider.Value = True
+print(slider.Value)
+assert doc.RunTo(3, True)
+print(doc.GoTo(True), doc.CurrentFrame)
+)",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "1.0 1\n0.0\n1.0\nTrue 1\n");
+}
+
 // A run the script waits for lets the script's other threads run, and a
 // signal handler that raises stops it within a fraction of a second: the
 // exception is what the call raises, the frames so far stay, and the
