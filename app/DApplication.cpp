@@ -187,5 +187,11 @@ void DApplication::Tile() {
 }
 
 void DApplication::Maximize() {
-    if (CMainFrame* main = app_->GetMainFrame()) main->showMaximized();
+    CMainFrame* main = app_->GetMainFrame();
+    if (!main) return;
+    // A maximized window shows: a hidden program is shown as Visible = True
+    // shows it (handed to the user, its documents given their windows), and
+    // where no window can be shown it stays hidden with that error.
+    if (!main->isVisible()) SetVisible(true);
+    main->showMaximized();
 }

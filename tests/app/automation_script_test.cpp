@@ -534,6 +534,7 @@ def outcome(call):
     except pendula3d.DispatchError as e:
         return "%d %s" % (e.code, e.description)
 print(outcome(lambda: setattr(Application, "Visible", True)), Application.Visible)
+print(outcome(Application.Maximize), Application.Visible, Application.ActiveDocument == doc)
 print(outcome(lambda: doc.GLContextAdd(64, 64).Render(0)))
 doc.Bodies.Add("Sphere")
 Application.Quit()
@@ -541,8 +542,9 @@ print(doc.RunTo(3), doc.NumFrames, flush=True)
 )",
                                             "'" + copy.string() + "'", kBatchSeconds, display);
         EXPECT_EQ(run.code, 0) << run.err;
-        EXPECT_EQ(run.out, "1012 " + LoadStringResource(61790).value_or("?") + " False\n1008 " +
-                               LoadStringResource(61799).value_or("?") + "\nTrue 4\n")
+        const std::string noDisplay = "1012 " + LoadStringResource(61790).value_or("?") + " False";
+        EXPECT_EQ(run.out, noDisplay + "\n" + noDisplay + " True\n1008 " + LoadStringResource(61799).value_or("?") +
+                               "\nTrue 4\n")
             << run.err;
         EXPECT_NE(run.err.find("Save changes to"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("[answered Cancel]"), std::string::npos) << run.err;

@@ -191,6 +191,32 @@ app.Quit()
     EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
 }
 
+// Maximize shows the window as Visible = True does: the program is handed
+// to the user, and the documents opened while hidden get their windows.
+TEST(ShownByScriptTest, MaximizeShowsTheProgramAsVisibleDoes) {
+    TempSettings folder;
+    const fs::path copy = fs::path(folder.Folder()) / "pendulum.pd3";
+    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
+    std::ofstream(fs::path(folder.Folder()) / "show.py") << R"(import sys
+app = Application
+doc = app.Documents.Open(sys.argv[1])
+assert app.Visible is False and doc.Windows.Item(1).View is None
+app.Maximize()
+assert app.Visible is True
+assert doc.Windows.Item(1).View is not None
+assert app.ActiveDocument == doc
+print("shown")
+doc.Close(False)
+app.Quit()
+)";
+    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
+    const int status =
+        RunShownScript(folder, "show.py pendulum.pd3", ">'" + out.string() + "' 2>'" + err.string() + "'");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
+}
+
 // A script that gave the program to the user and then failed still ends
 // the program with its own status, not as a success.
 TEST(ShownByScriptTest, AScriptThatFailsAfterShowingTheProgramKeepsItsStatus) {
