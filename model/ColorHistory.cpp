@@ -197,13 +197,21 @@ bool ColorHistory::GetStoredColor(long frame, ColorRGB* color) const {
 
 bool ColorHistory::ReadRecord(long kind, ObjectStreamReader* reader) {
     switch (kind) {
-        case kChannelsRecord:
+        case kChannelsRecord: {
             for (Channel channel : kChannels) {
                 TFormulaField field;
                 reader->ReadFormula(field);
                 SetChannel(channel, field, nullptr);
             }
+            // A fixed channel is what the colour shows, as after a change of
+            // its attribute: the colour saved last may predate it.
+            ColorRGB color = GetColor();
+            for (Channel channel : kChannels)
+                if (!channels_[channel].IsFormula()) Component(color, channel) = channels_[channel].GetValue();
+            ColorItem::SetColor(color);
+            channelsRead_ = true;
             return true;
+        }
         case kHistoryRecord: {
             const long size = reader->ReadLong();
             // Each entry takes three reals; a size the record cannot hold is
@@ -228,8 +236,10 @@ bool ColorHistory::ReadRecord(long kind, ObjectStreamReader* reader) {
             const double g = reader->ReadReal();
             const double b = reader->ReadReal();
             // With a formula channel the colour shown comes from the formulas
-            // and the history, not from the colour saved last.
-            if (GetFormulaChannelCount() == 0) SetColor(ColorRGB(r, g, b));
+            // and the history, not from the colour saved last; fixed channels
+            // read before it are the colour already. Older files have the
+            // colour alone.
+            if (GetFormulaChannelCount() == 0 && !channelsRead_) SetColor(ColorRGB(r, g, b));
             return true;
         }
         default:

@@ -107,5 +107,7 @@ private:
     void AnnounceColorNotices(bool formulaInvolved);
 
     ReferenceFormula channels_[3];
+    // The channels came from a stream: its colour record follows them.
+    bool channelsRead_ = false;
     std::vector<Entry> history_;
 };

@@ -357,8 +357,53 @@ TEST_F(ColorRecordTest, DocumentsRoundTripTheFormulasAndTheHistory) {
     EXPECT_EQ(stored, ColorRGB(0.75, 0, 0.5));
     // A file has no mark of its own: black still reads as "nothing stored".
     EXPECT_FALSE(read->GetStoredColor(0, &stored));
-    // With formula channels the saved colour is not applied.
-    EXPECT_EQ(read->GetColor(), ColorRGB(0, 0, 0.3));
+    // With formula channels the saved colour is not applied to them; the
+    // fixed green shows its number.
+    EXPECT_EQ(read->GetColor(), ColorRGB(0, 0.25, 0.3));
+}
+
+// A fixed channel set beside a formula one, as the properties window and
+// scripts set them (attributes 1424 to 1426), is what the document keeps:
+// read back, the colour shows it, and a later save and read keep it when
+// the formula goes too.
+TEST_F(ColorRecordTest, FixedChannelsBesideFormulasSurviveSavingTwice) {
+    auto setChannel = [](TWorldObject& owner, uint32_t attribute, const TFormulaField& field) {
+        ASSERT_TRUE(owner.SetAttribute(attr_type::kFormula, FourCC(attribute), &field));
+    };
+    setChannel(*object, 1424u, TFormulaField("t"));
+    setChannel(*object, 1425u, TFormulaField(0.1));
+
+    TWorld once;
+    ColorHistory* read = ReadBack(once, WriteObject(kPurposeDocument));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetChannel(ColorHistory::kGreen), TFormulaField(0.1));
+    EXPECT_EQ(read->GetColor().g, 0.1);
+
+    auto* readObject = dynamic_cast<ColoredObject*>(once.FindObjectByTag(kColoredTag));
+    ASSERT_NE(readObject, nullptr);
+    setChannel(*readObject, 1424u, TFormulaField(0.5));
+    TObjectStreamWriter writer(nullptr, kPurposeDocument);
+    once.WriteObjects(writer);
+    TWorld twice;
+    read = ReadBack(twice, BytesOf(*writer.DetachBuffer()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetChannel(ColorHistory::kRed), TFormulaField(0.5));
+    EXPECT_EQ(read->GetChannel(ColorHistory::kGreen), TFormulaField(0.1));
+    EXPECT_EQ(read->GetChannel(ColorHistory::kBlue), TFormulaField(0.3));
+    EXPECT_EQ(read->GetColor(), ColorRGB(0.5, 0.1, 0.3));
+}
+
+// A file whose colour record disagrees with its fixed channels (saved so
+// before the colour followed them) is read as its channels say.
+TEST_F(ColorRecordTest, FixedChannelsOutrankADisagreeingColourRecord) {
+    const Bytes channels = Int32(1) + Real64(0.5) + Int32(1) + Real64(0.1) + Int32(1) + Real64(0.1);
+    TWorld loaded;
+    ColorHistory* read =
+        ReadBack(loaded, StreamHeader() + BlockStart(100001, kColoredTag) + Record(1009, channels) +
+                             Record(10008, Real64(0.5) + Real64(0.6) + Real64(0.1)) + kEnd + kEnd);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetChannel(ColorHistory::kGreen), TFormulaField(0.1));
+    EXPECT_EQ(read->GetColor(), ColorRGB(0.5, 0.1, 0.1));
 }
 
 TEST_F(ColorRecordTest, CopiesLeaveTheHistoryOut) {
