@@ -87,6 +87,20 @@ std::string ShownPath(std::string_view text) {
     return shown;
 }
 
+std::string ShownText(std::string_view text) {
+    constexpr size_t kShownCharacters = 100;
+    // Characters, not bytes: a UTF-8 sequence is never cut.
+    size_t characters = 0, cut = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == kShownCharacters) cut = i;
+        ++characters;
+    }
+    if (characters <= kShownCharacters) return ShownPath(text);
+    return FormatStringResource(automation_strings::kTextCut,
+                                {ShownPath(text.substr(0, cut)), std::to_string(characters)});
+}
+
 MessageReply ScriptMessageCapture::Keeper::Show(const UserMessage& message) {
     messages.push_back(message);
     return message.defaultReply;

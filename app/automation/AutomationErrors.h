@@ -52,6 +52,7 @@ inline constexpr uint32_t kFolderNameTooLong = 61797;
 inline constexpr uint32_t kFolderCannotBeEntered = 61798;  // %1 the system's reason
 inline constexpr uint32_t kNoOpenGL = 61799;  // DGLContext Render where no GL context can be made (code 1008)
 inline constexpr uint32_t kNotWhole = 61810;  // %1 member, %2 position, %3 the value given (code 1009)
+inline constexpr uint32_t kTextCut = 61811;   // %1 the start of a long text, %2 its length in characters
 }  // namespace automation_strings
 
 // The error's string with its placeholder ("%1" or "%d") replaced by the
@@ -73,6 +74,10 @@ bool HoldsNul(std::string_view text);
 void RequireFinite(double value, long position);
 // The text with each NUL written as "\0", for a message that names it.
 std::string ShownPath(std::string_view text);
+// A text a script gave (a name, a formula, a kind), as a message quotes it:
+// NULs as ShownPath writes them, and a text of more than 100 characters cut
+// there, with its length ("yyy... (40000 characters)").
+std::string ShownText(std::string_view text);
 
 // While a script waits for a call: the messages the call shows are kept to
 // become its error (the same words the user would have read in a box)

@@ -35,7 +35,7 @@ const MemberTable& DBodies::ClassMembers() {
 const TIndexedArray<TWorldObject*>& DBodies::GetList() const { return GetObjectLists()->GetBodies(); }
 
 DispatchPtr DBodies::Add(const std::string& kind) {
-    if (!dbodies_cpp::IsSphereKind(kind)) ThrowAutomationError(AutomationError::BodyTypeNotSupported, kind);
+    if (!dbodies_cpp::IsSphereKind(kind)) ThrowAutomationError(AutomationError::BodyTypeNotSupported, ShownText(kind));
     C3DDoc* document = GetDocument();
     CommitEdit();
     auto* sphere = new TSphereBody();

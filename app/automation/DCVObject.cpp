@@ -72,12 +72,12 @@ void DCVObject::SetName(const std::string& name) {
     // would make every later save fail.
     if (HoldsNul(name))
         ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
-                               FormatStringResource(dcv_object_cpp::kNameHoldsNul, {object->GetName()}));
+                               FormatStringResource(dcv_object_cpp::kNameHoldsNul, {ShownText(object->GetName())}));
     if (static_cast<long>(name.size()) > TObjectStreamWriter::kMaxTextLength)
         ThrowDispatchException(
             static_cast<int32_t>(AutomationError::InvalidParameter),
             FormatStringResource(dcv_object_cpp::kNameTooLong,
-                                 {object->GetName(), std::to_string(TObjectStreamWriter::kMaxTextLength),
+                                 {ShownText(object->GetName()), std::to_string(TObjectStreamWriter::kMaxTextLength),
                                   std::to_string(name.size())}));
     // Scripts find objects by name in any letter case, so a name that
     // differs from another only in case would find the other.
@@ -93,7 +93,7 @@ void DCVObject::SetName(const std::string& name) {
     }
     if (refused)
         ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
-                               FormatResString2(strings::kNameTaken, object->GetName(), ShownPath(name)));
+                               FormatResString2(strings::kNameTaken, ShownText(object->GetName()), ShownText(name)));
     object->SetName(name);
     MarkDocumentModified(GetWorld());
 }

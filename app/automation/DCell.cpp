@@ -26,7 +26,7 @@ constexpr uint32_t kFormulaProblemAt = 61808;  // "%1" the words, "%2" the chara
 
 // Error 1005 with the formula, and the engine's reason when it gave one.
 [[noreturn]] void ThrowFormulaError(const std::string& text) {
-    const DispatchException plain = MakeAutomationError(AutomationError::FormulaSyntax, text);
+    const DispatchException plain = MakeAutomationError(AutomationError::FormulaSyntax, ShownText(text));
     const TEquationParser::Problem problem = TEquationParser::FindProblem(text);
     if (problem.message.empty()) throw plain;
     // Too long or too deep is said of the whole text, not of a place in it.
@@ -63,7 +63,7 @@ std::string DCell::GetFormula() { return GetFormulaText(); }
 void DCell::SetFormula(const std::string& text) {
     TWorldObject* object = GetOwnerObject();
     // The parser would read the text only up to a NUL.
-    if (HoldsNul(text)) ThrowAutomationError(AutomationError::FormulaSyntax, ShownPath(text));
+    if (HoldsNul(text)) ThrowAutomationError(AutomationError::FormulaSyntax, ShownText(text));
     TFormulaField field(text.c_str());
     // The world's parser object is made when missing, as every formula of
     // the world is checked through it.

@@ -397,6 +397,38 @@ print(doc.GoTo(True), doc.CurrentFrame)
     EXPECT_EQ(out, "1.0 1\n0.0\n1.0\nTrue 1\n");
 }
 
+// An error that quotes a text the script gave (a body kind, a formula, a
+// name) quotes its start when it is long, with its length: the reason
+// stays readable, however long the text.
+TEST_F(ScriptBindingTest, ErrorsQuoteTheStartOfALongText) {
+    std::string err, out;
+    EXPECT_EQ(Run(R"py(import pendula3d
+doc = Application
+bar = doc.Bodies[0]
+long = "y" * 40000
+def description(call):
+    try:
+        call()
+        return "none"
+    except pendula3d.DispatchError as e:
+        return e.description
+bar.Name = "n" * 32000
+sphere = doc.Bodies.Add("sphere")
+for call in (lambda: doc.Bodies.Add(long), lambda: setattr(bar.Color(1), "Formula", long),
+             lambda: setattr(bar.Color(1), "Formula", "(" + long), lambda: setattr(bar.Color(1), "Formula", long + "\0"),
+             lambda: setattr(bar, "Name", sphere.Name), lambda: setattr(bar, "Name", long)):
+    text = description(call)
+    print(len(text) < 600, text.count("y") + text.count("n") <= 200, "(40000 characters)" in text or
+          "(32000 characters)" in text or "(40001 characters)" in text)
+print(len(bar.Name))
+)py",
+                  &err, &out),
+              0)
+        << err;
+    EXPECT_EQ(out, "True True True\nTrue True True\nTrue True True\nTrue True True\nTrue True True\nTrue True True\n"
+                   "32000\n");
+}
+
 // A run the script waits for lets the script's other threads run, and a
 // signal handler that raises stops it within a fraction of a second: the
 // exception is what the call raises, the frames so far stay, and the
