@@ -12,6 +12,7 @@
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TDocItem.h"
+#include "core/TObjectStreamWriter.h"
 #include "core/EditRecorder.h"
 #include "core/Tags.h"
 #include "core/UserMessages.h"
@@ -237,8 +238,8 @@ bool TWorldObject::GetStringAttr(FourCC attribute, std::string* value, bool* edi
 
 bool TWorldObject::SetStringAttr(FourCC attribute, const std::string& value) {
     if (attribute != kNameAttribute) return AttributeHandler::SetStringAttr(attribute, value);
-    if (!IsNameAvailable(value)) {
-        ShowUserMessage(FormatResString2(strings::kNameTaken, GetName(), value));
+    if (const NameRefusal refusal = CheckNewName(value); refusal != NameRefusal::kNone) {
+        ShowUserMessage(DescribeNameRefusal(refusal, GetName(), value, value.size()));
         ThrowCVException(0);  // already shown: the refusal itself stays silent
     }
     SetName(value);
@@ -361,8 +362,28 @@ void TWorldObject::StoreName(const std::string& name) {
 }
 
 void TWorldObject::SetName(const std::string& name) {
-    if (name == GetName() || !IsNameAvailable(name)) return;
+    if (name == GetName() || CheckNewName(name) != NameRefusal::kNone) return;
     StoreName(name);
+}
+
+NameRefusal TWorldObject::CheckNewName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) return NameRefusal::kHoldsNul;
+    if (static_cast<long>(name.size()) > TObjectStreamWriter::kMaxTextLength) return NameRefusal::kTooLong;
+    return IsNameAvailable(name) ? NameRefusal::kNone : NameRefusal::kTaken;
+}
+
+std::string TWorldObject::DescribeNameRefusal(NameRefusal refusal, const std::string& objectShown,
+                                              const std::string& nameShown, size_t nameLength) {
+    switch (refusal) {
+        case NameRefusal::kNone: return std::string();
+        case NameRefusal::kHoldsNul: return FormatStringResource(strings::kNameHoldsNul, {objectShown});
+        case NameRefusal::kTooLong:
+            return FormatStringResource(strings::kNameTooLong, {objectShown,
+                                                                std::to_string(TObjectStreamWriter::kMaxTextLength),
+                                                                std::to_string(nameLength)});
+        case NameRefusal::kTaken: return FormatResString2(strings::kNameTaken, objectShown, nameShown);
+    }
+    return std::string();
 }
 
 bool TWorldObject::IsNameAvailable(const std::string& name) {

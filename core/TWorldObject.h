@@ -47,7 +47,12 @@ namespace strings {
 inline constexpr uint32_t kCopyNames = 1873;        // "Copy of %1" \n "Copy (%2) of %1"
 inline constexpr uint32_t kDescriptionForms = 1898; // four description patterns
 inline constexpr uint32_t kNameTaken = 1906;        // rejected rename
+inline constexpr uint32_t kNameHoldsNul = 61806;    // "%1": the object
+inline constexpr uint32_t kNameTooLong = 61807;     // "%1" the object, "%2" the most, "%3" the length
 }  // namespace strings
+
+// Why an object cannot take a name.
+enum class NameRefusal { kNone, kHoldsNul, kTooLong, kTaken };
 
 // A notice that names a further object: a list's element, a group's child.
 class TObjectNotice : public ChangeNotice {
@@ -230,6 +235,14 @@ public:
     // True for the object's own generated name; false for an empty name or one
     // that another object of the world has.
     bool IsNameAvailable(const std::string& name);
+    // Whether the object can take the name: a NUL would cut it, a document
+    // holds no longer text (its every later save would fail), and it must
+    // be available. Every rename goes through this.
+    NameRefusal CheckNewName(const std::string& name);
+    // The message for a refusal, the object's name and the new one quoted as
+    // given (a caller may shorten them).
+    static std::string DescribeNameRefusal(NameRefusal refusal, const std::string& objectShown,
+                                           const std::string& nameShown, size_t nameLength);
     // Back to the generated name.
     void ResetName();
     bool HasCustomName() const { return customName_; }

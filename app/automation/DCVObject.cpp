@@ -6,10 +6,7 @@
 #include "app/automation/AutomationEdit.h"
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DCell.h"
-#include "core/StringHelpers.h"
-#include "core/StringTable.h"
 #include "core/TGroup.h"
-#include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
 #include "core/Tags.h"
 #include "model/TWorld.h"
@@ -28,10 +25,6 @@ bool SameNameInAnyCase(const std::string& a, const std::string& b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
-
-// Names a document cannot keep.
-constexpr uint32_t kNameHoldsNul = 61806;  // "%1": the object
-constexpr uint32_t kNameTooLong = 61807;   // "%1" the object, "%2" the most, "%3" the length
 
 }  // namespace dcv_object_cpp
 
@@ -68,32 +61,25 @@ std::string DCVObject::GetName() const { return GetObject()->GetName(); }
 void DCVObject::SetName(const std::string& name) {
     TWorldObject* object = GetObject();
     if (name == object->GetName()) return;
-    // A NUL would cut the name, and a name longer than a document holds
-    // would make every later save fail.
-    if (HoldsNul(name))
-        ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
-                               FormatStringResource(dcv_object_cpp::kNameHoldsNul, {ShownText(object->GetName())}));
-    if (static_cast<long>(name.size()) > TObjectStreamWriter::kMaxTextLength)
-        ThrowDispatchException(
-            static_cast<int32_t>(AutomationError::InvalidParameter),
-            FormatStringResource(dcv_object_cpp::kNameTooLong,
-                                 {ShownText(object->GetName()), std::to_string(TObjectStreamWriter::kMaxTextLength),
-                                  std::to_string(name.size())}));
-    // Scripts find objects by name in any letter case, so a name that
-    // differs from another only in case would find the other.
-    bool refused = !object->IsNameAvailable(name);
-    if (!refused) {
+    // The object refuses what a document cannot hold (a NUL would cut the
+    // name, a longer name make every later save fail) and a name another
+    // object has; scripts find objects by name in any letter case, so a
+    // name that differs from another's only in case is refused too.
+    NameRefusal refusal = object->CheckNewName(name);
+    if (refusal == NameRefusal::kNone) {
         if (auto* world = dynamic_cast<TGroup*>(object->GetWorld())) {
             const ObservableList& children = world->GetChildren();
-            for (long i = 1; i <= children.GetCount() && !refused; ++i) {
+            for (long i = 1; i <= children.GetCount() && refusal == NameRefusal::kNone; ++i) {
                 const TWorldObject* other = children[i];
-                refused = other && other != object && dcv_object_cpp::SameNameInAnyCase(other->GetName(), name);
+                if (other && other != object && dcv_object_cpp::SameNameInAnyCase(other->GetName(), name))
+                    refusal = NameRefusal::kTaken;
             }
         }
     }
-    if (refused)
+    if (refusal != NameRefusal::kNone)
         ThrowDispatchException(static_cast<int32_t>(AutomationError::InvalidParameter),
-                               FormatResString2(strings::kNameTaken, ShownText(object->GetName()), ShownText(name)));
+                               TWorldObject::DescribeNameRefusal(refusal, ShownText(object->GetName()),
+                                                                 ShownText(name), name.size()));
     object->SetName(name);
     MarkDocumentModified(GetWorld());
 }

@@ -7,6 +7,7 @@
 #include "core/ClassRegistry.h"
 #include "core/EditRecorder.h"
 #include "core/TGroup.h"
+#include "core/TObjectStreamWriter.h"
 #include "core/TWorldObject.h"
 #include "core/UserMessages.h"
 #include "world_object_fakes.h"
@@ -152,6 +153,42 @@ TEST_F(WorldObjectTest, RejectedRenameShowsMessageThenFailsSilently) {
     EXPECT_TRUE(b->SetStringAttr(FourCC(1041u), "Leg"));
     EXPECT_EQ(b->GetName(), "Leg");
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// A name a document cannot hold (longer than its texts, or with a NUL that
+// would cut it) is refused where names are stored, as a taken one is: the
+// properties window shows why, and the object, saved, keeps a name a file
+// holds. The longest name that fits is taken.
+TEST_F(WorldObjectTest, NamesADocumentCannotHoldAreRefusedWithTheirReason) {
+    TWorldObject* b = AddToWorld(2, "Leg");
+    RecordingMessageSink sink;
+    ScopedUserMessageSink scope(sink);
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {std::string(40000, 'y'), "Could not change the name of Leg: a name holds at most 32767 characters, and this one "
+                                  "has 40000."},
+        {std::string("a\0b", 3), "Could not change the name of Leg: a name cannot hold a NUL character."},
+    };
+    for (const auto& c : cases) {
+        sink.messages.clear();
+        try {
+            b->SetStringAttr(FourCC(1041u), c.name);
+            FAIL() << "rename to a name of " << c.name.size() << " characters was accepted";
+        } catch (const CVException& e) {
+            EXPECT_EQ(e.GetCode(), 0);
+        }
+        ASSERT_EQ(sink.messages.size(), 1u);
+        EXPECT_EQ(sink.messages[0].text, c.message);
+        b->SetName(c.name);
+        EXPECT_EQ(b->GetName(), "Leg");
+    }
+    const std::string longest(32767, 'z');
+    EXPECT_TRUE(b->SetStringAttr(FourCC(1041u), longest));
+    EXPECT_EQ(b->GetName(), longest);
+    TObjectStreamWriter writer(nullptr, kPurposeDocument);
+    EXPECT_NO_THROW(writer.WriteRecord(b, records::kName, 0));
 }
 
 TEST_F(WorldObjectTest, CopyNameBecomesUniqueWithinTheList) {
