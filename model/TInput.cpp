@@ -75,12 +75,25 @@ void TInput::SetMinimum(double minimum) {
     minimum_ = minimum;
     if (minimum_ > maximum_) maximum_ = minimum_;
     AnnounceChange(nullptr, tags::kInputRangeChanged);
+    TakeValueIntoRange();
 }
 
 void TInput::SetMaximum(double maximum) {
     maximum_ = maximum;
     if (maximum_ < minimum_) minimum_ = maximum_;
     AnnounceChange(nullptr, tags::kInputRangeChanged);
+    TakeValueIntoRange();
+}
+
+// A range moved past the value takes it along to the nearer end: whatever
+// changes the range (the Input page, a script, an inserted input) never
+// leaves the value outside what the slider and the page show. A value typed
+// into the slider's field may still lie outside until the range changes.
+void TInput::TakeValueIntoRange() {
+    if (value_ < minimum_)
+        SetValue(minimum_);
+    else if (value_ > maximum_)
+        SetValue(maximum_);
 }
 
 void TInput::SetSteps(long steps) {

@@ -42,7 +42,9 @@ public:
     // manager, and erases the run history when it stands at frame 0.
     void SetValue(double value);
     // Store and announce "iNmm". The range never turns over: a minimum above
-    // the maximum takes the maximum along, and the other way round.
+    // the maximum takes the maximum along, and the other way round; and a
+    // range moved past the value takes the value along (SetValue) to its
+    // nearer end.
     void SetMinimum(double minimum);
     void SetMaximum(double maximum);
     // Stores and announces "iNst".
@@ -94,6 +96,7 @@ public:
 
 private:
     void EnableSlider(bool enable);
+    void TakeValueIntoRange();
     void StopObservingManager();
 
     double value_ = 0.0;

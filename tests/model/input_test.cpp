@@ -147,6 +147,34 @@ TEST_F(InputTest, RangeAndStepsAnnounceEveryTimeAndTheRangeNeverTurnsOver) {
     input->RemoveObserver(&notices, true);
 }
 
+// A range moved past the value (the Input page's Minimum and Maximum,
+// attributes 1402 and 1383) takes the value along to its nearer end, so
+// that no range change leaves the value outside the range the slider and
+// the page show; a range that still holds the value leaves it alone.
+TEST_F(InputTest, ARangeMovedPastTheValueTakesTheValueAlong) {
+    Owned<TInput> input(new TInput());
+    ASSERT_TRUE(input->SetRealAttr(FourCC(1381u), 10.0));
+    NoticeRecorder notices;
+    input->AddObserver(&notices, true);
+    const struct {
+        unsigned tag;
+        double set, value, min, max;
+    } steps[] = {
+        {1402, 5.0, 10.0, 5.0, 100.0},  {1402, 50.0, 50.0, 50.0, 100.0}, {1383, 80.0, 50.0, 50.0, 80.0},
+        {1383, 20.0, 20.0, 20.0, 20.0}, {1402, -3.0, 20.0, -3.0, 20.0},  {1383, -7.0, -7.0, -7.0, -7.0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::to_string(step.tag) + " " + std::to_string(step.set));
+        ASSERT_TRUE(input->SetRealAttr(FourCC(step.tag), step.set));
+        EXPECT_EQ(input->GetValue(), step.value);
+        EXPECT_EQ(input->GetMinimum(), step.min);
+        EXPECT_EQ(input->GetMaximum(), step.max);
+    }
+    // Each move of the value was announced as a value change.
+    EXPECT_EQ(notices.Count(FourCC("iNpT")), 3);
+    input->RemoveObserver(&notices, true);
+}
+
 TEST_F(InputTest, SliderMappingTruncatesTowardZeroAndNeverDividesByZero) {
     Owned<TInput> input(new TInput());
     input->SetMinimum(-10.0);
@@ -176,9 +204,9 @@ TEST_F(InputTest, SliderMappingTruncatesTowardZeroAndNeverDividesByZero) {
     EXPECT_EQ(input->GetSliderPosition(NAN), 0);
 
     // An empty range, no steps or fewer than none: position 0, and a
-    // position leaves the value as it is.
-    input->SetValue(3.5);
+    // position leaves the value as it is (typed outside the range).
     input->SetMaximum(0.0);
+    input->SetValue(3.5);
     EXPECT_EQ(input->GetSliderPosition(-10.0), 0);
     EXPECT_EQ(input->GetSliderPosition(50.0), 0);
     EXPECT_EQ(input->GetSliderValue(3), 3.5);
