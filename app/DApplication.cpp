@@ -17,6 +17,7 @@
 #include "app/DDocuments.h"
 #include "app/automation/AutomationErrors.h"
 #include "app/automation/DDocument.h"
+#include "core/FileLayer.h"
 #include "core/StringTable.h"
 #include "document/C3DDoc.h"
 #include "platform/VersionInfo.h"
@@ -36,21 +37,13 @@ bool SameModuleName(std::string a, std::string b) {
     return a == b;
 }
 
-// Why a folder could not be entered, in words.
-std::string FolderReason(int error) {
-    uint32_t id = automation_strings::kFolderCannotBeEntered;
-    switch (error) {
-    case ENOENT: id = automation_strings::kFolderMissing; break;
-    case ENOTDIR: id = automation_strings::kNotAFolder; break;
-    case EACCES:
-    case EPERM: id = automation_strings::kFolderAccessDenied; break;
-    case ELOOP: id = automation_strings::kTooManyLinks; break;
-    case ENAMETOOLONG: id = automation_strings::kFolderNameTooLong; break;
-    default: break;
-    }
-    std::string reason = LoadStringResource(id).value_or(std::string());
-    if (id == automation_strings::kFolderCannotBeEntered) reason = FormatStringResource(id, {std::strerror(error)});
-    return reason;
+// Why a folder could not be entered, in the words every message about a
+// path uses for the system's error; the system's own words for an error
+// the file layer does not tell apart.
+std::string FolderReason(int error, const std::string& path) {
+    const std::string reason = ReasonOfFailure(FileException::FromErrno(error, path));
+    if (!reason.empty()) return reason;
+    return FormatStringResource(automation_strings::kFolderCannotBeEntered, {std::strerror(error)});
 }
 
 }  // namespace dapplication_cpp
@@ -145,7 +138,7 @@ void DApplication::SetCurrentDirectory(const std::string& path) {
         ThrowDispatchException(static_cast<int32_t>(AutomationError::FolderNotEntered),
                                FormatStringResource(doc_strings::kPathHoldsNul, {ShownPath(path)}));
     if (path.empty()) refuse(LoadStringResource(automation_strings::kNoFolderGiven).value_or(std::string()));
-    if (::chdir(path.c_str()) != 0) refuse(dapplication_cpp::FolderReason(errno));
+    if (::chdir(path.c_str()) != 0) refuse(dapplication_cpp::FolderReason(errno, path));
 }
 
 void DApplication::Quit() {

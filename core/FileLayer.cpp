@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/StringTable.h"
+
 static_assert(sizeof(off_t) == 8, "the file layer needs 64-bit file offsets");
 
 namespace {
@@ -69,6 +71,24 @@ FileException FileException::FromErrno(int error, const std::string& fileName) {
 }
 
 void ThrowEndOfFile() { throw FileException::EndOfFile(); }
+
+std::string ReasonOfFailure(const FileException& failure) {
+    uint32_t id = 0;
+    switch (failure.GetCause()) {
+        case FileException::fileNotFound: id = file_strings::kMissing; break;
+        case FileException::accessDenied: id = file_strings::kAccessDenied; break;
+        case FileException::nameTooLong: id = file_strings::kNameTooLong; break;
+        case FileException::pathTooLong: id = file_strings::kPathTooLong; break;
+        case FileException::linkLoop: id = file_strings::kLinkLoop; break;
+        case FileException::readOnlyFileSystem: id = file_strings::kReadOnlyFileSystem; break;
+        case FileException::folderReadOnly: id = file_strings::kFolderReadOnly; break;
+        case FileException::folderTakesNoFiles: id = file_strings::kFolderTakesNoFiles; break;
+        case FileException::notAFolder: id = file_strings::kNotAFolder; break;
+        case FileException::socketFile: id = file_strings::kSocketFile; break;
+        default: return std::string();
+    }
+    return LoadStringResource(id).value_or(std::string());
+}
 
 namespace {
 

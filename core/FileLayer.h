@@ -57,6 +57,28 @@ private:
 
 [[noreturn]] void ThrowEndOfFile();
 
+// The words of the reasons (resources/strings/core.txt).
+namespace file_strings {
+inline constexpr uint32_t kNameTooLong = 61730;
+inline constexpr uint32_t kPathTooLong = 61731;
+inline constexpr uint32_t kLinkLoop = 61732;
+inline constexpr uint32_t kReadOnlyFileSystem = 61733;
+inline constexpr uint32_t kFolderReadOnly = 61734;
+inline constexpr uint32_t kFolderTakesNoFiles = 61735;
+inline constexpr uint32_t kNotAFolder = 61736;
+inline constexpr uint32_t kSocketFile = 61737;
+inline constexpr uint32_t kMissing = 61793;
+inline constexpr uint32_t kAccessDenied = 61795;
+}  // namespace file_strings
+
+// Why a file operation failed, in words for a message that names the path
+// ("Could not save "%1": %2."): one text per cause, the cause being what
+// FromErrno makes of the system's error, so that every message about a path
+// says the same thing for the same error. Empty for a cause without words of
+// its own (a read past the end, a full disk, a failure the program does not
+// tell apart), which callers word whole.
+std::string ReasonOfFailure(const FileException& failure);
+
 // An open file. Not copyable; closes itself when destroyed (errors on that
 // close are dropped, so call Close to see them).
 class DiskFile {

@@ -201,26 +201,6 @@ void C3DDoc::Serialize(TByteStream& stream, ArchiveDirection direction) {
     reader->FinishLoading();
 }
 
-namespace {
-
-// The reason, for "Could not open/save "%1": %2.", that the file layer's
-// cause gives; 0 when it has none of its own.
-uint32_t ReasonOfCause(int cause) {
-    switch (cause) {
-        case FileException::nameTooLong: return doc_strings::kNameTooLong;
-        case FileException::pathTooLong: return doc_strings::kPathTooLong;
-        case FileException::linkLoop: return doc_strings::kLinkLoop;
-        case FileException::readOnlyFileSystem: return doc_strings::kReadOnlyFileSystem;
-        case FileException::folderReadOnly: return doc_strings::kFolderReadOnly;
-        case FileException::folderTakesNoFiles: return doc_strings::kFolderTakesNoFiles;
-        case FileException::notAFolder: return doc_strings::kNotAFolder;
-        case FileException::socketFile: return doc_strings::kSocketFile;
-        default: return 0;
-    }
-}
-
-}  // namespace
-
 void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr error, bool saving,
                                      uint32_t defaultMessageId) {
     // A NUL would end the message where it stands.
@@ -265,9 +245,9 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
                 messageId = doc_strings::kDiskFull;
                 break;
             default:
-                if (const uint32_t reason = ReasonOfCause(e.GetCause())) {
+                if (const std::string reason = ReasonOfFailure(e); !reason.empty()) {
                     UserMessage message;
-                    message.text = FormatStringResource(withReason, {shown, LoadStringResource(reason).value_or("")});
+                    message.text = FormatStringResource(withReason, {shown, reason});
                     message.icon = MessageIcon::Warning;
                     ShowUserMessage(message);
                     return;

@@ -65,16 +65,7 @@ inline constexpr uint32_t kNotAFileToOpen = 61713;
 inline constexpr uint32_t kNotAFileToSave = 61714;
 inline constexpr uint32_t kNoSuchFolder = 61715;
 inline constexpr uint32_t kPathHoldsNul = 61716;
-// Reasons for kCouldNotOpenBecause and kCouldNotSaveBecause, from the error
-// the system gave.
-inline constexpr uint32_t kNameTooLong = 61730;
-inline constexpr uint32_t kPathTooLong = 61731;
-inline constexpr uint32_t kLinkLoop = 61732;
-inline constexpr uint32_t kReadOnlyFileSystem = 61733;
-inline constexpr uint32_t kFolderReadOnly = 61734;
-inline constexpr uint32_t kFolderTakesNoFiles = 61735;
-inline constexpr uint32_t kNotAFolder = 61736;
-inline constexpr uint32_t kSocketFile = 61737;
+// Their reasons are the file layer's words (ReasonOfFailure).
 }  // namespace doc_strings
 
 class C3DDoc : public ui::CommandTarget {

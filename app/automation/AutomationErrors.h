@@ -42,13 +42,10 @@ inline constexpr uint32_t kInvalidParameter = 1938;  // "%d"
 inline constexpr uint32_t kObjectGone = 61770;
 inline constexpr uint32_t kSaveFailed = 61704;  // "%1"
 inline constexpr uint32_t kNoDisplay = 61790;
-inline constexpr uint32_t kFolderNotEntered = 61791;  // %1 the folder, %2 the reason (below)
+// %1 the folder, %2 the reason: the file layer's words for the system's
+// error (ReasonOfFailure), or one of the two below.
+inline constexpr uint32_t kFolderNotEntered = 61791;
 inline constexpr uint32_t kNoFolderGiven = 61792;
-inline constexpr uint32_t kFolderMissing = 61793;
-inline constexpr uint32_t kNotAFolder = 61794;
-inline constexpr uint32_t kFolderAccessDenied = 61795;
-inline constexpr uint32_t kTooManyLinks = 61796;
-inline constexpr uint32_t kFolderNameTooLong = 61797;
 inline constexpr uint32_t kFolderCannotBeEntered = 61798;  // %1 the system's reason
 inline constexpr uint32_t kNoOpenGL = 61799;  // DGLContext Render where no GL context can be made (code 1008)
 inline constexpr uint32_t kNotWhole = 61810;  // %1 member, %2 position, %3 the value given (code 1009)

@@ -459,6 +459,7 @@ TEST(AutomationScriptTest, WhileHiddenTheApplicationAnswersAndRefusesWithItsReas
     const fs::path copy = CopyPendulum(folder);
     fs::create_directories(fs::path(folder.Folder()) / "locked");
     fs::permissions(fs::path(folder.Folder()) / "locked", fs::perms::none);
+    fs::create_symlink("loop", fs::path(folder.Folder()) / "loop");
     const ScriptRun run = RunScriptText(folder, R"(import os, sys, pendula3d
 app = Application
 first = app.Documents.Open(sys.argv[1])
@@ -484,7 +485,7 @@ def outcome(call):
 print(outcome(lambda: app.SelectTool(32772)), outcome(lambda: app.SelectTool(12345)),
       outcome(lambda: app.SelectTool(-1)), outcome(lambda: app.SelectTool(32903)))
 start = app.CurrentDirectory
-for folder in ("no such folder", "", 5, sys.argv[1], "a\0b", "locked/inside"):
+for folder in ("no such folder", "", 5, sys.argv[1], "a\0b", "locked/inside", "loop"):
     print(outcome(lambda: setattr(app, "CurrentDirectory", folder)))
 print(app.CurrentDirectory == start == os.getcwd())
 deep = start
@@ -508,9 +509,11 @@ print(app.CurrentDirectory == deep == os.getcwd())
                        "1013 " + place + "no such folder\" the current folder: it does not exist.\n"
                        "1013 " + place + "\" the current folder: no folder was given.\n"
                        "1013 " + place + "5\" the current folder: it does not exist.\n"
-                       "1013 " + place + copy.string() + "\" the current folder: it is not a folder.\n"
+                       "1013 " + place + copy.string() + "\" the current folder: a part of the path is a file, not a folder.\n"
                        "1013 Could not use \"a\\0b\": a file name cannot hold a NUL character.\n"
                        "1013 " + place + "locked/inside\" the current folder: " + locked + ".\n"
+                       "1013 " + place + "loop\" the current folder: too many symbolic links (a link may point "
+                       "back at itself).\n"
                        "True\nTrue\n")
         << run.err;
 }
