@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 void TArchiveStream::Close() { file_->Close(); }
 
@@ -104,9 +105,90 @@ void TArchiveStream::Scan(StreamScanCallback callback, void* context) {
     SetPosition(p);
 }
 
+// --- TBufferedWriteStream
+
+namespace {
+
+// Large enough that a document goes out in few writes; small enough to be
+// had when memory is short (without it every write goes straight out).
+constexpr long kWriteBuffer = 1 << 16;
+
+}  // namespace
+
+TBufferedWriteStream::TBufferedWriteStream(TByteStream& stream) : stream_(stream), start_(stream.GetPosition()) {
+    buffer_.reset(new (std::nothrow) char[kWriteBuffer]);
+    if (buffer_) capacity_ = kWriteBuffer;
+}
+
+void TBufferedWriteStream::Flush() {
+    if (used_ == 0) return;
+    stream_.WriteAt(start_, used_, buffer_.get());
+    stream_.SetPosition(start_ + used_);
+    start_ += used_;
+    used_ = 0;
+}
+
+void TBufferedWriteStream::Read(long, void*) { ThrowEndOfFile(); }
+
+void TBufferedWriteStream::ReadAt(long, long, void*, bool) { ThrowEndOfFile(); }
+
+void TBufferedWriteStream::Write(long count, const void* buffer) {
+    if (count == 0) return;
+    if (count < 0) ThrowEndOfFile();
+    if (used_ + count > capacity_) Flush();
+    if (count > capacity_) {
+        stream_.Write(count, buffer);
+        start_ = stream_.GetPosition();
+        return;
+    }
+    if (buffer)
+        std::memcpy(buffer_.get() + used_, buffer, static_cast<size_t>(count));
+    else
+        std::memset(buffer_.get() + used_, 0, static_cast<size_t>(count));
+    used_ += count;
+}
+
+void TBufferedWriteStream::WriteAt(long position, long count, const void* buffer) {
+    if (count == 0) return;
+    if (position < 0 || count < 0) ThrowEndOfFile();
+    const long end = GetPosition();
+    if (position >= start_ && position + count <= end) {
+        // Over bytes still in the buffer.
+        if (buffer)
+            std::memcpy(buffer_.get() + (position - start_), buffer, static_cast<size_t>(count));
+        else
+            std::memset(buffer_.get() + (position - start_), 0, static_cast<size_t>(count));
+        return;
+    }
+    // Over bytes already out (or past the end): the stream takes them where
+    // they belong, the buffer's first.
+    Flush();
+    stream_.WriteAt(position, count, buffer);
+    if (position + count > start_) {
+        start_ = position + count;
+        stream_.SetPosition(start_);
+    }
+}
+
+void TBufferedWriteStream::SetPosition(long position) {
+    if (position == GetPosition()) return;
+    Flush();
+    stream_.SetPosition(position);
+    start_ = position;
+}
+
+void TBufferedWriteStream::Truncate() {
+    Flush();
+    stream_.Truncate();
+}
+
+long TBufferedWriteStream::GetLength() { return std::max(stream_.GetLength(), GetPosition()); }
+
 void SaveFileSafely(const std::string& path, const std::function<void(TByteStream&)>& write) {
     SafeFileSave save(path);
-    TArchiveStream stream(&save.GetFile());
+    TArchiveStream file(&save.GetFile());
+    TBufferedWriteStream stream(file);
     write(stream);
+    stream.Flush();
     save.Commit();
 }

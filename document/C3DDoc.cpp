@@ -164,17 +164,15 @@ bool C3DDoc::OnOpenDocument(const std::string& path) {
 
 bool C3DDoc::OnSaveDocument(const std::string& path) {
     try {
-        // Written in memory first (the writer goes back to patch record
-        // lengths), then to the file in one piece.
-        MemoryBlock block;
-        TMemoryStream buffer(block);
-        {
-            // A script's interruption abandons the save before the file is touched.
+        // Written to the temporary file as the writer goes (it goes back to
+        // patch record lengths, mostly within the save's buffer): no copy of
+        // the whole document is held, so a document that fills memory still
+        // saves. A failure or a script's interruption part-way leaves the
+        // document on disk as it was; the temporary file goes.
+        SaveFileSafely(path, [this](TByteStream& stream) {
             interruption::StreamScope interruptible;
-            Serialize(buffer, ArchiveDirection::Store);
-        }
-        const long length = buffer.GetLength();
-        SaveFileSafely(path, [&block, length](TByteStream& stream) { stream.Write(length, block.Data()); });
+            Serialize(stream, ArchiveDirection::Store);
+        });
     } catch (...) {
         ReportSaveLoadException(path, std::current_exception(), true, doc_strings::kFailedToSave);
         return false;

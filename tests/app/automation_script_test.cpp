@@ -640,10 +640,11 @@ signal.signal(signal.SIGTERM, on_term)
 
 // Out of memory in the middle of a run: the run stops with the program's
 // own error (not the library's "std::bad_alloc"), the frames recorded so far
-// stay whole, and once memory is there again the document saves, opens and
-// runs on. The script gives itself a memory limit a little above what it
-// uses, and lifts it after. A sanitizer reserves far more address space than
-// any such limit leaves: there the case is skipped.
+// stay whole, and the document saves while memory is still short (a save
+// holds no copy of the document), then opens and runs on. The script gives
+// itself a memory limit a little above what it uses, and lifts it after the
+// save. A sanitizer reserves far more address space than any such limit
+// leaves: there the case is skipped.
 TEST(AutomationScriptTest, RunningOutOfMemoryStopsTheRunAndLeavesTheDocumentWhole) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitized program cannot live under an address-space limit";
@@ -664,11 +665,11 @@ try:
     failure = "the run ended"
 except pendula3d.DispatchError as e:
     failure = e
-resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 print("%x %s" % (failure.code & 0xFFFFFFFF, failure.description))
 frames = doc.NumFrames
 print(frames > 1, doc.CurrentFrame == frames - 1, doc.IsRunning)
 doc.SaveAs(os.path.abspath("full.pd3"))
+resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 doc.Close()
 again = Application.Documents.Open(os.path.abspath("full.pd3"))
 print(again.NumFrames == frames, again.RunTo(frames + 10), again.NumFrames == frames + 11)

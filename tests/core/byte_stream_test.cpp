@@ -19,6 +19,7 @@
 
 #include "core/CVException.h"
 #include "core/FileLayer.h"
+#include "core/MemoryBlock.h"
 #include "core/TArchiveStream.h"
 #include "core/TMemoryStream.h"
 
@@ -342,6 +343,45 @@ TEST_F(FileStreams, SafeSaveReplacesTheFileOnlyOnSuccess) {
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a saved document keeps its mode";
+}
+
+// A safe save writes as the writer goes, through a buffer: appends small and
+// larger than the buffer, passed-over bytes, and lengths patched behind
+// (within the buffer, just out of it, far back, across its start) reach the
+// file exactly where a stream in memory puts them.
+TEST_F(FileStreams, SafeSaveWritesAsItGoesTheBytesAMemoryStreamWouldHold) {
+    MemoryBlock block;
+    TMemoryStream memory(block);
+    auto script = [](TByteStream& s) {
+        std::string chunk;
+        long patched = 0;
+        for (int i = 0; i < 400; ++i) {
+            const long size = i % 97 == 0 ? 150000 + i : 1 + (i * 37) % 700;
+            chunk.assign(static_cast<size_t>(size), static_cast<char>('a' + i % 26));
+            const long recordAt = s.GetPosition();
+            s.Write(4, "LLLL");
+            if (i % 11 == 0) s.Write(i % 5 + 1, nullptr);
+            s.Write(size, chunk.data());
+            // The record's length, written over its place once it is known.
+            const int32_t length = static_cast<int32_t>(s.GetPosition() - recordAt - 4);
+            s.WriteAt(recordAt, 4, &length);
+            if (i % 50 == 49) {
+                // Far back, and across what may be the buffer's start.
+                s.WriteAt(patched, 3, "far");
+                s.WriteAt(s.GetPosition() - 70000, 8, "straddle");
+                patched = s.GetPosition();
+            }
+        }
+        s.Write(3, "end");
+        s.Truncate();
+    };
+    script(memory);
+    const std::string target = Path("doc.pd3");
+    SaveFileSafely(target, script);
+    const std::string saved = Contents(target);
+    ASSERT_EQ(saved.size(), static_cast<size_t>(memory.GetLength()));
+    EXPECT_TRUE(saved == std::string(reinterpret_cast<const char*>(block.Data()), static_cast<size_t>(memory.GetLength())));
+    EXPECT_EQ(EntryCount(), 1u);
 }
 
 TEST_F(FileStreams, SafeSaveGivesNewFilesTheUmaskModeWithoutDisturbingOtherThreads) {
