@@ -91,3 +91,24 @@ std::string StripExtension(std::string_view path) {
     if (dot == std::string_view::npos || dot <= nameStart) return std::string(path);
     return std::string(path.substr(0, dot));
 }
+
+std::string QuotedForMessage(std::string_view text, size_t maxCharacters) {
+    auto withoutNul = [](std::string_view part) {
+        std::string shown;
+        for (char c : part) {
+            if (c == '\0')
+                shown += "\\0";
+            else
+                shown += c;
+        }
+        return shown;
+    };
+    size_t characters = 0, cut = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (characters == maxCharacters) cut = i;
+        ++characters;
+    }
+    if (characters <= maxCharacters) return withoutNul(text);
+    return FormatStringResource(text_strings::kTextCut, {withoutNul(text.substr(0, cut)), std::to_string(characters)});
+}

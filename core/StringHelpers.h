@@ -3,6 +3,8 @@
 // string-table entries split into newline-separated parts, and "%1".."%4"
 // placeholders.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -54,3 +56,12 @@ std::string FormatResString2(unsigned id, std::string_view s1, std::string_view 
 // name. A name with no '.', or whose only '.' is its first character, comes
 // back whole; dots in folder names never count.
 std::string StripExtension(std::string_view path);
+
+// A text a message quotes (a name, a formula, a path given): each NUL written
+// as "\0" (it would end the message there), and a text of more than
+// `maxCharacters` characters cut there, with its length ("yyy... (40000
+// characters)"), never cutting a UTF-8 character apart.
+namespace text_strings {
+inline constexpr uint32_t kTextCut = 61811;  // %1 the start of a long text, %2 its length in characters
+}  // namespace text_strings
+std::string QuotedForMessage(std::string_view text, size_t maxCharacters);

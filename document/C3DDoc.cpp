@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "core/CVException.h"
 #include "core/FileLayer.h"
 #include "core/Interruption.h"
+#include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/MemoryBlock.h"
 #include "core/ObjectStreamMagic.h"
@@ -201,9 +204,9 @@ void C3DDoc::Serialize(TByteStream& stream, ArchiveDirection direction) {
 
 void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr error, bool saving,
                                      uint32_t defaultMessageId) {
-    // A NUL would end the message where it stands.
-    std::string shown = path;
-    for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at + 2)) shown.replace(at, 1, "\\0");
+    // A NUL would end the message where it stands, and a path far longer
+    // than any the system takes would bury the reason: its start shows.
+    const std::string shown = QuotedForMessage(path, 2 * PATH_MAX);
     const uint32_t withReason = saving ? doc_strings::kCouldNotSaveBecause : doc_strings::kCouldNotOpenBecause;
     uint32_t messageId = defaultMessageId;
     try {
@@ -215,7 +218,7 @@ void C3DDoc::ReportSaveLoadException(const std::string& path, std::exception_ptr
         if (e.GetCode() > 0) {
             if (std::optional<std::string> reason = LoadStringResource(static_cast<uint32_t>(e.GetCode()))) {
                 UserMessage message;
-                message.text = FormatStringResource(withReason, {path, *reason});
+                message.text = FormatStringResource(withReason, {shown, *reason});
                 message.icon = MessageIcon::Warning;
                 ShowUserMessage(message);
                 return;

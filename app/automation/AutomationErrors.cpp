@@ -1,7 +1,9 @@
 #include "app/automation/AutomationErrors.h"
 
+#include <climits>
 #include <cmath>
 
+#include "core/StringHelpers.h"
 #include "core/StringTable.h"
 
 namespace automation_errors_cpp {
@@ -76,30 +78,9 @@ void RequireFinite(double value, long position) {
 
 bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-std::string ShownPath(std::string_view text) {
-    std::string shown;
-    for (char c : text) {
-        if (c == '\0')
-            shown += "\\0";
-        else
-            shown += c;
-    }
-    return shown;
-}
+std::string ShownPath(std::string_view text) { return QuotedForMessage(text, 2 * PATH_MAX); }
 
-std::string ShownText(std::string_view text) {
-    constexpr size_t kShownCharacters = 100;
-    // Characters, not bytes: a UTF-8 sequence is never cut.
-    size_t characters = 0, cut = text.size();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (characters == kShownCharacters) cut = i;
-        ++characters;
-    }
-    if (characters <= kShownCharacters) return ShownPath(text);
-    return FormatStringResource(automation_strings::kTextCut,
-                                {ShownPath(text.substr(0, cut)), std::to_string(characters)});
-}
+std::string ShownText(std::string_view text) { return QuotedForMessage(text, 100); }
 
 MessageReply ScriptMessageCapture::Keeper::Show(const UserMessage& message) {
     messages.push_back(message);

@@ -49,7 +49,6 @@ inline constexpr uint32_t kNoFolderGiven = 61792;
 inline constexpr uint32_t kFolderCannotBeEntered = 61798;  // %1 the system's reason
 inline constexpr uint32_t kNoOpenGL = 61799;  // DGLContext Render where no GL context can be made (code 1008)
 inline constexpr uint32_t kNotWhole = 61810;  // %1 member, %2 position, %3 the value given (code 1009)
-inline constexpr uint32_t kTextCut = 61811;   // %1 the start of a long text, %2 its length in characters
 }  // namespace automation_strings
 
 // The error's string with its placeholder ("%1" or "%d") replaced by the
@@ -69,7 +68,9 @@ DispatchException WholeNumberRefused(const std::string& member, size_t position,
 bool HoldsNul(std::string_view text);
 // Error 1009 naming the argument's position unless the number is finite.
 void RequireFinite(double value, long position);
-// The text with each NUL written as "\0", for a message that names it.
+// A path as a message names it: each NUL written as "\0", and one far
+// longer than any the system takes (twice PATH_MAX) cut there, with its
+// length (QuotedForMessage).
 std::string ShownPath(std::string_view text);
 // A text a script gave (a name, a formula, a kind), as a message quotes it:
 // NULs as ShownPath writes them, and a text of more than 100 characters cut
