@@ -92,6 +92,14 @@ std::string StripExtension(std::string_view path) {
     return std::string(path.substr(0, dot));
 }
 
+std::string CutToBytes(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    size_t cut = maxBytes;
+    // Back to the first byte of the character the limit falls in.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut));
+}
+
 std::string QuotedForMessage(std::string_view text, size_t maxCharacters) {
     auto withoutNul = [](std::string_view part) {
         std::string shown;

@@ -65,3 +65,8 @@ namespace text_strings {
 inline constexpr uint32_t kTextCut = 61811;  // %1 the start of a long text, %2 its length in characters
 }  // namespace text_strings
 std::string QuotedForMessage(std::string_view text, size_t maxCharacters);
+
+// The longest start of `text` of at most `maxBytes` bytes that ends on a whole
+// UTF-8 character: for a text made from others (a name inside a description)
+// that must fit a limit the parts each kept.
+std::string CutToBytes(std::string_view text, size_t maxBytes);

@@ -4,7 +4,9 @@
 
 #include "core/CoreClasses.h"
 #include "core/EditRecorder.h"
+#include "core/StringHelpers.h"
 #include "core/TFormulaField.h"
+#include "core/TObjectStreamWriter.h"
 #include "model/T3DObject.h"
 #include "model/TConstraint.h"
 #include "model/TCoord.h"
@@ -115,7 +117,9 @@ bool CadLink::WriteRecord(long kind, ObjectStreamWriter* writer) {
             writer->WriteReal(color_.b);
             return true;
         case cad_records::kDisplayName:
-            writer->WriteString(GetDisplayName());
+            // The description holds the object's name, which alone may be as
+            // long as a document's text can be.
+            writer->WriteString(CutToBytes(GetDisplayName(), TObjectStreamWriter::kMaxTextLength));
             return true;
         case cad_records::kDeleted:
             writer->WriteBool(deleted_);

@@ -10,6 +10,7 @@
 #include "core/StringHelpers.h"
 #include "core/StringTable.h"
 #include "core/TEquationParser.h"
+#include "core/TObjectStreamWriter.h"
 #include "core/Tags.h"
 #include "document/meters/CMeterView.h"
 #include "document/meters/MeterStrings.h"
@@ -146,7 +147,10 @@ TDimensionCode TMeter::GetColumnDimension(long i) {
 }
 
 void TMeter::SetColumnLabel(long i, const std::string& label) {
-    if (HasColumn(i)) columns_[static_cast<size_t>(i)].label = label;
+    // A label made from a template holds the measured object's name, which
+    // alone may be as long as a document's text can be: it is kept to what a
+    // document can hold, or every later save would fail.
+    if (HasColumn(i)) columns_[static_cast<size_t>(i)].label = CutToBytes(label, TObjectStreamWriter::kMaxTextLength);
 }
 
 const std::string& TMeter::GetColumnLabel(long i) const {

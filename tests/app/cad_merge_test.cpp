@@ -513,6 +513,34 @@ TEST_F(CadMergeTest, APartDeletedInTheProgramStaysDeleted) {
     EXPECT_EQ(OfKind(doc->GetWorld(), "PMsh").size(), 2u);
 }
 
+// A part's name may be as long as a document's text can be; the link keeps
+// the part's description (its kind and quoted name, longer still), cut to what
+// a document can hold, so the document still saves.
+TEST_F(CadMergeTest, APartWithTheLongestNameDeletedStillSaves) {
+    Model m;
+    Linkage parts(m);
+    m.Save(Path("linkage.pd3"));
+    ExpectListDialog();
+    Merge(Path("linkage.pd3"));
+    TMeshBody* crank = BodyNamed(doc->GetWorld(), "Crank");
+    ASSERT_NE(crank, nullptr);
+    const std::string name(static_cast<size_t>(TObjectStreamWriter::kMaxTextLength), 'n');
+    crank->SetName(name);
+    ASSERT_EQ(crank->GetName(), name);
+    Delete(crank);
+    CadBodyLink* link = MergerOf(*doc)->FindBodyLink("Crank");
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->IsDeleted());
+    ASSERT_GT(static_cast<long>(link->GetDisplayName().size()), TObjectStreamWriter::kMaxTextLength);
+    const std::string kept = link->GetDisplayName().substr(0, static_cast<size_t>(TObjectStreamWriter::kMaxTextLength));
+
+    doc = SaveAndReopen(*doc);
+    link = MergerOf(*doc)->FindBodyLink("Crank");
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->IsDeleted());
+    EXPECT_EQ(link->GetDisplayName(), kept);
+}
+
 TEST_F(CadMergeTest, AModelMergedAfterWorldTransformsLandsWhereTheEarlierPartsWent) {
     {
         Model m;

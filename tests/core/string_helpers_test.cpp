@@ -135,3 +135,23 @@ TEST(StringHelpers, StringTablePartsAndPlaceholders) {
 
 }  // namespace
 }  // namespace string_helpers_test_cpp
+
+TEST(StringHelpers, CutToBytesKeepsWholeCharacters) {
+    const std::string e = "\xC3\xA9";          // é, two bytes
+    const std::string euro = "\xE2\x82\xAC";   // €, three bytes
+    const struct {
+        std::string text;
+        size_t limit;
+        std::string cut;
+    } cases[] = {
+        {"abc", 3, "abc"},
+        {"abc", 5, "abc"},
+        {"abcd", 2, "ab"},
+        {"a" + e, 2, "a"},             // the limit falls inside é
+        {"a" + e, 3, "a" + e},
+        {euro + euro, 4, euro},        // inside the second €
+        {euro + euro, 2, ""},          // inside the first
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CutToBytes(c.text, c.limit), c.cut) << c.text << " / " << c.limit;
+}

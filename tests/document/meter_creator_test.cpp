@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/MemoryBlock.h"
+#include "core/TMemoryStream.h"
+#include "core/TObjectStreamWriter.h"
 #include "document/C3DDoc.h"
 #include "document/MainWindow.h"
 #include "document/TActionMgr.h"
@@ -206,6 +209,25 @@ TEST_F(MeterCreatorTest, NamesAreInsertedAsTheyStandAndNeverExpandedAgain) {
     text = "v.@3 [@7] [@8]";
     TMeterCreator::ExpandTemplate(text, 7, body3, nullptr);
     EXPECT_EQ(text, "v. [3] []");
+}
+
+// A label is kept to what a document can hold (a field of the meter's page
+// takes 32767 characters, which are more bytes when they are not ASCII):
+// the document still saves, and the label is cut after a whole character.
+TEST_F(MeterCreatorTest, ALabelLongerThanADocumentHoldsIsCutAndTheDocumentSaves) {
+    Select({body12});
+    TMeter* meter = Create(5010);
+    ASSERT_NE(meter, nullptr);
+    std::string label;
+    for (int i = 0; i < 20000; ++i) label += "\xC3\xA9";  // é
+    label += "z";
+    meter->SetColumnLabel(1, label);
+    const std::string& kept = meter->GetColumnLabel(1);
+    EXPECT_EQ(static_cast<long>(kept.size()), TObjectStreamWriter::kMaxTextLength - 1);
+    EXPECT_EQ(kept, label.substr(0, kept.size()));
+    MemoryBlock block;
+    TMemoryStream stream(block);
+    EXPECT_NO_THROW(doc_.Serialize(stream, C3DDoc::ArchiveDirection::Store));
 }
 
 // Which commands each selection enables, in the order 32816..32829,
