@@ -72,6 +72,20 @@ LEAKED_WORDS = ["std::", "bad_alloc", "basic_string", "pybind11", "Unable to con
                 "nullptr", "Assertion", "what():"]
 
 
+def as_flag(value):
+    """A value given for a yes/no argument as the program takes it: a text is
+    "True" or "False" in any case, or a number that is yes unless 0 (so "-0"
+    is no, where Python's bool() says yes)."""
+    if isinstance(value, str):
+        if value.lower() in ("true", "false"):
+            return value.lower() == "true"
+        try:
+            return float(value) != 0.0
+        except ValueError:
+            return bool(value)
+    return bool(value)
+
+
 class CallDeadline(Exception):
     """The harness's own time limit for one call ran out."""
 
@@ -1183,7 +1197,7 @@ class Harness:
         d = r.obj
         if name in ("RunTo", "GoTo") and got is True and args:
             frame = args[0]
-            wait = len(args) < 2 or args[1] is None or bool(args[1])
+            wait = len(args) < 2 or args[1] is None or as_flag(args[1])
             if isinstance(frame, int) and wait and name == "RunTo" or name == "GoTo":
                 cf = self.safe(lambda: d.CurrentFrame)
                 if isinstance(frame, float) and frame != int(frame):
@@ -1191,7 +1205,7 @@ class Harness:
                                  % (r.label, name, frame, cf))
                 elif isinstance(frame, (int, float)) and cf != int(frame):
                     self.finding("readback", "%s.%s(%r) is True, CurrentFrame is %r" % (r.label, name, frame, cf))
-        if name == "Step" and got is True and before is not None and (not args or args[0] is None or bool(args[0])):
+        if name == "Step" and got is True and before is not None and (not args or args[0] is None or as_flag(args[0])):
             cf = self.safe(lambda: d.CurrentFrame)
             self.check(cf == before + 1, "%s.Step(): frame %r after %r" % (r.label, cf, before))
         if name == "Reset":
