@@ -1089,6 +1089,8 @@ class Harness:
             return v if isinstance(v, str) else NOTHING
         if name == "Transparency":
             return NOTHING if number is None else (0.5 if number != 0 else 0.0)
+        if name == "Radius" and number is not None and number < 0:
+            return NOTHING  # a negative radius is ignored without an error
         if name in ("Value", "InputValue", "Min", "Max", "Radius"):
             return NOTHING if number is None else number
         if name == "Steps" or name == "CurrentFrame":
