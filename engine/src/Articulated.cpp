@@ -51,6 +51,13 @@ Articulation::Articulation(const Model& model, const TreeModel& tree) : model_(m
     qdd_.assign(size_t(tree.dofs), 0.0);
     mountQuats_.resize(2 * tree.joints.size());
     plain_.resize(tree.joints.size());
+    // The first joint of each constraint, for the loads a constraint reports.
+    jointOfConstraint_.assign(model.constraints.size(), -1);
+    for (size_t k = 0; k < tree.joints.size(); ++k) {
+        const int c = tree.joints[k].constraint;
+        if (c >= 0 && size_t(c) < jointOfConstraint_.size() && jointOfConstraint_[size_t(c)] < 0)
+            jointOfConstraint_[size_t(c)] = int(k);
+    }
     for (size_t k = 0; k < tree.joints.size(); ++k) {
         const TreeJoint& j = tree.joints[k];
         plain_[k] = {IsIdentity(j.parentRot), IsIdentity(j.childRot), IsIdentity(j.P), IsIdentity(j.Q),

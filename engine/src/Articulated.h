@@ -295,6 +295,7 @@ private:
 
     const Model& model_;
     const TreeModel& tree_;
+    std::vector<int> jointOfConstraint_;  // per model constraint: its first tree joint, -1 for none
     // Per joint: which of its fixed rotations are identities and whether its points coincide.
     struct Plain {
         bool parent, child, P, Q, locked;

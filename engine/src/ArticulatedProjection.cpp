@@ -461,14 +461,14 @@ Wrench Articulation::JointImpulse(int constraint) const { return Transmission(co
 // What a tree joint passes (its load or its impulse), turned to the sense coord 1 -> coord 2
 // of its constraint and taken about coord 2's point.
 Wrench Articulation::Transmission(int constraint, Wrench Transmitted::*what) const {
-    for (size_t k = 0; k < tree_.joints.size(); ++k) {
-        const TreeJoint& j = tree_.joints[k];
-        if (j.constraint != constraint) continue;
-        const Wrench& passed = transmitted_[k].*what;
-        Wrench w = j.reversed ? Wrench{-passed.n, -passed.f} : passed;
-        return {w.n + Cross(point_[k] - joints_[k].o2, w.f), w.f};
-    }
-    return {};
+    if (constraint < 0 || size_t(constraint) >= jointOfConstraint_.size()) return {};
+    const int joint = jointOfConstraint_[size_t(constraint)];
+    if (joint < 0) return {};
+    const size_t k = size_t(joint);
+    const TreeJoint& j = tree_.joints[k];
+    const Wrench& passed = transmitted_[k].*what;
+    Wrench w = j.reversed ? Wrench{-passed.n, -passed.f} : passed;
+    return {w.n + Cross(point_[k] - joints_[k].o2, w.f), w.f};
 }
 
 

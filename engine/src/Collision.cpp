@@ -8,6 +8,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -42,20 +43,57 @@ struct MeshStore {
     std::unique_ptr<btTriangleIndexVertexArray> array;
 };
 
+// Which pairs of bodies the collision rule lets collide, not both anchored,
+// asked pair by pair: a table of every pair would cost the square of the
+// number of bodies, and the broadphase asks only about pairs that come near.
+class PairRule {
+public:
+    explicit PairRule(const std::vector<CollisionBody>& bodies) {
+        ids_.reserve(bodies.size());
+        anchored_.reserve(bodies.size());
+        collideDefault_.reserve(bodies.size());
+        lists_.reserve(bodies.size());
+        for (const CollisionBody& b : bodies) {
+            ids_.push_back(b.id);
+            anchored_.push_back(b.anchored ? 1 : 0);
+            collideDefault_.push_back(b.collideDefault ? 1 : 0);
+            std::vector<int32_t> list = b.collideList;
+            std::sort(list.begin(), list.end());
+            lists_.push_back(std::move(list));
+        }
+    }
+    bool Allows(size_t a, size_t b) const {
+        if (a == b || a >= ids_.size() || b >= ids_.size()) return false;
+        if (anchored_[a] && anchored_[b]) return false;
+        return Sees(a, b) && Sees(b, a);
+    }
+
+private:
+    // SeesCollision on the sorted list.
+    bool Sees(size_t a, size_t b) const {
+        const bool listed = std::binary_search(lists_[a].begin(), lists_[a].end(), ids_[b]);
+        return listed == (collideDefault_[a] != 0);
+    }
+    std::vector<int32_t> ids_;
+    std::vector<char> anchored_;
+    std::vector<char> collideDefault_;
+    std::vector<std::vector<int32_t>> lists_;
+};
+
 // Pairs the rule or anchoring rule out never reach the narrow phase.
 class PairFilter : public btOverlapFilterCallback {
 public:
-    explicit PairFilter(const std::vector<std::vector<char>>* allowed) : allowed_(allowed) {}
+    explicit PairFilter(const PairRule* rule) : rule_(rule) {}
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
         int a = o0->getUserIndex(), b = o1->getUserIndex();
         if (a < 0 || b < 0 || a == b) return false;
-        return (*allowed_)[size_t(a)][size_t(b)] != 0;
+        return rule_->Allows(size_t(a), size_t(b));
     }
 
 private:
-    const std::vector<std::vector<char>>* allowed_;
+    const PairRule* rule_;
 };
 
 // ---------------------------------------------------------------------------
@@ -357,7 +395,7 @@ private:
 // ---------------------------------------------------------------------------
 
 struct CollisionWorld::Impl {
-    std::vector<std::vector<char>> allowed;       // rule and not both anchored
+    std::unique_ptr<PairRule> rule;               // rule and not both anchored
     std::unique_ptr<Configuration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
@@ -366,13 +404,16 @@ struct CollisionWorld::Impl {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<HullFaces>> hullFaces;       // the user pointers of the hulls
     std::vector<std::unique_ptr<btCollisionObject>> objects;  // per body; null without geometry
+    // The objects join the world at the first update, at their first poses:
+    // all joining at the origin, each would be paired with every other.
+    bool inWorld = false;
     std::unique_ptr<btCollisionWorld> world;                   // last: goes first
 
     btCollisionShape* AddHull(const std::vector<Vec3>& points);
     btCollisionShape* AddMeshShape(const ShapeMesh& mesh, const MeshDesc& desc);
 
     ~Impl() {
-        if (world)
+        if (world && inWorld)
             for (auto& o : objects)
                 if (o) world->removeCollisionObject(o.get());
         world.reset();
@@ -383,12 +424,7 @@ CollisionWorld::CollisionWorld(const CollisionSetup& setup) : impl_(std::make_un
     std::lock_guard<std::mutex> bullet(BulletLock());
     const size_t n = setup_.bodies.size();
     Impl& im = *impl_;
-    im.allowed.assign(n, std::vector<char>(n, 0));
-    for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j)
-            if (i != j && RuleAllows(setup_.bodies[i], setup_.bodies[j]) &&
-                !(setup_.bodies[i].anchored && setup_.bodies[j].anchored))
-                im.allowed[i][j] = 1;
+    im.rule = std::make_unique<PairRule>(setup_.bodies);
 
     btDefaultCollisionConstructionInfo info;
     // The pools grow on demand; the default thousands of entries cost more to set up
@@ -400,7 +436,7 @@ CollisionWorld::CollisionWorld(const CollisionSetup& setup) : impl_(std::make_un
     btGImpactCollisionAlgorithm::registerAlgorithm(im.dispatcher.get());
     im.broadphase = std::make_unique<btDbvtBroadphase>();
     im.world = std::make_unique<btCollisionWorld>(im.dispatcher.get(), im.broadphase.get(), im.config.get());
-    im.filter = std::make_unique<PairFilter>(&im.allowed);
+    im.filter = std::make_unique<PairFilter>(im.rule.get());
     im.world->getPairCache()->setOverlapFilterCallback(im.filter.get());
     // Separating-axis search gives exact face normals, so a face resting on a face is
     // clipped against the right plane.
@@ -434,7 +470,6 @@ CollisionWorld::CollisionWorld(const CollisionSetup& setup) : impl_(std::make_un
         obj->setCollisionShape(shape);
         obj->setUserIndex(int(i));
         obj->setActivationState(DISABLE_DEACTIVATION);
-        im.world->addCollisionObject(obj.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
         im.objects[i] = std::move(obj);
     }
 }
@@ -499,8 +534,47 @@ bool CollisionWorld::HasGeometry(int body) const {
 
 bool CollisionWorld::MayCollide(int a, int b) const {
     if (!HasGeometry(a) || !HasGeometry(b) || a == b) return false;
-    if (!impl_->allowed[size_t(a)][size_t(b)]) return false;
+    if (!impl_->rule->Allows(size_t(a), size_t(b))) return false;
     return !setup_.joined.count({std::min(a, b), std::max(a, b)});
+}
+
+bool CollisionWorld::AnyMayCollide() const {
+    // As asking MayCollide of every pair would answer, without asking it of
+    // every pair: a body that collides with nobody but those it lists is
+    // paired with those only; a body that collides with all but those it
+    // lists is paired with the others of its sort, an anchored one with those
+    // not anchored, and the first pair it may collide with ends the search.
+    // A pair that fails is one named in a list or joined, so the search asks
+    // about as many pairs as there are bodies, list entries and joined pairs.
+    const std::vector<CollisionBody>& bodies = setup_.bodies;
+    const int n = int(bodies.size());
+    std::unordered_map<int32_t, std::vector<int>> indicesOf;
+    indicesOf.reserve(bodies.size());
+    for (int i = 0; i < n; ++i) indicesOf[bodies[size_t(i)].id].push_back(i);
+    // With geometry, colliding with all but their lists (collideDefault
+    // false; true: with those listed only).
+    std::vector<int> sociable, sociableFree;
+    for (int i = 0; i < n; ++i) {
+        if (!HasGeometry(i) || bodies[size_t(i)].collideDefault) continue;
+        sociable.push_back(i);
+        if (!bodies[size_t(i)].anchored) sociableFree.push_back(i);
+    }
+    for (int a = 0; a < n; ++a) {
+        if (!HasGeometry(a)) continue;
+        const CollisionBody& body = bodies[size_t(a)];
+        if (body.collideDefault) {
+            for (int32_t id : body.collideList) {
+                auto others = indicesOf.find(id);
+                if (others == indicesOf.end()) continue;
+                for (int b : others->second)
+                    if (MayCollide(a, b)) return true;
+            }
+            continue;
+        }
+        for (int b : body.anchored ? sociableFree : sociable)
+            if (b != a && MayCollide(a, b)) return true;
+    }
+    return false;
 }
 
 double CollisionWorld::Overlap(int a, int b) const {
@@ -539,6 +613,11 @@ void CollisionWorld::Update(const std::vector<BodyPose>& poses) {
         im.objects[i]->setWorldTransform(btTransform(basis, ToBt(poses[i].origin)));
     }
     std::lock_guard<std::mutex> bullet(BulletLock());
+    if (!im.inWorld) {
+        for (auto& o : im.objects)
+            if (o) im.world->addCollisionObject(o.get(), btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        im.inWorld = true;
+    }
     im.world->performDiscreteCollisionDetection();
 
     contacts_.clear();

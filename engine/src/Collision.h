@@ -109,6 +109,8 @@ public:
     bool HasGeometry(int body) const;
     // The rule, and neither fixed-pair nor rigidly joined: contact between the two is possible.
     bool MayCollide(int a, int b) const;
+    // Whether MayCollide holds for any two bodies.
+    bool AnyMayCollide() const;
     // Penetration tolerated between a and b before it is corrected and reported.
     double Overlap(int a, int b) const;
 

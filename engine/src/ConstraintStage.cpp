@@ -700,6 +700,16 @@ void ConstraintStage::ReportLoads(const std::vector<BodyMotion>& m, bool reduced
     // The measure before the solve stands for what reads no accelerations (a spring's angle
     // and rate): the poses, velocities and drive values are the same.
     Measure(m, acc_, earlySlots_);
+    // Each constraint's rows, in row order, linked once rather than found by a
+    // walk over all the rows for every constraint.
+    rowHead_.assign(defs.size(), -1);
+    rowNext_.assign(rows.size(), -1);
+    for (size_t r = rows.size(); r-- > 0;) {
+        const int owner = rows[r].constraint;
+        if (owner < 0 || size_t(owner) >= defs.size()) continue;
+        rowNext_[r] = rowHead_[size_t(owner)];
+        rowHead_[size_t(owner)] = int(r);
+    }
     bool jointLoads = false;
     for (size_t c = 0; c < defs.size(); ++c) {
         if (!read_[c] || !Wanted(c)) continue;
@@ -719,8 +729,8 @@ void ConstraintStage::ReportLoads(const std::vector<BodyMotion>& m, bool reduced
             f += w.f;
             tq += w.n;
         }
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (rows[r].constraint != int(c)) continue;
+        for (int at = rowHead_[c]; at >= 0; at = rowNext_[size_t(at)]) {
+            const size_t r = size_t(at);
             f += res.lambda[r] * rows[r].f2;
             tq += res.lambda[r] * rows[r].tau2;
             line += res.lambda[r] * rows[r].tensionPerUnit;

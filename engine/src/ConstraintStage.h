@@ -221,6 +221,8 @@ private:
     struct Clear { int def, term; double err; };
     std::vector<Clear> clear_;                       // limits clear of their bound at the step's start
     std::vector<ConstraintRow> rows_;
+    // ReportLoads' links from each constraint to its rows.
+    std::vector<int> rowHead_, rowNext_;
     std::vector<ConstraintReport> reports_;          // per model constraint
     std::vector<BodyAccel> accels_;
     AccelerationResult accResult_;

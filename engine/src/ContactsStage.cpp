@@ -14,8 +14,7 @@ namespace pdeng {
 ContactsStage::ContactsStage(const Model& model, const CollisionSetup& setup)
     : model_(model), collision_(setup) {
     const int n = int(model.bodies.size());
-    for (int a = 0; a < n && !active_; ++a)
-        for (int b = a + 1; b < n && !active_; ++b) active_ = collision_.MayCollide(a, b);
+    active_ = collision_.AnyMayCollide();
     friction_.assign(size_t(n), 0.0);
     restitution_.assign(size_t(n), 0.5);
 }

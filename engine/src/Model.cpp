@@ -15,17 +15,11 @@ namespace pdeng {
 // Look-ups by id
 // ---------------------------------------------------------------------------
 
-int Model::BodyIndex(int32_t id) const {
-    for (size_t i = 0; i < bodies.size(); ++i)
-        if (bodies[i].id == id) return int(i);
-    return -1;
-}
+int Model::BodyIndex(int32_t id) const { return bodyIds_.Find(bodies, id); }
 
-int Model::CoordIndex(int32_t id) const {
-    for (size_t i = 0; i < coords.size(); ++i)
-        if (coords[i].id == id) return int(i);
-    return -1;
-}
+int Model::CoordIndex(int32_t id) const { return coordIds_.Find(coords, id); }
+
+int Model::LastConstraintIndex(int32_t id) const { return constraintIds_.Find(constraints, id); }
 
 // ---------------------------------------------------------------------------
 // Compiling a description: frames, formula references, bodies, coords, constraints
@@ -147,9 +141,7 @@ private:
                          [&](const char* m) { return ref.member == m; }) == std::end(members))
             return -1;
         // Loads report what they apply; joints and lines their relative motion and reactions.
-        int index = -1;
-        for (size_t i = 0; i < model_.constraints.size(); ++i)
-            if (model_.constraints[i].id == ref.id) index = int(i);
+        const int index = model_.LastConstraintIndex(ref.id);
         if (index < 0) return kZeroSlot;
         if (model_.constraints[size_t(index)].cls == 1) {
             if (ref.member == "force") return Bind(SlotSource::LoadForce, index, 3);
@@ -159,13 +151,15 @@ private:
         ConstraintMember member;
         int width = 1;
         if (!LookupConstraintMember(ref.member, member, width)) return kZeroSlot;
-        for (ConstraintSlot& cs : model_.constraintSlots)
-            if (cs.member == member && cs.constraint == index) {
-                cs.duringSteps = cs.duringSteps || !outputs;
-                return cs.first;
-            }
+        const auto slotKey = std::make_pair(int(member), index);
+        if (auto known = constraintSlotOf_.find(slotKey); known != constraintSlotOf_.end()) {
+            ConstraintSlot& cs = model_.constraintSlots[known->second];
+            cs.duringSteps = cs.duringSteps || !outputs;
+            return cs.first;
+        }
         int first = model_.slotCount;
         model_.slotCount += width;
+        constraintSlotOf_.emplace(slotKey, model_.constraintSlots.size());
         model_.constraintSlots.push_back(ConstraintSlot{member, index, first, !outputs});
         return first;
     }
@@ -186,6 +180,8 @@ private:
     Model& model_;
     const std::map<int32_t, BlockKind>& kinds_;
     std::map<std::tuple<int, int>, int> bound_;
+    // Where each (member, constraint) has its entry in constraintSlots.
+    std::map<std::pair<int, int>, size_t> constraintSlotOf_;
 };
 
 class Compiler {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ConstraintMembers.h"
@@ -115,6 +116,53 @@ struct InputBinding {
     std::vector<int32_t> owners;           // objects whose formulas read it
 };
 
+// The position of the first record with each id in a vector of records
+// (bodies, coords, constraints), kept beside it so that a description of
+// thousands of objects is compiled without a walk per reference. Records are
+// only appended; a vector that moved or shrank is indexed again. A copy
+// starts with an empty index.
+class IdIndex {
+public:
+    // `last`: the last record with each id instead of the first.
+    explicit IdIndex(bool last = false) : last_(last) {}
+    IdIndex(const IdIndex& other) : last_(other.last_) {}
+    IdIndex& operator=(const IdIndex&) { return *this; }
+
+    template <class Records>
+    int Find(const Records& records, int32_t id) const {
+        if (static_cast<const void*>(records.data()) != data_ || records.size() < indexed_) {
+            positions_.clear();
+            indexed_ = 0;
+            data_ = records.data();
+        }
+        for (; indexed_ < records.size(); ++indexed_) {
+            if (last_)
+                positions_[records[indexed_].id] = int(indexed_);
+            else
+                positions_.emplace(records[indexed_].id, int(indexed_));
+        }
+        auto found = positions_.find(id);
+        if (found == positions_.end()) return -1;
+        // A record changed its id after it was indexed: the walk decides.
+        if (records[size_t(found->second)].id != id) {
+            int at = -1;
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].id == id) {
+                    at = int(i);
+                    if (!last_) break;
+                }
+            return at;
+        }
+        return found->second;
+    }
+
+private:
+    bool last_;
+    mutable std::unordered_map<int32_t, int> positions_;
+    mutable size_t indexed_ = 0;
+    mutable const void* data_ = nullptr;
+};
+
 struct Model {
     Settings settings;
     std::vector<BodyModel> bodies;         // in description order
@@ -134,9 +182,15 @@ struct Model {
     std::shared_ptr<const CollisionSetup> collision;  // bodies' surfaces and collision rule
     std::shared_ptr<const TreeModel> tree;            // the joints that move bodies in joint coordinates
 
-    // Index of the body or coord with that id, -1 when there is none.
+    // Index of the first body or coord with that id, -1 when there is none.
     int BodyIndex(int32_t id) const;
     int CoordIndex(int32_t id) const;
+    // Index of the last constraint with that id, -1 when there is none.
+    int LastConstraintIndex(int32_t id) const;
+
+private:
+    IdIndex bodyIds_, coordIds_;
+    IdIndex constraintIds_{true};
 };
 
 constexpr int kZeroSlot = 0;

@@ -2,6 +2,7 @@
 // and contact points, normals and depths against distances worked out by hand.
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -554,6 +555,44 @@ TEST(CollisionContacts, RuleAnchoringAndRigidJoinsFilterPairs) {
     EXPECT_TRUE(w.MayCollide(0, 1));
     w.Update({At(0, 0, 0), At(0, 0, 0.9)});
     EXPECT_EQ(w.contacts().size(), 4u);
+}
+
+// Whether any two bodies may collide is answered as asking every pair would
+// answer, whatever the bodies' rules, lists, anchoring, geometry and joined
+// pairs; the bodies start where they overlap, as every body of a new world
+// stands at the origin, and touch only where they stand at the first update.
+TEST(CollisionContacts, AnyPairMayCollideAsEveryPairAsked) {
+    std::mt19937 random(29);
+    for (int round = 0; round < 300; ++round) {
+        CollisionSetup s;
+        const int n = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < n; ++i) {
+            CollisionBody b = random() % 5 ? SphereBody(10 + i, 0.5) : Body(10 + i);
+            b.collideDefault = random() % 3 == 0;
+            b.anchored = random() % 3 == 0;
+            for (int k = 0; k < n; ++k)
+                if (random() % 4 == 0) b.collideList.push_back(10 + k);
+            s.bodies.push_back(b);
+        }
+        for (int k = 0; k < n; ++k)
+            if (random() % 5 == 0) {
+                const int a = static_cast<int>(random() % static_cast<unsigned>(n));
+                const int b = static_cast<int>(random() % static_cast<unsigned>(n));
+                if (a != b) s.joined.insert({std::min(a, b), std::max(a, b)});
+            }
+        CollisionWorld w(s);
+        bool any = false;
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n; ++b) any = any || w.MayCollide(a, b);
+        ASSERT_EQ(w.AnyMayCollide(), any) << "round " << round;
+    }
+    // Two spheres apart and a third far off: contacts only where they touch.
+    CollisionSetup s;
+    s.bodies = {SphereBody(1, 0.5), SphereBody(2, 0.5), SphereBody(3, 0.5)};
+    CollisionWorld w(s);
+    w.Update({At(0, 0, 0), At(0, 0, 0.9), At(5, 0, 0)});
+    ASSERT_FALSE(w.contacts().empty());
+    for (const Contact& c : w.contacts()) EXPECT_EQ(std::make_pair(c.a, c.b), std::make_pair(0, 1));
 }
 
 Model JointModel(int locks, bool active, bool driven) {
