@@ -76,6 +76,8 @@ void ListControlItemModel::BeginInsertRow(int row) { beginInsertRows(QModelIndex
 void ListControlItemModel::EndInsertRow() { endInsertRows(); }
 void ListControlItemModel::BeginRemoveRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
 void ListControlItemModel::EndRemoveRow() { endRemoveRows(); }
+void ListControlItemModel::BeginRemoveRows(int first, int last) { beginRemoveRows(QModelIndex(), first, last); }
+void ListControlItemModel::EndRemoveRows() { endRemoveRows(); }
 void ListControlItemModel::BeginResetRows() { beginResetModel(); }
 void ListControlItemModel::EndResetRows() { endResetModel(); }
 
@@ -87,7 +89,7 @@ void ListControlItemModel::EndReorderRows(const std::vector<int>& newIndex) {
     after.reserve(before.size());
     for (const QModelIndex& index : before) {
         const int row = index.row();
-        if (row >= 0 && row < static_cast<int>(newIndex.size()))
+        if (row >= 0 && row < static_cast<int>(newIndex.size()) && newIndex[static_cast<size_t>(row)] >= 0)
             after.push_back(createIndex(newIndex[static_cast<size_t>(row)], index.column()));
         else
             after.push_back(QModelIndex());

@@ -46,6 +46,8 @@ public:
     void EndInsertRow() override;
     void BeginRemoveRow(int row) override;
     void EndRemoveRow() override;
+    void BeginRemoveRows(int first, int last) override;
+    void EndRemoveRows() override;
     void BeginResetRows() override;
     void EndResetRows() override;
     void BeginReorderRows() override;

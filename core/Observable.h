@@ -45,7 +45,7 @@ struct ObserverEntry {
     uint16_t useCount;
     uint16_t notifyCount;  // how many of the uses want change notices
     uint16_t holdCount;    // how many of the uses are places in a list of the observer
-    uint16_t reserved;
+    uint16_t memberCount;  // how many of the uses that want notices are a member's (AddMember)
     Observable* observer;
 };
 
@@ -81,7 +81,17 @@ public:
     // notice has just walked, instead of a look-up in a table of its own.
     void AddHolder(Observable* list, bool wantsNotify);
     void RemoveHolder(Observable* list, bool wantsNotify);
+    // The same for an object that belongs to this one (a world object to
+    // its world): it wants the notices, except those NotifyChildObservers
+    // sends, which tell of the other members coming and going. A world is
+    // observed by every object in it; an object that arrives is announced to
+    // those that follow the arrivals, not walked past all the others.
+    void AddMember(Observable* member);
+    void RemoveMember(Observable* member);
     void NotifyObservers(const ChangeNotice& notice);
+    // Tells every observer that wants notices, members (above) excepted:
+    // the arrival or departure of a child of a group.
+    void NotifyChildObservers(const ChangeNotice& notice);
     void NotifyChange(const FourCC& tag);
     // Tells every observer that wants notices, except `sender`.
     void RelayNotice(const ChangeNotice& notice, Observable* sender);
@@ -110,22 +120,55 @@ public:
 
 private:
     // Above this many observers (a world watched by every object in it)
-    // the observers are also kept in a set, so that a new one is added
-    // without walking all the others first.
+    // each observer's place is also kept in a table, so that an observer is
+    // found without walking all the others.
     static constexpr long kIndexedObservers = 32;
 
+    // Whether the entry is told NotifyChildObservers' notices.
+    static bool HearsChildren(const ObserverEntry& entry) { return entry.notifyCount > entry.memberCount; }
+
     long IndexOf(const Observable* observer) const;
-    void AddUse(Observable* observer, bool wantsNotify, bool holds);
-    void RemoveUse(Observable* observer, bool wantsNotify, bool holds);
-    void RemoveEntryAt(long index);
+    void AddUse(Observable* observer, bool wantsNotify, bool holds, bool member);
+    void RemoveUse(Observable* observer, bool wantsNotify, bool holds, bool member);
+    // `heard`: whether it was one of the child hearers (before its counts fell).
+    void RemoveEntryAt(long index, bool heard);
+    // Keeps the child hearers in step with the entry at `index`, which may
+    // have become one of them or stopped being one.
+    void UpdateChildHearer(long index, bool heardBefore);
+    void ForgetChildHearer(const Observable* observer);
 
     bool beingDestroyed_ = false;
     // In the object itself rather than behind a pointer of its own: every
     // notice walks it, and a separate block would cost each walk one more
     // trip to memory. Its storage is only allocated with the first observer.
     TIndexedArray<ObserverEntry> observers_{6};
-    // The observers, while there are many (null otherwise).
-    std::unique_ptr<PointerIndex<Observable, char>> observerSet_;
+    // While there are many observers (null otherwise): where each was last
+    // seen in observers_ (checked before it is believed), and a number that
+    // grows with each observer added, by which an observer that has moved is
+    // found by binary search (entries keep their order).
+    struct ObserverPlace {
+        long index = 0;
+        int64_t order = 0;
+    };
+    struct ObserverPlaces {
+        PointerIndex<Observable, ObserverPlace> table;
+        int64_t nextOrder = 0;
+    };
+    // What a subject with many observers, or with members, keeps besides:
+    // the places above, and once there are members, the observers told
+    // NotifyChildObservers' notices, in the order of observers_. One block
+    // made only when needed: most objects have a few observers and no
+    // members.
+    struct ObserverExtras {
+        std::unique_ptr<ObserverPlaces> places;
+        std::unique_ptr<TIndexedArray<Observable*>> childHearers;
+    };
+    ObserverPlaces* Places() const { return extras_ ? extras_->places.get() : nullptr; }
+    TIndexedArray<Observable*>* ChildHearers() const { return extras_ ? extras_->childHearers.get() : nullptr; }
+    ObserverExtras& Extras();
+    // Lets the block go when it holds nothing any more.
+    void TrimExtras();
+    std::unique_ptr<ObserverExtras> extras_;
     bool autoDelete_ = true;
     bool pending_ = false;
 };

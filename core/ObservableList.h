@@ -5,8 +5,8 @@
 // elements' own change notices.
 
 #include "core/Observable.h"
-#include "core/PointerIndex.h"
 #include "core/TIndexedArray.h"
+#include "core/TPlacedArray.h"
 #include "core/TWorldObject.h"
 
 // "Ladd" or "LRem" from a list; the object is the element added or removed.
@@ -15,7 +15,7 @@ public:
     TListNotice(Observable* list, FourCC tag, TWorldObject* element) : TObjectNotice(list, tag, element) {}
 };
 
-class ObservableList : public TIndexedArray<TWorldObject*>, public virtual Observable {
+class ObservableList : public TPlacedArray<TWorldObject, Observable>, public virtual Observable {
 public:
     // The notices of an announcing list.
     static constexpr FourCC kAddNotice{"Ladd"};
@@ -36,24 +36,17 @@ public:
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
 
     bool Announces() const { return announce_; }
-    // The index of the element whose Observable part is `object`, or 0.
-    long FindObservable(const Observable* object) const;
+    // The first index of the element whose Observable part is `object`, or 0;
+    // without a walk.
+    long FindObservable(const Observable* object) const { return IndexOfKey(object); }
     // The element whose Observable part is `object`, or null; without a walk
     // (every notice an element sends is checked this way).
-    TWorldObject* FindElement(const Observable* object) const;
+    TWorldObject* FindElement(const Observable* object) const { return ElementOf(object); }
     // The same for the sender of a notice being received (a running object):
     // asked through the sender's own observers, still in the cache from the
     // notice's walk, rather than the list's table, which most likely is not.
     TWorldObject* FindSender(Observable* sender) const;
 
 private:
-    struct Membership {
-        TWorldObject* element = nullptr;
-        long count = 0;  // places the element holds
-    };
-
     bool announce_;
-    // The elements by their Observable part. Elements only come and go
-    // through InsertAt and RemoveAt; a reordering keeps the same elements.
-    PointerIndex<Observable, Membership> members_;
 };

@@ -46,14 +46,14 @@ TWorldObject* TGroup::FindObjectByName(const std::string& name) {
 
 void TGroup::OnObjectAdded(TWorldObject* /*object*/) {}
 
-void TGroup::OnChildRemoved(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kChildRemoved, child)); }
+void TGroup::OnChildRemoved(TWorldObject* child) { NotifyChildObservers(TObjectNotice(this, tags::kChildRemoved, child)); }
 
-void TGroup::OnChildAdded(TWorldObject* child) { NotifyObservers(TObjectNotice(this, tags::kChildAdded, child)); }
+void TGroup::OnChildAdded(TWorldObject* child) { NotifyChildObservers(TObjectNotice(this, tags::kChildAdded, child)); }
 
 void TGroup::OnChildChanged(const FourCC& /*tag*/, const ChangeNotice& /*notice*/, TWorldObject* /*child*/) {}
 
 bool TGroup::HasChild(const TWorldObject* object) const {
-    return object && children_->Find(const_cast<TWorldObject*>(object)) > 0;
+    return object && children_->FindElement(object) != nullptr;
 }
 
 void TGroup::AddChild(TWorldObject* object) {

@@ -30,6 +30,8 @@ public:
     // notices arrive relayed by the list and go to OnChildChanged.
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
     bool GetGroupFlag() const override { return groupFlag_; }
+    // Managers follow the objects that come and go.
+    bool FollowsWorldChildren() const override { return true; }
     // The class tag's text followed by the root's "[identifier]".
     void GetBaseName(std::string& out) const override;
     // The first child, in list order, with exactly this name.

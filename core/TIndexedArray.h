@@ -7,6 +7,7 @@
 // Elements are trivially copyable and moved bitwise; storage is C heap memory
 // so that a failed reallocation leaves the old storage and count intact.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -117,11 +118,11 @@ class TIndexedArray : public IndexedArrayLinks {
     static_assert(std::is_trivially_copyable_v<T>, "elements are moved bitwise");
 
 public:
-    explicit TIndexedArray(long growStep = 6) : growStep_(growStep > 0 ? growStep : 6) {}
+    explicit TIndexedArray(long growStep = 6) : growStep_(growStep > 0 ? static_cast<int32_t>(growStep) : 6) {}
     TIndexedArray(const TIndexedArray&) = delete;
     TIndexedArray& operator=(const TIndexedArray&) = delete;
 
-    virtual ~TIndexedArray() { std::free(data_); }
+    virtual ~TIndexedArray() { std::free(data_ ? data_ - front_ : nullptr); }
 
     // Appends; returns the new count plus one.
     virtual long Add(const T& value) {
@@ -130,16 +131,44 @@ public:
     }
 
     virtual void RemoveAt(long index) {
-        if (index < count_)
-            std::memmove(static_cast<void*>(data_ + index - 1), data_ + index,
-                         sizeof(T) * static_cast<size_t>(count_ - index));
+        const long before = index - 1, after = count_ - index;
+        if (gapLen_ > 0) {
+            // Removals near one another (a run of objects leaving from the
+            // middle of a list) move the gap from one to the next, and the
+            // element's place joins it.
+            MoveGapTo(index);
+            ++gapLen_;
+        } else if (after == 0) {
+        } else if (count_ >= kFrontReserveFrom && before < after && before <= kShortMove) {
+            // Near the front: the elements before it move up one place and
+            // the array begins one place later (the room is reused by
+            // InsertAt at the front), rather than all those behind it moving
+            // down.
+            if (index > 1)
+                std::memmove(static_cast<void*>(data_ + 1), data_, sizeof(T) * static_cast<size_t>(before));
+            ++data_;
+            ++front_;
+            --capacity_;
+            --count_;
+            // Room in front beyond what is left is given back.
+            if (front_ > count_ + growStep_) DropFront();
+            Removed(index);
+            return;
+        } else if (after <= kShortMove || count_ < kFrontReserveFrom) {
+            std::memmove(static_cast<void*>(data_ + index - 1), data_ + index, sizeof(T) * static_cast<size_t>(after));
+        } else {
+            // Far from both ends: the place becomes a gap, which the next
+            // insertion or removal near it uses.
+            gapAt_ = static_cast<int32_t>(index);
+            gapLen_ = 1;
+        }
+        --count_;
         // Shrinking cannot fail in a way that matters: on failure the larger
         // block is simply kept.
         try {
-            Resize(count_ - 1);
+            Resize(count_);
         } catch (const CVException&) {
         }
-        --count_;
         Removed(index);
     }
 
@@ -151,9 +180,9 @@ public:
     // The 1-based index of the first element equal to `value` (bitwise), 0
     // when absent.
     virtual long Find(const T& value) const {
-        for (long i = 0; i < count_; ++i)
-            if (std::memcmp(static_cast<const void*>(data_ + i), static_cast<const void*>(&value), sizeof(T)) == 0)
-                return i + 1;
+        for (long i = 1; i <= count_; ++i)
+            if (std::memcmp(static_cast<const void*>(Slot(i)), static_cast<const void*>(&value), sizeof(T)) == 0)
+                return i;
         return 0;
     }
 
@@ -161,12 +190,36 @@ public:
     // iterators keep standing on the same elements; an element inserted
     // ahead of a walk is visited by it, one inserted behind it is not.
     virtual void InsertAt(const T& value, long index) {
+        const T copy = value;  // `value` may lie in the storage
+        if (gapLen_ > 0) {
+            // Into the gap, moved to the place first.
+            MoveGapTo(index);
+            std::memcpy(static_cast<void*>(data_ + index - 1), static_cast<const void*>(&copy), sizeof(T));
+            ++gapAt_;
+            --gapLen_;
+            ++count_;
+            Inserted(index);
+            return;
+        }
+        if (index == 1 && count_ >= kFrontReserveFrom) {
+            // A long array taking elements at its front (a list kept newest
+            // first) takes them into room kept before its first element,
+            // rather than moving all the others each time.
+            if (front_ == 0) ReserveFront();  // throws before anything changed
+            --data_;
+            --front_;
+            ++capacity_;
+            ++count_;
+            std::memcpy(static_cast<void*>(data_), static_cast<const void*>(&copy), sizeof(T));
+            Inserted(1);
+            return;
+        }
         Resize(count_ + 1);  // throws before anything changed
         ++count_;
         if (index < count_)
             std::memmove(static_cast<void*>(data_ + index), data_ + index - 1,
                          sizeof(T) * static_cast<size_t>(count_ - index));
-        std::memcpy(static_cast<void*>(data_ + index - 1), static_cast<const void*>(&value), sizeof(T));
+        std::memcpy(static_cast<void*>(data_ + index - 1), static_cast<const void*>(&copy), sizeof(T));
         Inserted(index);
     }
 
@@ -174,14 +227,72 @@ public:
     long GetCapacity() const { return capacity_; }
     long GetGrowStep() const { return growStep_; }
     // Element `index` (1-based); no bounds check.
-    T* ElementAt(long index) const { return data_ + index - 1; }
-    T& operator[](long index) const { return data_[index - 1]; }
+    T* ElementAt(long index) const { return Slot(index); }
+    T& operator[](long index) const { return *Slot(index); }
 
     void RegisterIterator(TIndexedArrayIterator<T>* it) {
         if (it) Attach(it);
     }
 
 private:
+    // From this many elements on, elements inserted at the front go into
+    // room kept there (front_).
+    static constexpr long kFrontReserveFrom = 16;
+    // A removal that moves no more elements than this moves them at once.
+    static constexpr long kShortMove = 64;
+
+    // Where element `index` is kept: the elements from gapAt_ on lie behind
+    // the gap.
+    T* Slot(long index) const { return data_ + (index - 1) + (gapLen_ > 0 && index >= gapAt_ ? gapLen_ : 0); }
+
+    // Moves the gap so that element `index` (1..count+1) is the first behind
+    // it, moving the elements between.
+    void MoveGapTo(long index) {
+        if (index < gapAt_)
+            std::memmove(static_cast<void*>(data_ + (index - 1) + gapLen_), data_ + (index - 1),
+                         sizeof(T) * static_cast<size_t>(gapAt_ - index));
+        else if (index > gapAt_)
+            std::memmove(static_cast<void*>(data_ + (gapAt_ - 1)), data_ + (gapAt_ - 1) + gapLen_,
+                         sizeof(T) * static_cast<size_t>(index - gapAt_));
+        gapAt_ = static_cast<int32_t>(index);
+    }
+
+    // Moves the elements behind the gap up to those before it.
+    void CloseGap() {
+        if (gapLen_ == 0) return;
+        MoveGapTo(count_ + 1);
+        gapLen_ = 0;
+    }
+
+    // Moves the elements into a block with room before them for half as
+    // many again (at least a step).
+    void ReserveFront() {
+        long front = count_ / 2;
+        if (front < growStep_) front = growStep_;
+        void* block = std::malloc(sizeof(T) * static_cast<size_t>(front + capacity_));
+        ThrowIfNull(block);
+        T* moved = static_cast<T*>(block) + front;
+        if (count_ > 0) std::memcpy(static_cast<void*>(moved), static_cast<const void*>(data_), sizeof(T) * static_cast<size_t>(count_));
+        std::free(data_ ? data_ - front_ : nullptr);
+        data_ = moved;
+        front_ = static_cast<int32_t>(front);
+    }
+
+    // Moves the elements back to the beginning of the block, whose room in
+    // front then lies behind them, and shrinks it as Resize would.
+    void DropFront() {
+        T* block = data_ - front_;
+        if (count_ > 0) std::memmove(static_cast<void*>(block), data_, sizeof(T) * static_cast<size_t>(count_));
+        data_ = block;
+        capacity_ += front_;
+        front_ = 0;
+        // Shrinking cannot fail in a way that matters.
+        try {
+            Resize(count_);
+        } catch (const CVException&) {
+        }
+    }
+
     // Grows when the count no longer fits, by half the capacity or a step,
     // whichever is more, so that filling an array of n elements copies it
     // about log n times, not n / step times. Shrinks only when the count
@@ -198,15 +309,23 @@ private:
             if (grown > capacity) capacity = grown;
         }
         if (capacity == capacity_) return;
-        size_t bytes = sizeof(T) * static_cast<size_t>(capacity);
-        void* block = data_ ? std::realloc(data_, bytes) : std::malloc(bytes);
+        CloseGap();
+        size_t bytes = sizeof(T) * static_cast<size_t>(front_ + capacity);
+        void* block = data_ ? std::realloc(data_ - front_, bytes) : std::malloc(bytes);
         ThrowIfNull(block);
-        data_ = static_cast<T*>(block);
-        capacity_ = capacity;
+        data_ = static_cast<T*>(block) + front_;
+        capacity_ = static_cast<int32_t>(capacity);
     }
 
-    long growStep_;
-    long count_ = 0;
-    T* data_ = nullptr;
-    long capacity_ = 0;
+    // Counts and places in 32 bits: every object of a document carries a few
+    // arrays (its observers among them), and no array holds 2^31 elements.
+    T* data_ = nullptr;         // the first element; the block begins front_ places before it
+    int32_t growStep_;
+    int32_t count_ = 0;
+    int32_t capacity_ = 0;      // places from data_ on
+    int32_t front_ = 0;         // unused places before data_
+    // Unused places among the elements, before element gapAt_, left by
+    // removals from the middle (none while gapLen_ is 0).
+    int32_t gapAt_ = 1;
+    int32_t gapLen_ = 0;
 };

@@ -31,6 +31,7 @@ TObjectStreamReader::TObjectStreamReader(TByteStream* stream, TWorldObject* cont
 }
 
 TObjectStreamReader::~TObjectStreamReader() {
+    ForgetContextIds();
     ClearDestructionQueue();
     if (!handedOver_) {
         try {
@@ -101,31 +102,28 @@ void TObjectStreamReader::EndBlock() {
 }
 
 void TObjectStreamReader::QueueDestruction(TWorldObject* object) {
-    if (std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object) != destroyOnFinish_.end()) return;
+    if (destroyOnFinish_.Find(object)) return;
     // Destroying one queued object may take another with it (a constraint
     // goes with its coord): the reader watches them, so none is freed twice.
     object->AddObserver(this, false);
-    destroyOnFinish_.push_back(object);
+    destroyOnFinish_.Add(object);
 }
 
 void TObjectStreamReader::UnqueueDestruction(TWorldObject* object) {
-    const auto found = std::find(destroyOnFinish_.begin(), destroyOnFinish_.end(), object);
-    if (found == destroyOnFinish_.end()) return;
-    destroyOnFinish_.erase(found);
+    const long found = destroyOnFinish_.Find(object);
+    if (!found) return;
+    destroyOnFinish_.RemoveAt(found);
     object->RemoveObserver(this, false);
 }
 
 void TObjectStreamReader::ClearDestructionQueue() {
-    while (!destroyOnFinish_.empty()) UnqueueDestruction(destroyOnFinish_.back());
+    while (long count = destroyOnFinish_.GetCount()) UnqueueDestruction(destroyOnFinish_[count]);
 }
 
 void TObjectStreamReader::OnObjectDeleted(Observable* object, bool flag) {
-    const auto found = std::find_if(destroyOnFinish_.begin(), destroyOnFinish_.end(), [object](TWorldObject* queued) {
-        return static_cast<Observable*>(queued) == object;
-    });
-    if (found != destroyOnFinish_.end()) {
-        TWorldObject* gone = *found;
-        destroyOnFinish_.erase(found);
+    if (const long found = destroyOnFinish_.IndexOfKey(object)) {
+        TWorldObject* gone = destroyOnFinish_[found];
+        destroyOnFinish_.RemoveAt(found);
         ForgetObject(gone);
     }
     Observable::OnObjectDeleted(object, flag);
@@ -199,11 +197,40 @@ const ObjectArray* TObjectStreamReader::ContextChildren() const {
     return group ? &group->GetChildren() : nullptr;
 }
 
+void TObjectStreamReader::IndexContextChildren() {
+    const auto* list = dynamic_cast<const ObservableList*>(ContextChildren());
+    if (!list) return;
+    if (childrenIndexed_ && indexedChanges_ == list->GetChanges() && indexedCount_ == list->GetCount()) return;
+    childById_.clear();
+    groupChildByTag_.clear();
+    for (long i = 1; i <= list->GetCount(); ++i) {
+        TWorldObject* child = (*list)[i];
+        if (!child) continue;
+        childById_.emplace(child->GetId(), child);
+        if (child->GetGroupFlag()) groupChildByTag_.emplace(child->GetClassTag().GetValue(), child);
+    }
+    childrenIndexed_ = true;
+    indexedChanges_ = list->GetChanges();
+    indexedCount_ = list->GetCount();
+}
+
 TWorldObject* TObjectStreamReader::CreateObjectForTag(const FourCC& tag) {
     const ObjectArray* children = ContextChildren();
+    // Every block looks for a child of the context to be read into: by
+    // identifier in a merge, else a manager of its class. The children are
+    // found through tables made once per state of the child list, not by a
+    // walk per block (an undo step reads thousands of blocks into a world).
+    const bool indexed = children && dynamic_cast<const ObservableList*>(children);
+    if (indexed) IndexContextChildren();
     if (merge_ && context_) {
         if (context_->GetId() == currentId_) return context_;
-        if (children)
+        if (indexed) {
+            // The first child with the identifier, unless it changed since.
+            auto found = childById_.find(currentId_);
+            if (found != childById_.end() && found->second->GetId() == currentId_) return found->second;
+            if (found != childById_.end()) childrenIndexed_ = false;
+        }
+        if (children && (!indexed || !childrenIndexed_))
             for (long i = 1; i <= children->GetCount(); ++i) {
                 TWorldObject* child = (*children)[i];
                 if (child && child->GetId() == currentId_) return child;
@@ -214,7 +241,13 @@ TWorldObject* TObjectStreamReader::CreateObjectForTag(const FourCC& tag) {
             OnObjectMapped(context_, currentId_);
             return context_;
         }
-        if (children)
+        if (indexed) {
+            auto found = groupChildByTag_.find(tag.GetValue());
+            if (found != groupChildByTag_.end()) {
+                OnObjectMapped(found->second, currentId_);
+                return found->second;
+            }
+        } else if (children) {
             for (long i = 1; i <= children->GetCount(); ++i) {
                 TWorldObject* child = (*children)[i];
                 if (child && child->GetGroupFlag() && child->GetClassTag() == tag) {
@@ -222,6 +255,7 @@ TWorldObject* TObjectStreamReader::CreateObjectForTag(const FourCC& tag) {
                     return child;
                 }
             }
+        }
     }
 
     // Unknown and abstract tags are common (a block's base-class tags,
@@ -473,13 +507,21 @@ void TObjectStreamReader::DestroyAfterBlock(TWorldObject* object) {
 
 TWorldObject* TObjectStreamReader::FindObjectById(long id, bool includeContext) {
     if (id < 1) return nullptr;
-    for (long i = 1; i <= loaded_->GetCount(); ++i) {
-        TWorldObject* object = (*loaded_)[i];
-        if (object && object->GetId() == id) return object;
+    if (loadedIdsStale_) {
+        loadedIds_.clear();
+        for (long i = 1; i <= loaded_->GetCount(); ++i)
+            if (TWorldObject* object = (*loaded_)[i]) loadedIds_.emplace(object->GetId(), object);
+        loadedIdsStale_ = false;
     }
+    if (auto found = loadedIds_.find(id); found != loadedIds_.end()) return found->second;
     if (TWorldObject* mapped = FindMappedObject(id)) return mapped;
     if (includeContext) {
-        if (const ObjectArray* children = ContextChildren())
+        const ObjectArray* children = ContextChildren();
+        if (contextIdsBuilt_) {
+            auto found = contextIds_.find(id);
+            return found == contextIds_.end() ? nullptr : found->second;
+        }
+        if (children)
             for (long i = 1; i <= children->GetCount(); ++i) {
                 TWorldObject* child = (*children)[i];
                 if (child && child->GetId() == id) return child;
@@ -500,9 +542,26 @@ void TObjectStreamReader::ForgetObject(TWorldObject* object) {
 }
 
 void TObjectStreamReader::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {
-    if (tag == ObservableList::kRemoveNotice && sender == loaded_.get()) {
-        if (auto* listNotice = dynamic_cast<const TObjectNotice*>(&notice))
-            if (TWorldObject* object = listNotice->GetObject()) ForgetObject(object);
+    if (contextList_ && sender == static_cast<Observable*>(contextList_)) {
+        if (tag == ObservableList::kRemoveNotice)
+            if (auto* listNotice = dynamic_cast<const TObjectNotice*>(&notice))
+                if (TWorldObject* child = listNotice->GetObject())
+                    if (auto entry = contextIds_.find(child->GetId());
+                        entry != contextIds_.end() && entry->second == child)
+                        contextIds_.erase(entry);
+        Observable::Notify(tag, notice, sender);
+        return;
+    }
+    if (sender == loaded_.get()) {
+        // An object came or went.
+        loadedIdsStale_ = true;
+        if (tag == ObservableList::kRemoveNotice) {
+            if (auto* listNotice = dynamic_cast<const TObjectNotice*>(&notice))
+                if (TWorldObject* object = listNotice->GetObject()) ForgetObject(object);
+        }
+    } else if (tag == TWorldObject::kIdNotice) {
+        // A loaded object's identifier, passed on by the list.
+        loadedIdsStale_ = true;
     }
     Observable::Notify(tag, notice, sender);
 }
@@ -512,12 +571,16 @@ void TObjectStreamReader::Notify(const FourCC& tag, const ChangeNotice& notice, 
 void TObjectStreamReader::FinishLoading() {
     try {
         // Resolution may queue further references; they are resolved too.
+        // The context's children stay as they are meanwhile: they are looked
+        // up by identifier through a table made once.
+        if (merge_ && !deferred_.empty()) BuildContextIds();
         for (size_t i = 0; i < deferred_.size(); ++i) {
             const DeferredReference reference = deferred_[i];
             TWorldObject* target = FindObjectById(reference.id, merge_);
             reference.holder->ResolveReferences(this, reference.kind, reference.field, target);
         }
         deferred_.clear();
+        ForgetContextIds();
 
         {
             TIndexedArrayIterator<TWorldObject*> it(loaded_.get());
@@ -527,8 +590,8 @@ void TObjectStreamReader::FinishLoading() {
 
         AssignUniqueIds();
 
-        while (!destroyOnFinish_.empty()) {
-            TWorldObject* object = destroyOnFinish_.back();
+        while (long count = destroyOnFinish_.GetCount()) {
+            TWorldObject* object = destroyOnFinish_[count];
             UnqueueDestruction(object);
             DestroyObject(object);
         }
@@ -536,10 +599,31 @@ void TObjectStreamReader::FinishLoading() {
         AddLoadedObjectsToContext();
     } catch (...) {
         deferred_.clear();
+        ForgetContextIds();
         DiscardLoadedObjects();
         throw;
     }
     NotifyChange(kDoneNotice);
+}
+
+void TObjectStreamReader::BuildContextIds() {
+    ForgetContextIds();
+    const ObjectArray* children = ContextChildren();
+    // Only a list that says when a child goes can stand behind a table.
+    auto* list = dynamic_cast<ObservableList*>(const_cast<ObjectArray*>(children));
+    if (!list || !list->Announces()) return;
+    for (long i = 1; i <= list->GetCount(); ++i)
+        if (TWorldObject* child = (*list)[i]) contextIds_.emplace(child->GetId(), child);
+    list->AddObserver(this, true);
+    contextList_ = list;
+    contextIdsBuilt_ = true;
+}
+
+void TObjectStreamReader::ForgetContextIds() {
+    if (contextList_) contextList_->RemoveObserver(this, true);
+    contextList_ = nullptr;
+    contextIds_.clear();
+    contextIdsBuilt_ = false;
 }
 
 void TObjectStreamReader::AssignUniqueIds() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/FourCC.h"
@@ -24,6 +25,7 @@
 #include "core/ObjectStreamMagic.h"
 #include "core/ObservableList.h"
 #include "core/Observable.h"
+#include "core/TPlacedArray.h"
 #include "core/TWorldObject.h"
 
 class ColorRGB;
@@ -170,6 +172,10 @@ private:
     void UnqueueDestruction(TWorldObject* object);
     void ClearDestructionQueue();
     void AddLoadedObjectsToContext();
+    void BuildContextIds();
+    void ForgetContextIds();
+    // Brings childById_ and groupChildByTag_ up to the context's children.
+    void IndexContextChildren();
     const ObjectArray* ContextChildren() const;
 
     TWorldObject* marked_[2] = {nullptr, nullptr};
@@ -191,7 +197,29 @@ private:
     bool destroyAfterBlock_ = false;
     // Existing objects (not created by this reader) that asked to be
     // destroyed; they go in FinishLoading, so a failed read removes nothing.
-    std::vector<TWorldObject*> destroyOnFinish_;
+    // Found by the object without a walk: an undo step may queue every
+    // object of a document.
+    TPlacedArray<TWorldObject, Observable> destroyOnFinish_;
+    // The loaded objects by identifier, the first in the list for each, for
+    // FindObjectById; rebuilt on the next look-up after the list or one of
+    // its objects' identifiers changed.
+    std::unordered_map<long, TWorldObject*> loadedIds_;
+    bool loadedIdsStale_ = true;
+    // The context's children by identifier while references are resolved
+    // (FinishLoading), which adds and removes none of them.
+    std::unordered_map<long, TWorldObject*> contextIds_;
+    bool contextIdsBuilt_ = false;
+    // The context's child list, watched while contextIds_ is in use so that
+    // a child that goes meanwhile leaves it.
+    ObservableList* contextList_ = nullptr;
+    // The context's children by identifier and its managers by class tag,
+    // the first in the list for each, as the child list stood after
+    // indexedChanges_ insertions and removals.
+    std::unordered_map<long, TWorldObject*> childById_;
+    std::unordered_map<uint32_t, TWorldObject*> groupChildByTag_;
+    bool childrenIndexed_ = false;
+    unsigned long indexedChanges_ = 0;
+    long indexedCount_ = 0;
     // Set once the context took the loaded objects over.
     bool handedOver_ = false;
 };

@@ -29,7 +29,7 @@ const FourCC kGeneratedNameAttribute(1048u);
 TWorldObject::TWorldObject() : id_(*this) {}
 
 TWorldObject::~TWorldObject() {
-    if (world_ && world_ != this) world_->RemoveObserver(this, true);
+    if (world_ && world_ != this) LeaveWorld();
     world_ = nullptr;
     while (firstItem_) delete firstItem_;  // each item unlinks itself
 }
@@ -205,9 +205,22 @@ void TWorldObject::AnnounceChange(AttributeHandler* /*source*/, FourCC tag) {
 }
 
 void TWorldObject::SetSubject(TWorldObject* world) {
-    if (world_) world_->RemoveObserver(this, true);
+    LeaveWorld();
     world_ = world;
-    if (world_) world_->AddObserver(this, true);
+    if (!world_) return;
+    worldMember_ = !FollowsWorldChildren();
+    if (worldMember_)
+        world_->AddMember(this);
+    else
+        world_->AddObserver(this, true);
+}
+
+void TWorldObject::LeaveWorld() {
+    if (!world_) return;
+    if (worldMember_)
+        world_->RemoveMember(this);
+    else
+        world_->RemoveObserver(this, true);
 }
 
 TWorldObject* TWorldObject::FindObjectByName(const std::string& /*name*/) { return nullptr; }
@@ -327,21 +340,58 @@ bool TWorldObject::MakeIdUniqueAcross(const ObjectArray* a, const ObjectArray* b
     return CommitIdCandidate(SmallestFree(GetId(), taken), a);
 }
 
+void ObjectIdCounts::Add(int32_t id) {
+    if (++counts_[id] > 1) return;
+    // A new number: it joins the run ending just below it and the one
+    // starting just above it.
+    int32_t first = id, last = id;
+    auto above = id < std::numeric_limits<int32_t>::max() ? runs_.find(id + 1) : runs_.end();
+    if (above != runs_.end()) {
+        last = above->second;
+        runs_.erase(above);
+    }
+    auto below = runs_.lower_bound(id);
+    if (below != runs_.begin()) {
+        --below;
+        if (below->second == id - 1) {
+            below->second = last;
+            return;
+        }
+    }
+    runs_.emplace(first, last);
+}
+
 void ObjectIdCounts::Remove(int32_t id) {
     auto found = counts_.find(id);
     if (found == counts_.end()) return;
-    if (--found->second <= 0) counts_.erase(found);
+    if (--found->second > 0) return;
+    counts_.erase(found);
+    // The run holding it splits around it.
+    auto run = runs_.upper_bound(id);
+    if (run == runs_.begin()) return;
+    --run;
+    const int32_t first = run->first, last = run->second;
+    if (id < first || id > last) return;
+    runs_.erase(run);
+    if (first < id) runs_.emplace(first, id - 1);
+    if (id < last) runs_.emplace(id + 1, last);
+}
+
+long ObjectIdCounts::CountOf(int32_t id) const {
+    auto found = counts_.find(id);
+    return found == counts_.end() ? 0 : found->second;
 }
 
 int32_t ObjectIdCounts::SmallestFree(int32_t start, int32_t ownId) const {
-    auto held = [&](int32_t id) {
-        auto found = counts_.find(id);
-        const long count = found == counts_.end() ? 0 : found->second;
-        return count - (id == ownId ? 1 : 0) > 0;
-    };
-    int64_t candidate = start;
-    while (held(static_cast<int32_t>(candidate)) && candidate < std::numeric_limits<int32_t>::max()) ++candidate;
-    return static_cast<int32_t>(candidate);
+    auto held = [&](int32_t id) { return CountOf(id) - (id == ownId ? 1 : 0) > 0; };
+    if (!held(start)) return start;
+    // Past the run of held numbers that `start` is in, unless the asking
+    // object's own number lies in it, held by that object alone.
+    auto run = runs_.upper_bound(start);
+    --run;  // `start` is held, so some run begins at or below it
+    const int32_t last = run->second;
+    if (ownId > start && ownId <= last && !held(ownId)) return ownId;
+    return last < std::numeric_limits<int32_t>::max() ? last + 1 : last;
 }
 
 // --- Name

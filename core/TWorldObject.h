@@ -9,6 +9,7 @@
 // owner), never on the stack of a caller that outlives a Destroy.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -84,14 +85,23 @@ private:
 // object (the children of a world, the objects of a large read).
 class ObjectIdCounts {
 public:
-    void Add(int32_t id) { ++counts_[id]; }
+    void Add(int32_t id);
     void Remove(int32_t id);
     // The smallest identifier from `start` up that no object holds, where
     // one holder of `ownId` (the object asking) does not count.
     int32_t SmallestFree(int32_t start, int32_t ownId) const;
+    bool IsEmpty() const { return runs_.empty(); }
+    // The highest identifier held (IsEmpty first).
+    int32_t Highest() const { return runs_.rbegin()->second; }
 
 private:
+    long CountOf(int32_t id) const;
+
     std::unordered_map<int32_t, long> counts_;
+    // The identifiers held, as runs of consecutive ones (first to last), so
+    // that the next free one after a long run is found at once: objects
+    // pasted into a document of thousands of numbers in a row.
+    std::map<int32_t, int32_t> runs_;
 };
 
 // "Leav": the object leaves the document, removed by the action (may be null).
@@ -194,6 +204,11 @@ public:
     // Binds the object to its world: stops observing the previous world and
     // observes the new one.
     virtual void SetSubject(TWorldObject* world);
+    // Whether the object hears of the other objects coming into and leaving
+    // its world (the world's "IAdd" and "IRem"); the world's managers do.
+    // Other objects are the world's members and are told its other notices
+    // only.
+    virtual bool FollowsWorldChildren() const { return false; }
     // The first object of this group named `name`; the root holds no objects.
     virtual TWorldObject* FindObjectByName(const std::string& name);
 
@@ -281,6 +296,8 @@ private:
     };
 
     std::string GeneratedName() const;
+    // Stops observing the world, the way SetSubject began to.
+    void LeaveWorld();
     // Applies a name without checking availability and announces "Name".
     void StoreName(const std::string& name);
     bool CommitIdCandidate(int32_t candidate, const ObjectArray* namesFrom);
@@ -292,6 +309,7 @@ private:
     std::string name_;  // only a custom name is kept; a generated one is made on demand
     bool customName_ = false;
     bool persistent_ = true;
+    bool worldMember_ = false;  // observes its world as a member (SetSubject)
     TWorldObject* world_ = nullptr;
 };
 

@@ -7,10 +7,12 @@
 // Registered objects are watched: one that is destroyed before its state is
 // written is simply left out.
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/TObjectStreamWriter.h"
+#include "core/TPlacedArray.h"
 
 class TEditAction;
 class TWorldObject;
@@ -42,7 +44,8 @@ public:
 
     bool IsWhole(const TWorldObject* object) const;
     bool IsAbsent(const TWorldObject* object) const;
-    const std::vector<std::pair<TWorldObject*, long>>& GetPairs() const { return pairs_; }
+    // The single records still to be written, in order.
+    std::vector<std::pair<TWorldObject*, long>> GetPairs() const;
 
     // A registered object going away is forgotten.
     void OnObjectDeleted(Observable* object, bool flag) override;
@@ -51,10 +54,16 @@ private:
     void Watch(TWorldObject* object);
     void DropPairsOf(const TWorldObject* object);
 
+    // An edit of a large document registers thousands of objects: each list
+    // finds its objects without a walk, and a pair that goes is cleared
+    // where it stands (object null) instead of closing the gap.
+    using Objects = TPlacedArray<TWorldObject, Observable>;
     std::vector<std::pair<TWorldObject*, long>> pairs_;
-    std::vector<TWorldObject*> absent_;
-    std::vector<TWorldObject*> whole_;
+    // Where each object's pairs stand in pairs_.
+    std::unordered_map<const TWorldObject*, std::vector<size_t>> pairPlaces_;
+    Objects absent_;
+    Objects whole_;
     // Every object watched, once each.
-    std::vector<TWorldObject*> watched_;
+    Objects watched_;
     TEditAction* owner_;
 };

@@ -91,10 +91,7 @@ void TSelectMgr::Notify(const FourCC& tag, const ChangeNotice& notice, Observabl
 }
 
 long TSelectMgr::SelectionIndexOf(const TWorldObject* object) const {
-    // From the end: DeselectAll and SelectOnly clear the last first.
-    for (long i = selection_->GetCount(); i >= 1; --i)
-        if ((*selection_)[i] == object) return i;
-    return 0;
+    return object ? selection_->FindObservable(object) : 0;
 }
 
 void TSelectMgr::DeselectAll() {

@@ -156,10 +156,7 @@ void TCollisionMgr::FollowSelection(TWorldObject* body) {
 }
 
 long TCollisionMgr::SelectedIndexOf(const TWorldObject* body) const {
-    // From the end: a selection is cleared last first.
-    for (long i = selected_->GetCount(); i >= 1; --i)
-        if ((*selected_)[i] == body) return i;
-    return 0;
+    return body ? selected_->FindObservable(body) : 0;
 }
 
 void TCollisionMgr::OnObjectAdded(TWorldObject* object) {

@@ -363,15 +363,26 @@ void TSpaceMgr::OnObjectAdded(TWorldObject* object) {
     if (object && object != this && !HasChild(object) &&
         (object->IsKindOfTag(tags::kMass) || object->IsKindOfTag(tags::kCoord))) {
         AddChild(object);
-        InvalidateSpace(true);
-        NotifyChange(kGridNotice);
+        AnnounceChildSpace();
+        NotifyChildObservers(ChangeNotice(this, kGridNotice));
     }
     TGroup::OnObjectAdded(object);
 }
 
 void TSpaceMgr::OnChildRemoved(TWorldObject* child) {
     TGroup::OnChildRemoved(child);
-    InvalidateSpace(true);
+    AnnounceChildSpace();
+}
+
+void TSpaceMgr::AnnounceChildSpace() {
+    // InvalidateSpace's notices, to all but the members: what a body or a
+    // coord coming or going changes is the world box, which the views
+    // follow. The symbols that observe the manager as members depend on
+    // the world size and the settings only, which no arrival changes.
+    worldBoxValid_ = false;
+    NotifyChildObservers(ChangeNotice(this, tags::kClippingChanged));
+    NotifyChildObservers(ChangeNotice(this, kSpaceNotice));
+    NotifyChildObservers(ChangeNotice(this, kGridNotice));
 }
 
 void TSpaceMgr::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {

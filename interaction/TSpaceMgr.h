@@ -185,6 +185,8 @@ public:
     bool SetDoAttr(FourCC attribute) override;
 
 private:
+    // The world box is out of date because a body or a coord came or went.
+    void AnnounceChildSpace();
     void UpdateWorldBox();
     // The unit system of the manager's world, else the program's.
     UnitFormatter& DisplayUnits();

@@ -312,9 +312,8 @@ void Joiner::OnCoordSelected(TCoord* coord, bool selected) {
             coord2_ = coord;
             body2_ = coord->GetBody();
         }
-        if (!selectedCoordIndex_.Contains(coord)) {
+        if (!selectedCoords_.Find(coord)) {
             selectedCoords_.Add(coord);
-            selectedCoordIndex_.Insert(coord, true);
         }
     } else {
         RemoveSelectedCoord(coord);
@@ -339,16 +338,7 @@ void Joiner::OnCoordSelected(TCoord* coord, bool selected) {
 }
 
 void Joiner::RemoveSelectedCoord(const TCoord* coord) {
-    if (!selectedCoordIndex_.Erase(coord)) return;
-    // Looked for from both ends at once: Deselect All takes the last first,
-    // a band sweeping the objects in order takes the first first.
-    for (long front = 1, back = selectedCoords_.GetCount(); front <= back; ++front, --back) {
-        const long at = selectedCoords_[front] == coord ? front : selectedCoords_[back] == coord ? back : 0;
-        if (at) {
-            selectedCoords_.RemoveAt(at);
-            return;
-        }
-    }
+    if (const long at = selectedCoords_.Find(const_cast<TCoord*>(coord))) selectedCoords_.RemoveAt(at);
 }
 
 void Joiner::OnBodySelected(TBodyBase* body, bool selected) {

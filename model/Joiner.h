@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/PointerIndex.h"
+#include "core/TPlacedArray.h"
 #include "core/TGroup.h"
 #include "core/TIndexedArray.h"
 #include "resources/CommandIds.h"
@@ -213,10 +213,9 @@ private:
 
     Listing<TCoord> coords_;
     Listing<TBodyBase> bodies_;
-    TIndexedArray<TCoord*> selectedCoords_{6};
-    // Which coords selectedCoords_ holds: a band or Select All over many
-    // coords asks once per coord.
-    PointerIndex<TCoord, bool> selectedCoordIndex_;
+    // Knows where each coord stands: a band or Select All over many coords
+    // sends a notice per coord, and a deletion takes them out one by one.
+    TPlacedArray<TCoord> selectedCoords_{6};
     TBodyBase* body1_ = nullptr;
     TBodyBase* body2_ = nullptr;
     TCoord* coord1_ = nullptr;

@@ -16,7 +16,7 @@ void TObjectLists::WriteClassTag(ObjectStreamWriter* writer) { writer->WriteTag(
 void TObjectLists::AddObject(TWorldObject* object) {
     TGroup::OnObjectAdded(object);
     if (!object) return;
-    List* list = nullptr;
+    PlacedList* list = nullptr;
     if (object->IsKindOfTag(tags::kCoord))
         list = &coords_;
     else if (object->IsKindOfTag(tags::kMass))
@@ -33,7 +33,7 @@ void TObjectLists::AddObject(TWorldObject* object) {
 }
 
 void TObjectLists::OnChildRemoved(TWorldObject* child) {
-    for (List* list : {&bodies_, &constraints_, &coords_, &meters_, &inputs_})
+    for (PlacedList* list : {&bodies_, &constraints_, &coords_, &meters_, &inputs_})
         while (long index = list->Find(child)) list->RemoveAt(index);
     TGroup::OnChildRemoved(child);
 }

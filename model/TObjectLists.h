@@ -7,6 +7,7 @@
 
 #include "core/TGroup.h"
 #include "core/TIndexedArray.h"
+#include "core/TPlacedArray.h"
 
 class TWorld;
 
@@ -39,11 +40,14 @@ public:
     void OnChildRemoved(TWorldObject* child) override;
 
 private:
-    List bodies_{6};
-    List constraints_{6};
-    List coords_{6};
-    List meters_{6};
-    List inputs_{6};
+    // Each knows where its objects stand: an object that leaves is looked
+    // for in all five.
+    using PlacedList = TPlacedArray<TWorldObject>;
+    PlacedList bodies_{6};
+    PlacedList constraints_{6};
+    PlacedList coords_{6};
+    PlacedList meters_{6};
+    PlacedList inputs_{6};
 };
 
 // The world's lists, created (and filled with the objects already there) the

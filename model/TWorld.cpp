@@ -81,11 +81,13 @@ void TWorld::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* s
         if (TWorldObject* child = change ? change->GetObject() : nullptr) {
             if (tag == ObservableList::kAddNotice && countedIdOf_.emplace(child, child->GetId()).second) {
                 childIds_.Add(child->GetId());
+                if (child->IsKindOfTag(tags::kGrup)) groupChildren_[child->GetClassTag().GetValue()].push_back(child);
             } else if (tag == ObservableList::kRemoveNotice && !children.FindElement(child)) {
                 // The number it was counted with: a dying child is past asking.
                 if (auto counted = countedIdOf_.find(child); counted != countedIdOf_.end()) {
                     childIds_.Remove(counted->second);
                     countedIdOf_.erase(counted);
+                    for (auto& [groupTag, listed] : groupChildren_) std::erase(listed, child);
                 }
             }
         }
@@ -110,13 +112,29 @@ TWorldObject* TWorld::FindObjectByTag(FourCC tag, bool mustExist) {
         return cached->second;
 
     const ObservableList& children = GetChildren();
-    for (long i = 1; i <= children.GetCount(); ++i) {
-        TWorldObject* child = children[i];
-        if (child && child->GetClassTag() == tag) {
-            lastHit_ = child;
-            tagCache_[tag.GetValue()] = child;
-            return child;
+    TWorldObject* first = nullptr;
+    if (IsTagDerivedFrom(tag, tags::kGrup)) {
+        // A manager's class: its children are among the few of the group
+        // kind, rather than found by a walk over thousands of children.
+        long firstIndex = 0;
+        if (auto listed = groupChildren_.find(tag.GetValue()); listed != groupChildren_.end())
+            for (TWorldObject* candidate : listed->second) {
+                const long index = children.FindObservable(candidate);
+                if (index && (!firstIndex || index < firstIndex)) {
+                    firstIndex = index;
+                    first = candidate;
+                }
+            }
+    } else {
+        for (long i = 1; i <= children.GetCount() && !first; ++i) {
+            TWorldObject* child = children[i];
+            if (child && child->GetClassTag() == tag) first = child;
         }
+    }
+    if (first) {
+        lastHit_ = first;
+        tagCache_[tag.GetValue()] = first;
+        return first;
     }
 
     if (loadingObjects_) {
@@ -152,12 +170,9 @@ TWorldObject* TWorld::GetObjectByTag(FourCC tag) {
 }
 
 int32_t TWorld::NewObjectId() const {
-    const ObservableList& children = GetChildren();
+    // The children's identifiers are counted as they come, go and change.
     int64_t next = kFirstObjectId;
-    for (long i = 1; i <= children.GetCount(); ++i) {
-        const TWorldObject* child = children[i];
-        if (child && child != this && child->GetId() >= next) next = int64_t{child->GetId()} + 1;
-    }
+    if (!childIds_.IsEmpty() && childIds_.Highest() >= next) next = int64_t{childIds_.Highest()} + 1;
     // An object made while a read hands its objects over (a window's view
     // makes its grid as its camera arrives) must not take the number of one
     // still to come: that one would be renumbered, and whatever names it

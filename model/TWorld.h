@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/FourCC.h"
 #include "core/TGroup.h"
@@ -107,6 +108,8 @@ private:
     // without a walk over all the others; each child's as last counted.
     ObjectIdCounts childIds_;
     std::unordered_map<const TWorldObject*, int32_t> countedIdOf_;
+    // The children of the group kind by class tag, for FindObjectByTag.
+    std::unordered_map<uint32_t, std::vector<TWorldObject*>> groupChildren_;
 };
 
 // The world an object belongs to, or null.

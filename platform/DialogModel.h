@@ -49,6 +49,8 @@ inline constexpr int kCheckChanged = 40;
 // Row states of a list control.
 inline constexpr uint32_t kRowFocused = 0x0001;
 inline constexpr uint32_t kRowSelected = 0x0002;
+// A row marked to go (ListControl::ForgetRow); shown until it goes.
+inline constexpr uint32_t kRowForgotten = 0x8000;
 
 struct ListColumn {
     std::string title;

@@ -93,6 +93,7 @@ void ListControl::DeleteRow(int row) {
     if (!HasRow(row)) return;
     if (view_) view_->BeginRemoveRow(row);
     const uintptr_t data = rows_[static_cast<size_t>(row)].data;
+    if (rows_[static_cast<size_t>(row)].state & kRowForgotten) --forgotten_;
     rows_.erase(rows_.begin() + row);
     // The last row goes without moving the others.
     if (row == static_cast<int>(rows_.size()) && indexValid_)
@@ -102,11 +103,62 @@ void ListControl::DeleteRow(int row) {
     if (view_) view_->EndRemoveRow();
 }
 
+void ListControl::ForgetRow(int row) {
+    if (!HasRow(row)) return;
+    ListRow& target = rows_[static_cast<size_t>(row)];
+    if (target.state & kRowForgotten) return;
+    if (indexValid_) index_.erase(target.data);
+    target.data = 0;
+    target.state |= kRowForgotten;
+    ++forgotten_;
+}
+
+void ListControl::RemoveForgottenRows() {
+    if (forgotten_ == 0) return;
+    forgotten_ = 0;
+    auto gone = [](const ListRow& row) { return (row.state & kRowForgotten) != 0; };
+    // The runs of neighbouring rows that go, last first.
+    std::vector<std::pair<int, int>> runs;
+    for (int i = static_cast<int>(rows_.size()) - 1; i >= 0;) {
+        if (!gone(rows_[static_cast<size_t>(i)])) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && gone(rows_[static_cast<size_t>(i)])) --i;
+        runs.emplace_back(i + 1, last);
+    }
+    indexValid_ = false;
+    // A few runs go one by one, each told as it goes; many scattered rows
+    // go in one pass, told as one new order without them.
+    constexpr size_t kRunsOneByOne = 16;
+    if (view_ && runs.size() <= kRunsOneByOne) {
+        for (const auto& [first, last] : runs) {
+            view_->BeginRemoveRows(first, last);
+            rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+            view_->EndRemoveRows();
+        }
+        return;
+    }
+    if (view_) view_->BeginReorderRows();
+    std::vector<int> newIndex(rows_.size(), -1);
+    size_t kept = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        if (gone(rows_[i])) continue;
+        newIndex[i] = static_cast<int>(kept);
+        if (kept != i) rows_[kept] = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.resize(kept);
+    if (view_) view_->EndReorderRows(newIndex);
+}
+
 void ListControl::DeleteAllRows() {
     if (view_) view_->BeginResetRows();
     rows_.clear();
     index_.clear();
     indexValid_ = true;
+    forgotten_ = 0;
     if (view_) view_->EndResetRows();
 }
 

@@ -37,9 +37,14 @@ public:
     virtual void EndInsertRow() = 0;
     virtual void BeginRemoveRow(int row) = 0;
     virtual void EndRemoveRow() = 0;
+    // Rows first to last, next to each other, go at once; a view that only
+    // knows single rows takes it as a reset.
+    virtual void BeginRemoveRows(int /*first*/, int /*last*/) { BeginResetRows(); }
+    virtual void EndRemoveRows() { EndResetRows(); }
     virtual void BeginResetRows() = 0;
     virtual void EndResetRows() = 0;
-    // The rows were put in a new order: newIndex[old row] is where each went.
+    // The rows were put in a new order: newIndex[old row] is where each went
+    // (-1 for a row that went away with the reordering).
     virtual void BeginReorderRows() = 0;
     virtual void EndReorderRows(const std::vector<int>& newIndex) = 0;
     // Texts, image, overlay or cut state of a row.
@@ -100,6 +105,14 @@ public:
     int AppendRow(ListRow row);
     void DeleteRow(int row);
     void DeleteAllRows();
+    // Marks the row to go with the next RemoveForgottenRows, which takes
+    // every marked row out in one pass: rows leaving one by one from the
+    // middle of a long list would each move all the rows behind them. The
+    // row's data word is let go at once (FindRow no longer finds it, a new
+    // row may take it); the view is told when the rows go.
+    void ForgetRow(int row);
+    void RemoveForgottenRows();
+    bool HasForgottenRows() const { return forgotten_ > 0; }
     void SetRowText(int row, int column, const std::string& text);
     // Texts, image, overlay and cut state at once; the view hears of it only
     // when something differs.
@@ -125,6 +138,8 @@ private:
     // Data word to row; rebuilt on the next look-up after rows moved.
     mutable std::unordered_map<uintptr_t, int> index_;
     mutable bool indexValid_ = true;
+    // Rows marked by ForgetRow (their state carries kRowForgotten).
+    long forgotten_ = 0;
     bool headerClickable_ = true;
     ListViewMode mode_ = ListViewMode::Report;
     ListControlView* view_ = nullptr;

@@ -266,12 +266,18 @@ void ListRowModel::OnChildRemoved(TWorldObject* child) {
     if (const RowRecord* record = RecordOf(data); record && record->kind == row_kinds::kConstraint)
         MarkAttachmentRows(child);
     rows_.erase(data);
-    if (selectionQueued_.erase(data))
-        selectionPending_.erase(std::remove(selectionPending_.begin(), selectionPending_.end(), child),
-                                selectionPending_.end());
+    // Its place in selectionPending_ is passed over (not looked for there:
+    // many objects leave at once).
+    selectionQueued_.erase(data);
     if (m_pSelecting == child) m_pSelecting = nullptr;
+    // The rows go together when the lists catch up.
+    bool forgot = false;
     for (ListRowView* view : {m_pListView, m_pConnectionView})
-        if (view) view->DeleteItemByData(child);
+        if (view) {
+            view->ForgetItemByData(child);
+            forgot = forgot || view->GetList().HasForgottenRows();
+        }
+    if (forgot) ScheduleFlush();
     const bool wasCurrent = child == m_pCurrent;
     if (wasCurrent) m_pCurrent = nullptr;
     // What went with the object (a coord's constraints) goes from the list
@@ -342,7 +348,9 @@ void ListRowModel::MarkConnections() {
 }
 
 bool ListRowModel::HasPendingWork() const {
+    auto forgotten = [](const ListRowView* view) { return view && view->HasForgottenItems(); };
     return !flushing_ && (sortPending_ || !rowsPending_.empty() || !selectionPending_.empty() ||
+                          forgotten(m_pListView) || forgotten(m_pConnectionView) ||
                           (connectionsPending_ && !m_bMouseDown));
 }
 
@@ -365,6 +373,8 @@ void ListRowModel::RequestSort(ListRowView* /*view*/) { MarkSort(); }
 void ListRowModel::Flush() {
     if (flushing_) return;
     FlagScope flushing(flushing_);
+    for (ListRowView* view : {m_pListView, m_pConnectionView})
+        if (view) view->RemoveForgottenItems();
     for (uintptr_t data : std::exchange(rowsPending_, {}))
         if (TWorldObject* object = ObjectAt(data)) UpdateRow(object);
     if (std::exchange(sortPending_, false)) {
@@ -382,8 +392,14 @@ void ListRowModel::Flush() {
 }
 
 void ListRowModel::ApplySelection() {
-    std::vector<TWorldObject*> objects = std::move(selectionPending_);
+    std::vector<TWorldObject*> queued = std::move(selectionPending_);
     selectionPending_.clear();
+    // Those that left since they were queued are no longer in
+    // selectionQueued_; each of the others once.
+    std::vector<TWorldObject*> objects;
+    objects.reserve(queued.size());
+    for (TWorldObject* object : queued)
+        if (selectionQueued_.erase(DataOf(object))) objects.push_back(object);
     selectionQueued_.clear();
     std::vector<std::pair<uintptr_t, bool>> states;
     states.reserve(objects.size());

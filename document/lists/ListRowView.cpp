@@ -71,6 +71,18 @@ void ListRowView::DeleteItemByData(const TWorldObject* object) {
     list_.DeleteRow(row);
 }
 
+void ListRowView::ForgetItemByData(const TWorldObject* object) {
+    if (!object) return;
+    const int row = list_.RawFindRow(reinterpret_cast<uintptr_t>(object));
+    if (row >= 0) list_.ForgetRow(row);
+}
+
+void ListRowView::RemoveForgottenItems() {
+    if (!list_.HasForgottenRows()) return;
+    FlagScope syncing(m_bSyncing);
+    list_.RemoveForgottenRows();
+}
+
 void ListRowView::SelectRows(const std::vector<std::pair<int, bool>>& changes) {
     FlagScope syncing(m_bSyncing);
     list_.SetRowsSelected(changes);

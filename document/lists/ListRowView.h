@@ -49,6 +49,11 @@ public:
     // the user: the view's own notifications are ignored meanwhile.
     void SelectItem(const TWorldObject* object, bool selected);
     void DeleteItemByData(const TWorldObject* object);
+    // The same, the row going with the next RemoveForgottenItems (many
+    // rows leaving at once go in one pass).
+    void ForgetItemByData(const TWorldObject* object);
+    void RemoveForgottenItems();
+    bool HasForgottenItems() const { return list_.HasForgottenRows(); }
     bool IsSyncing() const { return m_bSyncing; }
     // The same for several rows at once, and for the whole order.
     void SelectRows(const std::vector<std::pair<int, bool>>& changes);

@@ -37,8 +37,24 @@ long IndexOfObject(const TIndexedArray<TWorldObject*>& array, const TWorldObject
     return 0;
 }
 
-bool RemoveObject(TIndexedArray<TWorldObject*>& array, const TWorldObject* object) {
-    const long at = IndexOfObject(array, object);
+// The same in an array kept in order of identifier, which holds objects of
+// the `kind` only: the slots of the object's identifier are found by binary
+// search. Should the object be of the kind and not be found so (the array
+// is out of order), the array is walked.
+long IndexOfObject(const TSortedObjectArray& array, const TWorldObject* object, FourCC kind) {
+    TWorldObject* key = const_cast<TWorldObject*>(object);
+    if (long at = array.Find(key)) {
+        const int32_t id = object->GetId();
+        while (at > 1 && array[at - 1]->GetId() == id) --at;
+        for (; at <= array.GetCount() && array[at]->GetId() == id; ++at)
+            if (array[at] == object) return at;
+    }
+    if (!object->IsKindOfTag(kind)) return 0;
+    return IndexOfObject(static_cast<const TIndexedArray<TWorldObject*>&>(array), object);
+}
+
+bool RemoveObject(TSortedObjectArray& array, const TWorldObject* object, FourCC kind) {
+    const long at = IndexOfObject(array, object, kind);
     if (at) array.RemoveAt(at);
     return at != 0;
 }
@@ -215,6 +231,7 @@ void KHistory::RecordFrame(long frame) {
     }
     // A coord's world frame follows its body: its values are not needed.
     at += kCoordValues * writtenCoords_;
+    CloseStateGaps();
     for (const StateObject& state : stateObjects_) {
         StoreState(state, stored, at);
         at += state.count;
@@ -455,6 +472,8 @@ void KHistory::Load() {
 
 void KHistory::WriteWorld(TObjectStreamWriter& writer, long& frameSize) {
     stateObjects_.clear();
+    statePlaces_.clear();
+    stateGaps_ = false;
     frameSize = 0;
     const auto describe = [&](TWorldObject* object) {
         // The engine computes state values only for the objects it was given.
@@ -486,6 +505,8 @@ void KHistory::WriteWorld(TObjectStreamWriter& writer, long& frameSize) {
     std::stable_sort(stateObjects_.begin(), stateObjects_.end(), [](const StateObject& a, const StateObject& b) {
         return a.object->GetId() < b.object->GetId();
     });
+    stateGaps_ = false;
+    IndexStateObjects();
     writtenBodies_ = bodies_.GetCount();
     writtenCoords_ = coords_.GetCount();
     writtenFrameSize_ = frameSize;
@@ -523,6 +544,7 @@ void KHistory::SeedEngineState() {
         }
         at += kCoordValues;
     }
+    CloseStateGaps();
     for (const StateObject& state : stateObjects_) {
         LoadState(state, lastFrame_, at);
         at += state.count;
@@ -626,7 +648,7 @@ void KHistory::SetSubject(TWorldObject* world) {
 
 void KHistory::OnObjectAdded(TWorldObject* object) {
     TEngineWorld::OnObjectAdded(object);
-    if (!object || object == this || IndexOfObject(tracked_, object)) return;
+    if (!object || object == this || tracked_.FindObservable(object)) return;
     TIndexedArray<TWorldObject*>* typed = nullptr;
     if (object->IsKindOfTag(tags::kmetr))
         typed = &meters_;
@@ -662,27 +684,42 @@ void KHistory::OnObjectAdded(TWorldObject* object) {
 }
 
 void KHistory::OnChildRemoved(TWorldObject* child) {
-    bool typed = false;
-    for (TIndexedArray<TWorldObject*>* array : {static_cast<TIndexedArray<TWorldObject*>*>(&meters_),
-                                                static_cast<TIndexedArray<TWorldObject*>*>(&bodies_),
-                                                static_cast<TIndexedArray<TWorldObject*>*>(&coords_), &constraints_})
-        if (RemoveObject(*array, child)) {
+    bool typed = RemoveObject(meters_, child, tags::kmetr) || RemoveObject(bodies_, child, tags::kMass) ||
+                 RemoveObject(coords_, child, tags::kCoord);
+    if (!typed) {
+        if (const long at = constraints_.Find(child)) {
+            constraints_.RemoveAt(at);
             typed = true;
-            break;
         }
-    RemoveObject(tracked_, child);
-    const bool stateful =
-        std::any_of(stateObjects_.begin(), stateObjects_.end(), [&](const StateObject& s) { return s.object == child; });
-    ForgetStateObject(child);
+    }
+    if (const long at = tracked_.FindObservable(child)) tracked_.RemoveAt(at);
+    const bool stateful = ForgetStateObject(child);
     if (typed) EraseHistory();
     if (typed || stateful) InvalidateEngineWorld();
     TEngineWorld::OnChildRemoved(child);
 }
 
-void KHistory::ForgetStateObject(TWorldObject* object) {
-    stateObjects_.erase(std::remove_if(stateObjects_.begin(), stateObjects_.end(),
-                                       [&](const StateObject& s) { return s.object == object; }),
-                        stateObjects_.end());
+bool KHistory::ForgetStateObject(TWorldObject* object) {
+    // Taken out of its place at once; the list closes up before it is next
+    // walked (many objects leave at once).
+    auto place = statePlaces_.find(object);
+    if (place == statePlaces_.end()) return false;
+    stateObjects_[place->second].object = nullptr;
+    statePlaces_.erase(place);
+    stateGaps_ = true;
+    return true;
+}
+
+void KHistory::CloseStateGaps() {
+    if (!stateGaps_) return;
+    stateGaps_ = false;
+    std::erase_if(stateObjects_, [](const StateObject& s) { return s.object == nullptr; });
+    IndexStateObjects();
+}
+
+void KHistory::IndexStateObjects() {
+    statePlaces_.clear();
+    for (size_t i = 0; i < stateObjects_.size(); ++i) statePlaces_.emplace(stateObjects_[i].object, i);
 }
 
 void KHistory::OnChildChanged(const FourCC& tag, const ChangeNotice& notice, TWorldObject* child) {
@@ -706,8 +743,8 @@ void KHistory::Notify(const FourCC& tag, const ChangeNotice& notice, Observable*
             if (object && object != this) {
                 if (HasChild(object))
                     RemoveChild(object);
-                else
-                    RemoveObject(tracked_, object);
+                else if (const long at = tracked_.FindObservable(object))
+                    tracked_.RemoveAt(at);
             }
         }
     }

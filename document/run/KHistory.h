@@ -28,10 +28,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/ObservableList.h"
+#include "core/TPlacedArray.h"
 #include "core/TSortedArray.h"
 #include "document/run/TEngineWorld.h"
 #include "model/RunServices.h"
@@ -193,7 +195,10 @@ private:
     // The values of a state object for one frame, counted as written.
     long StoreState(const StateObject& state, long frame, const double* values);
     long LoadState(const StateObject& state, long frame, double* values);
-    void ForgetStateObject(TWorldObject* object);
+    // True when the object was one of stateObjects_.
+    bool ForgetStateObject(TWorldObject* object);
+    void CloseStateGaps();
+    void IndexStateObjects();
 
     std::atomic<long> skipCount_{1};
     bool restoring_ = false;
@@ -205,8 +210,13 @@ private:
     TSortedObjectArray meters_{TSortedObjectArray::kByIdentifier};
     TSortedObjectArray bodies_{TSortedObjectArray::kByIdentifier};
     TSortedObjectArray coords_{TSortedObjectArray::kByIdentifier};
-    TIndexedArray<TWorldObject*> constraints_{6};
+    TPlacedArray<TWorldObject> constraints_{6};
     std::vector<StateObject> stateObjects_;
+    // Where each object of stateObjects_ stands; an object that leaves is
+    // cleared from its place (a gap), and the gaps close before the list is
+    // next walked.
+    std::unordered_map<const TWorldObject*, size_t> statePlaces_;
+    bool stateGaps_ = false;
     bool worldLoaded_ = false;
     bool bufferSized_ = false;
     bool eraseLock_ = false;

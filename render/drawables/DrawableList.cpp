@@ -4,7 +4,7 @@
 
 #include "render/drawables/TGLDrawable.h"
 
-DrawableList::DrawableList(DrawableListOwner* owner) : TIndexedArray<TGLDrawable*>(6), owner_(owner) {}
+DrawableList::DrawableList(DrawableListOwner* owner) : TPlacedArray<TGLDrawable, Observable>(6), owner_(owner) {}
 
 DrawableList::~DrawableList() {
     // The owner is going away with the list: nobody is left to tell.
@@ -40,27 +40,20 @@ TGLDrawable* DrawableList::FindByPickName(uint32_t name) const {
     return nullptr;
 }
 
-long DrawableList::IndexOf(const Observable* drawable) const {
-    if (!members_.Contains(drawable)) return 0;
-    for (long i = GetCount(); i >= 1; --i)
-        if (static_cast<const Observable*>((*this)[i]) == drawable) return i;
-    return 0;
-}
+long DrawableList::IndexOf(const Observable* drawable) const { return IndexOfKey(drawable); }
 
 void DrawableList::InsertAt(TGLDrawable* const& drawable, long index) {
     TGLDrawable* const added = drawable;  // the reference may point into the storage
-    TIndexedArray<TGLDrawable*>::InsertAt(added, index);
+    TPlacedArray::InsertAt(added, index);
     if (!added) return;
-    ++members_.Insert(added, Membership{added, 0})->count;
     if (!added->list_) added->list_ = this;
     if (added->list_ == this) ++added->listPlaces_;
 }
 
 void DrawableList::RemoveAt(long index) {
     TGLDrawable* const leaving = index >= 1 && index <= GetCount() ? (*this)[index] : nullptr;
-    TIndexedArray<TGLDrawable*>::RemoveAt(index);
+    TPlacedArray::RemoveAt(index);
     if (!leaving) return;
-    if (Membership* member = members_.Find(leaving); member && --member->count <= 0) members_.Erase(leaving);
     if (leaving->list_ == this && --leaving->listPlaces_ <= 0) {
         leaving->list_ = nullptr;
         leaving->listPlaces_ = 0;
@@ -85,8 +78,7 @@ TGLDrawable* DrawableList::ListedSender(const ChangeNotice& notice, Observable* 
         TGLDrawable* drawable = static_cast<const TRedrawNotice&>(notice).GetDrawable();
         if (drawable->list_ == this) return drawable;
     }
-    const Membership* member = members_.Find(sender);
-    return member ? member->drawable : nullptr;
+    return ElementOf(sender);
 }
 
 void DrawableList::Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) {

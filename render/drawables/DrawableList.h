@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "core/Observable.h"
-#include "core/PointerIndex.h"
 #include "core/TIndexedArray.h"
+#include "core/TPlacedArray.h"
 
 class TGLDrawable;
 
@@ -23,7 +23,7 @@ public:
     virtual void OnDrawableRemoving(TGLDrawable* drawable) = 0;
 };
 
-class DrawableList : public TIndexedArray<TGLDrawable*>, public virtual Observable {
+class DrawableList : public TPlacedArray<TGLDrawable, Observable>, public virtual Observable {
 public:
     explicit DrawableList(DrawableListOwner* owner);
     // Destroys the drawables still listed.
@@ -36,11 +36,10 @@ public:
     void DestroyAll();
     // The first drawable with that selection name, or null.
     TGLDrawable* FindByPickName(uint32_t name) const;
-    // The 1-based index of the drawable, 0 when it is not listed. Found
-    // from the end, where drawables leave (DestroyAll).
+    // The 1-based index of the drawable, 0 when it is not listed; no walk.
     long IndexOf(const Observable* drawable) const;
 
-    // Drawables come and go only through these; the list keeps them by
+    // Drawables come and go only through these; the list knows them by
     // their Observable part as well, so that a drawable's notice (every
     // object moved in a drag sends some) finds it without a walk. A
     // drawable held at two places is listed until both are gone.
@@ -52,15 +51,10 @@ public:
     void Notify(const FourCC& tag, const ChangeNotice& notice, Observable* sender) override;
 
 private:
-    struct Membership {
-        TGLDrawable* drawable = nullptr;
-        long count = 0;  // places the drawable holds
-    };
     // The listed drawable that sent a redraw request, or null.
     TGLDrawable* ListedSender(const ChangeNotice& notice, Observable* sender);
 
     DrawableListOwner* owner_;
-    PointerIndex<Observable, Membership> members_;
 };
 
 using DrawableIterator = TIndexedArrayIterator<TGLDrawable*>;

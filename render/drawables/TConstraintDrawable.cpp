@@ -138,7 +138,7 @@ TConstraintDrawable::TConstraintDrawable(const GLContextProvider* context, TCons
     : TGLDrawable(context, constraint), displayList_(context), constraint_(constraint) {
     TWorld* world = constraint ? dynamic_cast<TWorld*>(constraint->GetWorld()) : nullptr;
     if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr) {
-        manager->AddObserver(this, true);
+        manager->AddMember(this);
         spaceMgr_ = manager;
     }
 }
@@ -146,7 +146,7 @@ TConstraintDrawable::TConstraintDrawable(const GLContextProvider* context, TCons
 TConstraintDrawable::~TConstraintDrawable() {
     ReleaseLists();
     ReleaseSharedQuadric();
-    if (spaceMgr_) spaceMgr_->RemoveObserver(this, true);
+    if (spaceMgr_) spaceMgr_->RemoveMember(this);
 }
 
 bool TConstraintDrawable::HasSharedQuadric() { return gConstraintQuadric != nullptr; }

@@ -52,13 +52,13 @@ TCoordAxesDrawable::TCoordAxesDrawable(DrawableHost* view, TCoord* coord) : TBod
     TWorld* world = coord ? dynamic_cast<TWorld*>(coord->GetWorld()) : nullptr;
     if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr) {
         spaceMgr_ = manager;
-        manager->AddObserver(this, true);
+        manager->AddMember(this);
     }
     ComputeAxisLength();
 }
 
 TCoordAxesDrawable::~TCoordAxesDrawable() {
-    if (spaceMgr_) spaceMgr_->RemoveObserver(this, true);
+    if (spaceMgr_) spaceMgr_->RemoveMember(this);
 }
 
 void TCoordAxesDrawable::OnObjectDeleted(Observable* object, bool flag) {

@@ -150,13 +150,13 @@ TForceSymbolDrawable::TForceSymbolDrawable(const GLContextProvider* context, TLo
     : TGLDrawable(context, load), list_(context), load_(load) {
     TWorld* world = load ? dynamic_cast<TWorld*>(load->GetWorld()) : nullptr;
     if (TWorldObject* manager = world ? world->FindObjectByTag(tags::kSpaceManager) : nullptr) {
-        manager->AddObserver(this, true);
+        manager->AddMember(this);
         spaceManager_ = manager;
     }
 }
 
 TForceSymbolDrawable::~TForceSymbolDrawable() {
-    if (spaceManager_) spaceManager_->RemoveObserver(this, true);
+    if (spaceManager_) spaceManager_->RemoveMember(this);
 }
 
 void TForceSymbolDrawable::OnObjectDeleted(Observable* object, bool flag) {

@@ -50,11 +50,11 @@ void TVectorDrawable::FindSpace() {
     if (!space) return;
     spaceMgr_ = manager;
     space_ = space;
-    manager->AddObserver(this, true);
+    manager->AddMember(this);
 }
 
 TVectorDrawable::~TVectorDrawable() {
-    if (spaceMgr_) spaceMgr_->RemoveObserver(this, true);
+    if (spaceMgr_) spaceMgr_->RemoveMember(this);
     if (gVectorQuadric) gluDeleteQuadric(gVectorQuadric);
     gVectorQuadric = nullptr;
 }

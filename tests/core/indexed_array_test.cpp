@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "core/TIndexedArray.h"
@@ -252,6 +254,86 @@ TEST(TIndexedArray, RecordsAreComparedBitwise) {
     records.Add({1, 2, 4});
     EXPECT_EQ(records.Find({1, 2, 4}), 2);
     EXPECT_EQ(records.Find({1, 3, 4}), 0);
+}
+
+// A long array taking elements at its front, and losing them from near its
+// front or from its middle, keeps room before its first element or a gap
+// among them: what it holds, the walks going on and the storage's bounds are
+// as when every element moves.
+TEST(TIndexedArray, ElementsComingAndGoingAtTheFrontAndInTheMiddleOfALongArray) {
+    IntArray a;
+    std::vector<int> model;
+    for (int i = 0; i < 40; ++i) {
+        a.InsertAt(i, 1);
+        model.insert(model.begin(), i);
+    }
+    ASSERT_EQ(Contents(a), model);
+    EXPECT_GE(a.GetCapacity(), a.GetCount());
+
+    // A forward walk standing on the fifth element while elements come and go
+    // in front of it goes on with the sixth.
+    IntIterator it(&a);
+    for (int k = 0; k < 5; ++k) ASSERT_TRUE(it.Next());
+    EXPECT_EQ(*it.Current(), model[4]);
+    a.InsertAt(100, 1);
+    model.insert(model.begin(), 100);
+    a.RemoveAt(3);
+    model.erase(model.begin() + 2);
+    a.RemoveAt(1);
+    model.erase(model.begin());
+    ASSERT_TRUE(it.Next());
+    EXPECT_EQ(*it.Current(), model[4]);
+    ASSERT_EQ(Contents(a), model);
+
+    // Mostly from near the front, down to nothing and up again.
+    std::mt19937 random(5);
+    for (int round = 0; round < 3; ++round) {
+        while (a.GetCount() > 0) {
+            const long at = 1 + static_cast<long>(random() % static_cast<unsigned>((a.GetCount() + 3) / 4));
+            a.RemoveAt(at);
+            model.erase(model.begin() + (at - 1));
+            ASSERT_GE(a.GetCapacity(), a.GetCount());
+        }
+        for (int i = 0; i < 200; ++i) {
+            const long at = i % 3 == 0 ? a.GetCount() + 1 : 1;
+            a.InsertAt(i, at);
+            model.insert(model.begin() + (at - 1), i);
+        }
+        ASSERT_EQ(Contents(a), model);
+        EXPECT_EQ(a.Find(model[150]), 151);
+    }
+
+    // Runs of removals and insertions around places in the middle, and
+    // some anywhere, while a backward walk goes on.
+    IntIterator backward(&a, IterationDirection::Backward);
+    long walked = 0;
+    int next = 1000;
+    for (int step = 0; step < 3000; ++step) {
+        const long count = a.GetCount();
+        const long around = count / 2 + static_cast<long>(random() % 9) - 4;
+        const long at = step % 7 == 0 ? 1 + static_cast<long>(random() % static_cast<unsigned>(count + 1))
+                                      : std::max(1L, std::min(count, around));
+        if (random() % 2 && count > 100) {
+            a.RemoveAt(std::min(at, count));
+            model.erase(model.begin() + (std::min(at, count) - 1));
+        } else {
+            a.InsertAt(next, std::min(at, count + 1));
+            model.insert(model.begin() + (std::min(at, count + 1) - 1), next++);
+        }
+        ASSERT_GE(a.GetCapacity(), a.GetCount());
+        if (step % 50 == 0) {
+            ASSERT_EQ(Contents(a), model);
+            backward.Reset();
+            walked = 0;
+        }
+        if (backward.Next()) {
+            ++walked;
+            ASSERT_EQ(*backward.Current(), model[static_cast<size_t>(backward.GetPosition() - 1)]);
+        }
+    }
+    ASSERT_EQ(Contents(a), model);
+    EXPECT_EQ(a.Find(model[model.size() / 2]), static_cast<long>(model.size() / 2) + 1);
+    EXPECT_GT(walked, 0);
 }
 
 }  // namespace

@@ -334,6 +334,38 @@ TEST_F(ReaderTest, DeleteRecordDestroysTheLoadedObject) {
     EXPECT_EQ(Child(1)->link, nullptr);
 }
 
+// Look-ups by identifier follow the loaded objects as they are at the time
+// asked: one renumbered since the last look-up is found under its new number
+// only, one destroyed is found no more, one added is found.
+TEST_F(ReaderTest, LoadedObjectsAreFoundByTheirIdentifiersAsTheyAreNow) {
+    const Bytes stream = StreamHeader() + Block("00 00 00 05", "\"tSOb\"", Hex("")) +
+                         Block("00 00 00 06", "\"tSOb\"", Hex("")) + Block("00 00 00 07", "\"tSOb\"", Hex("")) +
+                         kEndOfObjects;
+    MemoryBlock block(static_cast<long>(stream.size()));
+    std::memcpy(block.Data(), stream.data(), stream.size());
+    TMemoryStream memory(block);
+    TObjectStreamReader reader(&memory, world_.get());
+    reader.ReadAll();
+    const ObservableList& loaded = reader.GetLoadedObjects();
+    ASSERT_EQ(loaded.GetCount(), 3);
+    TWorldObject* five = loaded[1];
+    TWorldObject* six = loaded[2];
+    EXPECT_EQ(reader.FindObjectById(5, false), five);
+    EXPECT_EQ(reader.FindObjectById(6, false), six);
+
+    five->SetId(9);
+    EXPECT_EQ(reader.FindObjectById(5, false), nullptr);
+    EXPECT_EQ(reader.FindObjectById(9, false), five);
+    // Two with one number: the first in the list.
+    loaded[3]->SetId(6);
+    EXPECT_EQ(reader.FindObjectById(6, false), six);
+    six->Destroy();
+    EXPECT_EQ(reader.FindObjectById(6, false), loaded[2]);
+    EXPECT_EQ(loaded[2]->GetId(), 6);
+    reader.FinishLoading();
+    EXPECT_EQ(world_->GetChildCount(), 2);
+}
+
 TEST_F(ReaderTest, DeleteRecordForAnExistingChildRemovesItOnlyWhenLoadingSucceeds) {
     AddToWorld(40);
     const Bytes deleteChild = Block("00 00 00 28", "\"tSOb\"", Record(666, {}));

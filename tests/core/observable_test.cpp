@@ -9,6 +9,7 @@
 
 #include "core/Observable.h"
 #include "core/ReferenceList.h"
+#include "core/Tags.h"
 
 namespace observable_test_cpp {
 namespace {
@@ -325,6 +326,114 @@ TEST(ReferenceList, NodesUnlinkThemselvesAndTheHeadUnlinksAll) {
     EXPECT_EQ(a.GetList(), nullptr);
     EXPECT_EQ(c.GetList(), nullptr);
     EXPECT_EQ(c.GetNext(), nullptr);
+}
+
+// A member (a world object observing its world) is told every notice but
+// those of children coming and going; observers that follow the children
+// are told those in the order they came, whether they follow from the
+// start or begin (or stop) later, whether the subject keeps its observers
+// in a table or walks them, and while observers leave from anywhere.
+TEST_F(ObservableTest, MembersAreToldAllButTheChildNoticesAndTheOthersKeepTheirOrder) {
+    struct Uses {
+        Watcher* watcher;
+        int use = 0;
+        int notify = 0;
+        int member = 0;
+    };
+    std::vector<std::unique_ptr<Watcher>> watchers;
+    for (int i = 0; i < 90; ++i) watchers.push_back(std::make_unique<Watcher>("w" + std::to_string(i)));
+    Observable subject;
+    std::vector<Uses> model;
+    std::mt19937 random(23);
+    auto told = [&](bool childNotice) {
+        std::vector<std::string> expected;
+        for (const Uses& u : model)
+            if (childNotice ? u.notify > u.member : u.notify > 0) expected.push_back(u.watcher->name + " notify IAdd");
+        return expected;
+    };
+    auto check = [&] {
+        ASSERT_EQ(subject.GetObserverCount(), static_cast<long>(model.size()));
+        for (const Uses& u : model) {
+            const ObserverEntry* entry = subject.FindObserver(u.watcher);
+            ASSERT_NE(entry, nullptr) << u.watcher->name;
+            EXPECT_EQ(entry->useCount, u.use);
+            EXPECT_EQ(entry->notifyCount, u.notify);
+            EXPECT_EQ(entry->memberCount, u.member);
+        }
+        events.clear();
+        subject.NotifyChildObservers(ChangeNotice(&subject, tags::kChildAdded));
+        EXPECT_EQ(events, told(true));
+        events.clear();
+        subject.NotifyChange("IAdd");
+        EXPECT_EQ(events, told(false));
+    };
+    // Three rounds up to all 90 and down to a few, with each kind of use.
+    for (int round = 0; round < 3; ++round) {
+        for (int op = 0; op < 600; ++op) {
+            const bool growing = op < 300;
+            Watcher* w = !growing && !model.empty() ? model[random() % model.size()].watcher
+                                                    : watchers[random() % watchers.size()].get();
+            auto it = std::find_if(model.begin(), model.end(), [&](const Uses& u) { return u.watcher == w; });
+            const int kind = static_cast<int>(random() % 3);  // 0 silent, 1 notices, 2 member
+            if (growing == (random() % 5 != 0)) {
+                if (kind == 2)
+                    subject.AddMember(w);
+                else
+                    subject.AddObserver(w, kind == 1);
+                if (it == model.end()) it = model.insert(model.end(), Uses{w});
+                ++it->use;
+                it->notify += kind != 0 ? 1 : 0;
+                it->member += kind == 2 ? 1 : 0;
+            } else {
+                // Only uses it has, so the counts stay those of the model.
+                if (it == model.end()) continue;
+                if (it->member > 0 && kind == 2) {
+                    subject.RemoveMember(w);
+                    --it->member;
+                    --it->notify;
+                } else if (it->notify > it->member && kind == 1) {
+                    subject.RemoveObserver(w, true);
+                    --it->notify;
+                } else if (it->use > it->notify) {
+                    subject.RemoveObserver(w, false);
+                } else {
+                    continue;
+                }
+                if (--it->use == 0) model.erase(it);
+            }
+            if (op % 60 == 59) check();
+        }
+    }
+    check();
+    events.clear();
+    subject.NotifyObjectDeleted();
+    std::vector<std::string> expected;
+    for (auto u = model.rbegin(); u != model.rend(); ++u) expected.push_back(u->watcher->name + " deleted");
+    EXPECT_EQ(events, expected);
+}
+
+// An observer that begins to follow the children while they are being
+// announced is told when its place comes after the one being told; one
+// that stops is not told any more.
+TEST_F(ObservableTest, FollowingTheChildrenBeginsAndEndsDuringAnAnnouncement) {
+    Observable subject;
+    Watcher a("a"), b("b"), c("c"), d("d");
+    subject.AddMember(&a);
+    subject.AddObserver(&b, true);
+    subject.AddMember(&c);
+    subject.AddObserver(&d, true);
+    b.onNotify = [&] {
+        subject.AddObserver(&c, true);    // c, after b: told now
+        subject.RemoveObserver(&d, true);  // d stops following
+    };
+    subject.NotifyChildObservers(ChangeNotice(&subject, tags::kChildRemoved));
+    EXPECT_EQ(events, (std::vector<std::string>{"b notify IRem", "c notify IRem"}));
+    b.onNotify = nullptr;
+    subject.RemoveMember(&a);
+    subject.RemoveObserver(&b, true);
+    subject.RemoveObserver(&c, true);
+    subject.RemoveMember(&c);
+    EXPECT_EQ(subject.GetObserverCount(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -487,6 +489,43 @@ TEST_F(WorldObjectTest, RootClassIsCreatedByItsTag) {
 }
 
 }  // namespace
+
+// The counts of identifiers answer as a walk over the numbers held would:
+// the smallest free number from a start (one holder of the asker's own
+// number left out) and the highest held, as numbers come and go, in runs
+// and apart.
+TEST(ObjectIdCounts, AnswersAsAWalkOverTheNumbersHeld) {
+    ObjectIdCounts counts;
+    std::map<int32_t, long> held;
+    auto naiveFree = [&](int32_t start, int32_t own) {
+        int32_t id = start;
+        for (;; ++id) {
+            auto found = held.find(id);
+            const long count = found == held.end() ? 0 : found->second;
+            if (count - (id == own ? 1 : 0) <= 0) return id;
+        }
+    };
+    std::mt19937 random(3);
+    for (int step = 0; step < 4000; ++step) {
+        const int32_t id = 100 + static_cast<int32_t>(random() % 60);
+        if (random() % 3 != 0) {
+            counts.Add(id);
+            ++held[id];
+        } else if (auto found = held.find(id); found != held.end()) {
+            counts.Remove(id);
+            if (--found->second == 0) held.erase(found);
+        } else {
+            counts.Remove(id);  // not held: nothing changes
+        }
+        ASSERT_EQ(counts.IsEmpty(), held.empty());
+        if (!held.empty()) {
+            ASSERT_EQ(counts.Highest(), held.rbegin()->first);
+        }
+        const int32_t start = 95 + static_cast<int32_t>(random() % 70);
+        const int32_t own = random() % 2 ? start : start + static_cast<int32_t>(random() % 5);
+        ASSERT_EQ(counts.SmallestFree(start, own), naiveFree(start, own)) << "step " << step;
+    }
+}
 
 }  // namespace
 }  // namespace world_object_test_cpp

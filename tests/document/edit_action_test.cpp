@@ -181,6 +181,49 @@ TEST(ChangeSetTest, RecordsAreWrittenAsTheyStandAfterApply) {
     EXPECT_EQ(A->GetName(), "Renamed");
 }
 
+// Objects registered, some several times, and one destroyed before the
+// after state is written: the others are written in the order they were
+// last registered, the destroyed one is left out of that state, and a set
+// of many objects keeps that order as they come and go.
+TEST(ChangeSetTest, DestroyedObjectsAreLeftOutAndTheOthersKeepTheirOrder) {
+    TWorld world;
+    std::vector<PlainObject*> objects;
+    for (int i = 0; i < 300; ++i) {
+        auto* object = new PlainObject();
+        object->SetId(100 + i);
+        world.AddChild(object);
+        object->SetName("N" + std::to_string(i));
+        objects.push_back(object);
+    }
+    // Every object's name, then every third one's again (behind the rest),
+    // then every fifth one whole (its name record goes).
+    auto registration = [&](ScriptedAction& a) {
+        for (PlainObject* object : objects) a.AddChange(object, 10001);
+        for (size_t i = 0; i < objects.size(); i += 3) a.AddChange(objects[i], 10001);
+        for (size_t i = 0; i < objects.size(); i += 5) a.AddWholeObject(objects[i], false, false);
+    };
+    // Destroyed while the action applies: objects 1, 10 (whole) and 299.
+    auto destroy = [&](ScriptedAction&) {
+        for (size_t i : {size_t(1), size_t(10), size_t(299)}) objects[i]->Destroy();
+    };
+    auto* action = new ScriptedAction(&world, registration, destroy);
+    action->Commit();
+    auto expected = [&](bool after) {
+        Builder blocks;
+        auto gone = [&](size_t i) { return after && (i == 1 || i == 10 || i == 299); };
+        for (size_t i = 0; i < objects.size(); i += 5)
+            if (!gone(i)) blocks.Append(WholeBlock(100 + static_cast<int32_t>(i), "N" + std::to_string(i)));
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (i % 3 != 0 && i % 5 != 0 && !gone(i))
+                blocks.Append(NameBlock(100 + static_cast<int32_t>(i), "N" + std::to_string(i)));
+        for (size_t i = 0; i < objects.size(); i += 3)
+            if (i % 5 != 0 && !gone(i)) blocks.Append(NameBlock(100 + static_cast<int32_t>(i), "N" + std::to_string(i)));
+        return Ended(blocks.Get());
+    };
+    EXPECT_EQ(Snapshot(action->GetBeforeSnapshot()), expected(false));
+    EXPECT_EQ(Snapshot(action->GetAfterSnapshot()), expected(true));
+}
+
 class EditRoundTripTest : public doc_test::DocumentTest {
 protected:
     static void SetUpTestSuite() { edit_test::UseStandInHistory(); }

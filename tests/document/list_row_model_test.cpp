@@ -673,5 +673,41 @@ TEST_F(ListRowModelTest, AddingManyObjectsSortsOnceAndSelectAllMirrorsTheSelecti
     EXPECT_EQ(objects.GetList().GetSelectedRows().size(), 2008u);
 }
 
+// Many objects leaving together, some of them just selected (their rows'
+// selection not mirrored yet): their rows go together once the lists catch
+// up, without a sort and with one selection change for the rest, and what
+// the selection of the objects gone asked for is passed over.
+TEST_F(ListRowModelTest, ManyObjectsLeavingTogetherTakeTheirRowsInOnePass) {
+    std::vector<TWorldObject*> boxes;
+    for (int i = 0; i < 600; ++i) {
+        boxes.push_back(new TBoxBody());
+        World().AddChild(boxes.back());
+    }
+    loop.PumpUntilIdle();
+    const long sorts = objects.GetList().GetSortCount();
+    const long changes = objects.GetList().GetSelectionChangeCount();
+    for (int i = 0; i < 600; i += 2) boxes[static_cast<size_t>(i)]->SetSelected(true);
+    // Every third box goes, before the lists catch up: half of them were
+    // just selected.
+    std::vector<TWorldObject*> kept;
+    for (int i = 0; i < 600; ++i) {
+        if (i % 3 == 0)
+            boxes[static_cast<size_t>(i)]->Destroy();
+        else
+            kept.push_back(boxes[static_cast<size_t>(i)]);
+    }
+    loop.PumpUntilIdle();
+    EXPECT_EQ(objects.GetList().GetRowCount(), 8 + 400);
+    for (TWorldObject* box : kept) {
+        ASSERT_GE(objects.FindItemByData(box), 0);
+        EXPECT_EQ(Selected(objects, box), box->IsSelected());
+    }
+    EXPECT_EQ(objects.GetList().GetSelectedRows().size(), 200u);
+    EXPECT_EQ(objects.GetList().GetSortCount(), sorts);
+    EXPECT_EQ(objects.GetList().GetSelectionChangeCount(), changes + 1);
+    // The rows left answer their objects' look-ups.
+    for (const ui::ListRow& row : objects.GetList().GetRows()) EXPECT_NE(model->ObjectAt(row.data), nullptr);
+}
+
 }  // namespace
 }  // namespace list_row_model_test_cpp

@@ -5,17 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/Tags.h"
 #include "document/C3DDoc.h"
 #include "document/EditCommandHandler.h"
 #include "document/TActionMgr.h"
 #include "document/TClipboardFormats.h"
 #include "document/TEditAction.h"
 #include "document/TSelectMgr.h"
+#include "document/run/KHistory.h"
 #include "model/T3DObject.h"
 #include "model/TBoxBody.h"
 #include "model/TCoord.h"
+#include "model/RunServices.h"
+#include "model/TObjectLists.h"
 #include "model/TWorld.h"
 #include "platform/Clipboard.h"
 #include "platform/CommandTarget.h"
@@ -198,6 +203,79 @@ TEST_F(SelectionSetTest, CutCopyAndDeleteNeedASelectionAndPasteTheProgramsFormat
     EXPECT_TRUE(State(cmd::kPaste).IsEnabled());
     clipboard_.SetAvailable(false);
     EXPECT_FALSE(State(cmd::kPaste).IsEnabled());
+}
+
+// Copy, paste, delete, undo and redo of many objects at once: every list of
+// the document (the world's children, the lists by kind, the selectable and
+// selected objects, the frame history's) finds each of its objects at its
+// place, and what each holds follows the world.
+TEST_F(SelectionSetTest, EditsOfManyObjectsKeepEveryListFindingItsObjects) {
+    TWorld& world = doc_.GetWorld();
+    TCoord* previous = nullptr;
+    for (int i = 0; i < 80; ++i) {
+        TBoxBody* box = edit_test::AddBox(world, ("Box" + std::to_string(i)).c_str(), 2.0 * i);
+        TCoord* coord = edit_test::AddCoord(world, box, 2.0 * i, 0.0, 0.0);
+        if (previous && i % 2) edit_test::AddJoint(world, previous, coord);
+        previous = coord;
+    }
+    TObjectLists* lists = FindObjectLists(&world);
+    ASSERT_NE(lists, nullptr);
+    auto* history = dynamic_cast<KHistory*>(world.GetObjectByTag(RunHistoryServices::kHistoryTag));
+    auto findsItsOwn = [](const TIndexedArray<TWorldObject*>& list) {
+        for (long i = 1; i <= list.GetCount(); ++i)
+            if (list.Find(list[i]) != i) return false;
+        return true;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        long bodies = 0, coords = 0, constraints = 0, selected = 0;
+        const ObservableList& children = world.GetChildren();
+        for (long i = 1; i <= children.GetCount(); ++i) {
+            TWorldObject* child = children[i];
+            ASSERT_EQ(children.FindObservable(child), i);
+            bodies += child->IsKindOfTag(tags::kMass) ? 1 : 0;
+            coords += child->IsKindOfTag(tags::kCoord) ? 1 : 0;
+            constraints += child->IsKindOfTag(tags::kCnst) ? 1 : 0;
+            selected += child->IsPickable() && child->IsSelected() ? 1 : 0;
+        }
+        EXPECT_EQ(lists->GetBodies().GetCount(), bodies);
+        EXPECT_EQ(lists->GetCoords().GetCount(), coords);
+        EXPECT_EQ(lists->GetConstraints().GetCount(), constraints);
+        EXPECT_EQ(selection_.GetSelection().GetCount(), selected);
+        for (const TIndexedArray<TWorldObject*>* list :
+             {&lists->GetBodies(), &lists->GetCoords(), &lists->GetConstraints(),
+              static_cast<const TIndexedArray<TWorldObject*>*>(&selection_.GetSelection()),
+              static_cast<const TIndexedArray<TWorldObject*>*>(&selection_.GetSelectableObjects())}) {
+            EXPECT_TRUE(findsItsOwn(*list));
+            for (long i = 1; i <= list->GetCount(); ++i) ASSERT_TRUE(world.HasChild((*list)[i]));
+        }
+        if (history) {
+            EXPECT_TRUE(findsItsOwn(history->GetTrackedObjects()));
+            EXPECT_EQ(history->GetBodies().GetCount(), bodies);
+            EXPECT_EQ(history->GetCoords().GetCount(), coords);
+        }
+        EXPECT_EQ(world.FindObjectById(world.NewObjectId()), nullptr);
+    };
+    check("built");
+    const struct {
+        const char* step;
+        uint32_t command;
+    } steps[] = {{"select all", cmd::kSelectAll}, {"copy", cmd::kCopy},   {"paste", cmd::kPaste},
+                 {"undo paste", cmd::kUndo},      {"redo paste", cmd::kRedo}, {"select all again", cmd::kSelectAll},
+                 {"delete", cmd::kDelete},        {"undo delete", cmd::kUndo}, {"redo delete", cmd::kRedo},
+                 {"undo again", cmd::kUndo}};
+    const long models = lists->GetBodies().GetCount() + lists->GetCoords().GetCount() +
+                        lists->GetConstraints().GetCount();
+    long beforeDelete = 0;
+    for (const auto& step : steps) {
+        if (step.command == cmd::kDelete) beforeDelete = world.GetChildCount();
+        EXPECT_TRUE(ui::RouteCommand(doc_, step.command)) << step.step;
+        check(step.step);
+    }
+    // The undo of the delete brings back the originals and the pasted copies.
+    EXPECT_EQ(world.GetChildCount(), beforeDelete);
+    EXPECT_EQ(lists->GetBodies().GetCount() + lists->GetCoords().GetCount() + lists->GetConstraints().GetCount(),
+              2 * models);
 }
 
 TEST_F(SelectionSetTest, ProgramWideSwitchesAreSharedByEveryDocument) {

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "core/CVException.h"
 #include "core/MemoryBlock.h"
 #include "core/TObjectStreamWriter.h"
+#include "model/TObjectLists.h"
 #include "model/TWorld.h"
 #include "support/model_test_objects.h"
 
@@ -329,6 +332,80 @@ TEST_F(WorldStreamTest, AnObjectMadeWhileLoadingTakesNoNumberOfTheLoadedOnes) {
     const TWorldObject* summoned = loaded.FindObjectByTag(kLateManagerTag);
     ASSERT_NE(summoned, nullptr);
     EXPECT_GT(summoned->GetId(), 100003);
+}
+
+// What the world keeps beside its child list (the identifiers counted for
+// NewObjectId, its managers by class tag, the lists manager's lists, every
+// list's places) answers as a walk over the children would, through
+// arrivals, departures, destruction, renumbering and a new child order.
+TEST_F(WorldTest, ItsIndexesAnswerAsAWalkOverTheChildrenWould) {
+    TObjectLists* lists = FindObjectLists(&world);
+    ASSERT_NE(lists, nullptr);
+    std::vector<TWorldObject*> bodies;  // the bodies in order of arrival
+    std::mt19937 random(17);
+    auto walkedNewId = [&] {
+        int64_t next = TWorld::kFirstObjectId;
+        for (long i = 1; i <= world.GetChildCount(); ++i)
+            next = std::max<int64_t>(next, int64_t{world.GetChildren()[i]->GetId()} + 1);
+        return static_cast<int32_t>(next);
+    };
+    auto firstWithTag = [&](FourCC tag) -> TWorldObject* {
+        for (long i = 1; i <= world.GetChildCount(); ++i)
+            if (world.GetChildren()[i]->GetClassTag() == tag) return world.GetChildren()[i];
+        return nullptr;
+    };
+    auto check = [&] {
+        ASSERT_EQ(world.NewObjectId(), walkedNewId());
+        const ObservableList& children = world.GetChildren();
+        for (long i = 1; i <= children.GetCount(); ++i) {
+            ASSERT_EQ(children.FindObservable(children[i]), i);
+            ASSERT_TRUE(world.HasChild(children[i]));
+        }
+        ASSERT_EQ(lists->GetBodies().GetCount(), static_cast<long>(bodies.size()));
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            ASSERT_EQ(lists->GetBodies()[static_cast<long>(i) + 1], bodies[i]);
+            ASSERT_EQ(lists->GetBodies().Find(bodies[i]), static_cast<long>(i) + 1);
+        }
+        // A child leaving empties the cache of the look-ups by tag; asked for
+        // another tag first, the last hit does not answer either.
+        TWorldObject* passing = Add(kThingTag, 99);
+        world.RemoveChild(passing);
+        passing->Destroy();
+        world.FindObjectByTag(TObjectLists::kListsTag);
+        for (FourCC tag : {kManagerTag, kLateManagerTag}) ASSERT_EQ(world.FindObjectByTag(tag), firstWithTag(tag));
+    };
+    for (int step = 0; step < 600; ++step) {
+        const int what = static_cast<int>(random() % 10);
+        const int32_t id = 100000 + static_cast<int32_t>(random() % 400);
+        if (what < 3) {
+            bodies.push_back(Add(kBodyTag, id));
+        } else if (what < 4) {
+            Add(kThingTag, id);
+        } else if (what < 5) {
+            Add(random() % 2 ? kManagerTag : kLateManagerTag, id);
+        } else if (world.GetChildCount() > 2) {
+            TWorldObject* child = world.GetChildren()[1 + static_cast<long>(random() % world.GetChildCount())];
+            if (child == lists) continue;
+            if (what < 7) {
+                child->SetId(id);
+            } else if (what < 8) {
+                // The children in a new order, as an undo step puts them back.
+                std::vector<int32_t> order = world.GetChildOrder();
+                std::shuffle(order.begin(), order.end(), random);
+                world.RestoreChildOrder(order);
+            } else {
+                std::erase(bodies, child);
+                if (what < 9) {
+                    world.RemoveChild(child);
+                    child->Destroy();
+                } else {
+                    child->Destroy();
+                }
+            }
+        }
+        if (step % 20 == 19) check();
+    }
+    check();
 }
 
 }  // namespace
