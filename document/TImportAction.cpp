@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "core/CVException.h"
 #include "core/FileLayer.h"
-#include "core/TArchiveStream.h"
+#include "core/MemoryBlock.h"
+#include "core/TMemoryStream.h"
 #include "document/EditActionPartners.h"
 #include "model/InteractionServices.h"
 #include "model/TWorld.h"
@@ -13,8 +15,16 @@ TFileLoader::TFileLoader(TWorldObject* target, bool merge, std::string path)
     : TObjectLoader(target, merge), path_(std::move(path)) {}
 
 void TFileLoader::Load(EditRecorder* action) {
+    // The file is read whole and parsed from memory, as a document is
+    // opened: the reader takes values a few bytes at a time, and each of
+    // those would be a call into the system.
     DiskFile file(path_, DiskFile::Mode::Read);
-    TArchiveStream stream(&file);
+    const int64_t length = file.GetLength();
+    MemoryHandle block = NewMemoryHandle(static_cast<long>(length));
+    ThrowIfNull(block);
+    if (file.Read(block->Data(), length) < length) ThrowEndOfFile();
+    file.Close();
+    TMemoryStream stream(std::move(block));
     LoadStream(&stream, action);
 }
 
