@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/CVException.h"
+#include "core/FileLayer.h"
 
 TMemoryStream::TMemoryStream(MemoryHandle block) : owned_(std::move(block)) {
     ThrowIfNull(owned_);
@@ -107,4 +108,14 @@ void TMemoryStream::Scan(StreamScanCallback callback, void* context) {
         ++p;
     }
     SetPosition(p);
+}
+
+MemoryHandle ReadWholeFile(const std::string& path) {
+    DiskFile file(path, DiskFile::Mode::Read);
+    const int64_t length = file.GetLength();
+    MemoryHandle block = NewMemoryHandle(static_cast<long>(length));
+    ThrowIfNull(block);
+    if (file.Read(block->Data(), length) < length) ThrowEndOfFile();
+    file.Close();
+    return block;
 }

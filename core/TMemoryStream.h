@@ -6,6 +6,8 @@
 // room (by half its size at a time), so the stream's length includes that
 // room until Truncate makes the current position the end.
 
+#include <string>
+
 #include "core/FourCC.h"
 #include "core/MemoryBlock.h"
 #include "core/TByteStream.h"
@@ -61,3 +63,9 @@ private:
     long position_ = 0;
     bool closed_ = false;
 };
+
+// The whole file at `path`, read in one piece, for a reader that takes its
+// values a few bytes at a time (each would otherwise be a call into the
+// system). FileException as DiskFile gives it; EndOfFile when the file ends
+// before the length it had when opened.
+MemoryHandle ReadWholeFile(const std::string& path);

@@ -135,13 +135,7 @@ bool C3DDoc::OnOpenDocument(const std::string& path) {
     try {
         // The file is read whole and parsed from memory: the reader takes
         // values a few bytes at a time.
-        DiskFile file(path, DiskFile::Mode::Read);
-        const int64_t length = file.GetLength();
-        MemoryHandle block = NewMemoryHandle(static_cast<long>(length));
-        ThrowIfNull(block);
-        if (file.Read(block->Data(), length) < length) ThrowEndOfFile();
-        file.Close();
-        TMemoryStream stream(std::move(block));
+        TMemoryStream stream(ReadWholeFile(path));
         // Unsaved until the read is through.
         SetModifiedFlag(true);
         // A script's interruption abandons the read: the document is not opened.

@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "core/CVException.h"
-#include "core/FileLayer.h"
-#include "core/MemoryBlock.h"
 #include "core/TMemoryStream.h"
 #include "document/EditActionPartners.h"
 #include "model/InteractionServices.h"
@@ -15,16 +12,8 @@ TFileLoader::TFileLoader(TWorldObject* target, bool merge, std::string path)
     : TObjectLoader(target, merge), path_(std::move(path)) {}
 
 void TFileLoader::Load(EditRecorder* action) {
-    // The file is read whole and parsed from memory, as a document is
-    // opened: the reader takes values a few bytes at a time, and each of
-    // those would be a call into the system.
-    DiskFile file(path_, DiskFile::Mode::Read);
-    const int64_t length = file.GetLength();
-    MemoryHandle block = NewMemoryHandle(static_cast<long>(length));
-    ThrowIfNull(block);
-    if (file.Read(block->Data(), length) < length) ThrowEndOfFile();
-    file.Close();
-    TMemoryStream stream(std::move(block));
+    // Read whole and parsed from memory, as a document is opened.
+    TMemoryStream stream(ReadWholeFile(path_));
     LoadStream(&stream, action);
 }
 

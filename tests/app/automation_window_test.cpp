@@ -150,6 +150,16 @@ int RunShownScript(const TempSettings& folder, const std::string& args, const st
     return std::system(command.c_str());
 }
 
+// Runs the script with its arguments as RunShownScript does and expects it to
+// end with status 0 having printed `printed`.
+void ExpectScriptPrints(const TempSettings& folder, const std::string& args, const std::string& printed) {
+    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
+    const int status = RunShownScript(folder, args, ">'" + out.string() + "' 2>'" + err.string() + "'");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    EXPECT_EQ(ReadText(out), printed) << ReadText(err);
+}
+
 // The program on this test's display, run by a script that shows it and
 // then quits.
 TEST(ShownByScriptTest, VisibleGivesTheHiddenDocumentsTheirWindows) {
@@ -183,12 +193,7 @@ print("shown")
 doc.Close(False)
 app.Quit()
 )";
-    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const int status =
-        RunShownScript(folder, "show.py pendulum.pd3", ">'" + out.string() + "' 2>'" + err.string() + "'");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
-    EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
+    ExpectScriptPrints(folder, "show.py pendulum.pd3", "shown\n");
 }
 
 // Maximize shows the window as Visible = True does: the program is handed
@@ -209,12 +214,7 @@ print("shown")
 doc.Close(False)
 app.Quit()
 )";
-    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const int status =
-        RunShownScript(folder, "show.py pendulum.pd3", ">'" + out.string() + "' 2>'" + err.string() + "'");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
-    EXPECT_EQ(ReadText(out), "shown\n") << ReadText(err);
+    ExpectScriptPrints(folder, "show.py pendulum.pd3", "shown\n");
 }
 
 // A script that gave the program to the user and then failed still ends
@@ -256,12 +256,7 @@ doc.SaveAs("shown.pd3")
 print("saved")
 Application.Quit()
 )";
-    const fs::path out = fs::path(folder.Folder()) / "out.txt", err = fs::path(folder.Folder()) / "err.txt";
-    const int status =
-        RunShownScript(folder, "save.py pendulum.pd3", ">'" + out.string() + "' 2>'" + err.string() + "'");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
-    EXPECT_EQ(ReadText(out), "saved\n") << ReadText(err);
+    ExpectScriptPrints(folder, "save.py pendulum.pd3", "saved\n");
     const std::string written = ReadText(settings);
     EXPECT_NE(written.find("shown.pd3"), std::string::npos) << written;
     EXPECT_EQ(written.find("hidden.pd3"), std::string::npos) << written;

@@ -204,6 +204,14 @@ protected:
         });
     }
     void Merge(const std::string& path) { doc->Merge(path); }
+    // The linkage saved as a CAD model and merged into the document.
+    void MergeLinkage() {
+        Model m;
+        Linkage parts(m);
+        m.Save(Path("linkage.pd3"));
+        ExpectListDialog();
+        Merge(Path("linkage.pd3"));
+    }
     void Delete(TWorldObject* object) {
         auto* selection = dynamic_cast<TSelectMgr*>(doc->GetWorld().FindObjectByTag("Sele"));
         ASSERT_NE(selection, nullptr);
@@ -467,11 +475,7 @@ TEST_F(CadMergeTest, VanishedItemsAreNamedTenAtMostWithTheSystemOfTheFile) {
 }
 
 TEST_F(CadMergeTest, APartDeletedInTheProgramStaysDeleted) {
-    Model m;
-    Linkage parts(m);
-    m.Save(Path("linkage.pd3"));
-    ExpectListDialog();
-    Merge(Path("linkage.pd3"));
+    MergeLinkage();
     TMeshBody* crank = BodyNamed(doc->GetWorld(), "Crank");
     ASSERT_NE(crank, nullptr);
     std::string description;
@@ -517,11 +521,7 @@ TEST_F(CadMergeTest, APartDeletedInTheProgramStaysDeleted) {
 // the part's description (its kind and quoted name, longer still), cut to what
 // a document can hold, so the document still saves.
 TEST_F(CadMergeTest, APartWithTheLongestNameDeletedStillSaves) {
-    Model m;
-    Linkage parts(m);
-    m.Save(Path("linkage.pd3"));
-    ExpectListDialog();
-    Merge(Path("linkage.pd3"));
+    MergeLinkage();
     TMeshBody* crank = BodyNamed(doc->GetWorld(), "Crank");
     ASSERT_NE(crank, nullptr);
     const std::string name(static_cast<size_t>(TObjectStreamWriter::kMaxTextLength), 'n');
@@ -763,11 +763,7 @@ protected:
     // The linkage merged; the undo list holds a step and the document is
     // unchanged since, so that what the command changes shows.
     void MergeLinkage() {
-        Model m;
-        Linkage parts(m);
-        m.Save(Path("linkage.pd3"));
-        ExpectListDialog();
-        Merge(Path("linkage.pd3"));
+        CadMergeTest::MergeLinkage();
         MarkClean();
     }
     void MarkClean() {
