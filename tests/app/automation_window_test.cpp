@@ -160,13 +160,19 @@ void ExpectScriptPrints(const TempSettings& folder, const std::string& args, con
     EXPECT_EQ(ReadText(out), printed) << ReadText(err);
 }
 
+// The same for `script` run as show.py on a copy of the pendulum example in
+// a folder of its own.
+void ExpectPendulumScriptPrints(const std::string& script, const std::string& printed) {
+    TempSettings folder;
+    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", fs::path(folder.Folder()) / "pendulum.pd3");
+    std::ofstream(fs::path(folder.Folder()) / "show.py") << script;
+    ExpectScriptPrints(folder, "show.py pendulum.pd3", printed);
+}
+
 // The program on this test's display, run by a script that shows it and
 // then quits.
 TEST(ShownByScriptTest, VisibleGivesTheHiddenDocumentsTheirWindows) {
-    TempSettings folder;
-    const fs::path copy = fs::path(folder.Folder()) / "pendulum.pd3";
-    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
-    std::ofstream(fs::path(folder.Folder()) / "show.py") << R"(import sys
+    ExpectPendulumScriptPrints(R"(import sys
 import pendula3d
 app = Application
 doc = app.Documents.Open(sys.argv[1])
@@ -192,17 +198,14 @@ assert view.Camera is not None and len(view.Camera.GetConfig()) == 6
 print("shown")
 doc.Close(False)
 app.Quit()
-)";
-    ExpectScriptPrints(folder, "show.py pendulum.pd3", "shown\n");
+)",
+                               "shown\n");
 }
 
 // Maximize shows the window as Visible = True does: the program is handed
 // to the user, and the documents opened while hidden get their windows.
 TEST(ShownByScriptTest, MaximizeShowsTheProgramAsVisibleDoes) {
-    TempSettings folder;
-    const fs::path copy = fs::path(folder.Folder()) / "pendulum.pd3";
-    fs::copy_file(fs::path(PD3_EXAMPLES_DIR) / "pendulum.pd3", copy);
-    std::ofstream(fs::path(folder.Folder()) / "show.py") << R"(import sys
+    ExpectPendulumScriptPrints(R"(import sys
 app = Application
 doc = app.Documents.Open(sys.argv[1])
 assert app.Visible is False and doc.Windows.Item(1).View is None
@@ -213,8 +216,8 @@ assert app.ActiveDocument == doc
 print("shown")
 doc.Close(False)
 app.Quit()
-)";
-    ExpectScriptPrints(folder, "show.py pendulum.pd3", "shown\n");
+)",
+                               "shown\n");
 }
 
 // A script that gave the program to the user and then failed still ends
