@@ -11,6 +11,8 @@
 #include "core/ClassRegistry.h"
 #include "core/CoreClasses.h"
 #include "core/ObjectStreamInterfaces.h"
+#include "core/StringHelpers.h"
+#include "core/TObjectStreamWriter.h"
 #include "document/C3DDoc.h"
 #include "document/ProgramSettings.h"
 #include "model/TWorld.h"
@@ -149,10 +151,13 @@ bool TAnnotation::GetStringAttr(FourCC attribute, std::string* value, bool* edit
 }
 
 bool TAnnotation::SetStringAttr(FourCC attribute, const std::string& value) {
+    // A text field may hold more than a document can: kept to what it holds,
+    // or every later save would fail.
+    const auto kept = [&value] { return CutToBytes(value, TObjectStreamWriter::kMaxTextLength); };
     switch (attribute.GetValue()) {
-        case kCommentsAttr: comments_ = value; return true;
-        case kCreatorAttr: creator_ = value; return true;
-        case kCompanyAttr: company_ = value; return true;
+        case kCommentsAttr: comments_ = kept(); return true;
+        case kCreatorAttr: creator_ = kept(); return true;
+        case kCompanyAttr: company_ = kept(); return true;
         default: return TGroup::SetStringAttr(attribute, value);
     }
 }

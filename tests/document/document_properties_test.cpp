@@ -14,6 +14,7 @@
 
 #include "core/MemoryBlock.h"
 #include "core/TMemoryStream.h"
+#include "core/TObjectStreamWriter.h"
 #include "document/C3DDoc.h"
 #include "document/ProgramSettings.h"
 #include "document/TActionMgr.h"
@@ -100,6 +101,22 @@ TEST_F(DocumentPropertiesTest, TheRecordsComeBackAndAFileWithoutThemKeepsTheDefa
     // The path, the read-only box and the version are shown only.
     EXPECT_FALSE(copy->SetStringAttr(FourCC(1349u), "9.9"));
     EXPECT_FALSE(copy->SetStringAttr(FourCC(1207u), "elsewhere"));
+}
+
+// Comments longer than a document can hold (the field takes any length) are
+// kept to what it holds, so that the document still saves.
+TEST_F(DocumentPropertiesTest, CommentsLongerThanADocumentHoldsAreCutAndTheDocumentSaves) {
+    C3DDoc doc;
+    TAnnotation* annotation = AnnotationOf(doc);
+    ASSERT_NE(annotation, nullptr);
+    const std::string comments(40000, 'c');
+    ASSERT_TRUE(annotation->SetStringAttr(FourCC(1323u), comments));
+    ASSERT_TRUE(annotation->SetStringAttr(FourCC(1209u), comments));
+    std::unique_ptr<C3DDoc> reopened;
+    ASSERT_NO_THROW(reopened = SaveAndReopen(doc));
+    const std::string kept = comments.substr(0, static_cast<size_t>(TObjectStreamWriter::kMaxTextLength));
+    EXPECT_EQ(AnnotationOf(*reopened)->GetComments(), kept);
+    EXPECT_EQ(AnnotationOf(*reopened)->GetCreator(), kept);
 }
 
 TEST_F(DocumentPropertiesTest, TheDialogShowsTheDocumentAndItsCommentsEditUndoes) {
